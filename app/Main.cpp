@@ -1,0 +1,3 @@
+#include "app/VeskApplication.h"
+
+START_JUCE_APPLICATION (VeskApplication)

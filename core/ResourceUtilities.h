@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Where the application's files live: the per-user application-data folder
+// with the database and diagnostic-logs folders below it, the resources
+// folder installed beside the executable, and the mongod executable.
+// Every function is stateless and computes its result anew on each call.
+namespace ResourceUtilities
+{
+juce::File getAppDataFolder();
+juce::File getDatabaseFolder();
+juce::File getDiagnosticLogsFolder();
+
+juce::File getResourcesFolder();
+juce::File getDocsFolder();
+juce::File getTranslationFolder();
+juce::File getThemesFolder();
+juce::File getImagesFolder();
+juce::File getCustomCollectionIconsFolder();
+juce::File getMongodExecutable();
+
+// Whether a path text can be used on this platform: only paths that are
+// absolute on the other platform family are refused (and the empty text).
+bool isAbsolutePath (const juce::String& path);
+bool isExistingAbsolutePath (const juce::String& path);
+
+// Database backups: copy the database folder aside / bring a copy back.
+// createDataBackup returns the backup's "db" folder, or an empty File on
+// failure. Implemented in DataBackups.cpp.
+juce::File createDataBackup();
+bool restoreDataBackup (const juce::File& backupFolder);
+
+namespace detail
+{
+// The rules of isAbsolutePath for either platform family (windowsRules
+// true: the Windows branch), so that both can be exercised anywhere.
+bool isAbsolutePathFor (const juce::String& path, bool windowsRules);
+
+// The application-data folder below a given system folder. A missing
+// system folder (empty, or the file-system root) falls back to the home
+// folder, then the temporary folder, and logs an error.
+juce::File appDataFolderBelow (const juce::File& systemFolder);
+
+// A usable base folder: the given one when it is a real folder path,
+// otherwise the home folder, then the temporary folder (logged).
+juce::File usableBaseFolder (const juce::File& candidate, const char* what);
+
+// Creates the folder (with its parents) unless something exists there.
+juce::File ensureFolder (const juce::File& folder);
+} // namespace detail
+} // namespace ResourceUtilities

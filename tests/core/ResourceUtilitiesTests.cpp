@@ -1,0 +1,110 @@
+#include "core/ResourceUtilities.h"
+#include "core/VeskLogger.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::File configHome()
+{
+    return juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}));
+}
+
+int countEntries (const juce::File& folder)
+{
+    return folder.exists() ? folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles)
+                           : -1;
+}
+} // namespace
+
+TEST (ResourceUtilities, FoldersAreCreatedOnlyWhereTheyShouldBe)
+{
+    const auto appData = ResourceUtilities::getAppDataFolder();
+    EXPECT_EQ (appData, configHome().getChildFile ("Quillfen").getChildFile ("Orvanta"));
+    EXPECT_FALSE (appData.exists()) << "getAppDataFolder creates nothing";
+
+    const auto db = ResourceUtilities::getDatabaseFolder();
+    EXPECT_EQ (db, appData.getChildFile ("data").getChildFile ("db"));
+    EXPECT_TRUE (db.isDirectory());
+
+    const auto logs = ResourceUtilities::getDiagnosticLogsFolder();
+    EXPECT_EQ (logs, appData.getChildFile ("diagnosticlogs"));
+    EXPECT_TRUE (logs.isDirectory());
+
+    const auto before = countEntries (appData);
+    EXPECT_EQ (ResourceUtilities::getDatabaseFolder(), db);
+    EXPECT_EQ (ResourceUtilities::getDiagnosticLogsFolder(), logs);
+    EXPECT_EQ (countEntries (appData), before);
+    EXPECT_EQ (countEntries (db), 0);
+}
+
+TEST (ResourceUtilities, AFileNamedDbCountsAsExisting)
+{
+    const auto db = ResourceUtilities::getAppDataFolder().getChildFile ("data").getChildFile ("db");
+    db.getParentDirectory().createDirectory();
+    db.replaceWithText ("x");
+    EXPECT_EQ (ResourceUtilities::getDatabaseFolder(), db);
+    EXPECT_TRUE (db.existsAsFile());
+}
+
+TEST (ResourceUtilities, ResourceLocationsSitBesideTheExecutable)
+{
+    const auto exeFolder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    const auto res = exeFolder.getChildFile ("Contents").getChildFile ("Resources");
+    EXPECT_EQ (ResourceUtilities::getResourcesFolder(), res);
+    EXPECT_EQ (ResourceUtilities::getThemesFolder(), res.getChildFile ("Themes"));
+    EXPECT_EQ (ResourceUtilities::getImagesFolder(), res.getChildFile ("Images"));
+    EXPECT_EQ (ResourceUtilities::getDocsFolder(), res.getChildFile ("Docs"));
+    EXPECT_EQ (ResourceUtilities::getTranslationFolder(), res.getChildFile ("Translation"));
+    EXPECT_EQ (ResourceUtilities::getCustomCollectionIconsFolder(),
+               res.getChildFile ("Images").getChildFile ("icons").getChildFile ("custom-collections"));
+    EXPECT_EQ (ResourceUtilities::getMongodExecutable(), res.getChildFile ("mongod"));
+}
+
+TEST (ResourceUtilities, AbsolutePathRulesOfBothPlatformFamilies)
+{
+    struct Case { const char* path; bool windows; bool others; };
+    const Case cases[] = {
+        { "", false, false },
+        { "C:\\Sounds", true, false },
+        { "\\Sounds", true, false },
+        { "Sounds", true, true },
+        { "/Users/name/Sounds", false, true },
+        { "~/Sounds", false, true },
+        { "/:odd", true, true },
+        { "~:odd", true, true },
+        { "a:b", true, false },
+        { "\xC3\xA9:", true, false }, // the second code point is ":"
+    };
+    for (const auto& c : cases)
+    {
+        const auto p = juce::String::fromUTF8 (c.path);
+        EXPECT_EQ (ResourceUtilities::detail::isAbsolutePathFor (p, true), c.windows) << c.path;
+        EXPECT_EQ (ResourceUtilities::detail::isAbsolutePathFor (p, false), c.others) << c.path;
+    }
+    EXPECT_EQ (ResourceUtilities::isAbsolutePath ("/tmp"), true);
+    EXPECT_EQ (ResourceUtilities::isAbsolutePath ("C:\\Sounds"), false);
+}
+
+TEST (ResourceUtilities, ExistingAbsolutePath)
+{
+    const auto folder = orvanta::test::makeTempFolder ("exists");
+    EXPECT_TRUE (ResourceUtilities::isExistingAbsolutePath (folder.getFullPathName()));
+    EXPECT_FALSE (ResourceUtilities::isExistingAbsolutePath (folder.getChildFile ("missing").getFullPathName()));
+    EXPECT_FALSE (ResourceUtilities::isExistingAbsolutePath ("C:\\Windows"));
+    EXPECT_FALSE (ResourceUtilities::isExistingAbsolutePath (""));
+}
+
+TEST (ResourceUtilities, MissingSystemFolderFallsBackToHomeAndLogs)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    EXPECT_EQ (ResourceUtilities::detail::appDataFolderBelow (juce::File()),
+               home.getChildFile ("Quillfen").getChildFile ("Orvanta"));
+    EXPECT_EQ (ResourceUtilities::detail::appDataFolderBelow (juce::File ("/")),
+               home.getChildFile ("Quillfen").getChildFile ("Orvanta"));
+
+    const auto log = VeskLogger::getInstance().getLogFile().loadFileAsString();
+    EXPECT_TRUE (log.contains ("ResourceUtilities::usableBaseFolder:\tNo application-data folder found; using "
+                               + home.getFullPathName()));
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace orvanta::test
+{
+// Runs the message loop until cond() is true or timeoutMs has passed.
+// Returns cond()'s final value.
+bool pumpUntil (const std::function<bool()>& cond, int timeoutMs);
+
+// Runs the message loop for the given time (delivers pending async calls).
+void pumpFor (int milliseconds);
+
+// The temporary home folder of this test process (HOME points at it).
+juce::File testHome();
+
+// A fresh, empty sub-folder of the test home.
+juce::File makeTempFolder (const juce::String& prefix = "tmp");
+} // namespace orvanta::test
