@@ -10,8 +10,12 @@ endfunction()
 function(orvanta_add_resources_copy target dest)
   add_custom_command(TARGET ${target} PRE_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory "${dest}"
-    COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_SOURCE_DIR}/resources" "${dest}"
     VERBATIM)
+  if(EXISTS "${CMAKE_SOURCE_DIR}/resources")
+    add_custom_command(TARGET ${target} PRE_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_SOURCE_DIR}/resources" "${dest}"
+      VERBATIM)
+  endif()
 endfunction()
 
 # Places an executable built by platform/ (mongod, mongoexport, ...) in every
