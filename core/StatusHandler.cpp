@@ -1,0 +1,38 @@
+#include "core/StatusHandler.h"
+
+#include "core/VeskLogger.h"
+
+#include <mutex>
+
+namespace
+{
+std::mutex instanceLock;
+StatusHandler* instance = nullptr;
+} // namespace
+
+StatusHandler* StatusHandler::getInstance()
+{
+    std::lock_guard<std::mutex> guard (instanceLock);
+    if (instance == nullptr)
+        instance = new StatusHandler();
+    return instance;
+}
+
+StatusHandler::~StatusHandler()
+{
+    std::lock_guard<std::mutex> guard (instanceLock);
+    if (instance == this)
+        instance = nullptr;
+}
+
+void StatusHandler::statusChanged (StatusBroadcaster* source, int type, const juce::String& message)
+{
+    sendStatusMessage (source, type, message);
+}
+
+void StatusHandler::sendStatusMessage (StatusBroadcaster* source, int type, const juce::String& message)
+{
+    VeskLogger::getInstance().logDebug ("### StatusHandler::sendStatusMessage:",
+                                        "StatusType: " + juce::String (type) + " : " + message, true);
+    sendStatusToListeners (type, message, source);
+}

@@ -1,0 +1,234 @@
+#include "core/StatusHandler.h"
+#include "core/VeskLogger.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+struct Source : StatusBroadcaster
+{
+    explicit Source (int kind) : kind (kind) {}
+    int getSourceType() const override { return kind; }
+    void tryAgain() override { ++tries; }
+    int kind;
+    int tries = 0;
+};
+
+struct Received
+{
+    StatusBroadcaster* source;
+    int type;
+    juce::String message;
+};
+
+struct Recorder : StatusListener
+{
+    void statusChanged (StatusBroadcaster* source, int type, const juce::String& message) override
+    {
+        EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+        received.push_back ({ source, type, message });
+    }
+    std::vector<Received> received;
+};
+
+void deliver() { orvanta::test::pumpFor (20); }
+} // namespace
+
+TEST (StatusListener, StartsAtTheDefaultStatus)
+{
+    Recorder r;
+    EXPECT_FALSE (r.usesPriority);
+    EXPECT_EQ (r.priorityStatus.type, 2);
+    EXPECT_EQ (r.priorityStatus.message, "Idle: Nothing to Sync...");
+    EXPECT_EQ (r.currentStatus.source, nullptr);
+}
+
+TEST (StatusListener, PrioritySequences)
+{
+    Source tracker (1), sync (2);
+    Recorder bar;
+    tracker.addListener (&bar, true);
+    sync.addListener (&bar, true);
+
+    // Syncing, finished, idle: shown as sent; the finished clears the hold.
+    sync.sendStatus (1, "Syncing: 3 collections...");
+    sync.sendStatus (0, "Finished: Finished Syncing...");
+    EXPECT_EQ (bar.priorityStatus.type, 2);
+    EXPECT_EQ (bar.priorityStatus.source, nullptr);
+    sync.sendStatus (2, "Idle: Nothing to sync...");
+    deliver();
+    ASSERT_EQ (bar.received.size(), 3u);
+    EXPECT_EQ (bar.received[0].message, "Syncing: 3 collections...");
+    EXPECT_EQ (bar.received[1].message, "Finished: Finished Syncing...");
+    EXPECT_EQ (bar.received[2].message, "Idle: Nothing to sync...");
+    EXPECT_EQ (bar.received[2].source, &sync);
+    bar.received.clear();
+
+    // A connection loss stays through sync statuses until the tracker is ready.
+    tracker.sendStatus (-2, "Connection: Error... connection lost!");
+    sync.sendStatus (1, "Syncing: 1 collections...");
+    sync.sendStatus (0, "Finished: Finished Syncing...");
+    tracker.sendStatus (2, "Connection: Ready...");
+    deliver();
+    ASSERT_EQ (bar.received.size(), 4u);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (bar.received[(size_t) i].type, -2);
+        EXPECT_EQ (bar.received[(size_t) i].message, "Connection: Error... connection lost!");
+        EXPECT_EQ (bar.received[(size_t) i].source, &tracker);
+    }
+    EXPECT_EQ (bar.received[3].message, "Connection: Ready...");
+    EXPECT_EQ (bar.priorityStatus.type, 2);
+    EXPECT_EQ (bar.priorityStatus.source, nullptr);
+}
+
+TEST (StatusListener, SyncErrorHoldsAndRetryClears)
+{
+    Source sync (2);
+    Recorder bar;
+    sync.addListener (&bar, true);
+
+    sync.sendStatus (-1, "Error: Sync Error...");
+    sync.sendStatus (0, "Finished: Finished Syncing...");
+    deliver();
+    ASSERT_EQ (bar.received.size(), 2u);
+    EXPECT_EQ (bar.received[1].type, -1);
+    EXPECT_EQ (bar.received[1].message, "Error: Sync Error...");
+
+    bar.retry();
+    EXPECT_EQ (bar.priorityStatus.type, 2);
+    EXPECT_EQ (sync.tries, 0); // runs on the message thread
+    deliver();
+    EXPECT_EQ (sync.tries, 1);
+
+    Recorder fresh;
+    fresh.retry(); // no source: nothing
+    deliver();
+}
+
+TEST (StatusListener, EqualTypesKeepTheHeldText)
+{
+    Source sync (2);
+    Recorder bar;
+    sync.addListener (&bar, true);
+    sync.sendStatus (1, "Syncing: 3 collections...");
+    sync.sendStatus (1, "Syncing: 2 collections...");
+    deliver();
+    ASSERT_EQ (bar.received.size(), 2u);
+    EXPECT_EQ (bar.received[1].message, "Syncing: 2 collections...");
+    EXPECT_EQ (bar.priorityStatus.message, "Syncing: 3 collections...");
+}
+
+TEST (StatusListener, WithoutPriorityEverythingPasses)
+{
+    Source tracker (1), sync (2);
+    Recorder plain;
+    tracker.addListener (&plain, false);
+    sync.addListener (&plain, false);
+    tracker.sendStatus (-2, "lost");
+    sync.sendStatus (1, "syncing");
+    sync.sendStatus (7, "odd type");
+    deliver();
+    ASSERT_EQ (plain.received.size(), 3u);
+    EXPECT_EQ (plain.received[1].message, "syncing");
+    EXPECT_EQ (plain.received[2].type, 7);
+}
+
+TEST (StatusBroadcaster, AddingTwiceKeepsOneEntryAndTheLastFlag)
+{
+    Source s (0);
+    Recorder r;
+    s.addListener (&r, true);
+    s.addListener (&r, false);
+    EXPECT_FALSE (r.usesPriority);
+    s.sendStatus (1, "x");
+    deliver();
+    EXPECT_EQ (r.received.size(), 1u);
+
+    s.removeListener (&r);
+    s.sendStatus (1, "y");
+    deliver();
+    EXPECT_EQ (r.received.size(), 1u);
+}
+
+TEST (StatusBroadcaster, DeliveriesToRemovedOrDestroyedListenersAreDropped)
+{
+    Source s (0);
+    Recorder kept;
+    s.addListener (&kept, false);
+    {
+        auto gone = std::make_unique<Recorder>();
+        s.addListener (gone.get(), false);
+        s.sendStatus (1, "posted before destruction");
+    }
+    auto removed = std::make_unique<Recorder>();
+    s.addListener (removed.get(), false);
+    s.sendStatus (1, "posted before removal");
+    s.removeListener (removed.get());
+    deliver();
+    EXPECT_EQ (kept.received.size(), 2u);
+    EXPECT_TRUE (removed->received.empty());
+
+    // A source destroyed with deliveries pending.
+    Recorder r;
+    {
+        Source shortLived (0);
+        shortLived.addListener (&r, false);
+        shortLived.sendStatus (1, "from a source that is gone");
+    }
+    deliver();
+    EXPECT_TRUE (r.received.empty());
+}
+
+TEST (StatusBroadcaster, SendsFromOtherThreadsArriveOnTheMessageThread)
+{
+    Source s (1);
+    Recorder r;
+    s.addListener (&r, false);
+    std::thread t ([&s] { s.sendStatus (2, "Connection: Ready..."); });
+    t.join();
+    EXPECT_TRUE (orvanta::test::pumpUntil ([&r] { return r.received.size() == 1; }, 2000));
+}
+
+TEST (StatusHandler, PassesStatusesOnWithTheirSourceAndLogsThem)
+{
+    auto& logger = VeskLogger::getInstance();
+    logger.setLevel (3);
+    const auto before = logger.getLogFile().loadFileAsString();
+
+    auto* hub = StatusHandler::getInstance();
+    EXPECT_EQ (hub, StatusHandler::getInstance());
+
+    Source tracker (1);
+    Recorder bar;
+    tracker.addListener (hub, false);
+    hub->addListener (&bar, true);
+
+    tracker.sendStatus (-2, "Connection: Error... connection lost!");
+    EXPECT_TRUE (orvanta::test::pumpUntil ([&bar] { return bar.received.size() == 1; }, 2000));
+    EXPECT_EQ (bar.received[0].source, &tracker);
+    EXPECT_EQ (bar.received[0].type, -2);
+
+    const auto added = logger.getLogFile().loadFileAsString().substring (before.length());
+    EXPECT_TRUE (added.contains ("### StatusHandler::sendStatusMessage:\tStatusType: -2 : Connection: Error... connection lost!"))
+        << added;
+
+    tracker.removeListener (hub);
+    hub->removeListener (&bar);
+}
+
+TEST (StatusHandler, ConcurrentFirstUseGivesOneInstance)
+{
+    StatusHandler* seen[4] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back ([&seen, i] { seen[i] = StatusHandler::getInstance(); });
+    for (auto& t : threads)
+        t.join();
+    for (auto* p : seen)
+        EXPECT_EQ (p, seen[0]);
+}
