@@ -1,0 +1,163 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+
+// The program's own colour ids. Every colour the program's widgets paint is
+// looked up by one of these ids in the colour table of a look-and-feel; the
+// skin sets the first layer and MainLookAndFeel::refreshColours derives the
+// second. The names of the skin-settable ids are the names skin files use.
+// JUCE's widget classes each have a nested ColourIds enum, so inside their
+// subclasses write ::ColourIds::name.
+namespace ColourIds
+{
+enum ColourId : int
+{
+    textEditorText = 0x1000201,
+    backgroundA = 0x2000000,
+    backgroundB = 0x2000001,
+    backgroundC = 0x2000002,
+    textA = 0x2000003,
+    textB = 0x2000004,
+    textC = 0x2000005,
+    dimText = 0x2000006,
+    selectedText = 0x2000007,
+    selectedItem = 0x2000008,
+    hintIcons = 0x2000009,
+    iconButtonOn = 0x2000010,
+    iconButtonOff = 0x2000011,
+    iconButtonHover = 0x2000012,
+    iconButtonDisabled = 0x2000013,
+    alertText = 0x2000014,
+    waveform = 0x2000017,
+    separator = 0x2000018,
+    resultsRowHighlight = 0x2000020,
+    resultsTextHighlight = 0x2000021,
+    resultsSeparator = 0x2000022,
+    browserMissingFileText = 0x2000023,
+    resultsCellMarkOn = 0x2000024,
+    resultsCellMarkOff = 0x2000025,
+    resultsCellMarkNone = 0x2000026,
+    mainBackground = 0x2000040,
+    transparentFill = 0x2000042,
+    hoverTint = 0x2000043,
+    dragGrip = 0x2000044,
+    panelBackground = 0x2000046,
+    waveformCropHandle = 0x2000047,
+    waveformFadeHandle = 0x2000048,
+    fadeOverlayBackground = 0x2000051,
+    paneBackground = 0x2000052,
+    raisedBackground = 0x2000053,
+    disabledContent = 0x2000054,
+    headerBackground = 0x2000055,
+    inactiveContent = 0x2000056,
+    secondaryText = 0x2000057,
+    brightText = 0x2000058,
+    brightestText = 0x2000059,
+    accentGreenDark = 0x2000061,
+    activeControl = 0x2000064,
+    accentGreenLight = 0x2000065,
+    warningIcon = 0x2000066,
+    loadingBarBackground = 0x2000100,
+    loadingBarProgress = 0x2000101,
+    spinnerOuter = 0x2000104,
+    spinnerInner = 0x2000105,
+    separatorLine = 0x2000108,
+    multilineLabelText = 0x2000109,
+    notificationAccent = 0x2000110,
+    waveformMessageText = 0x2000111,
+    waveformMessageDimText = 0x2000112,
+    searchIcon = 0x2000113,
+    dragTargetIcon = 0x2000116,
+    dragTargetIconStrong = 0x2000117,
+    importTreeItemBackground = 0x2000118,
+    importTreeItemHighlight = 0x2000119,
+    collectionCountText = 0x2000121,
+    notificationAlert = 0x2000123,
+    modalDim = 0x2000124,
+    labelText = 0x2000126,
+    dropTargetHighlight = 0x2000127,
+    dropTargetHighlightAlt = 0x2000128,
+    premiereDestination = 0x2000130,
+    proToolsDestination = 0x2000131,
+    reaperDestination = 0x2000132,
+    folderDestination = 0x2000133,
+    dragAndDropDestination = 0x2000134,
+    customizerHover = 0x2000135,
+    checkboxBorder = 0x2000137,
+    filterTagLabelText = 0x2000138,
+    filterTagButtonContent = 0x2000139,
+    filterTagCloseIcon = 0x2000140,
+    collectionFilterCloseIcon = 0x2000141,
+    customizerBackground = 0x2000143,
+    customizerButtonHover = 0x2000144,
+    customizerButtonContent = 0x2000145,
+    checkboxTicked = 0x2000146,
+    checkboxUnticked = 0x2000147,
+    checkboxTick = 0x2000148,
+    popupBackground = 0x2000149,
+    popupOutline = 0x2000150,
+    dialogButtonBackground = 0x2000151,
+    dialogPrimaryButton = 0x2000152,
+    thumbnailBackground = 0x2000153,
+    thumbnailPlaceholder = 0x2000154,
+    thumbnailMessageText = 0x2000155,
+    dragOverlayAccent = 0x2000156,
+    loadingScreenA = 0x2000157,
+    loadingScreenB = 0x2000158,
+    loadingScreenC = 0x2000159,
+    colourPickerOutline = 0x2000169,
+    collectionColourNone = 0x2000170,
+    collectionColour1 = 0x2000171,
+    collectionColour2 = 0x2000172,
+    collectionColour3 = 0x2000173,
+    collectionColour4 = 0x2000174,
+    collectionColour5 = 0x2000175,
+    collectionColour6 = 0x2000176,
+    collectionColour7 = 0x2000177,
+    collectionColour8 = 0x2000178,
+    collectionColour9 = 0x2000179,
+    collectionColour10 = 0x200017A,
+    collectionColour11 = 0x200017B,
+    collectionColour12 = 0x200017C,
+    collectionColour13 = 0x200017D,
+    collectionColour14 = 0x200017E,
+    collectionColour15 = 0x200017F,
+    collectionColour16 = 0x2000180,
+    collectionColour17 = 0x2000181,
+    toggleOnA = 0x2000200,
+    toggleOffA = 0x2000201,
+    toggleOnB = 0x2000202,
+    toggleOffB = 0x2000203,
+    resultsCellText = 0x2000210,
+    resultsCellTextAlt = 0x2000211,
+    resultsCellTextFlagged = 0x2000212,
+    resultsCellMissingFileText = 0x2000213,
+    resultsCellFillA = 0x2000214,
+    resultsCellFillB = 0x2000215,
+    callToActionPrimaryBackground = 0x2000217,
+    callToActionPrimaryContent = 0x2000218,
+    callToActionSecondaryBackground = 0x2000219,
+    callToActionSecondaryContent = 0x2000220,
+    callToActionTertiaryBackground = 0x2000221,
+    callToActionTertiaryContent = 0x2000222,
+    levelMeterGradientLow = 0x220000E,
+    levelMeterGradientMid = 0x220000F,
+    levelMeterGradientMax = 0x2200010,
+};
+
+// The palette of collection colours: entry n (1..17) is collectionColourNone + n.
+constexpr int collectionPaletteSize = 17;
+} // namespace ColourIds
+
+// The colour names a skin file may use, with the ids they set (exact,
+// case-sensitive names).
+const std::map<juce::String, int>& skinColourIds();
+
+// Looks a skin colour name up; false (and id untouched) for a name that is
+// not one of the table's rows.
+bool lookUpSkinColourId (const juce::String& name, int& id);
+
+// The folder of skin files, relative to the program's folder.
+extern const char* const themesFolderPath;
