@@ -5,17 +5,23 @@ function(orvanta_own_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# Copies resources/ into DEST (a ".../Contents/Resources" folder) whenever
-# TARGET is built. Only changed files are copied.
+# Copies resources/ into DEST (a ".../Contents/Resources" folder) before
+# TARGET is built. One copying target per destination, so that executables
+# sharing a resources folder never copy into it at the same time.
 function(orvanta_add_resources_copy target dest)
-  add_custom_command(TARGET ${target} PRE_BUILD
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${dest}"
-    VERBATIM)
-  if(EXISTS "${CMAKE_SOURCE_DIR}/resources")
-    add_custom_command(TARGET ${target} PRE_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_SOURCE_DIR}/resources" "${dest}"
-      VERBATIM)
+  string(MD5 _hash "${dest}")
+  set(_copy "orvanta_resources_${_hash}")
+  if(NOT TARGET ${_copy})
+    if(EXISTS "${CMAKE_SOURCE_DIR}/resources")
+      add_custom_target(${_copy}
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${dest}"
+        COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_SOURCE_DIR}/resources" "${dest}"
+        VERBATIM)
+    else()
+      add_custom_target(${_copy} COMMAND ${CMAKE_COMMAND} -E make_directory "${dest}" VERBATIM)
+    endif()
   endif()
+  add_dependencies(${target} ${_copy})
 endfunction()
 
 # Places an executable built by platform/ (mongod, mongoexport, ...) in every
