@@ -1,0 +1,10 @@
+#pragma once
+
+// The service writes its replies with keys in insertion order, so that a
+// reply reads the way the client's records list their fields.
+#include <nlohmann/json.hpp>
+
+namespace orvsvc
+{
+using Json = nlohmann::ordered_json;
+}

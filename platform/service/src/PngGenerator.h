@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace orvsvc
+{
+
+// Draws a small artwork picture for a name: a two-colour gradient with a
+// diagonal band, colours derived from the name, encoded as PNG.
+class PngGenerator
+{
+public:
+    static std::string artwork (const std::string& name, int size);
+};
+
+} // namespace orvsvc

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "HttpReply.h"
+#include "ServiceProcess.h"
+
+#include <string>
+
+namespace orvsvc::test
+{
+
+// A signed-in user of a running service: its key and client id, and the
+// request bodies every API call carries.
+class SignedIn
+{
+public:
+    SignedIn (const ServiceProcess& service, const std::string& user);
+
+    const std::string& apiKey() const noexcept { return key; }
+    const std::string& clientId() const noexcept { return client; }
+    const orvsvc::Json& reply() const noexcept { return identifyReply; }
+
+    // body with "ApiKey" and "ClientId" added, posted to the service.
+    HttpReply post (const std::string& path, orvsvc::Json body = orvsvc::Json::object()) const;
+
+    // The sign-in steps, for tests that look at them one by one.
+    static std::string newAttemptId();
+    static std::string callbackToken (const ServiceProcess& service, const std::string& attemptId, const std::string& user);
+
+private:
+    const ServiceProcess& service;
+    std::string key, client;
+    orvsvc::Json identifyReply;
+};
+
+} // namespace orvsvc::test
