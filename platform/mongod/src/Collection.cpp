@@ -1,0 +1,376 @@
+#include "Collection.h"
+
+#include "CommandError.h"
+#include "TextSearch.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+#include <unordered_set>
+
+namespace mongod {
+
+namespace {
+constexpr size_t kParallelScan = 20000;
+}
+
+Collection::Collection(std::string database, std::string collectionName, int64_t storageId)
+    : db(std::move(database)), name(std::move(collectionName)), id(storageId) {}
+
+void Collection::checkUnique(const BsonView& doc, int64_t self) const {
+    for (const auto& idx : indexes) {
+        if (!idx->unique || idx->text) continue;
+        std::vector<std::string> keys = idx->keysFor(doc);
+        if (conflict(*idx, keys, self) >= 0)
+            throw CommandError(11000, "E11000 duplicate key error collection: " + ns() + " index: " + idx->name +
+                                          " dup key: " + idx->describeKey(doc));
+    }
+}
+
+int64_t Collection::conflict(const Index& index, const std::vector<std::string>& keys, int64_t self) const {
+    for (const std::string& k : keys) {
+        const Index::SeqList* list = index.lookup(k);
+        if (!list) continue;
+        int64_t other = -1;
+        list->each([&](int64_t s) {
+            if (s == self || other >= 0) return;
+            auto it = docs.find(s);
+            if (it == docs.end()) return;
+            // Same hash: compare the real keys.
+            std::vector<std::string> theirs = index.keysFor(viewOf(it->second));
+            if (std::find(theirs.begin(), theirs.end(), k) != theirs.end()) other = s;
+        });
+        if (other >= 0) return other;
+    }
+    return -1;
+}
+
+int64_t Collection::insert(DocPtr doc) {
+    int64_t seq = nextSeq++;
+    insertAt(seq, std::move(doc));
+    return seq;
+}
+
+void Collection::insertAt(int64_t seq, DocPtr doc) {
+    if (seq >= nextSeq) nextSeq = seq + 1;
+    BsonView v = viewOf(doc);
+    for (auto& idx : indexes) idx->insert(seq, v);
+    bytes += doc->size();
+    docs[seq] = std::move(doc);
+}
+
+void Collection::replace(int64_t seq, DocPtr doc) {
+    auto it = docs.find(seq);
+    if (it == docs.end()) return;
+    BsonView oldView = viewOf(it->second), newView = viewOf(doc);
+    for (auto& idx : indexes) {
+        // Most updates leave most keys alone: touch an index only when the
+        // document's keys in it change.
+        if (idx->text ? idx->textValues(oldView) == idx->textValues(newView) : idx->keysFor(oldView) == idx->keysFor(newView)) continue;
+        idx->remove(seq, oldView);
+        idx->insert(seq, newView);
+    }
+    bytes += doc->size();
+    bytes -= it->second->size();
+    it->second = std::move(doc);
+}
+
+void Collection::erase(int64_t seq) {
+    auto it = docs.find(seq);
+    if (it == docs.end()) return;
+    BsonView v = viewOf(it->second);
+    for (auto& idx : indexes) idx->remove(seq, v);
+    bytes -= it->second->size();
+    docs.erase(it);
+}
+
+void Collection::clearDocuments() {
+    docs.clear();
+    for (auto& idx : indexes) idx->clear();
+    bytes = 0;
+}
+
+void Collection::loadDocument(int64_t seq, DocPtr doc) {
+    if (seq >= nextSeq) nextSeq = seq + 1;
+    bytes += doc->size();
+    docs.emplace_hint(docs.end(), seq, std::move(doc));
+}
+
+void Collection::buildIndexes() {
+    std::vector<std::pair<int64_t, BsonView>> all;
+    all.reserve(docs.size());
+    for (const auto& d : docs) all.push_back({d.first, viewOf(d.second)});
+    std::vector<std::thread> threads;
+    for (auto& idxPtr : indexes) {
+        Index* idx = idxPtr.get();
+        threads.emplace_back([idx, &all]() {
+            if (!idx->text) {
+                idx->reserve(all.size());
+                for (const auto& d : all) idx->insert(d.first, d.second);
+                return;
+            }
+            // Term extraction is the slow part: each worker builds the
+            // postings of one contiguous range of documents; ranges are in
+            // sequence order, so appending them keeps every list sorted.
+            const size_t parts = 6;
+            std::vector<std::unordered_map<std::string, std::vector<Index::Posting>>> partial(parts);
+            std::vector<std::thread> workers;
+            size_t chunk = (all.size() + parts - 1) / parts;
+            for (size_t p = 0; p < parts; ++p) {
+                workers.emplace_back([&, p]() {
+                    size_t b = p * chunk, e = std::min(all.size(), b + chunk);
+                    for (size_t i = b; i < e; ++i)
+                        for (const auto& ts : idx->termScores(all[i].second))
+                            partial[p][ts.first].push_back({all[i].first, (float)ts.second});
+                });
+            }
+            for (auto& w : workers) w.join();
+            for (size_t p = 0; p < parts; ++p) {
+                idx->appendPostings(partial[p]);
+                partial[p].clear();
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+}
+
+void Collection::addIndex(std::unique_ptr<Index> index) {
+    for (const auto& d : docs) {
+        BsonView v = viewOf(d.second);
+        if (index->unique && conflict(*index, index->keysFor(v), d.first) >= 0)
+            throw CommandError(11000, "E11000 duplicate key error collection: " + ns() + " index: " + index->name +
+                                          " dup key: " + index->describeKey(v));
+        index->insert(d.first, v);
+    }
+    indexes.push_back(std::move(index));
+}
+
+Index* Collection::findIndex(const std::string& indexName) const {
+    for (const auto& idx : indexes)
+        if (idx->name == indexName) return idx.get();
+    return nullptr;
+}
+
+Index* Collection::textIndex() const {
+    for (const auto& idx : indexes)
+        if (idx->text) return idx.get();
+    return nullptr;
+}
+
+bool Collection::candidatesFor(const std::vector<Matcher::Equality>& eqs, std::vector<int64_t>& out) const {
+    // Size every usable index lookup first and gather only the smallest.
+    std::vector<const Index::SeqList*> best;
+    size_t bestSize = (size_t)-1;
+    bool found = false;
+    auto consider = [&](std::vector<const Index::SeqList*>&& lists) {
+        size_t n = 0;
+        for (const auto* l : lists) n += l ? l->size() : 0;
+        if (n < bestSize) {
+            bestSize = n;
+            best = std::move(lists);
+            found = true;
+        }
+    };
+    for (const auto& idx : indexes) {
+        if (idx->text) continue;
+        if (idx->fields.size() == 1) {
+            for (const auto& e : eqs) {
+                if (e.path != idx->fields[0].first) continue;
+                std::vector<const Index::SeqList*> lists;
+                for (const BsonView& v : e.values) lists.push_back(idx->lookup(indexKeyOf(v)));
+                consider(std::move(lists));
+            }
+        } else {
+            std::vector<std::string> parts;
+            for (const auto& f : idx->fields) {
+                const Matcher::Equality* hit = nullptr;
+                for (const auto& e : eqs)
+                    if (e.path == f.first && e.values.size() == 1) hit = &e;
+                if (!hit) break;
+                parts.push_back(indexKeyOf(hit->values[0]));
+            }
+            if (parts.size() == idx->fields.size()) consider({idx->lookup(Index::joinKey(parts))});
+        }
+    }
+    if (!found) return false;
+    out.clear();
+    out.reserve(bestSize);
+    for (const auto* l : best)
+        if (l) l->each([&](int64_t s) { out.push_back(s); });
+    return true;
+}
+
+void Collection::textScores(const std::string& search, std::unordered_map<int64_t, double>& out) const {
+    Index* idx = textIndex();
+    if (!idx) throw CommandError(27, "text index required for $text query");
+    TextSearch::Query q = TextSearch::parse(search);
+    std::unordered_map<int64_t, double> scores;
+    std::vector<std::string> required;
+    for (const std::string& p : q.phrases)
+        for (const std::string& t : TextSearch::stems(p)) required.push_back(t);
+    if (!required.empty()) {
+        // Every term of every phrase must be present: intersect their
+        // postings (sorted by sequence), smallest list first.
+        std::vector<const std::vector<Index::Posting>*> lists;
+        for (const std::string& t : required) {
+            const auto* list = idx->postingsFor(t);
+            if (!list) return;
+            lists.push_back(list);
+        }
+        std::sort(lists.begin(), lists.end(), [](const auto* a, const auto* b) { return a->size() < b->size(); });
+        auto contains = [](const std::vector<Index::Posting>& list, int64_t seq, float* score) {
+            auto it = std::lower_bound(list.begin(), list.end(), seq, [](const Index::Posting& a, int64_t s) { return a.seq < s; });
+            if (it == list.end() || it->seq != seq) return false;
+            if (score) *score = it->score;
+            return true;
+        };
+        for (const auto& p : *lists[0]) {
+            bool all = true;
+            for (size_t k = 1; k < lists.size() && all; ++k) all = contains(*lists[k], p.seq, nullptr);
+            if (!all) continue;
+            double total = 0;
+            for (const std::string& t : q.terms) {
+                float sc = 0;
+                if (const auto* list = idx->postingsFor(t))
+                    if (contains(*list, p.seq, &sc)) total += sc;
+            }
+            scores[p.seq] = total;
+        }
+    } else {
+        for (const std::string& t : q.terms)
+            if (const auto* list = idx->postingsFor(t))
+                for (const auto& p : *list) scores[p.seq] += p.score;
+    }
+    std::unordered_set<int64_t> excluded;
+    for (const std::string& t : q.negatedTerms)
+        if (const auto* list = idx->postingsFor(t))
+            for (const auto& p : *list) excluded.insert(p.seq);
+    if (q.phrases.empty() && q.negatedPhrases.empty()) {
+        if (excluded.empty()) {
+            out.swap(scores);
+            return;
+        }
+        for (const auto& kv : scores)
+            if (!excluded.count(kv.first)) out.emplace(kv.first, kv.second);
+        return;
+    }
+    for (const auto& kv : scores) {
+        if (excluded.count(kv.first)) continue;
+        auto d = docs.find(kv.first);
+        if (d == docs.end()) continue;
+        {
+            std::vector<std::string> folded;
+            for (const std::string& s : idx->textValues(viewOf(d->second))) folded.push_back(TextSearch::fold(s));
+            auto contains = [&](const std::string& phrase) {
+                for (const std::string& f : folded)
+                    if (f.find(phrase) != std::string::npos) return true;
+                return false;
+            };
+            bool ok = true;
+            for (const std::string& p : q.phrases)
+                if (!contains(p)) { ok = false; break; }
+            for (const std::string& p : q.negatedPhrases)
+                if (ok && contains(p)) ok = false;
+            if (!ok) continue;
+        }
+        out.emplace(kv.first, kv.second);
+    }
+}
+
+std::vector<Collection::Hit> Collection::query(const Matcher& cm, size_t stopAfter) const {
+    Matcher& m = const_cast<Matcher&>(cm);
+    std::vector<Hit> hits;
+    std::unordered_map<int64_t, double> scores;
+    std::vector<int64_t> cands;
+    bool useCands = false;
+    if (m.hasText()) {
+        textScores(m.textSearch(), scores);
+        m.setTextScores(&scores);
+        for (const auto& kv : scores) cands.push_back(kv.first);
+        useCands = true;
+    }
+    std::vector<int64_t> eqCands;
+    if (candidatesFor(m.equalities(), eqCands) && (!useCands || eqCands.size() < cands.size())) {
+        cands = std::move(eqCands);
+        useCands = true;
+    } else if (!useCands && !m.orBranches().empty()) {
+        std::vector<int64_t> all;
+        bool ok = true;
+        for (const auto& branch : m.orBranches()) {
+            std::vector<int64_t> b;
+            if (!candidatesFor(branch, b)) { ok = false; break; }
+            all.insert(all.end(), b.begin(), b.end());
+        }
+        if (ok) {
+            cands = std::move(all);
+            useCands = true;
+        }
+    }
+    auto scoreOf = [&](int64_t seq) {
+        auto it = scores.find(seq);
+        return it == scores.end() ? 0.0 : it->second;
+    };
+    if (useCands) {
+        std::sort(cands.begin(), cands.end());
+        cands.erase(std::unique(cands.begin(), cands.end()), cands.end());
+        // Many candidates: walk the documents alongside the sorted list
+        // instead of looking each one up.
+        bool walk = cands.size() > docs.size() / 16;
+        auto it = docs.begin();
+        for (int64_t seq : cands) {
+            if (walk) {
+                while (it != docs.end() && it->first < seq) ++it;
+                if (it == docs.end()) break;
+                if (it->first != seq) continue;
+            } else {
+                it = docs.find(seq);
+                if (it == docs.end()) continue;
+            }
+            if (m.matches(viewOf(it->second), seq)) {
+                hits.push_back({seq, it->second, scoreOf(seq)});
+                if (stopAfter && hits.size() >= stopAfter) break;
+            }
+        }
+    } else if (!m.isEmpty() && !stopAfter && docs.size() >= kParallelScan) {
+        // A full scan of a large collection is spread over several threads;
+        // the parts are joined back in natural order.
+        std::vector<const std::pair<const int64_t, DocPtr>*> all;
+        all.reserve(docs.size());
+        for (const auto& d : docs) all.push_back(&d);
+        size_t threads = std::max<size_t>(2, std::min<size_t>(8, std::thread::hardware_concurrency()));
+        size_t chunk = (all.size() + threads - 1) / threads;
+        std::vector<std::vector<Hit>> parts(threads);
+        std::vector<std::exception_ptr> errors(threads);
+        std::vector<std::thread> workers;
+        for (size_t t = 0; t < threads; ++t) {
+            workers.emplace_back([&, t]() {
+                try {
+                    size_t b = t * chunk, e = std::min(all.size(), b + chunk);
+                    for (size_t i = b; i < e; ++i)
+                        if (m.matches(viewOf(all[i]->second), all[i]->first)) parts[t].push_back({all[i]->first, all[i]->second, 0.0});
+                } catch (...) {
+                    errors[t] = std::current_exception();
+                }
+            });
+        }
+        for (auto& w : workers) w.join();
+        for (auto& e : errors)
+            if (e) {
+                m.setTextScores(nullptr);
+                std::rethrow_exception(e);
+            }
+        for (auto& p : parts) hits.insert(hits.end(), p.begin(), p.end());
+    } else {
+        bool all = m.isEmpty();
+        for (const auto& d : docs) {
+            if (all || m.matches(viewOf(d.second), d.first)) {
+                hits.push_back({d.first, d.second, 0.0});
+                if (stopAfter && hits.size() >= stopAfter) break;
+            }
+        }
+    }
+    m.setTextScores(nullptr);
+    return hits;
+}
+
+} // namespace mongod
