@@ -1,0 +1,160 @@
+// Reads the metadata of 5,000 generated WAV files (bext, LIST/INFO and iXML
+// chunks; the audio is never read): opening the reader alone, and opening it
+// plus mapping the values to sound fields as the scanner does, and opening it
+// plus capturing every chunk as the metadata write-back does.
+// "items_per_second" is files per second.
+
+#include "library/formats/MetadataChunkBuilders.h"
+#include "library/formats/WavAudioFormat.h"
+#include "library/formats/WavAudioFormatReader.h"
+#include "library/metadata/BEXTReader.h"
+#include "library/metadata/iXMLReader.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+constexpr int numFiles = 5000;
+
+juce::File benchFolder()
+{
+    static juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                   .getChildFile ("orvanta-metadata-bench-" + juce::String (juce::Time::currentTimeMillis()));
+    return folder;
+}
+
+void writeChunk (juce::OutputStream& out, const char* code, const juce::MemoryBlock& body)
+{
+    out.write (code, 4);
+    out.writeInt ((int) body.getSize());
+    out << body;
+
+    if ((body.getSize() & 1) != 0)
+        out.writeByte (0);
+}
+
+std::vector<juce::File> makeFiles()
+{
+    auto folder = benchFolder();
+    folder.createDirectory();
+    std::vector<juce::File> files;
+    juce::MemoryBlock audio (16384, true);
+
+    for (int i = 0; i < numFiles; ++i)
+    {
+        juce::StringPairArray values;
+        values.set ("bwav description", "Door slam heavy wooden interior " + juce::String (i));
+        values.set ("bwav originator", "Orvanta bench");
+        values.set ("bwav origination date", "2025-10-16");
+        values.set ("bwav origination time", "12:00:00");
+        values.set ("bwav time reference", juce::String (i * 48000));
+        values.set ("bwav coding history", "A=PCM,F=48000,W=24,M=stereo,T=bench");
+        values.set ("iXML", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML><IXML_VERSION>1.61</IXML_VERSION>"
+                            "<PROJECT>Bench</PROJECT><SCENE>" + juce::String (i) + "</SCENE><TAKE>1</TAKE>"
+                            "<NOTE>Generated file</NOTE><TRACK_LIST><TRACK_COUNT>2</TRACK_COUNT>"
+                            "<TRACK><NAME>L</NAME><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX></TRACK>"
+                            "<TRACK><NAME>R</NAME><INTERLEAVE_INDEX>2</INTERLEAVE_INDEX></TRACK></TRACK_LIST>"
+                            "<STEINBERG><ATTR_LIST><ATTR><TYPE>string</TYPE><NAME>MediaLibrary</NAME><VALUE>Bench Library</VALUE></ATTR>"
+                            "<ATTR><TYPE>string</TYPE><NAME>MediaCategoryPost</NAME><VALUE>DOORS</VALUE></ATTR>"
+                            "<ATTR><TYPE>string</TYPE><NAME>MediaArtist</NAME><VALUE>Someone</VALUE></ATTR></ATTR_LIST></STEINBERG></BWFXML>");
+
+        juce::MemoryOutputStream body;
+        juce::MemoryOutputStream fmt;
+        fmt.writeShort (1); fmt.writeShort (2); fmt.writeInt (48000); fmt.writeInt (48000 * 6);
+        fmt.writeShort (6); fmt.writeShort (24);
+        writeChunk (body, "fmt ", fmt.getMemoryBlock());
+        writeChunk (body, "bext", orvanta::createBWAVChunk (values));
+        juce::MemoryOutputStream info;
+        info.write ("INFO", 4);
+        writeChunk (info, "ISFT", juce::MemoryBlock ("Orvanta\0", 8));
+        writeChunk (body, "LIST", info.getMemoryBlock());
+        writeChunk (body, "data", audio);
+        writeChunk (body, "iXML", orvanta::createIXMLChunk (values));
+
+        auto file = folder.getChildFile ("sound" + juce::String (i) + ".wav");
+        juce::FileOutputStream out (file);
+        out.setPosition (0);
+        out.truncate();
+        out.write ("RIFF", 4);
+        out.writeInt ((int) body.getDataSize() + 4);
+        out.write ("WAVE", 4);
+        out << body.getMemoryBlock();
+        files.push_back (file);
+    }
+
+    return files;
+}
+
+const std::vector<juce::File>& files()
+{
+    static std::vector<juce::File> all = makeFiles();
+    return all;
+}
+
+enum class Work { readOnly, readAndMap, capture };
+
+void readAll (benchmark::State& state, Work work)
+{
+    auto& list = files();
+    orvanta::WavAudioFormat format;
+
+    // Warm the cache once, outside the measurement.
+    for (auto& f : list)
+        std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (f.createInputStream().release(), true));
+
+    for (auto _ : state)
+    {
+        size_t found = 0;
+
+        for (auto& f : list)
+        {
+            std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (f.createInputStream().release(), true));
+
+            if (reader == nullptr)
+                continue;
+
+            if (work == Work::capture)
+            {
+                auto* chunkReader = orvanta::ChunkAudioFormatReader::asChunkReader (reader.get());
+                chunkReader->rescanChunks (false);
+                found += (size_t) chunkReader->metadataChunks.chunks.size();
+            }
+            else if (work == Work::readAndMap)
+            {
+                BEXTReader bext (reader->metadataValues);
+                iXMLReader ixml (reader->metadataValues["iXML"]);
+                found += (size_t) (bext.tree.getNumProperties() + ixml.tree.getNumProperties());
+            }
+            else
+            {
+                found += (size_t) reader->metadataValues.size();
+            }
+        }
+
+        benchmark::DoNotOptimize (found);
+    }
+
+    state.SetItemsProcessed ((int64_t) state.iterations() * (int64_t) list.size());
+}
+
+void BM_ReadWavMetadata (benchmark::State& state) { readAll (state, Work::readOnly); }
+void BM_ReadAndMapWavMetadata (benchmark::State& state) { readAll (state, Work::readAndMap); }
+void BM_CaptureWavChunks (benchmark::State& state) { readAll (state, Work::capture); }
+} // namespace
+
+BENCHMARK (BM_ReadWavMetadata)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReadAndMapWavMetadata)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_CaptureWavChunks)->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    benchFolder().deleteRecursively();
+    return 0;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "library/formats/ChunkCollection.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace orvanta
+{
+// A reader that can record the raw chunks of its file. The WAV and AIFF
+// readers of this folder derive from it; any other reader is a plain
+// juce::AudioFormatReader (see asChunkReader()).
+class ChunkAudioFormatReader : public juce::AudioFormatReader
+{
+public:
+    using ChunkCollection = orvanta::ChunkCollection;
+    using MetadataChunk = orvanta::MetadataChunk;
+
+    ~ChunkAudioFormatReader() override;
+
+    // Re-reads the file's header with chunk capture. With id3Only false the
+    // collection is refilled with every chunk of the file in file order (the
+    // audio chunk by position only) and, for WAV, the "ID3 " body is read into
+    // id3Data; with id3Only true only the "ID3 " body is read. Calling it
+    // again gives the same result, never duplicated entries.
+    virtual void rescanChunks (bool id3Only);
+
+    // Overrides the reader's length; the WAV and AIFF readers ignore it.
+    virtual void setLengthInSamples (unsigned int numSamples);
+
+    // The raw body of the file's "ID3 " chunk, filled only by rescanChunks().
+    juce::MemoryBlock id3Data;
+
+    // The chunks recorded by rescanChunks(); empty until then.
+    ChunkCollection metadataChunks;
+
+    // The reader as a chunk reader, or null for readers of other formats.
+    static ChunkAudioFormatReader* asChunkReader (juce::AudioFormatReader* reader) noexcept;
+
+protected:
+    ChunkAudioFormatReader (juce::InputStream* sourceStream, const juce::String& formatName);
+};
+} // namespace orvanta

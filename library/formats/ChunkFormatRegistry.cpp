@@ -1,0 +1,22 @@
+#include "library/formats/ChunkFormatRegistry.h"
+
+#include "library/formats/AiffAudioFormat.h"
+#include "library/formats/WavAudioFormat.h"
+
+namespace orvanta
+{
+void ChunkFormatRegistry::registerFormats (juce::AudioFormatManager& manager)
+{
+    manager.registerFormat (new WavAudioFormat(), true);
+    manager.registerFormat (new AiffAudioFormat(), false);
+   #if JUCE_USE_FLAC
+    manager.registerFormat (new juce::FlacAudioFormat(), false);
+   #endif
+   #if JUCE_USE_OGGVORBIS
+    manager.registerFormat (new juce::OggVorbisAudioFormat(), false);
+   #endif
+   #if JUCE_USE_MP3AUDIOFORMAT
+    manager.registerFormat (new juce::MP3AudioFormat(), false);
+   #endif
+}
+} // namespace orvanta

@@ -1,0 +1,381 @@
+#include "library/formats/WavAudioFormatReader.h"
+
+#include "library/formats/WaveChannelMask.h"
+
+#include <cstring>
+
+namespace orvanta
+{
+namespace
+{
+// Copies a block; JUCE's copy of an empty block hands null pointers to memcpy.
+void copyBlock (juce::MemoryBlock& dest, const juce::MemoryBlock& source)
+{
+    if (source.isEmpty())
+        dest.reset();
+    else
+        dest = source;
+}
+
+const int codeFmt = ChunkCollection::makeCode ("fmt ");
+const int codeData = ChunkCollection::makeCode ("data");
+const int codeBext = ChunkCollection::makeCode ("bext");
+const int codeList = ChunkCollection::makeCode ("LIST");
+const int codeIxml = ChunkCollection::makeCode ("iXML");
+const int codeId3 = ChunkCollection::makeCode ("ID3 ");
+const int codeId3Lower = ChunkCollection::makeCode ("id3 ");
+const int codeInfo = ChunkCollection::makeCode ("INFO");
+
+const juce::uint8 subFormatTail[12] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+
+// Text of a fixed-width or zero-terminated field: up to the first zero byte,
+// UTF-8 when it is valid UTF-8, else taken byte for byte as Latin-1.
+juce::String fieldText (const char* data, size_t maxBytes)
+{
+    size_t length = 0;
+
+    while (length < maxBytes && data[length] != 0)
+        ++length;
+
+    if (juce::CharPointer_UTF8::isValidString (data, (int) length))
+        return juce::String::fromUTF8 (data, (int) length);
+
+    juce::String text;
+    text.preallocateBytes (length * 2);
+
+    for (size_t i = 0; i < length; ++i)
+        text += juce::String::charToString ((juce::juce_wchar) (juce::uint8) data[i]);
+
+    return text;
+}
+} // namespace
+
+WavAudioFormatReader::WavAudioFormatReader (juce::InputStream* sourceStream)
+    : ChunkAudioFormatReader (sourceStream, "WAV file")
+{
+    parseHeader (false);
+}
+
+WavAudioFormatReader::~WavAudioFormatReader() = default;
+
+bool WavAudioFormatReader::readBody (const ChunkWalker::Chunk& chunk, juce::MemoryBlock& dest)
+{
+    dest.reset();
+
+    if (chunk.available <= 0)
+        return true;
+
+    // available never exceeds what the file holds, so this cannot allocate
+    // more than the file's size.
+    dest.setSize ((size_t) chunk.available, false);
+
+    if (! input->setPosition (chunk.bodyOffset))
+    {
+        dest.reset();
+        bodiesComplete = false;
+        return false;
+    }
+
+    juce::int64 done = 0;
+
+    while (done < chunk.available)
+    {
+        auto step = (int) juce::jmin (chunk.available - done, (juce::int64) (1 << 30));
+        auto got = input->read (static_cast<char*> (dest.getData()) + done, step);
+
+        if (got <= 0)
+            break;
+
+        done += got;
+    }
+
+    dest.setSize ((size_t) done, false);
+
+    // A body that could not be read whole makes the capture incomplete.
+    if (done != chunk.available)
+    {
+        bodiesComplete = false;
+        return false;
+    }
+
+    return true;
+}
+
+void WavAudioFormatReader::parseHeader (bool capture)
+{
+    bodiesComplete = true;
+    walk = ChunkWalker::walk (*input);
+
+    if (! walk.isWave())
+        return;
+
+    bool haveFormat = false;
+    bool haveData = false;
+    bool haveId3 = false;
+    bool haveMetadata = false;
+    juce::MemoryBlock body;
+
+    for (auto& chunk : walk.chunks)
+    {
+        bool isData = chunk.id == codeData;
+        bool bodyRead = false;
+
+        auto ensureBody = [&]
+        {
+            if (! bodyRead)
+            {
+                readBody (chunk, body);
+                bodyRead = true;
+            }
+        };
+
+        if (capture && ! id3Only)
+        {
+            auto* entry = metadataChunks.append (chunk.id);
+            entry->sourceOffset = chunk.bodyOffset;
+            entry->sourceLength = chunk.length;
+
+            if (isData)
+            {
+                entry->bodyHeld = false;
+            }
+            else
+            {
+                ensureBody();
+                copyBlock (entry->data, body);
+            }
+        }
+
+        if (capture && ! haveId3 && (chunk.id == codeId3 || chunk.id == codeId3Lower))
+        {
+            ensureBody();
+            copyBlock (id3Data, body);
+            haveId3 = true;
+        }
+
+        if (chunk.id == codeFmt && ! haveFormat)
+        {
+            if (chunk.available > 65536)
+                continue;
+
+            ensureBody();
+            copyBlock (formatChunk, body);
+            haveFormat = parseFormat (body);
+        }
+        else if (isData && ! haveData)
+        {
+            dataOffset = chunk.bodyOffset;
+            dataLength = chunk.available;
+            haveData = true;
+        }
+        else if (chunk.id == codeBext && chunk.available <= maxParsedBody)
+        {
+            ensureBody();
+            parseBext (body);
+            haveMetadata = true;
+        }
+        else if (chunk.id == codeList && chunk.available <= maxParsedBody)
+        {
+            ensureBody();
+            if (body.getSize() >= 4 && (int) juce::ByteOrder::littleEndianInt (body.getData()) == codeInfo)
+            {
+                parseList (body);
+                haveMetadata = true;
+            }
+        }
+        else if (chunk.id == codeIxml && chunk.available <= maxParsedBody)
+        {
+            ensureBody();
+            metadataValues.set ("iXML", juce::String::createStringFromData (body.getData(), (int) body.getSize()));
+        }
+    }
+
+    if (haveMetadata)
+        metadataValues.set ("MetaDataSource", "WAV");
+
+    valid = haveFormat && haveData;
+
+    if (valid)
+        lengthInSamples = dataLength / frameStride;
+}
+
+bool WavAudioFormatReader::parseFormat (const juce::MemoryBlock& body)
+{
+    if (body.getSize() < 16)
+        return false;
+
+    auto* b = static_cast<const juce::uint8*> (body.getData());
+    auto formatTag = juce::ByteOrder::littleEndianShort (b);
+    auto channels = (int) juce::ByteOrder::littleEndianShort (b + 2);
+    auto rate = juce::ByteOrder::littleEndianInt (b + 4);
+    auto blockAlign = (int) juce::ByteOrder::littleEndianShort (b + 12);
+    auto bits = (int) juce::ByteOrder::littleEndianShort (b + 14);
+    juce::uint32 mask = 0;
+
+    if (formatTag == 0xfffe)
+    {
+        if (body.getSize() < 40 || std::memcmp (b + 28, subFormatTail, sizeof (subFormatTail)) != 0)
+            return false;
+
+        mask = juce::ByteOrder::littleEndianInt (b + 20);
+        formatTag = (juce::uint16) juce::ByteOrder::littleEndianInt (b + 24);
+    }
+
+    if (channels < 1 || channels > 256 || rate == 0 || bits < 1 || bits > 64)
+        return false;
+
+    auto bytes = (bits + 7) / 8;
+
+    if (formatTag == 1)
+    {
+        switch (bytes)
+        {
+            case 1: encoding = PcmCodec::Encoding::unsigned8; break;
+            case 2: encoding = PcmCodec::Encoding::signed16; break;
+            case 3: encoding = PcmCodec::Encoding::signed24; break;
+            case 4: encoding = PcmCodec::Encoding::signed32; break;
+            default: return false;
+        }
+    }
+    else if (formatTag == 3)
+    {
+        if (bytes == 4)
+            encoding = PcmCodec::Encoding::float32;
+        else if (bytes == 8)
+            encoding = PcmCodec::Encoding::float64;
+        else
+            return false;
+    }
+    else
+    {
+        return false;
+    }
+
+    frameStride = juce::jmax (blockAlign, channels * bytes);
+    numChannels = (unsigned int) channels;
+    sampleRate = (double) rate;
+    bitsPerSample = (unsigned int) (bytes * 8);
+    usesFloatingPointData = PcmCodec::isFloat (encoding);
+    channelMask = mask;
+    return true;
+}
+
+void WavAudioFormatReader::parseBext (const juce::MemoryBlock& body)
+{
+    if (body.getSize() < 346)
+        return;
+
+    auto* text = static_cast<const char*> (body.getData());
+    auto* b = static_cast<const juce::uint8*> (body.getData());
+    metadataValues.set ("bwav description", fieldText (text, 256));
+    metadataValues.set ("bwav originator", fieldText (text + 256, 32));
+    metadataValues.set ("bwav originator ref", fieldText (text + 288, 32));
+    metadataValues.set ("bwav origination date", fieldText (text + 320, 10));
+    metadataValues.set ("bwav origination time", fieldText (text + 330, 8));
+
+    auto low = (juce::uint64) juce::ByteOrder::littleEndianInt (b + 338);
+    auto high = (juce::uint64) juce::ByteOrder::littleEndianInt (b + 342);
+    metadataValues.set ("bwav time reference", juce::String ((juce::uint64) (low | (high << 32))));
+
+    if (body.getSize() > 602)
+        metadataValues.set ("bwav coding history", fieldText (text + 602, body.getSize() - 602));
+    else
+        metadataValues.set ("bwav coding history", {});
+}
+
+void WavAudioFormatReader::parseList (const juce::MemoryBlock& body)
+{
+    auto* b = static_cast<const juce::uint8*> (body.getData());
+    auto size = body.getSize();
+    size_t pos = 4;
+
+    while (pos + 8 <= size)
+    {
+        auto* code = b + pos;
+        auto length = (size_t) juce::ByteOrder::littleEndianInt (b + pos + 4);
+        bool printable = true;
+
+        for (int i = 0; i < 4; ++i)
+            printable = printable && code[i] >= 0x20 && code[i] <= 0x7e;
+
+        if (! printable)
+            break;
+
+        auto start = pos + 8;
+        auto available = juce::jmin (length, size - start);
+        metadataValues.set (juce::String::fromUTF8 (reinterpret_cast<const char*> (code), 4),
+                            fieldText (reinterpret_cast<const char*> (b + start), available).trimEnd());
+
+        if (available < length)
+            break;
+
+        pos = start + length + (length & 1);
+    }
+}
+
+bool WavAudioFormatReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                                        juce::int64 startSampleInFile, int numSamples)
+{
+    clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer,
+                                       startSampleInFile, numSamples, lengthInSamples);
+
+    if (numSamples <= 0 || ! valid)
+        return true;
+
+    const int framesPerBlock = juce::jmax (1, 32768 / frameStride);
+    auto needed = (size_t) framesPerBlock * (size_t) frameStride;
+
+    if (scratchSize < needed)
+    {
+        scratch.malloc (needed);
+        scratchSize = needed;
+    }
+
+    input->setPosition (dataOffset + startSampleInFile * frameStride);
+
+    while (numSamples > 0)
+    {
+        auto frames = juce::jmin (numSamples, framesPerBlock);
+        auto bytes = frames * frameStride;
+        auto got = input->read (scratch.get(), bytes);
+
+        if (got < bytes)
+            std::memset (scratch.get() + juce::jmax (0, got), 0, (size_t) (bytes - juce::jmax (0, got)));
+
+        PcmCodec::decode (scratch.get(), frames, (int) numChannels, frameStride, encoding, false,
+                          destChannels, numDestChannels, startOffsetInDestBuffer);
+        startOffsetInDestBuffer += frames;
+        numSamples -= frames;
+    }
+
+    return true;
+}
+
+juce::AudioChannelSet WavAudioFormatReader::getChannelLayout()
+{
+    auto fromMask = WaveChannelMask::toChannelSet (channelMask, (int) numChannels);
+
+    if (! fromMask.isDisabled())
+        return fromMask;
+
+    return juce::AudioChannelSet::canonicalChannelSet ((int) numChannels);
+}
+
+void WavAudioFormatReader::rescanChunks (bool onlyId3)
+{
+    id3Only = onlyId3;
+    id3Data.reset();
+
+    if (! onlyId3)
+    {
+        metadataChunks.chunks.clear();
+        metadataChunks.captureComplete = true;
+    }
+
+    metadataValues.clear();
+    parseHeader (true);
+
+    if (! onlyId3)
+        metadataChunks.captureComplete = walk.complete && walk.isWave() && bodiesComplete;
+}
+} // namespace orvanta

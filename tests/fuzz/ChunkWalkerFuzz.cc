@@ -1,0 +1,72 @@
+// libFuzzer target for the chunk walker and the WAV and AIFF readers: any
+// input is walked, opened as WAV and as AIFF, re-scanned with capture, read
+// to the end, and its metadata mapped. Built by scripts/fuzz-chunks.sh only
+// (the ".cc" name keeps it out of the test executables).
+
+#include "library/formats/AiffAudioFormatReader.h"
+#include "library/formats/ChunkWalker.h"
+#include "library/formats/WavAudioFormatReader.h"
+#include "library/metadata/BEXTReader.h"
+#include "library/metadata/iXMLReader.h"
+
+#include <cstdlib>
+
+namespace
+{
+size_t capturedBytes (const orvanta::ChunkCollection& chunks)
+{
+    size_t total = 0;
+
+    for (auto& c : chunks.chunks)
+        total += c->data.getSize();
+
+    return total;
+}
+
+template <typename Reader>
+void exercise (const uint8_t* data, size_t size)
+{
+    Reader reader (new juce::MemoryInputStream (data, size, false));
+
+    if (! reader.isValid())
+        return;
+
+    reader.rescanChunks (false);
+
+    // Capture holds at most the file's own bytes.
+    if (capturedBytes (reader.metadataChunks) > size)
+        std::abort();
+
+    reader.rescanChunks (true);
+
+    if (reader.lengthInSamples < 0 || reader.lengthInSamples * (juce::int64) reader.numChannels > (juce::int64) size)
+        std::abort();
+
+    juce::AudioBuffer<float> buffer ((int) reader.numChannels, 512);
+
+    for (juce::int64 start = 0; start < juce::jmin (reader.lengthInSamples + 1, (juce::int64) 20000); start += 500)
+        reader.read (&buffer, 0, 512, start, true, true);
+
+    BEXTReader bext (reader.metadataValues);
+    iXMLReader ixml (reader.metadataValues["iXML"]);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    {
+        juce::MemoryInputStream in (data, size, false);
+        auto walk = orvanta::ChunkWalker::walk (in);
+
+        for (auto& chunk : walk.chunks)
+            if (chunk.available < 0 || chunk.available > (juce::int64) size || chunk.bodyOffset > (juce::int64) size)
+                std::abort();
+
+        if (walk.chunks.size() > orvanta::ChunkWalker::maxChunks)
+            std::abort();
+    }
+
+    exercise<orvanta::WavAudioFormatReader> (data, size);
+    exercise<orvanta::AiffAudioFormatReader> (data, size);
+    return 0;
+}
