@@ -1,0 +1,3 @@
+#include "playback/ReversingPositionableAudioSource.h"
+
+ReversingPositionableAudioSource::~ReversingPositionableAudioSource() = default;

@@ -1,0 +1,472 @@
+#include "playback/URLSoundLoader.h"
+
+#include "core/VeskLogger.h"
+
+#include <mutex>
+
+namespace
+{
+std::mutex lockFileMutex;
+int lockFileUsers = 0;
+} // namespace
+
+URLSoundLoader::URLSoundLoader (const juce::URL& sourceUrl, const juce::String& target,
+                                juce::URL::DownloadTaskListener* downloadListener, const juce::String& headers,
+                                double durationSeconds, double rate)
+    : juce::Thread ("URLSoundLoader"),
+      url (sourceUrl),
+      targetPath (target),
+      extraHeaders (headers),
+      buffer ((size_t) chunkSize, true),
+      listener (downloadListener),
+      duration (durationSeconds),
+      sampleRate (rate)
+{
+    jassert (listener != nullptr);
+    targetLocation = juce::File (targetPath);
+    // JUCE's own readers: on a partial file they report the length the
+    // header declares, which is what the expected length is taken from.
+    formatManager.registerBasicFormats();
+}
+
+URLSoundLoader::~URLSoundLoader()
+{
+    signalThreadShouldExit();
+
+    {
+        // Unblocks a read that waits for the network; the stream itself is
+        // only deleted once the thread has ended.
+        const juce::ScopedLock sl (lock);
+        if (auto* web = dynamic_cast<juce::WebInputStream*> (input.get()))
+            web->cancel();
+    }
+
+    while (isThreadRunning())
+        juce::Thread::sleep (2);
+
+    const bool complete = resultCode == 0;
+    reset();
+
+    if (! complete && partialFile != juce::File() && partialFile.existsAsFile())
+    {
+        partialFile.deleteFile();
+        removePartialFolder();
+    }
+    if (holdsLockFile)
+        releaseLockFile();
+}
+
+void URLSoundLoader::removePartialFolder()
+{
+    // Only ever the hidden folder this download made for itself.
+    const auto folder = partialFile.getParentDirectory();
+    if (partialFile != juce::File() && folder.getFileName().startsWith (".part-") && folder.isDirectory())
+        folder.deleteRecursively();
+}
+
+void URLSoundLoader::detachListener()
+{
+    const juce::ScopedLock sl (listenerLock);
+    listener = nullptr;
+}
+
+void URLSoundLoader::notifyProgress (juce::int64 done, juce::int64 total)
+{
+    const juce::ScopedLock sl (listenerLock);
+    if (listener != nullptr)
+        listener->progress (this, done, total);
+}
+
+void URLSoundLoader::notifyFinished (bool success)
+{
+    const juce::ScopedLock sl (listenerLock);
+    if (listener != nullptr)
+        listener->finished (this, success);
+}
+
+void URLSoundLoader::start()
+{
+    if (! started.exchange (true))
+        startThread (juce::Thread::Priority::highest);
+}
+
+void URLSoundLoader::setCompletionFunction (CompletionFunction function)
+{
+    completion = std::move (function);
+    start();
+}
+
+juce::File URLSoundLoader::getLockFile()
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("URLSoundLoader.lock");
+}
+
+void URLSoundLoader::acquireLockFile()
+{
+    std::lock_guard<std::mutex> guard (lockFileMutex);
+    ++lockFileUsers;
+    getLockFile().create();
+}
+
+void URLSoundLoader::releaseLockFile()
+{
+    std::lock_guard<std::mutex> guard (lockFileMutex);
+    if (--lockFileUsers <= 0)
+    {
+        lockFileUsers = 0;
+        getLockFile().deleteFile();
+    }
+}
+
+juce::String URLSoundLoader::extensionForContentType (const juce::String& type, const juce::String& urlExtension,
+                                                      bool& isErrorDocument)
+{
+    const auto t = type.upToFirstOccurrenceOf (";", false, false).trim().toLowerCase();
+    isErrorDocument = false;
+
+    if (t == "audio/wav" || t == "audio/wave" || t == "audio/x-wav" || t == "audio/x-pn-wav")
+        return ".wav";
+    if (t == "audio/flac" || t == "audio/x-flac")
+        return ".flac";
+    if (t == "audio/aiff")
+        return ".aiff";
+    if (t == "audio/mpeg")
+        return ".mp3";
+    if (t == "audio/ogg" || t == "audio/vorbis")
+        return ".ogg";
+
+    // Replies that are documents rather than audio: error pages of the
+    // service or of a proxy in between.
+    if (t == "application/xml" || t == "text/xml" || t == "text/html" || t == "application/json")
+    {
+        isErrorDocument = true;
+        return {};
+    }
+
+    return urlExtension;
+}
+
+juce::String URLSoundLoader::getContentType() const
+{
+    const juce::ScopedLock sl (lock);
+    return contentType;
+}
+
+juce::StringPairArray URLSoundLoader::getResponseHeaders() const
+{
+    const juce::ScopedLock sl (lock);
+    return responseHeaders;
+}
+
+juce::File URLSoundLoader::getCurrentFile() const
+{
+    const juce::ScopedLock sl (lock);
+    return targetLocation;
+}
+
+void URLSoundLoader::reset()
+{
+    const juce::ScopedLock sl (lock);
+    buffer.calloc ((size_t) chunkSize);
+    contentLength = -1;
+    noReaderYet = true;
+    reader.reset();
+    output.reset();
+    input.reset();
+    downloaded = 0;
+    expectedSamples = 0;
+    resultCode = -1;
+}
+
+juce::AudioFormatReader* URLSoundLoader::getReader()
+{
+    if (reader != nullptr)
+        return reader.get();
+
+    if (partialFile != juce::File() && partialFile.existsAsFile())
+    {
+        reader.reset (formatManager.createReaderFor (partialFile));
+        return reader.get();
+    }
+
+    VeskLogger::getInstance().logError ("URLSoundLoader::getReader", "Failed to get reader for output stream...");
+    return nullptr;
+}
+
+bool URLSoundLoader::inputHasBroken() const
+{
+    if (auto* web = dynamic_cast<juce::WebInputStream*> (input.get()))
+        return web->isError();
+    if (auto* file = dynamic_cast<juce::FileInputStream*> (input.get()))
+        return file->getStatus().failed();
+    return false;
+}
+
+void URLSoundLoader::updateLengths (juce::int64& derivedLength, const juce::String& urlExtension)
+{
+    if (contentLength < 1)
+        contentLength = input->getTotalLength();
+
+    const auto knownLength = contentLength > 0 ? contentLength : derivedLength;
+
+    if (knownLength < 1 || expectedSamples < 1)
+    {
+        reader.reset();
+        auto* r = getReader();
+
+        if (r != nullptr && r->bitsPerSample > 0 && r->lengthInSamples > 0 && r->numChannels > 0)
+        {
+            // A length worked out from the WAV header counts the sample data
+            // only; it serves the progress display and never ends the copy.
+            if (urlExtension == ".wav" && contentLength < 1)
+                derivedLength = r->lengthInSamples * (juce::int64) r->numChannels * (juce::int64) (r->bitsPerSample / 8);
+
+            if (expectedSamples < 1)
+            {
+                if (duration > 0.0 && r->sampleRate > 0.0)
+                    expectedSamples = (juce::int64) (r->sampleRate * duration);
+                else if (r->lengthInSamples > 0 && duration <= 0.0)
+                    expectedSamples = r->lengthInSamples;
+            }
+        }
+        else if (expectedSamples < 1 && knownLength > 0 && duration > 0.0 && sampleRate > 0.0)
+        {
+            expectedSamples = (juce::int64) (duration * sampleRate);
+        }
+    }
+    else if (reader == nullptr)
+    {
+        getReader();
+    }
+
+    noReaderYet = (reader == nullptr);
+}
+
+void URLSoundLoader::run()
+{
+    reset();
+    if (threadShouldExit())
+        return;
+
+    int status = 0;
+    juce::StringPairArray headers;
+    {
+        auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                                                 .withExtraHeaders (extraHeaders)
+                                                 .withConnectionTimeoutMs (0)
+                                                 .withNumRedirectsToFollow (5)
+                                                 .withStatusCode (&status)
+                                                 .withResponseHeaders (&headers));
+        const juce::ScopedLock sl (lock);
+        input = std::move (stream);
+    }
+
+    if (input == nullptr)
+    {
+        resultCode = 1;
+        finish();
+        return;
+    }
+
+    notifyProgress (0, -1);
+    contentLength = input->getTotalLength();
+    if (threadShouldExit())
+    {
+        finish();
+        return;
+    }
+
+    const auto urlText = url.toString (false);
+    const auto lastPart = urlText.fromLastOccurrenceOf ("/", false, false);
+    const auto urlExtension = lastPart.containsChar ('.') ? lastPart.fromLastOccurrenceOf (".", true, false) : juce::String();
+
+    auto* web = dynamic_cast<juce::WebInputStream*> (input.get());
+    juce::String type = "Network";
+    if (web != nullptr)
+    {
+        httpCode = status;
+        type = "unknown";
+        for (auto& key : headers.getAllKeys())
+            if (key.equalsIgnoreCase ("Content-Type"))
+                type = headers[key];
+
+        if (type == "unknown")
+            type = urlExtension == ".mp3" ? "audio/mpeg" : "audio/wav";
+    }
+
+    {
+        const juce::ScopedLock sl (lock);
+        responseHeaders = headers;
+        contentType = type;
+    }
+
+    bool errorDocument = false;
+    const auto extension = extensionForContentType (type, urlExtension, errorDocument);
+    if (errorDocument)
+    {
+        VeskLogger::getInstance().logWarning ("URLSoundLoader", " invalid content type! response: " + input->readEntireStreamAsString());
+        resultCode = 1;
+        finish();
+        return;
+    }
+
+    const auto target = juce::File (targetPath).withFileExtension (extension);
+    target.getParentDirectory().createDirectory();
+    // The partial file keeps the target's name (what users see while it
+    // plays) inside a hidden folder of its own.
+    partialFile = target.getSiblingFile (".part-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', 16))
+                      .getChildFile (target.getFileName());
+    partialFile.getParentDirectory().createDirectory();
+    {
+        const juce::ScopedLock sl (lock);
+        targetLocation = partialFile;
+    }
+
+    acquireLockFile();
+    holdsLockFile = true;
+
+    {
+        auto out = std::make_unique<juce::FileOutputStream> (partialFile, writeBufferSize);
+        if (out->openedOk())
+        {
+            out->setPosition (0);
+            out->truncate();
+        }
+        const juce::ScopedLock sl (lock);
+        output = std::move (out);
+    }
+
+    bool broken = false;
+    juce::int64 derivedLength = -1;
+
+    if (web != nullptr && (status < 200 || status > 299))
+    {
+        input->readEntireStreamAsString();
+        resultCode = 2;
+    }
+    else if (! output->openedOk())
+    {
+        resultCode = 2;
+    }
+    else if (! input->isExhausted())
+    {
+        int emptyReads = 0;
+
+        while (! threadShouldExit())
+        {
+            int toRead = chunkSize;
+            if (contentLength > 0)
+                toRead = (int) juce::jmin<juce::int64> (chunkSize, contentLength - downloaded);
+            if (toRead <= 0)
+                break;
+
+            const int numRead = input->read (buffer.get(), toRead);
+            if (numRead < 0 || threadShouldExit())
+                break;
+            if (inputHasBroken())
+            {
+                broken = true;
+                break;
+            }
+
+            if (numRead == 0)
+            {
+                if (input->isExhausted())
+                    break;
+                // A stream that keeps returning nothing without ending has
+                // stalled: give up on it rather than spin.
+                if (++emptyReads > 3000)
+                {
+                    broken = true;
+                    break;
+                }
+                juce::Thread::sleep (10);
+                continue;
+            }
+            emptyReads = 0;
+
+            if (! output->write (buffer.get(), (size_t) numRead))
+            {
+                resultCode = 2;
+                break;
+            }
+            output->flush();
+
+            updateLengths (derivedLength, urlExtension);
+
+            downloaded += numRead;
+            const auto shownTotal = contentLength > 0 ? contentLength
+                                  : derivedLength > 0 ? juce::jmax (derivedLength, downloaded)
+                                                      : (juce::int64) -1;
+            notifyProgress (downloaded, shownTotal);
+
+            if ((contentLength > 0 && downloaded >= contentLength) || input->isExhausted())
+                break;
+        }
+    }
+
+    if (! threadShouldExit() && resultCode == -1)
+    {
+        if (broken || inputHasBroken())
+            resultCode = 2;
+        else if (contentLength >= 1)
+            resultCode = downloaded == contentLength ? 0 : (downloaded < contentLength ? -1 : 2);
+        else
+            resultCode = 0; // the stream ended normally: everything it had is here
+    }
+
+    {
+        const juce::ScopedLock sl (lock);
+        output->flush();
+        if (resultCode == 0 && output->getStatus().failed())
+            resultCode = 2;
+        output.reset();
+    }
+
+    if (resultCode == 0)
+    {
+        if (partialFile.moveFileTo (target))
+        {
+            const juce::ScopedLock sl (lock);
+            targetLocation = target;
+        }
+        else
+        {
+            resultCode = 2;
+        }
+    }
+
+    if (resultCode != 0)
+        partialFile.deleteFile();
+    removePartialFolder();
+
+    releaseLockFile();
+    holdsLockFile = false;
+
+    finish();
+}
+
+void URLSoundLoader::finish()
+{
+    const bool success = resultCode == 0;
+    finished = true;
+    error = ! success;
+
+    if (! threadShouldExit())
+        notifyFinished (success);
+
+    if (completion != nullptr)
+    {
+        std::weak_ptr<URLSoundLoader> weak = weak_from_this();
+        auto fn = completion;
+        juce::MessageManager::callAsync ([weak, fn, success] {
+            if (auto self = weak.lock())
+                fn (self.get(), success);
+        });
+    }
+
+    const juce::ScopedLock sl (lock);
+    reader.reset();
+    output.reset();
+    input.reset();
+}

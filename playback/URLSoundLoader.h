@@ -1,0 +1,112 @@
+#pragma once
+
+#include "core/VeskBroadcaster.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// Copies one sound from a URL (an HTTPS preview or a file: URL) into a file
+// on a thread of its own, choosing the extension from the reply's
+// Content-Type, and works out the sound's length in samples as soon as the
+// partial file opens as audio, so that playback can start early.
+//
+// The data is written to a partial file of a unique name beside the target
+// and renamed onto the target only when the copy is complete, so that
+// overlapping downloads of one sound never write into or delete each
+// other's files. While any download of the process writes, the shared lock
+// file exists.
+//
+// Owned through std::shared_ptr (the completion function is posted with a
+// weak reference). Destruction blocks until the thread has ended.
+class URLSoundLoader : public juce::Thread,
+                       public VeskBroadcaster,
+                       public juce::URL::DownloadTask,
+                       public std::enable_shared_from_this<URLSoundLoader>
+{
+public:
+    using CompletionFunction = std::function<void (URLSoundLoader*, bool)>;
+
+    URLSoundLoader (const juce::URL& url, const juce::String& targetPath, juce::URL::DownloadTaskListener* listener,
+                    const juce::String& extraHeaders, double durationSeconds, double sampleRate);
+    ~URLSoundLoader() override;
+
+    // Starts the download thread (once).
+    void start();
+
+    // Sets the function called on the message thread at the end, then
+    // starts the thread.
+    void setCompletionFunction (CompletionFunction function);
+
+    // After this no progress or end call reaches the listener; a call in
+    // progress finishes first.
+    void detachListener();
+
+    juce::int64 getExpectedSamples() const { return expectedSamples; }
+    bool hasNoReaderYet() const { return noReaderYet; }
+    int getResultCode() const { return resultCode; }
+
+    // A reader on the file being written (kept by this loader), or null.
+    juce::AudioFormatReader* getReader();
+
+    // The file the copy is written to: the partial file while running, the
+    // target once the copy is complete.
+    juce::File getCurrentFile() const;
+
+    juce::URL getURL() const { return url; }
+    juce::String getContentType() const;
+    juce::StringPairArray getResponseHeaders() const;
+
+    static juce::File getLockFile();
+
+    // The extension for a reply's Content-Type, "" for a reply that is an
+    // error document, the URL's own extension for anything else.
+    static juce::String extensionForContentType (const juce::String& contentType, const juce::String& urlExtension,
+                                                 bool& isErrorDocument);
+
+    static constexpr int chunkSize = 32768;
+    static constexpr int writeBufferSize = 16384;
+
+private:
+    void run() override;
+    void reset();
+    void finish();
+    void updateLengths (juce::int64& derivedLength, const juce::String& urlExtension);
+    bool inputHasBroken() const;
+    void removePartialFolder();
+
+    static void acquireLockFile();
+    static void releaseLockFile();
+
+    std::atomic<int> resultCode { -1 };
+    std::atomic<bool> noReaderYet { true };
+    juce::URL url;
+    juce::String targetPath;
+    std::unique_ptr<juce::InputStream> input;
+    std::unique_ptr<juce::FileOutputStream> output;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::String extraHeaders;
+    juce::HeapBlock<char> buffer;
+    juce::StringPairArray responseHeaders { false };
+    juce::String contentType;
+    void notifyProgress (juce::int64 done, juce::int64 total);
+    void notifyFinished (bool success);
+
+    juce::URL::DownloadTaskListener* listener;
+    juce::CriticalSection listenerLock;
+    CompletionFunction completion;
+    double duration;
+    double sampleRate;
+    std::atomic<juce::int64> expectedSamples { 0 };
+    juce::CriticalSection lock;
+    juce::AudioFormatManager formatManager;
+    juce::File partialFile;
+    bool holdsLockFile = false;
+    std::atomic<bool> started { false };
+
+    JUCE_DECLARE_NON_COPYABLE (URLSoundLoader)
+};

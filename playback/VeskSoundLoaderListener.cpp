@@ -1,0 +1,3 @@
+#include "playback/VeskSoundLoaderListener.h"
+
+VeskSoundLoaderListener::~VeskSoundLoaderListener() = default;

@@ -1,0 +1,312 @@
+#include "LocalHttpServer.h"
+#include "PlaybackTestHelpers.h"
+
+#include "playback/URLSoundLoader.h"
+
+#include "core/VeskLogger.h"
+
+#include <support/TestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+
+using namespace playbacktest;
+
+namespace
+{
+struct RecordingListener : juce::URL::DownloadTaskListener
+{
+    void finished (juce::URL::DownloadTask*, bool success) override
+    {
+        std::lock_guard<std::mutex> g (m);
+        finishedCalls++;
+        lastSuccess = success;
+    }
+
+    void progress (juce::URL::DownloadTask* task, juce::int64 done, juce::int64 total) override
+    {
+        std::lock_guard<std::mutex> g (m);
+        auto* loader = static_cast<URLSoundLoader*> (task);
+        reports.push_back ({ done, total, loader->getExpectedSamples() });
+        if (done > 0)
+            lockSeenDuringCopy = lockSeenDuringCopy || URLSoundLoader::getLockFile().existsAsFile();
+    }
+
+    int getFinishedCalls() { std::lock_guard<std::mutex> g (m); return finishedCalls; }
+
+    struct Report { juce::int64 done, total, expected; };
+    std::mutex m;
+    std::vector<Report> reports;
+    int finishedCalls = 0;
+    bool lastSuccess = false;
+    bool lockSeenDuringCopy = false;
+};
+
+juce::MemoryBlock wavBytes (int channels, int frames)
+{
+    const auto f = orvanta::test::makeTempFolder ("wavsrc").getChildFile ("s.wav");
+    juce::WavAudioFormat wav;
+    juce::AudioBuffer<float> b (channels, frames);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < frames; ++i)
+            b.setSample (c, i, (float) ((i % 200) - 100) / 200.0f);
+    writeAudioFile (f, wav, b, 48000.0, 16);
+    juce::MemoryBlock m;
+    f.loadFileAsData (m);
+    return m;
+}
+
+int countInLog (const juce::String& text)
+{
+    const auto log = VeskLogger::getInstance().getLogFile().loadFileAsString();
+    int count = 0;
+    for (int i = log.indexOf (text); i >= 0; i = log.indexOf (i + 1, text))
+        ++count;
+    return count;
+}
+
+class URLSoundLoaderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The lock file lives in the temporary folder: one per test process.
+        const auto tmp = orvanta::test::testHome().getChildFile ("tmp");
+        tmp.createDirectory();
+        ::setenv ("TMPDIR", tmp.getFullPathName().toRawUTF8(), 1);
+        target = orvanta::test::makeTempFolder ("dl");
+    }
+
+    std::shared_ptr<URLSoundLoader> download (const juce::String& url, RecordingListener& l, const juce::String& name = "sound.wav",
+                                              double duration = 0.0, double rate = 0.0)
+    {
+        auto loader = std::make_shared<URLSoundLoader> (juce::URL (url), target.getChildFile (name).getFullPathName(), &l,
+                                                        juce::String(), duration, rate);
+        loader->start();
+        return loader;
+    }
+
+    static void waitFor (std::shared_ptr<URLSoundLoader>& loader)
+    {
+        for (int i = 0; i < 1000 && loader->isThreadRunning(); ++i)
+            juce::Thread::sleep (10);
+    }
+
+    int filesInTarget() const { return target.getNumberOfChildFiles (juce::File::findFilesAndDirectories); }
+
+    LocalHttpServer server;
+    juce::File target;
+};
+} // namespace
+
+TEST_F (URLSoundLoaderTest, ContentTypeChoosesTheExtension)
+{
+    struct Case { const char* type; const char* path; const char* expected; };
+    const std::vector<Case> cases {
+        { "audio/x-flac", "/s/a.wav", ".flac" },
+        { nullptr, "/s/b.mp3", ".mp3" },
+        { nullptr, "/s/c.bin", ".wav" },
+        { "audio/ogg", "/s/d.wav", ".ogg" },
+        { "audio/wave", "/s/e.aiff", ".wav" },
+        { "application/octet-stream", "/s/f.aiff", ".aiff" },
+    };
+
+    juce::MemoryBlock body;
+    body.append ("0123456789", 10);
+
+    for (const auto& c : cases)
+    {
+        LocalHttpServer::Reply r;
+        if (c.type != nullptr)
+            r.headers.set ("Content-Type", c.type);
+        r.body = body;
+        server.setReply (c.path, r);
+
+        RecordingListener l;
+        auto loader = download (server.urlFor (c.path), l, juce::String ("x") + juce::String (c.path).getLastCharacters (5));
+        waitFor (loader);
+
+        EXPECT_EQ (loader->getResultCode(), 0) << c.path;
+        const auto file = loader->getTargetLocation();
+        EXPECT_EQ (file.getFileExtension(), c.expected) << c.path;
+        EXPECT_EQ (file.loadFileAsString(), "0123456789") << c.path;
+        EXPECT_TRUE (l.lastSuccess);
+        file.deleteFile();
+    }
+    EXPECT_EQ (filesInTarget(), 0);
+}
+
+TEST_F (URLSoundLoaderTest, HttpErrorAndErrorDocumentLeaveNoFile)
+{
+    RecordingListener notFound;
+    auto a = download (server.urlFor ("/missing.wav"), notFound);
+    waitFor (a);
+    EXPECT_EQ (a->getResultCode(), 2);
+    EXPECT_EQ (a->statusCode(), 404);
+    EXPECT_FALSE (notFound.lastSuccess);
+    EXPECT_EQ (notFound.getFinishedCalls(), 1);
+    EXPECT_TRUE (a->hadError());
+    EXPECT_EQ (filesInTarget(), 0);
+
+    LocalHttpServer::Reply xml;
+    xml.headers.set ("Content-Type", "application/xml");
+    xml.body.append ("<Error>NoSuchKey</Error>", 24);
+    server.setReply ("/err.wav", xml);
+    RecordingListener errorDoc;
+    auto b = download (server.urlFor ("/err.wav"), errorDoc);
+    waitFor (b);
+    EXPECT_EQ (b->getResultCode(), 1);
+    EXPECT_EQ (filesInTarget(), 0);
+    EXPECT_EQ (countInLog (" invalid content type! response: <Error>NoSuchKey</Error>"), 1);
+    EXPECT_FALSE (URLSoundLoader::getLockFile().exists());
+}
+
+TEST_F (URLSoundLoaderTest, ExpectedLengthIsKnownEarlyAndTheLockLastsForTheCopy)
+{
+    LocalHttpServer::Reply r;
+    r.headers.set ("Content-Type", "audio/wav");
+    r.body = wavBytes (2, 96000);
+    r.chunkBytes = 16384;
+    r.pauseMs = 2;
+    server.setReply ("/long.wav", r);
+
+    RecordingListener l;
+    auto loader = download (server.urlFor ("/long.wav"), l, "long.wav", 2.0, 48000.0);
+    waitFor (loader);
+
+    ASSERT_EQ (loader->getResultCode(), 0);
+    EXPECT_EQ (loader->getTargetLocation().getSize(), (juce::int64) r.body.getSize());
+    ASSERT_GE (l.reports.size(), 3u);
+    EXPECT_EQ (l.reports[0].done, 0);
+    EXPECT_EQ (l.reports[0].total, -1);
+    const auto& early = l.reports[1];
+    EXPECT_LT (early.done * 4, (juce::int64) r.body.getSize());
+    EXPECT_EQ (early.expected, 96000);
+    EXPECT_EQ (early.total, (juce::int64) r.body.getSize());
+    EXPECT_FALSE (loader->hasNoReaderYet());
+    EXPECT_TRUE (l.lockSeenDuringCopy);
+    EXPECT_FALSE (URLSoundLoader::getLockFile().exists());
+}
+
+TEST_F (URLSoundLoaderTest, LengthRules)
+{
+    // A WAV without Content-Length: the header's data size is only a hint;
+    // the whole stream is copied and a normal end is success.
+    LocalHttpServer::Reply wav;
+    wav.headers.set ("Content-Type", "audio/wav");
+    wav.body = wavBytes (1, 20000);
+    wav.sendContentLength = false;
+    wav.chunkBytes = 4096;
+    server.setReply ("/nolength.wav", wav);
+
+    RecordingListener a;
+    auto la = download (server.urlFor ("/nolength.wav"), a, "nolength.wav", 0.0, 0.0);
+    waitFor (la);
+    EXPECT_EQ (la->getResultCode(), 0);
+    juce::MemoryBlock copied;
+    la->getTargetLocation().loadFileAsData (copied);
+    EXPECT_EQ (copied, wav.body);
+    EXPECT_EQ (la->getExpectedSamples(), 20000);
+
+    // Any other stream of unknown length that ends normally is complete too.
+    LocalHttpServer::Reply flac = wav;
+    flac.headers.set ("Content-Type", "audio/flac");
+    server.setReply ("/nolength.flac", flac);
+    RecordingListener b;
+    auto lb = download (server.urlFor ("/nolength.flac"), b, "nolength.flac");
+    waitFor (lb);
+    EXPECT_EQ (lb->getResultCode(), 0);
+    EXPECT_TRUE (lb->getTargetLocation().existsAsFile());
+
+    // A reply cut short of its Content-Length fails and leaves nothing.
+    LocalHttpServer::Reply cut = wav;
+    cut.sendContentLength = true;
+    cut.advertisedLength = (juce::int64) wav.body.getSize() * 2;
+    server.setReply ("/cut.wav", cut);
+    RecordingListener c;
+    auto lc = download (server.urlFor ("/cut.wav"), c, "cut.wav");
+    waitFor (lc);
+    EXPECT_NE (lc->getResultCode(), 0);
+    EXPECT_FALSE (c.lastSuccess);
+    EXPECT_FALSE (target.getChildFile ("cut.wav").exists());
+    EXPECT_EQ (target.getNumberOfChildFiles (juce::File::findFiles, "cut*"), 0);
+}
+
+TEST_F (URLSoundLoaderTest, FileUrlIsCopiedWithItsOwnExtension)
+{
+    const auto source = orvanta::test::makeTempFolder ("src").getChildFile ("Door Slam.aiff");
+    source.replaceWithText ("not really aiff but bytes are bytes");
+
+    RecordingListener l;
+    auto loader = download (juce::URL (source).toString (false), l, "copy.wav");
+    waitFor (loader);
+    EXPECT_EQ (loader->getResultCode(), 0);
+    EXPECT_EQ (loader->getTargetLocation().getFileName(), "copy.aiff");
+    EXPECT_EQ (loader->getTargetLocation().loadFileAsString(), source.loadFileAsString());
+
+    RecordingListener missing;
+    auto gone = download (juce::URL (source.getSiblingFile ("absent.wav")).toString (false), missing, "gone.wav");
+    waitFor (gone);
+    EXPECT_EQ (gone->getResultCode(), 1);
+    EXPECT_FALSE (missing.lastSuccess);
+}
+
+TEST_F (URLSoundLoaderTest, CancellingLeavesNoFileAndOverlappingDownloadsKeepTheirOwn)
+{
+    LocalHttpServer::Reply slow;
+    slow.headers.set ("Content-Type", "audio/wav");
+    slow.body = wavBytes (2, 48000);
+    slow.chunkBytes = 8192;
+    slow.pauseMs = 20;
+    server.setReply ("/slow.wav", slow);
+
+    RecordingListener first;
+    auto a = download (server.urlFor ("/slow.wav"), first, "same.wav");
+    for (int i = 0; i < 500; ++i)
+    {
+        {
+            std::lock_guard<std::mutex> g (first.m);
+            if (first.reports.size() > 2)
+                break;
+        }
+        juce::Thread::sleep (5);
+    }
+    EXPECT_TRUE (URLSoundLoader::getLockFile().exists());
+
+    a.reset(); // cancels and waits for the thread
+    EXPECT_EQ (first.getFinishedCalls(), 0);
+    EXPECT_EQ (filesInTarget(), 0);
+    EXPECT_FALSE (URLSoundLoader::getLockFile().exists());
+
+    // Two downloads of one sound into one target: the one given up must
+    // not take the other's data with it.
+    LocalHttpServer::Reply quick = slow;
+    quick.pauseMs = 0;
+    server.setReply ("/quick.wav", quick);
+    RecordingListener l1, l2;
+    auto d1 = download (server.urlFor ("/slow.wav"), l1, "same.wav");
+    juce::Thread::sleep (30);
+    auto d2 = download (server.urlFor ("/quick.wav"), l2, "same.wav");
+    waitFor (d2);
+    d1.reset();
+    ASSERT_EQ (d2->getResultCode(), 0);
+    juce::MemoryBlock copied;
+    target.getChildFile ("same.wav").loadFileAsData (copied);
+    EXPECT_EQ (copied, quick.body);
+    EXPECT_EQ (filesInTarget(), 1);
+    EXPECT_FALSE (URLSoundLoader::getLockFile().exists());
+}
+
+TEST (URLSoundLoader, ExtensionTable)
+{
+    bool errorDoc = false;
+    EXPECT_EQ (URLSoundLoader::extensionForContentType ("audio/x-pn-wav", ".mp3", errorDoc), ".wav");
+    EXPECT_EQ (URLSoundLoader::extensionForContentType ("audio/vorbis", ".wav", errorDoc), ".ogg");
+    EXPECT_EQ (URLSoundLoader::extensionForContentType ("audio/aiff", ".wav", errorDoc), ".aiff");
+    EXPECT_EQ (URLSoundLoader::extensionForContentType ("audio/mpeg; charset=binary", ".wav", errorDoc), ".mp3");
+    EXPECT_FALSE (errorDoc);
+    EXPECT_EQ (URLSoundLoader::extensionForContentType ("application/xml", ".wav", errorDoc), "");
+    EXPECT_TRUE (errorDoc);
+}
