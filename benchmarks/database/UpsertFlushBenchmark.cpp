@@ -1,0 +1,201 @@
+// Flushing scanned sounds through the upsert queue into the stand-in
+// database server: 50,000 records per iteration, queued one by one (the
+// queue flushes itself every 10,001 records) and flushed at the end, as the
+// scanner does. Reports records per second ("items_per_second"). The first
+// iteration inserts the documents, later ones update them (a re-scan).
+//
+// Run: orvanta_bench_UpsertFlushBenchmark [benchmark flags]
+
+#include "core/ResourceUtilities.h"
+#include "core/SoundFields.h"
+#include "core/VeskLogger.h"
+#include "database/driver/DocumentBuilder.h"
+#include "database/driver/DriverInstance.h"
+#include "database/server/DatabaseAccount.h"
+#include "database/store/VeskDatabase.h"
+#include "platform/process/LaunchedProcess.h"
+
+#include <benchmark/benchmark.h>
+
+#include <juce_events/juce_events.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr int recordsPerIteration = 50000;
+const char* const databaseName = "qfnOrvanta_flushbench";
+
+int findFreePort()
+{
+    const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    socklen_t len = sizeof (addr);
+    int port = 0;
+    if (::bind (fd, (sockaddr*) &addr, sizeof (addr)) == 0 && ::getsockname (fd, (sockaddr*) &addr, &len) == 0)
+        port = ntohs (addr.sin_port);
+    ::close (fd);
+    return port;
+}
+
+VeskSound makeScannedSound (int i)
+{
+    VeskSound s;
+    auto& t = s.tree;
+    const auto n = juce::String (i);
+    t.setProperty (SoundFields::veskUUID, juce::Uuid().toDashedString(), nullptr);
+    t.setProperty (SoundFields::userId, "benchUser", nullptr);
+    t.setProperty (SoundFields::filePath, "/library/folder" + juce::String (i / 500) + "/Door Slam " + n + ".wav", nullptr);
+    t.setProperty (SoundFields::filename, "Door Slam " + n + ".wav", nullptr);
+    t.setProperty (SoundFields::filename_normalized, "door slam " + n + ".wav", nullptr);
+    t.setProperty (SoundFields::description, "Heavy wooden door slams shut, take " + n, nullptr);
+    t.setProperty (SoundFields::description_normalized, "heavy wooden door slams shut, take " + n, nullptr);
+    t.setProperty (SoundFields::category, "DOORS", nullptr);
+    t.setProperty (SoundFields::library, "Bench Library", nullptr);
+    t.setProperty (SoundFields::sampleRate, 48000, nullptr);
+    t.setProperty (SoundFields::bitDepth, 24, nullptr);
+    t.setProperty (SoundFields::durationSeconds, 2.5 + (i % 10), nullptr);
+    t.setProperty (SoundFields::fileModified, (juce::int64) 1700000000000LL + i, nullptr);
+    t.setProperty (SoundFields::timeAdded, (juce::int64) 1700000000000LL + i, nullptr);
+    t.setProperty (SoundFields::searchable, "door slam heavy wooden door slams shut take " + n, nullptr);
+    t.setProperty (SoundFields::searchableForAutocomplete, "Door Slam Heavy wooden door slams shut", nullptr);
+    t.setProperty (SoundFields::searchableTokens, juce::var(), nullptr);
+    t.setProperty (SoundFields::userLib, juce::Array<juce::var> { juce::var ("folderCollection" + juce::String (i / 500)) }, nullptr);
+    return s;
+}
+
+struct Server
+{
+    LaunchedProcess process;
+    int port = 0;
+    juce::File data;
+
+    bool start (const juce::File& home)
+    {
+        const auto executable = ResourceUtilities::getResourcesFolder().getChildFile ("mongod");
+        if (! executable.existsAsFile())
+            return false;
+        port = findFreePort();
+        data = home.getChildFile ("benchdata");
+        data.createDirectory();
+        if (! process.start ({ executable.getFullPathName().toStdString(), "--dbpath", data.getFullPathName().toStdString(),
+                               "--port", std::to_string (port), "--bind_ip", "127.0.0.1",
+                               "--logpath", data.getChildFile ("mongo.log").getFullPathName().toStdString() }))
+            return false;
+
+        for (int i = 0; i < 200; ++i)
+        {
+            try
+            {
+                driver::Client c ("mongodb://127.0.0.1:" + std::to_string (port) + "/?serverSelectionTimeoutMS=200");
+                c.runCommand ("admin", driver::DocumentBuilder().append ("ping", 1).build());
+                return true;
+            }
+            catch (...)
+            {
+                juce::Thread::sleep (50);
+            }
+        }
+        return false;
+    }
+
+    void stop()
+    {
+        if (process.isRunning())
+        {
+            process.terminate();
+            process.waitForExit (10000);
+        }
+    }
+};
+
+Server* server = nullptr;
+
+void BM_FlushScannedSounds (benchmark::State& state)
+{
+    VeskDatabase db;
+    db.productProcessWord = {};
+    db.mongodExecutable = juce::File();
+    auto account = std::make_shared<SettableDatabaseAccount>();
+    account->set ("benchUser", DatabaseAccount::signedInBit);
+    db.setAccount (account);
+    db.openPool (server->port);
+    db.setCurrentDatabase (databaseName);
+    if (! db.isConnected())
+    {
+        state.SkipWithError ("no connection to the server");
+        return;
+    }
+
+    {
+        auto database = db.mainClient->getClient().database (databaseName);
+        database.drop();
+        database.createCollection ("sounds");
+        db.ensureSoundsCollectionIndexes (database, "sounds");
+    }
+
+    // The records are made once: the scanner's work is not what is measured.
+    std::vector<VeskSound> records;
+    records.reserve (recordsPerIteration);
+    for (int i = 0; i < recordsPerIteration; ++i)
+        records.push_back (makeScannedSound (i));
+
+    bool ok = true;
+    double queueingSeconds = 0;
+    for (auto _ : state)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        for (int i = 0; i < 40000; ++i)
+            db.queueSoundForFlush (records[(size_t) i]);
+        queueingSeconds += (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+        for (int i = 40000; i < recordsPerIteration; ++i)
+            db.queueSoundForFlush (records[(size_t) i]);
+        ok = db.flushQueuedSounds() && ok;
+    }
+    state.counters["s_per_40k_queued"] = queueingSeconds / (double) state.iterations();
+
+    db.updateSoundCount();
+    state.counters["documents"] = (double) db.getSoundCount();
+    state.SetItemsProcessed (state.iterations() * recordsPerIteration);
+    if (! ok)
+        state.SkipWithError ("a flush failed");
+}
+BENCHMARK (BM_FlushScannedSounds)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("orvanta-flush-bench-" + juce::String (juce::Time::currentTimeMillis()));
+    home.createDirectory();
+    for (auto var : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
+        ::setenv (var, home.getFullPathName().toRawUTF8(), 1);
+
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        driver::DriverInstance driverInstance;
+        VeskLogger::getInstance().setLevel (1);
+
+        Server s;
+        if (! s.start (home))
+        {
+            std::fprintf (stderr, "the database server could not be started\n");
+            home.deleteRecursively();
+            return 1;
+        }
+        server = &s;
+
+        benchmark::Initialize (&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+
+        server = nullptr;
+        s.stop();
+    }
+    home.deleteRecursively();
+    return 0;
+}

@@ -1,0 +1,8 @@
+#include "cloud/api/TimerDeleteThreadJobBase.h"
+
+TimerDeleteThreadJobBase::TimerDeleteThreadJobBase()
+    : juce::ThreadPoolJob ("TimerDeleteThreadJob")
+{
+}
+
+TimerDeleteThreadJobBase::~TimerDeleteThreadJobBase() = default;

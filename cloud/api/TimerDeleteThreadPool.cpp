@@ -1,0 +1,77 @@
+#include "cloud/api/TimerDeleteThreadPool.h"
+
+#include "core/VeskLogger.h"
+
+#include <algorithm>
+
+TimerDeleteThreadPool::TimerDeleteThreadPool (int numberOfThreads)
+    : pool (juce::jmax (1, numberOfThreads))
+{
+    startTimer (500);
+}
+
+TimerDeleteThreadPool::~TimerDeleteThreadPool()
+{
+    stopTimer();
+    pool.removeAllJobs (true, 1000);
+    deleteFinishedJobs();
+    // Jobs whose completion never ran stay unreleased: a posted call may still
+    // refer to them.
+    jobs.clear();
+}
+
+void TimerDeleteThreadPool::addTimerDeleteJob (TimerDeleteThreadJobBase* job)
+{
+    if (job == nullptr)
+    {
+        VeskLogger::getInstance().logWarning ("addTimerDeleteJob:", "Attempted to start null job");
+        return;
+    }
+
+    job->resultHandedOver = false;
+    jobs.push_back (job);
+    pool.addJob (job, false);
+}
+
+bool TimerDeleteThreadPool::resubmitJob (TimerDeleteThreadJobBase* job)
+{
+    if (job == nullptr || ! ownsJob (job) || isJobInThreadPool (job))
+        return false;
+
+    job->resultHandedOver = false;
+    pool.addJob (job, false);
+    return true;
+}
+
+bool TimerDeleteThreadPool::isJobInThreadPool (TimerDeleteThreadJobBase* job) const
+{
+    return pool.contains (job);
+}
+
+bool TimerDeleteThreadPool::ownsJob (TimerDeleteThreadJobBase* job) const
+{
+    return std::find (jobs.begin(), jobs.end(), job) != jobs.end();
+}
+
+void TimerDeleteThreadPool::timerCallback()
+{
+    deleteFinishedJobs();
+}
+
+void TimerDeleteThreadPool::deleteFinishedJobs()
+{
+    std::vector<TimerDeleteThreadJobBase*> toDelete;
+
+    for (auto i = (int) jobs.size(); --i >= 0;)
+    {
+        auto* job = jobs[(size_t) i];
+        if (job == nullptr || pool.isJobRunning (job) || pool.contains (job) || ! job->finished.load())
+            continue;
+
+        toDelete.push_back (job);
+        jobs.erase (jobs.begin() + i);
+    }
+
+    for (auto* job : toDelete)
+        delete job;
+}

@@ -1,0 +1,176 @@
+// The local search members of VeskDatabase: the filter of a search, its
+// paging through one FindSoundsAsyncJob per search, and the search log.
+
+#include "database/store/VeskDatabase.h"
+
+#include "core/OptionKeys.h"
+#include "core/Options.h"
+#include "core/VeskLogger.h"
+#include "database/driver/DocumentBuilder.h"
+#include "database/store/FindSoundsAsyncJob.h"
+#include "search/LocalSearchFilter.h"
+#include "search/SearchLog.h"
+
+namespace
+{
+juce::String indentedJson (const std::string& legacyJson)
+{
+    return juce::JSON::toString (juce::JSON::parse (juce::String (legacyJson)), false);
+}
+
+// Whether the filter asks the text index: one of its top-level clauses is a
+// "$text" condition. (Looking for the text "$text" in its JSON would also
+// find a user's search for that word inside a pattern, and a score sort
+// without a text condition is refused by the server.)
+bool usesTextIndex (const driver::Document& filter)
+{
+    const auto clauses = filter["$and"];
+    if (! clauses.isValid() || ! clauses.isArray())
+        return false;
+
+    for (const auto& clause : clauses.getArrayElements())
+        if (clause.isDocument() && clause.getDocument().has ("$text"))
+            return true;
+    return false;
+}
+
+// The pool lets go of a job only after its run has returned, which may be a
+// moment after the block was delivered. A request made in that moment is
+// queued as soon as the pool has let go.
+void queueWhenIdle (juce::WeakReference<FindSoundsAsyncJob> weakJob, VeskDatabase* database, int attempt)
+{
+    auto* job = weakJob.get();
+    if (job == nullptr || ! job->requestPending)
+        return;
+
+    if (job->cancelled)
+        return; // exitSignalSent answers the waiting request
+
+    if (database->searchPool.resubmitJob (job))
+        return;
+
+    if (! database->searchPool.ownsJob (job))
+    {
+        job->answerPendingRequestAsCancelled();
+        return;
+    }
+
+    juce::Timer::callAfterDelay (1, [weakJob, database, attempt] { queueWhenIdle (weakJob, database, attempt + 1); });
+}
+} // namespace
+
+driver::Document VeskDatabase::buildSearchDocument (SearchQuery query)
+{
+    VeskLogger::getInstance().logDebug ("VeskDatabase::buildSearchDocument:", "query: " + query.filtersToString(), true);
+
+    try
+    {
+        auto filter = LocalSearchFilter::build (std::move (query), LocalSearchFilter::settingsFromOptions (getSignedInUserId()));
+        appendToSearchLog (juce::String (filter.toLegacyJson()));
+        return filter;
+    }
+    catch (const driver::DriverException& e)
+    {
+        mongoFailure (e, true);
+    }
+    catch (const std::exception& e)
+    {
+        VeskLogger::getInstance().logError ("VeskDatabase::buildSearchDocument:",
+                                            juce::String ("could not build the search filter\n...Error: ") + e.what());
+    }
+    return {};
+}
+
+juce::String VeskDatabase::getSearchQueryJson (SearchQuery query)
+{
+    const auto filter = buildSearchDocument (std::move (query));
+    return filter.empty() ? juce::String() : juce::String (filter.toLegacyJson());
+}
+
+void VeskDatabase::appendToSearchLog (const juce::String& json)
+{
+    SearchLog::append (json);
+}
+
+FindSoundsAsyncJob* VeskDatabase::getNextBlock (SearchQuery* query, int count,
+                                                std::function<void (int, juce::Array<VeskSound>)> callback)
+{
+    auto refuse = [&callback]
+    {
+        if (callback)
+            callback (1, {});
+        return nullptr;
+    };
+
+    if (initState.load() <= initStateWaitingMemoryAdjustment || getDatabaseName().isEmpty() || query == nullptr)
+        return refuse();
+
+    if (currentSearchJob != nullptr && (! currentSearchJob->resultHandedOver || currentSearchJob->requestPending))
+        return refuse();
+
+    lastSearchQuery = query;
+
+    FindSoundsAsyncJob::Callback wrapped = [callback] (juce::Array<VeskSound> sounds, bool exhausted, bool cancelled)
+    {
+        juce::ignoreUnused (exhausted);
+        if (! callback)
+            return;
+        if (cancelled)
+            callback (1, {});
+        else
+            callback (0, std::move (sounds));
+    };
+
+    if (currentSearchJob == nullptr)
+    {
+        const auto& sortSpec = query->sort;
+        const int direction = sortSpec.ascending ? 1 : -1;
+
+        auto filter = buildSearchDocument (*query);
+        if (filter.empty() || clientPool == nullptr)
+            return refuse();
+
+        const auto json = filter.toLegacyJson();
+
+        driver::Document sort;
+        if (usesTextIndex (filter) && Options::getScoreTextSearchResults() && sortSpec.field.isEmpty())
+            sort = driver::DocumentBuilder().openDocument ("score").append ("$meta", "textScore").close().build();
+        else if (sortSpec.field.isNotEmpty())
+            sort = driver::DocumentBuilder().appendInt32 (sortSpec.field.toStdString(), direction).build();
+
+        auto* job = new FindSoundsAsyncJob (clientPool, this, soundsCollectionName(), wrapped);
+        job->filter = std::move (filter);
+        job->limit = FindSoundsAsyncJob::maximumResults;
+        job->pageSize = juce::jmax (1, count);
+        job->sort = std::move (sort);
+        job->requestPending = true;
+
+        currentSearchJob = job;
+        searchPool.addTimerDeleteJob (job);
+
+        VeskLogger::getInstance().logDebug ("VeskDatabase::getNextBlock:", "Local Search Query: " + indentedJson (json), true);
+        return currentSearchJob;
+    }
+
+    // The next block of the running search: the stored filter, sort and
+    // cursor stay; the query given here does not change the search.
+    auto* job = currentSearchJob;
+    job->setCallback (wrapped);
+    job->requestPending = true;
+
+    if (! searchPool.resubmitJob (job))
+        queueWhenIdle (job->getWeakReference(), this, 0);
+
+    return currentSearchJob;
+}
+
+void VeskDatabase::cancelSearch()
+{
+    if (currentSearchJob == nullptr)
+        return;
+
+    auto* job = currentSearchJob;
+    currentSearchJob = nullptr;
+    lastSearchQuery = nullptr;
+    job->signalJobShouldExit();
+}

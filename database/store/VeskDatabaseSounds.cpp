@@ -1,0 +1,604 @@
+#include "database/store/VeskDatabase.h"
+
+#include "cloud/api/MakeValidUtf8.h"
+#include "core/SoundFieldInfo.h"
+#include "core/SoundFields.h"
+#include "core/VeskLogger.h"
+#include "database/driver/BulkWrite.h"
+#include "database/driver/Collection.h"
+#include "database/driver/DocumentBuilder.h"
+#include "database/driver/DocumentElement.h"
+
+#include <future>
+
+namespace
+{
+const juce::String flushPrefix { "VeskDatabase::flushToMongo:" };
+
+// The queue is flushed by the record that takes it past this size.
+constexpr int upsertQueueLimit = 10000;
+
+std::string toStd (const juce::String& s) { return s.toStdString(); }
+
+juce::String fromStd (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
+
+// A text as valid UTF-8; the empty text (and a logged error) when it cannot be repaired.
+std::string validText (juce::String text, const VeskSound& sound)
+{
+    if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), std::numeric_limits<int>::max()))
+        makeValidUtf8 (text, false);
+
+    if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), std::numeric_limits<int>::max()))
+    {
+        VeskLogger::getInstance().logError ("VeskScanner::validateMetadata:",
+                                            "Invalid utf8 could not be fixed in file: "
+                                                + sound.getProperty (SoundFields::filename).toString());
+        return {};
+    }
+    return text.toStdString();
+}
+
+void appendValue (driver::DocumentBuilder& b, const std::string& key, const juce::var& v, const VeskSound& sound)
+{
+    if (v.isDouble())
+        b.appendDouble (key, (double) v);
+    else if (v.isInt64())
+        b.appendInt64 (key, (juce::int64) v);
+    else if (v.isInt())
+        b.appendInt32 (key, (int) v);
+    else if (v.isBool())
+        b.appendBool (key, (bool) v);
+    else if (const auto* array = v.getArray())
+    {
+        b.openArray (key);
+        for (auto& element : *array)
+            if (element.isString())
+                b.push (validText (element.toString().toLowerCase(), sound));
+        b.close();
+    }
+    else
+        b.appendString (key, validText (v.toString(), sound));
+}
+
+juce::String describeRecord (const VeskSound& sound)
+{
+    return "veskUUID: " + sound.getProperty (SoundFields::veskUUID).toString()
+           + ", filePath: " + sound.getProperty (SoundFields::filePath).toString();
+}
+
+juce::String exceptionText (const std::exception& e)
+{
+    const juce::String text (e.what());
+    return text.isEmpty() ? juce::String ("Unknown exception") : text;
+}
+
+bool onMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
+// Runs f with the "sounds" collection of the current database: through
+// mainClient on the message thread, through a client of its own elsewhere.
+template <typename F>
+void withSounds (VeskDatabase& database, F&& f)
+{
+    const auto name = database.getDatabaseName().toStdString();
+    if (onMessageThread() && database.mainClient.has_value())
+    {
+        auto sounds = (*database.mainClient)->database (name).collection (VeskDatabase::soundsCollectionName());
+        f (sounds);
+        return;
+    }
+
+    if (auto pool = database.getClientPool())
+    {
+        auto entry = pool->acquire();
+        auto sounds = entry->database (name).collection (VeskDatabase::soundsCollectionName());
+        f (sounds);
+    }
+}
+} // namespace
+
+//==============================================================================
+juce::StringArray VeskDatabase::tokensForAutocomplete (const juce::String& text)
+{
+    juce::StringArray tokens;
+    juce::String current;
+    bool inQuotes = false;
+
+    auto endToken = [&] {
+        if (current.length() > 1)
+            tokens.add (current.toLowerCase());
+        current = {};
+    };
+
+    for (auto c : text)
+    {
+        if (c == '"')
+        {
+            inQuotes = ! inQuotes;
+            current += juce::String::charToString (c);
+        }
+        else if (! inQuotes && (c == ' ' || c == ','))
+            endToken();
+        else
+            current += juce::String::charToString (c);
+    }
+    endToken();
+    return tokens;
+}
+
+driver::Document VeskDatabase::buildSoundUpsertDocument (const VeskSound& sound)
+{
+    driver::DocumentBuilder b;
+    b.openDocument ("$set");
+
+    juce::StringArray collectionIds;
+    const auto& tree = sound.tree;
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        const auto& value = tree.getProperty (name);
+        const auto key = name.toString().toStdString();
+
+        if (name == SoundFields::timeAdded || name == SoundFields::timeModified)
+        {
+            b.appendDate (key, (juce::int64) value);
+        }
+        else if (name == SoundFields::multimonoFiles)
+        {
+            const auto multimono = tree.getProperty (SoundFields::multimono);
+            b.openArray (key);
+            if (multimono.isInt() && (int) multimono >= 1 && value.isArray())
+                for (auto& element : *value.getArray())
+                    if (element.isString())
+                        b.push (validText (element.toString(), sound));
+            b.close();
+        }
+        else if (name == SoundFields::userLib)
+        {
+            if (const auto* array = value.getArray())
+                for (auto& element : *array)
+                    collectionIds.add (element.toString());
+        }
+        else if (name == SoundFields::searchableTokens)
+        {
+            b.openArray (key);
+            for (auto& token : tokensForAutocomplete (tree.getProperty (SoundFields::searchableForAutocomplete).toString()))
+                b.push (validText (token, sound));
+            b.close();
+        }
+        else
+        {
+            appendValue (b, key, value, sound);
+        }
+    }
+
+    b.close();
+
+    if (! collectionIds.isEmpty())
+    {
+        b.openDocument ("$addToSet").openDocument ("userLib").openArray ("$each");
+        for (auto& id : collectionIds)
+            b.push (validText (id, sound));
+        b.close().close().close();
+    }
+
+    return b.build();
+}
+
+driver::Document VeskDatabase::buildSoundUpsertFilter (const VeskSound& sound, const juce::String& signedInUserId)
+{
+    const auto u = toStd (sound.getProperty (SoundFields::userId).toString());
+    const auto i = toStd (sound.getProperty (SoundFields::veskUUID).toString());
+    const auto f = toStd (sound.getProperty (SoundFields::filePath).toString());
+
+    return driver::DocumentBuilder()
+        .openArray ("$or")
+            .pushDocument().openArray ("$and")
+                .pushDocument().append ("userId", u).close()
+                .pushDocument().append ("veskUUID", i).close()
+            .close().close()
+            .pushDocument().openArray ("$and")
+                .pushDocument().append ("userId", u).close()
+                .pushDocument().append ("filePath", f).close()
+                .pushDocument().openDocument ("filePath").append ("$ne", "Cloud").close().close()
+            .close().close()
+            .pushDocument().openArray ("$and")
+                .pushDocument().append ("veskUUID", i).close()
+                .pushDocument().openDocument ("userId").append ("$eq", toStd (signedInUserId)).close().close()
+                .pushDocument().openDocument ("filePath").append ("$eq", "CloudCache").close().close()
+            .close().close()
+        .close()
+        .build();
+}
+
+void VeskDatabase::setSoundPropertyFromBson (const driver::Document& document, const juce::String& field, VeskSound& sound)
+{
+    const auto element = document[field.toStdString()];
+    if (! element.isValid())
+        return;
+
+    juce::var value;
+    switch (element.getType())
+    {
+        case driver::DocumentElement::Type::int32:       value = (int) element.getInt32(); break;
+        case driver::DocumentElement::Type::int64:       value = (juce::int64) element.getInt64(); break;
+        case driver::DocumentElement::Type::doubleValue: value = element.getDouble(); break;
+        case driver::DocumentElement::Type::string:      value = fromStd (element.getString()); break;
+        case driver::DocumentElement::Type::dateTime:    value = (juce::int64) element.getDateTime(); break;
+        case driver::DocumentElement::Type::array:
+        {
+            juce::Array<juce::var> texts;
+            for (auto& e : element.getArrayElements())
+            {
+                if (e.isString())
+                    texts.add (fromStd (e.getString()));
+                else if (e.isInt32() || e.isInt64())
+                    texts.add (juce::String (e.asInt64Or (0)));
+                else if (e.isDouble())
+                    texts.add (juce::String (e.getDouble()));
+                else
+                    texts.add (juce::String());
+            }
+            value = texts;
+            break;
+        }
+        default:
+            return;
+    }
+
+    sound.tree.setProperty (juce::Identifier (field), value, nullptr);
+    sound.changed = true;
+}
+
+VeskSound VeskDatabase::soundFromDocument (const driver::Document& document)
+{
+    VeskSound sound;
+    for (auto& info : getSoundFieldSchema())
+        setSoundPropertyFromBson (document, info.field.toString(), sound);
+    return sound;
+}
+
+//==============================================================================
+void VeskDatabase::queueSoundForFlush (VeskSound sound)
+{
+    bool flushNow = false;
+    {
+        std::lock_guard<std::mutex> lock (queueLock);
+        soundUpsertQueue.add (sound);
+        flushNow = soundUpsertQueue.size() > upsertQueueLimit;
+    }
+
+    if (flushNow)
+        flushQueuedSounds();
+}
+
+int VeskDatabase::getQueuedSoundCount() const
+{
+    std::lock_guard<std::mutex> lock (queueLock);
+    return soundUpsertQueue.size();
+}
+
+bool VeskDatabase::flushQueuedSounds()
+{
+    return flushToDatabase (getDatabaseName());
+}
+
+bool VeskDatabase::flushToDatabase (const juce::String& databaseName)
+{
+    if (! isConnected())
+        return false;
+
+    try
+    {
+        if (isOnMessageThread() && mainClient.has_value())
+        {
+            auto db = (*mainClient)->database (toStd (databaseName));
+            return flushToMongo (db);
+        }
+
+        // Other threads never share mainClient: they write through a client of their own.
+        auto pool = getClientPool();
+        if (pool == nullptr)
+            return false;
+
+        auto entry = pool->acquire();
+        auto db = entry->database (toStd (databaseName));
+        return flushToMongo (db);
+    }
+    catch (const driver::DriverException& e)
+    {
+        VeskLogger::getInstance().logError (flushPrefix, "Failed to flush queued docs to Mongo: " + exceptionText (e));
+        reportGenericMongoError();
+    }
+    return false;
+}
+
+bool VeskDatabase::flushToMongo (driver::Database& db)
+{
+    juce::Array<VeskSound> records;
+    {
+        std::lock_guard<std::mutex> lock (queueLock);
+        records.swapWith (soundUpsertQueue);
+    }
+
+    if (records.isEmpty())
+        return true;
+
+    return flushRecords (db, records);
+}
+
+namespace
+{
+// Records per bulk write of a flush. The documents of the next chunk are
+// built on a helper thread while the server works on the current one.
+constexpr int flushChunkSize = 2000;
+
+struct PreparedChunk
+{
+    std::vector<std::pair<driver::Document, driver::Document>> operations;   // filter, update
+    std::vector<int> recordOfOperation;
+};
+
+PreparedChunk prepareChunk (const juce::Array<VeskSound>& records, int begin, int end, const juce::String& signedInUser)
+{
+    PreparedChunk chunk;
+    chunk.operations.reserve ((size_t) (end - begin));
+    chunk.recordOfOperation.reserve ((size_t) (end - begin));
+
+    for (int i = begin; i < end; ++i)
+    {
+        const auto& record = records.getReference (i);
+        if (! record.tree.hasProperty (SoundFields::veskUUID) || ! record.tree.hasProperty (SoundFields::filePath))
+        {
+            VeskLogger::getInstance().logError (flushPrefix, "Attempting to flush a record missing either uuid or filepath.");
+            continue;
+        }
+
+        chunk.operations.emplace_back (VeskDatabase::buildSoundUpsertFilter (record, signedInUser),
+                                       VeskDatabase::buildSoundUpsertDocument (record));
+        chunk.recordOfOperation.push_back (i);
+    }
+    return chunk;
+}
+} // namespace
+
+bool VeskDatabase::flushRecords (driver::Database& db, const juce::Array<VeskSound>& records)
+{
+    auto& log = VeskLogger::getInstance();
+    lastFlushFailures = 0;
+
+    const auto signedInUser = getSignedInUserId();
+    const int total = records.size();
+    int failures = 0;
+    int operations = 0;
+
+    auto prepare = [&records, &signedInUser, total] (int begin) {
+        return prepareChunk (records, begin, juce::jmin (total, begin + flushChunkSize), signedInUser);
+    };
+
+    std::future<PreparedChunk> next = std::async (std::launch::async, prepare, 0);
+
+    try
+    {
+        auto sounds = db.collection (soundsCollectionName());
+
+        for (int begin = 0; begin < total; begin += flushChunkSize)
+        {
+            auto chunk = next.get();
+            if (begin + flushChunkSize < total)
+                next = std::async (std::launch::async, prepare, begin + flushChunkSize);
+
+            if (chunk.operations.empty())
+                continue;
+
+            // Unordered: one refused record must not keep the rest from being written.
+            auto bulk = sounds.createBulkWrite (false);
+            for (auto& op : chunk.operations)
+                bulk.updateOne (op.first, op.second, true);
+            operations += (int) chunk.operations.size();
+
+            try
+            {
+                bulk.execute();
+            }
+            catch (const driver::DriverException& e)
+            {
+                const auto writeErrors = e.getWriteErrors();
+                if (writeErrors.empty())
+                    throw;
+
+                log.logError (flushPrefix, "Failed to flush queued docs to Mongo: " + exceptionText (e));
+                for (auto& w : writeErrors)
+                {
+                    const bool known = w.index >= 0 && (size_t) w.index < chunk.recordOfOperation.size();
+                    const auto record = known ? describeRecord (records.getReference (chunk.recordOfOperation[(size_t) w.index]))
+                                              : juce::String ("unknown record");
+                    log.logError (flushPrefix, "Failed to store record (" + record + "): " + juce::String (w.code) + " " + fromStd (w.message));
+                }
+                failures += (int) writeErrors.size();
+            }
+        }
+    }
+    catch (const driver::DriverException& e)
+    {
+        if (next.valid())
+            next.wait();
+        log.logError (flushPrefix, "Failed to flush queued docs to Mongo: " + exceptionText (e));
+        reportGenericMongoError();
+        lastFlushFailures = total;
+        return false;
+    }
+
+    if (failures > 0)
+    {
+        lastFlushFailures = failures;
+        log.logError (flushPrefix, juce::String (failures) + " of " + juce::String (operations) + " queued docs could not be stored.");
+        reportGenericMongoError();
+        return false;
+    }
+
+    log.logDebug (flushPrefix, "Successfully flushed queued docs to Mongo: " + juce::String (total));
+    return true;
+}
+
+//==============================================================================
+VeskSound VeskDatabase::findUserDocumentById (const juce::String& veskUUID, const juce::String& collectionId)
+{
+    VeskSound sound;
+    if (! isConnected())
+        return sound;
+
+    try
+    {
+        driver::DocumentBuilder b;
+        b.openArray ("$and")
+            .pushDocument().openArray ("$or")
+                .pushDocument().append ("userId", toStd (getSignedInUserId())).close()
+                .pushDocument().append ("userId", "system").close()
+            .close().close()
+            .pushDocument().append ("veskUUID", toStd (veskUUID)).close();
+        if (collectionId.isNotEmpty())
+            b.pushDocument().append ("userLib", toStd (collectionId)).close();
+        b.close();
+
+        auto filter = b.build();
+        withSounds (*this, [&] (driver::Collection& sounds) {
+            if (auto found = sounds.findOne (filter))
+                sound = soundFromDocument (*found);
+        });
+    }
+    catch (const driver::DriverException& e)
+    {
+        VeskLogger::getInstance().logError ("VeskDatabase::findUserDocumentById:",
+                                            "Failed to find sound: " + veskUUID + " in collection: " + collectionId + "! "
+                                                + exceptionText (e));
+    }
+    return sound;
+}
+
+VeskSound VeskDatabase::findSoundByUuidOrPath (const juce::String& veskUUID, const juce::String& filePath)
+{
+    VeskSound result;
+    if (! isConnected() || (veskUUID.isEmpty() && filePath.isEmpty()))
+        return result;
+
+    withSounds (*this, [&] (driver::Collection& sounds) {
+        if (veskUUID.isNotEmpty())
+            if (auto found = sounds.findOne (driver::DocumentBuilder().append ("veskUUID", toStd (veskUUID)).build()))
+            {
+                result = soundFromDocument (*found);
+                return;
+            }
+
+        if (filePath.isNotEmpty())
+            if (auto found = sounds.findOne (driver::DocumentBuilder().append ("filePath", toStd (filePath)).build()))
+                result = soundFromDocument (*found);
+    });
+    return result;
+}
+
+void VeskDatabase::updateSoundMetadata (VeskSound& sound, int columnId, const juce::String& value, bool clearDirty)
+{
+    if (sound.isCloud() || ! isConnected())
+        return;
+
+    const auto field = getFieldIdentifierForColumn (columnId);
+    if (field == "Unknown")
+    {
+        VeskLogger::getInstance().logError ("VeskDatabase::updateSoundMetadata:", "no field for column " + juce::String (columnId));
+        return;
+    }
+
+    const juce::Identifier fieldId (field);
+    sound.setProperty (fieldId, value);
+    sound.setProperty (SoundFields::dirty, clearDirty ? 0 : 1);
+    sound.updateSearchableFields();
+
+    juce::String twin;
+    const int twinColumn = getNormalizedColumnId (columnId);
+    if (twinColumn != columnId)
+        twin = getFieldIdentifierForColumn (twinColumn);
+
+    sound.setProperty (SoundFields::timeModified, (juce::int64) juce::Time::currentTimeMillis());
+    sound.prepareBroadcastWaveFields();
+
+    try
+    {
+        driver::DocumentBuilder update;
+        update.openDocument ("$set");
+        if (! clearDirty)
+            update.appendString (toStd (field), validText (value, sound));
+        if (twin.isNotEmpty() && twin != "Unknown")
+            update.appendString (toStd (twin), validText (value.toLowerCase(), sound));
+        update.appendString ("searchable", validText (sound.getProperty (SoundFields::searchable).toString(), sound));
+        update.appendString ("dirty", clearDirty ? "0" : "1");
+        // The tokens follow the rebuilt autocomplete text, in the form the upsert writes them.
+        update.openArray ("searchableTokens");
+        for (auto& token : tokensForAutocomplete (sound.getProperty (SoundFields::searchableForAutocomplete).toString()))
+            update.push (validText (token, sound));
+        update.close();
+        update.close();
+
+        auto filter = driver::DocumentBuilder()
+                          .append ("veskUUID", toStd (sound.getProperty (SoundFields::veskUUID).toString()))
+                          .append ("userId", toStd (sound.getProperty (SoundFields::userId).toString()))
+                          .build();
+
+        auto updateDocument = update.build();
+        withSounds (*this, [&] (driver::Collection& sounds) { sounds.updateOne (filter, updateDocument, false); });
+    }
+    catch (const driver::DriverException& e)
+    {
+        mongoFailure (e, true);
+    }
+
+    metadataUpdated.sendChangeMessage();
+}
+
+void VeskDatabase::resetDocumentField (const juce::String& fieldName)
+{
+    if (! isConnected())
+        return;
+
+    try
+    {
+        const auto key = toStd (fieldName);
+        auto filter = driver::DocumentBuilder()
+                          .openArray ("$and")
+                              .pushDocument().openArray ("$or")
+                                  .pushDocument().append ("userId", toStd (getSignedInUserId())).close()
+                                  .pushDocument().append ("userId", "system").close()
+                              .close().close()
+                              .pushDocument().openDocument (key).append ("$ne", 0).close().close()
+                          .close()
+                          .build();
+        auto update = driver::DocumentBuilder().openDocument ("$set").append (key, 0).close().build();
+
+        withSounds (*this, [&] (driver::Collection& sounds) { sounds.updateMany (filter, update); });
+    }
+    catch (const driver::DriverException& e)
+    {
+        VeskLogger::getInstance().logError ("VeskDatabase::resetDocumentField:",
+                                            "Failed to reset sound document property: " + fieldName + "! " + exceptionText (e));
+    }
+}
+
+void VeskDatabase::updateSoundCount()
+{
+    if (! isConnected())
+        return;
+
+    try
+    {
+        withSounds (*this, [&] (driver::Collection& sounds) { soundCount = (juce::uint64) sounds.countDocuments(); });
+        soundCountChanged.sendChangeMessage();
+    }
+    catch (const driver::DriverException& e)
+    {
+        mongoFailure (e, true);
+    }
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/CollectionInfo.h"
+#include "core/VeskSound.h"
+#include "search/SearchQuery.h"
+#include "search/SearchResultsUpdater.h"
+#include "search/VeskSearchListener.h"
+#include "search/VeskSearchSource.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+#include <vector>
+
+// Runs one search at a time over its search sources and keeps the merged,
+// de-duplicated result list that the results table shows. Everything runs
+// on the message thread, except that the results updater's thread reads and
+// rewrites rows of the list under the results lock.
+class VeskSearchManager
+{
+public:
+    VeskSearchManager();
+    ~VeskSearchManager();
+
+    // Starts a new search: cancels every source and empties the results.
+    // Fetches nothing; call getNextBlock next.
+    void search (SearchQuery newQuery);
+
+    // Asks every enabled source that is not exhausted for 50 more results.
+    void getNextBlock();
+
+    SearchQuery getQuery() const { return query; }
+
+    void addListener (VeskSearchListener* listener);
+    void removeListener (VeskSearchListener* listener);
+
+    // Ownership passes to the manager.
+    void addSource (VeskSearchSource* source);
+    void clearSources();
+    int getNumSources() const noexcept { return (int) sources.size(); }
+    VeskSearchSource* getSource (int index) const;
+
+    void enableAllSources();
+    void setEnabledSources (const juce::StringArray& ids);
+    juce::StringArray getEnabledSourceIds() const;
+    bool areAllEnabledSourcesExhausted() const;
+
+    // Called by the results table for each row it draws: moves the window
+    // of rows that the results updater works on.
+    void setVisibleRow (int row, int rowsPerPage);
+
+    // The updater is not owned; null switches the remapping off.
+    void setResultsUpdater (SearchResultsUpdater* updater) noexcept { remapUpdater = updater; }
+
+    // Reading the result list: take the lock, then read.
+    const juce::CriticalSection& getResultsLock() const noexcept { return results.getLock(); }
+    int getNumResults() const;
+    VeskSound getResult (int row) const;
+    juce::Array<VeskSound> getResultsCopy() const;
+
+    const juce::String& getRequestHash() const noexcept { return requestHash; }
+
+    static constexpr int blockSize = 50;
+
+private:
+    void blockReceived (int status, juce::Array<VeskSound> block, VeskSearchSource* source, bool firstCall,
+                        VeskSearchSource* localSource, const juce::String& hash);
+    void notifyResults();
+
+    SearchResultsUpdater::ResultList results;
+    SearchQuery query;
+    juce::String requestHash;
+    int lastVisibleRow = 0;
+    int remapWindowStart = 0;
+    std::vector<VeskSearchListener*> listeners;
+    std::vector<std::unique_ptr<VeskSearchSource>> sources;
+    juce::StringArray seenIds;
+    juce::CriticalSection requestLock;
+    bool started = false;
+    SearchResultsUpdater* remapUpdater = nullptr;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (VeskSearchManager)
+    JUCE_DECLARE_NON_COPYABLE (VeskSearchManager)
+};
+
+// One record per child of a tree (for example the libraries of the
+// service's user-collections reply), each sharing the child's tree.
+std::vector<CollectionInfo> getChildTrees (const juce::ValueTree& tree);

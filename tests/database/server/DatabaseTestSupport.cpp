@@ -1,0 +1,150 @@
+#include "DatabaseTestSupport.h"
+
+#include "core/VeskLogger.h"
+#include "database/driver/MongodTestServer.h"
+#include "support/TestSupport.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace orvanta::test
+{
+namespace
+{
+bool portIsFree (int port)
+{
+    const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    address.sin_port = htons ((uint16_t) port);
+    const bool ok = ::bind (fd, (sockaddr*) &address, sizeof (address)) == 0;
+    ::close (fd);
+    return ok;
+}
+} // namespace
+
+DatabaseTestEnvironment::DatabaseTestEnvironment()
+{
+    driverForTests();
+    VeskLogger::getInstance().setLevel (3);
+}
+
+DatabaseTestEnvironment::~DatabaseTestEnvironment() = default;
+
+bool DatabaseTestEnvironment::prepare()
+{
+    const auto executable = MongodTestServer::findExecutable();
+    if (! executable.existsAsFile())
+    {
+        skipReason = "no database server executable at " + executable.getFullPathName();
+        return false;
+    }
+
+    auto folder = testHome().getChildFile ("servers");
+    folder.createDirectory();
+    jassert (! folder.getFullPathName().contains ("Orvanta"));
+    serverCopy = folder.getChildFile ("mongod");
+    if (! executable.copyFileTo (serverCopy) || ! serverCopy.setExecutePermission (true))
+    {
+        skipReason = "could not copy the server executable";
+        return false;
+    }
+    return true;
+}
+
+juce::File DatabaseTestEnvironment::makeScript (const juce::String& folderName, const juce::String& body) const
+{
+    auto folder = testHome().getChildFile ("scripts").getChildFile (folderName);
+    folder.createDirectory();
+    auto script = folder.getChildFile ("mongod");
+    const auto counter = folder.getChildFile ("runs").getFullPathName();
+    script.replaceWithText ("#!/bin/sh\n"
+                            "COUNT=$(cat '" + counter + "' 2>/dev/null || echo 0)\n"
+                            "echo $((COUNT + 1)) > '" + counter + "'\n"
+                            + body + "\n", false, false, "\n");
+    script.setExecutePermission (true);
+    return script;
+}
+
+int DatabaseTestEnvironment::getScriptRuns (const juce::File& script)
+{
+    return script.getSiblingFile ("runs").loadFileAsString().trim().getIntValue();
+}
+
+int DatabaseTestEnvironment::findFreePortRange (int count)
+{
+    auto& random = juce::Random::getSystemRandom();
+    for (int attempt = 0; attempt < 200; ++attempt)
+    {
+        const int base = 30000 + random.nextInt (25000);
+        bool ok = true;
+        for (int i = 0; i < count && ok; ++i)
+            ok = portIsFree (base + i);
+        if (ok)
+            return base;
+    }
+    return 0;
+}
+
+void DatabaseTestEnvironment::configure (VeskDatabase& db, const juce::File& executable, int firstPort)
+{
+    db.mongodExecutable = executable;
+    db.productProcessWord = {};
+    db.minimumPort = firstPort;
+    db.maximumPort = firstPort + 3;
+    db.serverSelectionTimeoutMs = 3000;
+    db.connectTimeoutMs = 3000;
+}
+
+std::unique_ptr<VeskDatabase> DatabaseTestEnvironment::makeDatabase (int firstPort) const
+{
+    auto db = std::make_unique<VeskDatabase>();
+    configure (*db, serverCopy, firstPort);
+    return db;
+}
+
+std::shared_ptr<SettableDatabaseAccount> DatabaseTestEnvironment::signIn (VeskDatabase& db, const juce::String& userId)
+{
+    auto account = std::make_shared<SettableDatabaseAccount>();
+    account->set (userId, DatabaseAccount::signedInBit);
+    db.setAccount (account);
+    return account;
+}
+
+bool DatabaseTestEnvironment::runStartup (VeskDatabase& db, int timeoutMs, int tickMs, const std::function<bool()>& stop)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        const int state = db.initState;
+        if (state == VeskDatabase::initStateCompleted || state == VeskDatabase::initStateFailed)
+            break;
+        if (stop && stop())
+            break;
+
+        if (! db.initializationStarted)
+            db.beginInitialization();
+        else
+            db.timerTick();
+
+        pumpFor (tickMs);
+    }
+    return db.initState == VeskDatabase::initStateCompleted;
+}
+
+void DatabaseTestEnvironment::connect (VeskDatabase& db, int port, const juce::String& databaseName)
+{
+    db.openPool (port);
+    db.setCurrentDatabase (databaseName);
+    db.initState = VeskDatabase::initStateCompleted;
+}
+
+juce::String DatabaseTestEnvironment::readLog()
+{
+    return VeskLogger::getInstance().getLogFile().loadFileAsString();
+}
+} // namespace orvanta::test

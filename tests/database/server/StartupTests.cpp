@@ -1,0 +1,374 @@
+// The start-up sequence against the stand-in server: launching, reusing a
+// running server, the retries after a failed launch, and shutdown.
+
+#include "DatabaseTestSupport.h"
+
+#include "core/ResourceUtilities.h"
+#include "core/VeskLogger.h"
+#include "database/driver/MongodTestServer.h"
+#include "database/driver/Collection.h"
+#include "database/driver/DocumentBuilder.h"
+#include "database/driver/DocumentElement.h"
+#include "platform/process/ProcessControl.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using orvanta::test::DatabaseTestEnvironment;
+
+namespace
+{
+class StartupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! env.prepare())
+            GTEST_SKIP() << env.getSkipReason();
+        firstPort = DatabaseTestEnvironment::findFreePortRange();
+        ASSERT_NE (firstPort, 0);
+    }
+
+    std::vector<std::string> indexNames (driver::Collection& collection)
+    {
+        std::vector<std::string> names;
+        for (auto& index : collection.listIndexes())
+            names.push_back (index["name"].getString());
+        return names;
+    }
+
+    DatabaseTestEnvironment env;
+    int firstPort = 0;
+};
+} // namespace
+
+TEST_F (StartupTest, FirstRunLaunchesTheServerAndCreatesTheDatabase)
+{
+    // A wrapper records the command line and then runs the real server.
+    auto script = env.makeScript ("recording", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/arguments\"\nexec '"
+                                                   + env.getServerCopy().getFullPathName() + "' \"$@\"");
+    auto db = env.makeDatabase (firstPort);
+    db->mongodExecutable = script;
+    DatabaseTestEnvironment::signIn (*db, "user1");
+
+    juce::Array<int> statesSeen;
+    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000, 100, [&] {
+        statesSeen.addIfNotAlreadyThere (db->initState);
+        return false;
+    }));
+
+    // Probing found nothing, so the server was launched on the first port of the range.
+    EXPECT_EQ (db->currentPort.load(), firstPort);
+    // States 4, 5 and 6 may follow one another within one tick.
+    for (int state : { 0, 1, 2, 4 })
+        EXPECT_TRUE (statesSeen.contains (state)) << state;
+
+    const auto logs = ResourceUtilities::getDiagnosticLogsFolder();
+    juce::StringArray expected { script.getFullPathName(),
+                                 "--dbpath", ResourceUtilities::getDatabaseFolder().getFullPathName(),
+                                 "--port", juce::String (firstPort),
+                                 "--verbose", "--bind_ip", "127.0.0.1",
+                                 "--logpath", logs.getChildFile ("mongo.log").getFullPathName() };
+    juce::StringArray recorded;
+    recorded.addLines (script.getSiblingFile ("arguments").loadFileAsString().trimEnd());
+    expected.remove (0);   // "$@" holds the arguments after the executable
+    EXPECT_EQ (recorded, expected);
+    EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("command: " + db->buildDaemonArguments (firstPort).joinIntoString (",")));
+
+    // The first run's database, with its display name and system documents.
+    ASSERT_EQ (db->databaseNames.size(), 1);
+    const auto name = db->getDatabaseName();
+    EXPECT_TRUE (name.startsWith ("qfnOrvanta_"));
+    EXPECT_EQ (name.length(), juce::String ("qfnOrvanta_").length() + 32);
+    EXPECT_EQ (db->databaseDisplayNames[0], "LocalDatabase");
+    EXPECT_TRUE (db->hasDatabase());
+
+    auto& client = db->mainClient->getClient();
+    auto database = client.database (name.toStdString());
+    auto collections = database.listCollectionNames();
+    for (auto* expectedName : { "system", "dbOpsQueue", "misc", "sounds", "user1_user" })
+        EXPECT_NE (std::find (collections.begin(), collections.end(), expectedName), collections.end()) << expectedName;
+
+    auto version = database.collection ("misc").findOne (driver::DocumentBuilder().openDocument ("version").append ("$exists", true).close().build());
+    ASSERT_TRUE (version.has_value());
+    EXPECT_EQ ((*version)["version"].getInt32(), 13);
+    EXPECT_FALSE ((*version)["inprogress"].getBool());
+
+    auto rootCollection = database.collection ("user1_user").findOne (driver::DocumentBuilder().append ("userLibId", "mongoRootCollection").build());
+    ASSERT_TRUE (rootCollection.has_value());
+    EXPECT_EQ ((*rootCollection)["name"].getString(), "root");
+    EXPECT_EQ ((*rootCollection)["userId"].getString(), "user1");
+    EXPECT_EQ ((*rootCollection)["uniqueId"].getString(), "0");
+
+    auto sounds = database.collection ("sounds");
+    const std::vector<std::string> soundIndexes { "_id_", "filePath_1", "veskUUID_-1_userId_-1", "searchable_text", "category_-1",
+                                                  "userLib_-1", "collectionsToSync_-1", "userId_-1", "veskUUID_-1", "soundID_-1" };
+    auto actual = indexNames (sounds);
+    for (auto& n : soundIndexes)
+        EXPECT_NE (std::find (actual.begin(), actual.end(), n), actual.end()) << n;
+    for (auto* collectionName : { "system", "user1_user" })
+    {
+        auto c = database.collection (collectionName);
+        auto names = indexNames (c);
+        EXPECT_NE (std::find (names.begin(), names.end(), "syncState_-1"), names.end()) << collectionName;
+    }
+
+    // Sort memory is at step 2 after start-up.
+    auto parameter = client.runCommand ("admin", driver::DocumentBuilder().append ("getParameter", 1)
+                                                     .append ("internalQueryMaxBlockingSortMemoryUsageBytes", 1).build());
+    EXPECT_EQ (parameter["internalQueryMaxBlockingSortMemoryUsageBytes"].asInt64Or (0), 1342177280LL);
+
+    EXPECT_TRUE (db->getMongodVersionString().startsWith ("mongod: 4.4"));
+
+    // Shutdown stops the launched server and lets go of the pool.
+    const auto pid = db->daemonProcess.getPid();
+    db->shutdown();
+    EXPECT_FALSE (db->hasClientOrPool());
+    EXPECT_TRUE (ProcessControl::waitForEnd (pid, 5000));
+    db->shutdown();   // harmless a second time
+}
+
+TEST_F (StartupTest, ARunningServerOfTheApplicationIsReusedAndKilledByTheScan)
+{
+    // A server left running by an earlier run (started outside the object).
+    auto first = env.makeDatabase (firstPort);
+    LaunchedProcess earlier;
+    std::vector<std::string> argv;
+    for (auto& a : first->buildDaemonArguments (firstPort + 1))
+        argv.push_back (a.toStdString());
+    ASSERT_TRUE (earlier.start (argv));
+    first->mongodExecutable = orvanta::test::testHome().getChildFile ("nowhere/mongod");   // its shutdown must not find the server
+    first.reset();
+
+    auto db = env.makeDatabase (firstPort);
+    DatabaseTestEnvironment::signIn (*db, "user1");
+    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
+
+    EXPECT_EQ (db->currentPort.load(), firstPort + 1);
+    EXPECT_FALSE (db->daemonProcess.isStarted());   // nothing launched
+    EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("...using existing Mongod service found at port: " + juce::String (firstPort + 1)));
+
+    ASSERT_TRUE (db->findProductMongodProcess().has_value());
+    EXPECT_EQ (*db->findProductMongodProcess(), earlier.getPid());
+    db->killDaemon();
+    EXPECT_TRUE (earlier.waitForExit (5000));
+    EXPECT_FALSE (db->findProductMongodProcess().has_value());
+}
+
+TEST_F (StartupTest, AServerWhoseDataPathLacksTheProductWordIsExcluded)
+{
+    orvanta::test::driverForTests();
+    auto foreignData = orvanta::test::makeTempFolder ("foreign");
+    ASSERT_FALSE (foreignData.getFullPathName().contains ("Orvanta"));
+    LaunchedProcess foreign;
+    ASSERT_TRUE (foreign.start ({ env.getServerCopy().getFullPathName().toStdString(), "--dbpath", foreignData.getFullPathName().toStdString(),
+                                  "--port", std::to_string (firstPort), "--bind_ip", "127.0.0.1" }));
+    // Wait until it answers.
+    ASSERT_TRUE (orvanta::test::pumpUntil ([&] {
+        try
+        {
+            driver::Client c ("mongodb://127.0.0.1:" + std::to_string (firstPort) + "/?serverSelectionTimeoutMS=500");
+            c.runCommand ("admin", driver::DocumentBuilder().append ("ping", 1).build());
+            return true;
+        }
+        catch (...) { return false; }
+    }, 10000));
+
+    auto db = env.makeDatabase (firstPort);
+    EXPECT_FALSE (db->checkForClientConnectivity (firstPort));
+    EXPECT_TRUE (db->excludedPorts.contains (firstPort));
+    EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("Error!  Mongod service at port: " + juce::String (firstPort) + " does not belong to Orvanta! dbPath: "));
+    EXPECT_EQ (db->getFirstViablePort(), firstPort + 1);
+
+    // The start-up then launches its own server on the next port.
+    DatabaseTestEnvironment::signIn (*db, "user1");
+    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
+    EXPECT_EQ (db->currentPort.load(), firstPort + 1);
+    db->shutdown();
+
+    EXPECT_TRUE (foreign.isRunning());   // another application's server is left alone
+    foreign.terminate();
+    foreign.waitForExit (5000);
+}
+
+TEST_F (StartupTest, ExitCode100RetriesTheSamePortWithOneAttemptLess)
+{
+    auto script = env.makeScript ("exit100", "exit 100");
+    auto db = env.makeDatabase (firstPort);
+    db->mongodExecutable = script;
+    db->launchCheckDelayMs = 200;
+
+    juce::Array<std::pair<bool, int>> results;
+    db->startDaemon (firstPort, 3, [&] (bool ok, int port) { results.add ({ ok, port }); });
+    ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return ! results.isEmpty(); }, 10000));
+
+    EXPECT_EQ (DatabaseTestEnvironment::getScriptRuns (script), 3);
+    EXPECT_FALSE (results[0].first);
+    EXPECT_EQ (results[0].second, firstPort);
+    const auto log = DatabaseTestEnvironment::readLog();
+    EXPECT_TRUE (log.contains ("Exit code: 100, killing mongo daemon..."));
+    EXPECT_TRUE (log.contains ("Maximum number of attempts tried with no success."));
+}
+
+TEST_F (StartupTest, ExitCode100ThenASuccessfulLaunchGoesOnWithTheSamePort)
+{
+    auto script = env.makeScript ("exit100once", "if [ \"$COUNT\" = 0 ]; then exit 100; fi\nexec '" + env.getServerCopy().getFullPathName() + "' \"$@\"");
+    auto db = env.makeDatabase (firstPort);
+    db->mongodExecutable = script;
+    db->launchCheckDelayMs = 300;
+    DatabaseTestEnvironment::signIn (*db, "user1");
+
+    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
+    EXPECT_EQ (DatabaseTestEnvironment::getScriptRuns (script), 2);
+    EXPECT_EQ (db->currentPort.load(), firstPort);
+    db->shutdown();
+}
+
+TEST_F (StartupTest, ExitCode48MovesToTheNextPortWithTheSameAttempts)
+{
+    auto script = env.makeScript ("exit48", "exit 48");
+    auto db = env.makeDatabase (firstPort);
+    db->mongodExecutable = script;
+    db->launchCheckDelayMs = 200;
+
+    db->beginInitialization();
+    db->timerTick();   // probes the three ports, then launches on the first
+    EXPECT_EQ (db->initState.load(), (int) VeskDatabase::initStateWaitingForDaemonLaunch);
+
+    ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return db->initState == VeskDatabase::initStateFailed; }, 10000));
+    EXPECT_EQ (DatabaseTestEnvironment::getScriptRuns (script), 3);
+    const auto log = DatabaseTestEnvironment::readLog();
+    EXPECT_TRUE (log.contains ("Launching Mongod failed with exit code: 48"));
+    EXPECT_TRUE (log.contains ("Trying next port: " + juce::String (firstPort + 1)));
+    EXPECT_TRUE (log.contains ("Failed to launch Mongod! Last port tried was: " + juce::String (firstPort + 3)));
+    EXPECT_FALSE (log.contains ("Maximum number of attempts tried with no success."));
+}
+
+TEST_F (StartupTest, StartupFailsAtOnceWhenEveryPortIsExcludedOrTheServerIsMissing)
+{
+    struct Case { const char* name; bool excludeAll; bool missingExecutable; };
+    for (auto c : { Case { "all ports excluded", true, false }, Case { "missing executable", false, true } })
+    {
+        SCOPED_TRACE (c.name);
+        auto db = env.makeDatabase (firstPort);
+        if (c.excludeAll)
+            db->excludedPorts.addArray ({ firstPort, firstPort + 1, firstPort + 2 });
+        if (c.missingExecutable)
+            db->mongodExecutable = orvanta::test::testHome().getChildFile ("nowhere/mongod");
+
+        EXPECT_FALSE (DatabaseTestEnvironment::runStartup (*db, 10000, 50));
+        EXPECT_EQ (db->initState.load(), (int) VeskDatabase::initStateFailed);
+        EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("VeskDatabase::startMongoDaemon:\tError: "));
+        if (c.excludeAll)
+        {
+                EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("Failed to launch Mongod! Last port tried was: " + juce::String (firstPort + 3)));
+        }
+    }
+}
+
+TEST_F (StartupTest, ANewerSchemaVersionEndsStartupWithoutAnUpdater)
+{
+    auto db = env.makeDatabase (firstPort);
+    DatabaseTestEnvironment::signIn (*db, "user1");
+    // Stop at state 4 on the first run, then mark the database as newer.
+    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
+    auto database = db->mainClient->getClient().database (db->getDatabaseName().toStdString());
+    database.collection ("misc").updateOne (driver::DocumentBuilder().openDocument ("version").append ("$exists", true).close().build(),
+                                            driver::DocumentBuilder().openDocument ("$set").append ("version", 14).close().build());
+
+    db->updaters.clear();
+    db->updateDatabasesIfNeeded();
+    EXPECT_EQ (db->initState.load(), (int) VeskDatabase::initStateFailed);
+    EXPECT_FALSE (db->hasUpdater());
+    EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("Tried to open older orvanta version on a newer database version."));
+    db->shutdown();
+}
+
+TEST_F (StartupTest, StartupWaitsInState5UntilTheUserSignsIn)
+{
+    auto db = env.makeDatabase (firstPort);
+    auto account = std::make_shared<SettableDatabaseAccount>();
+    db->setAccount (account);
+
+    EXPECT_FALSE (DatabaseTestEnvironment::runStartup (*db, 30000, 100, [&] { return db->initState == VeskDatabase::initStateWaitingForUserLogin; }));
+    ASSERT_EQ (db->initState.load(), (int) VeskDatabase::initStateWaitingForUserLogin);
+    db->timerTick();
+    EXPECT_EQ (db->initState.load(), (int) VeskDatabase::initStateWaitingForUserLogin);
+
+    account->set ("user2", DatabaseAccount::signedInOfflineBit);
+    EXPECT_TRUE (DatabaseTestEnvironment::runStartup (*db, 10000));
+    EXPECT_TRUE (db->isConnected());
+    db->shutdown();
+    // The server is told to stop; shutdown does not wait for it.
+    EXPECT_TRUE (orvanta::test::pumpUntil ([&] { return ! db->isDaemonRunning(); }, 5000));
+}
+
+TEST_F (StartupTest, TwentyOneFailedAvailabilityChecksRestartTheSequence)
+{
+    auto db = env.makeDatabase (firstPort);
+    db->serverSelectionTimeoutMs = 50;
+    db->connectTimeoutMs = 50;
+
+    for (int round = 1; round <= 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        // A pool on a port where nothing answers, as after a launch.
+        db->initializationStarted = true;
+        db->currentPort = firstPort;
+        db->openPool (firstPort);
+        db->initState = VeskDatabase::initStateWaitingForDatabaseToBecomeAvailable;
+
+        for (int i = 1; i <= 20; ++i)
+            db->timerTick();
+        EXPECT_EQ (db->initState.load(), (int) VeskDatabase::initStateWaitingForDatabaseToBecomeAvailable);
+        EXPECT_EQ (db->availabilityErrorCount, 20);
+
+        db->timerTick();
+        EXPECT_EQ (db->initState.load(), (int) VeskDatabase::initStateWaitingForDaemonLaunch);
+        EXPECT_EQ (db->availabilityErrorCount, 0);
+        EXPECT_FALSE (db->initializationStarted);
+        EXPECT_EQ (db->lastThresholdPort, firstPort);
+        // The port is excluded only when the threshold is reached twice in a row on it.
+        EXPECT_EQ (db->excludedPorts.contains (firstPort), round == 2);
+    }
+}
+
+TEST (DatabaseShutdown, RunningJobsAreToldToStopAndAbandonedAfterASecond)
+{
+    orvanta::test::driverForTests();
+    VeskLogger::getInstance().setLevel (3);
+
+    struct Job : juce::ThreadPoolJob
+    {
+        explicit Job (bool stubborn) : juce::ThreadPoolJob ("job"), ignoresExit (stubborn) {}
+        JobStatus runJob() override
+        {
+            started = true;
+            const auto end = juce::Time::getMillisecondCounter() + 1500;
+            while (juce::Time::getMillisecondCounter() < end && (ignoresExit || ! shouldExit()))
+                juce::Thread::sleep (5);
+            return jobHasFinished;
+        }
+        bool ignoresExit;
+        std::atomic<bool> started { false };
+    };
+
+    for (bool stubborn : { false, true })
+    {
+        SCOPED_TRACE (stubborn ? "stubborn job" : "cooperative job");
+        VeskDatabase db;
+        DatabaseTestEnvironment::configure (db, orvanta::test::testHome().getChildFile ("nowhere/mongod"), 1);
+        auto* job = new Job (stubborn);
+        db.operationsPool.addJob (job, true);
+        ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return job->started.load(); }, 5000));
+        EXPECT_TRUE (db.hasPendingWork());
+        EXPECT_TRUE (db.isBusy());
+
+        const auto logBefore = DatabaseTestEnvironment::readLog().length();
+        db.shutdown();
+        EXPECT_EQ (DatabaseTestEnvironment::readLog().substring (logBefore).contains ("Quitting app without letting dbOps finish up"), stubborn);
+        EXPECT_FALSE (db.hasClientOrPool());
+    }
+}
