@@ -14,6 +14,17 @@ public:
     TimerDeleteThreadJobBase();
     ~TimerDeleteThreadJobBase() override;
 
+    // A job told to stop while it is still queued is dropped by the thread
+    // pool without runJob ever being called, so it can never mark itself
+    // finished. Jobs that may be cancelled while queued say so here, set
+    // `runStarted` first thing in runJob (the pool clears it at every
+    // submission), and are told through droppedBeforeRunning (on the message
+    // thread, right before the pool deletes them) so that whoever waits for
+    // their result can be answered.
+    virtual bool tracksRunStart() const { return false; }
+    virtual void droppedBeforeRunning() {}
+    std::atomic<bool> runStarted { false };
+
     std::atomic<bool> finished { false };
     std::atomic<bool> resultHandedOver { false };
 

@@ -29,6 +29,7 @@ void TimerDeleteThreadPool::addTimerDeleteJob (TimerDeleteThreadJobBase* job)
     }
 
     job->resultHandedOver = false;
+    job->runStarted = false;
     jobs.push_back (job);
     pool.addJob (job, false);
 }
@@ -39,6 +40,7 @@ bool TimerDeleteThreadPool::resubmitJob (TimerDeleteThreadJobBase* job)
         return false;
 
     job->resultHandedOver = false;
+    job->runStarted = false;
     pool.addJob (job, false);
     return true;
 }
@@ -65,8 +67,16 @@ void TimerDeleteThreadPool::deleteFinishedJobs()
     for (auto i = (int) jobs.size(); --i >= 0;)
     {
         auto* job = jobs[(size_t) i];
-        if (job == nullptr || pool.isJobRunning (job) || pool.contains (job) || ! job->finished.load())
+        if (job == nullptr || pool.isJobRunning (job) || pool.contains (job))
             continue;
+
+        if (! job->finished.load())
+        {
+            const bool dropped = job->tracksRunStart() && job->shouldExit() && ! job->runStarted.load();
+            if (! dropped)
+                continue;
+            job->droppedBeforeRunning();
+        }
 
         toDelete.push_back (job);
         jobs.erase (jobs.begin() + i);

@@ -75,6 +75,8 @@ bool FindSoundsAsyncJob::openCursor()
 
 juce::ThreadPoolJob::JobStatus FindSoundsAsyncJob::runJob()
 {
+    runStarted = true;
+
     if (pool == nullptr || database == nullptr || ! client.has_value() || shouldExit() || exhausted)
     {
         deliver ({});
@@ -182,4 +184,10 @@ void FindSoundsAsyncJob::exitSignalSent()
         answerPendingRequestAsCancelled();
         finished = true;
     }
+}
+
+void FindSoundsAsyncJob::droppedBeforeRunning()
+{
+    // Cancelled while queued: the block that was asked for never comes.
+    answerPendingRequestAsCancelled();
 }

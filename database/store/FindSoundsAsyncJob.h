@@ -69,6 +69,8 @@ public:
 
 private:
     void exitSignalSent() override;
+    bool tracksRunStart() const override { return true; }
+    void droppedBeforeRunning() override;
     void deliver (juce::Array<VeskSound> block);
     bool openCursor();
 

@@ -16,6 +16,19 @@ void pumpFor (int milliseconds);
 // The temporary home folder of this test process (HOME points at it).
 juce::File testHome();
 
+// Serialises tests of different processes that share something of the
+// machine (the X clipboard of the virtual display, say): holds an exclusive
+// lock on a file named after the resource while it exists.
+class ScopedMachineLock
+{
+public:
+    explicit ScopedMachineLock (const char* resource);
+    ~ScopedMachineLock();
+
+private:
+    int fd = -1;
+};
+
 // A fresh, empty sub-folder of the test home.
 juce::File makeTempFolder (const juce::String& prefix = "tmp");
 } // namespace orvanta::test

@@ -112,6 +112,7 @@ TEST_F (EditorFixture, CaretMovesOfTheTable)
 
 TEST_F (EditorFixture, EditingKeysOfTheTable)
 {
+    const orvanta::test::ScopedMachineLock clipboardLock ("x11-clipboard");
     juce::SystemClipboard::copyTextToClipboard ("clip");
 
     place (10);
@@ -201,6 +202,7 @@ TEST (ColouredLabel, FollowsItsColourIdAndEditsWithShortcuts)
     EXPECT_EQ (label.findColour (juce::Label::textColourId).getARGB(), 0xFFFB615Du);
 
     // Double-click editing opens a shortcut editor: ctrl + backspace deletes a word.
+    const orvanta::test::ScopedMachineLock clipboardLock ("x11-clipboard");
     juce::SystemClipboard::copyTextToClipboard ("keep");
     label.setSize (200, 24);
     label.setEditable (false, true);

@@ -67,3 +67,39 @@ TEST (TimerDeleteThreadPool, DestructionStopsRunningJobsAndDeletesFinishedOnes)
     }
     EXPECT_EQ (deleted, 1);
 }
+
+TEST (TimerDeleteThreadPool, AJobStoppedWhileQueuedIsAnsweredAndDeleted)
+{
+    // The thread pool drops a queued job that was told to stop without ever
+    // running it; the sweep must still tell it and delete it.
+    struct QueuedJob : TimerDeleteThreadJobBase
+    {
+        QueuedJob (std::atomic<int>& r, std::atomic<int>& d, std::atomic<int>& x) : runs (r), dropped (d), deleted (x) {}
+        ~QueuedJob() override { ++deleted; }
+        JobStatus runJob() override { runStarted = true; ++runs; return jobHasFinished; }
+        bool tracksRunStart() const override { return true; }
+        void droppedBeforeRunning() override { ++dropped; }
+        std::atomic<int>& runs;
+        std::atomic<int>& dropped;
+        std::atomic<int>& deleted;
+    };
+
+    std::atomic<int> deleted { 0 }, queuedRuns { 0 }, queuedDropped { 0 }, queuedDeleted { 0 };
+    TimerDeleteThreadPool pool (1);
+
+    auto* busy = new CountingJob (deleted);
+    busy->block = true;
+    pool.addTimerDeleteJob (busy);
+    ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return busy->runs == 1; }, 5000));
+
+    auto* queued = new QueuedJob (queuedRuns, queuedDropped, queuedDeleted);
+    pool.addTimerDeleteJob (queued);
+    queued->signalJobShouldExit();
+    busy->finished = true;
+    busy->block = false;
+
+    ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return queuedDeleted == 1 && deleted == 1; }, 5000));
+    EXPECT_EQ (queuedRuns.load(), 0);
+    EXPECT_EQ (queuedDropped.load(), 1);
+    EXPECT_EQ (pool.getNumOwnedJobs(), 0);
+}

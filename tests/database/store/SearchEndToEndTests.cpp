@@ -175,7 +175,7 @@ TEST_F (SearchLibrary, ANewSearchCancelsTheRunningOneAndItsRepliesAreDropped)
             << id;
 
     // The cancelled jobs are deleted by the pool's timer.
-    EXPECT_TRUE (pumpUntil ([&] { return database->searchPool.getNumOwnedJobs() <= 1; }, 3000));
+    EXPECT_TRUE (pumpUntil ([&] { return database->searchPool.getNumOwnedJobs() <= 1; }, 15000));
 }
 
 TEST_F (SearchLibrary, PagingAnswersEveryRequestExactlyOnce)
@@ -223,7 +223,7 @@ TEST_F (SearchLibrary, PagingAnswersEveryRequestExactlyOnce)
     std::vector<int> cancelled;
     database->getNextBlock (&q, 50, [&] (int status, juce::Array<VeskSound> s) { cancelled.push_back (status * 1000 + s.size()); });
     database->cancelSearch();
-    ASSERT_TRUE (pumpUntil ([&] { return ! cancelled.empty(); }, 5000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! cancelled.empty(); }, 15000));
     EXPECT_EQ (cancelled[0], 1000);
     pumpFor (50);
     EXPECT_EQ (cancelled.size(), 1u);

@@ -136,11 +136,18 @@ TEST (LaunchedProcess, StandardStreamsGoToDevNullAndNoOtherDescriptorIsInherited
     for (const char* fd : { "0", "1", "2" })
         EXPECT_EQ (fds.getChildFile (fd).getLinkedTarget().getFullPathName(), "/dev/null") << fd;
 
-    juce::StringArray open;
-    for (const auto& f : fds.findChildFiles (juce::File::findFilesAndDirectories, false))
-        open.add (f.getFileName());
-    open.sort (true);
-    EXPECT_EQ (open.joinIntoString (","), "0,1,2");
+    // Right after the exec the new program's loader briefly opens its
+    // libraries, so wait for the settled state; a leaked descriptor stays.
+    const auto openDescriptors = [&]
+    {
+        juce::StringArray open;
+        for (const auto& f : fds.findChildFiles (juce::File::findFilesAndDirectories, false))
+            open.add (f.getFileName());
+        open.sort (true);
+        return open.joinIntoString (",");
+    };
+    juce::String last;
+    EXPECT_TRUE (orvanta::test::pumpUntil ([&] { last = openDescriptors(); return last == "0,1,2"; }, 3000)) << last;
 
     p.kill();
     ASSERT_TRUE (p.waitForExit (10000));
