@@ -11,7 +11,16 @@ namespace looktest
 // window, with a component behind everything that counts what reaches it.
 // Mouse and key events are fed in through the window's peer, so they take
 // the same path as real input.
-class TestMainWindow : public juce::TopLevelWindow
+// Keyboard focus and the pointer belong to the whole virtual display, which
+// all test processes share: holding the display lock first (a base, so it is
+// taken before the window exists and released after it is gone) keeps
+// windows of parallel tests from taking the focus away mid-test.
+struct DisplayLock
+{
+    orvanta::test::ScopedMachineLock lock { "x11-display-focus" };
+};
+
+class TestMainWindow : private DisplayLock, public juce::TopLevelWindow
 {
 public:
     TestMainWindow() : juce::TopLevelWindow ("main", false)

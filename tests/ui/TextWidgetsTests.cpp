@@ -272,6 +272,7 @@ TEST (StyledTextEditor, TextColourFollowsHoverAndFocus)
     scoped.lf.setColour (ColourIds::textB, juce::Colour (0xFF00BB00u));
     scoped.lf.setColour (ColourIds::selectedText, juce::Colour (0xFF0000CCu));
 
+    const orvanta::test::ScopedMachineLock focusLock ("x11-display-focus"); // the display's focus is shared
     looktest::prepareXServerForWindows();
     juce::Component window;
     window.setSize (300, 60);
