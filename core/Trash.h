@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-// The user's trash as laid out by the freedesktop.org trash specification:
+// The user's trash in the freedesktop.org trash layout:
 // $XDG_DATA_HOME/Trash/files holds the trashed items and Trash/info one
 // ".trashinfo" file per item with its original path and deletion time. The
 // folders are created when missing.

@@ -52,7 +52,7 @@ public:
     // options: for example { "allowDiskUse": true }.
     Cursor aggregate (const Document& pipeline, const Document& options = {});
 
-    // Creates one index; options are merged into the index specification
+    // Creates one index; options are merged into the index description
     // (for example { "unique": true }). Without a "name" option the index
     // gets libmongoc's name for its keys ("filePath_1", "veskUUID_-1_userId_-1",
     // "searchable_text"). Returns the name used.
