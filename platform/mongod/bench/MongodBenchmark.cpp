@@ -270,7 +270,11 @@ void BM_TextTwoPhrases(benchmark::State& state) {
     }
 }
 
-void BM_RegexLookaheadSorted(benchmark::State& state) {
+// The case-insensitive look-ahead regex over "searchable", first batch of 50,
+// sorted by sortField (none: natural order). "filename_normalized" has no
+// index (a blocking sort over all matches); "category" has one, so the server
+// walks it and evaluates the filter only until the batch is full.
+void regexFirstBatch(benchmark::State& state, const char* sortField, int direction) {
     std::mt19937 r(4);
     for (auto _ : state) {
         std::string pattern = "(?i)(?=.*" + corpus->vocabulary[r() % 500] + ")";
@@ -282,12 +286,17 @@ void BM_RegexLookaheadSorted(benchmark::State& state) {
         BSON_APPEND_REGEX(&arr, "0", pattern.c_str(), "");
         bson_append_array_end(&in, &arr);
         bson_append_document_end(filter, &in);
-        bson_t* opts = BCON_NEW("sort", "{", "filename_normalized", BCON_INT32(1), "}", "batchSize", BCON_INT32(50));
+        bson_t* opts = sortField ? BCON_NEW("sort", "{", sortField, BCON_INT32(direction), "}", "batchSize", BCON_INT32(50))
+                                 : BCON_NEW("batchSize", BCON_INT32(50));
         state.SetIterationTime(firstBatchMs(filter, opts) / 1000.0);
         bson_destroy(filter);
         bson_destroy(opts);
     }
 }
+
+void BM_RegexLookaheadSorted(benchmark::State& state) { regexFirstBatch(state, "filename_normalized", 1); }
+void BM_RegexLookaheadIndexSorted(benchmark::State& state) { regexFirstBatch(state, "category", -1); }
+void BM_RegexLookaheadNatural(benchmark::State& state) { regexFirstBatch(state, nullptr, 0); }
 
 void BM_BulkUpsert10000(benchmark::State& state) {
     int round = 0;
@@ -357,6 +366,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("TextOneTermByScore_first50", BM_TextOneTermByScore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(5)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("TextTwoPhrases_first50", BM_TextTwoPhrases)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(5)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("RegexLookaheadSorted_first50", BM_RegexLookaheadSorted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("RegexLookaheadIndexSorted_first50", BM_RegexLookaheadIndexSorted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("RegexLookaheadNatural_first50", BM_RegexLookaheadNatural)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("BulkUpsert10000", BM_BulkUpsert10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("StartToFirstAnswer", BM_StartToFirstAnswer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
     benchmark::Initialize(&argc, argv);

@@ -17,10 +17,12 @@ constexpr size_t kParallelScan = 20000;
 Collection::Collection(std::string database, std::string collectionName, int64_t storageId)
     : db(std::move(database)), name(std::move(collectionName)), id(storageId) {}
 
-void Collection::checkUnique(const BsonView& doc, int64_t self) const {
+void Collection::checkUnique(const BsonView& doc, int64_t self, const BsonView* previous) const {
     for (const auto& idx : indexes) {
         if (!idx->unique || idx->text) continue;
         std::vector<std::string> keys = idx->keysFor(doc);
+        // An update that leaves the document's keys alone cannot collide.
+        if (previous && idx->keysFor(*previous) == keys) continue;
         if (conflict(*idx, keys, self) >= 0)
             throw CommandError(11000, "E11000 duplicate key error collection: " + ns() + " index: " + idx->name +
                                           " dup key: " + idx->describeKey(doc));
@@ -57,6 +59,7 @@ void Collection::insertAt(int64_t seq, DocPtr doc) {
     for (auto& idx : indexes) idx->insert(seq, v);
     bytes += doc->size();
     docs[seq] = std::move(doc);
+    noteChange(seq);
 }
 
 void Collection::replace(int64_t seq, DocPtr doc) {
@@ -73,6 +76,7 @@ void Collection::replace(int64_t seq, DocPtr doc) {
     bytes += doc->size();
     bytes -= it->second->size();
     it->second = std::move(doc);
+    noteChange(seq);
 }
 
 void Collection::erase(int64_t seq) {
@@ -82,12 +86,14 @@ void Collection::erase(int64_t seq) {
     for (auto& idx : indexes) idx->remove(seq, v);
     bytes -= it->second->size();
     docs.erase(it);
+    noteChange(seq);
 }
 
 void Collection::clearDocuments() {
     docs.clear();
     for (auto& idx : indexes) idx->clear();
     bytes = 0;
+    resetChanges();
 }
 
 void Collection::loadDocument(int64_t seq, DocPtr doc) {
@@ -157,7 +163,7 @@ Index* Collection::textIndex() const {
     return nullptr;
 }
 
-bool Collection::candidatesFor(const std::vector<Matcher::Equality>& eqs, std::vector<int64_t>& out) const {
+bool Collection::candidatesFor(const std::vector<Matcher::Equality>& eqs, std::vector<int64_t>& out, size_t* sizeOnly) const {
     // Size every usable index lookup first and gather only the smallest.
     std::vector<const Index::SeqList*> best;
     size_t bestSize = (size_t)-1;
@@ -171,8 +177,17 @@ bool Collection::candidatesFor(const std::vector<Matcher::Equality>& eqs, std::v
             found = true;
         }
     };
-    for (const auto& idx : indexes) {
-        if (idx->text) continue;
+    // Unique indexes first: a lookup in one yields at most one document per
+    // value, and once a list of one (or none) is found no other index can
+    // do better, so the remaining lookups are skipped.
+    std::vector<const Index*> order;
+    order.reserve(indexes.size());
+    for (const auto& idx : indexes)
+        if (idx->unique && !idx->text) order.push_back(idx.get());
+    for (const auto& idx : indexes)
+        if (!idx->unique && !idx->text) order.push_back(idx.get());
+    for (const Index* idx : order) {
+        if (found && bestSize <= 1) break;
         if (idx->fields.size() == 1) {
             for (const auto& e : eqs) {
                 if (e.path != idx->fields[0].first) continue;
@@ -193,6 +208,10 @@ bool Collection::candidatesFor(const std::vector<Matcher::Equality>& eqs, std::v
         }
     }
     if (!found) return false;
+    if (sizeOnly) {
+        *sizeOnly = bestSize;
+        return true;
+    }
     out.clear();
     out.reserve(bestSize);
     for (const auto* l : best)
@@ -370,6 +389,119 @@ std::vector<Collection::Hit> Collection::query(const Matcher& cm, size_t stopAft
         }
     }
     m.setTextScores(nullptr);
+    return hits;
+}
+
+void Collection::noteChange(int64_t seq) {
+    ++version;
+    changeLog.push_back(seq);
+    // A long log costs more to replay than a fresh sort, and the snapshots
+    // would keep many old document versions alive: start over.
+    if (changeLog.size() > std::max<size_t>(4096, docs.size() / 8)) resetChanges();
+}
+
+void Collection::resetChanges() {
+    ++version;
+    logBase = version;
+    changeLog.clear();
+    std::lock_guard<std::mutex> lk(orderedMutex);
+    ordered.clear();
+}
+
+bool Collection::hasIndexLeading(const std::string& field) const {
+    for (const auto& idx : indexes)
+        if (!idx->text && !idx->fields.empty() && idx->fields[0].first == field) return true;
+    return false;
+}
+
+size_t Collection::candidateEstimate(const Matcher& m) const {
+    if (m.hasText()) return 0;
+    std::vector<int64_t> unused;
+    size_t n = 0;
+    if (candidatesFor(m.equalities(), unused, &n)) return n;
+    if (!m.orBranches().empty()) {
+        size_t total = 0;
+        for (const auto& branch : m.orBranches()) {
+            if (!candidatesFor(branch, unused, &n)) return docs.size();
+            total += n;
+        }
+        return std::min(total, docs.size());
+    }
+    return docs.size();
+}
+
+std::shared_ptr<const std::vector<Collection::Hit>> Collection::sortAll(const SortOrder& order) const {
+    auto all = std::make_shared<std::vector<Hit>>();
+    all->reserve(docs.size());
+    for (const auto& d : docs) all->push_back({d.first, d.second, 0.0});
+    size_t n = all->size(), nk = order.size();
+    std::vector<BsonView> keys(n * nk);
+    if (nk == 0) return all; // natural order: the map's own order
+    for (size_t i = 0; i < n; ++i) order.keysOf(viewOf((*all)[i].doc), keys.data() + i * nk);
+    std::vector<uint32_t> idx(n);
+    for (size_t i = 0; i < n; ++i) idx[i] = (uint32_t)i;
+    std::sort(idx.begin(), idx.end(), [&](uint32_t a, uint32_t b) {
+        return order.compare(keys.data() + a * nk, (*all)[a].seq, 0, keys.data() + b * nk, (*all)[b].seq, 0) < 0;
+    });
+    auto out = std::make_shared<std::vector<Hit>>();
+    out->reserve(n);
+    for (uint32_t i : idx) out->push_back((*all)[i]);
+    return out;
+}
+
+std::shared_ptr<const std::vector<Collection::Hit>> Collection::patch(const SortOrder& order, const std::vector<Hit>& old, uint64_t since) const {
+    std::unordered_set<int64_t> changed(changeLog.begin() + (long)(since - logBase), changeLog.end());
+    // The current versions of the changed documents, in order.
+    std::vector<Hit> fresh;
+    for (int64_t seq : changed) {
+        auto it = docs.find(seq);
+        if (it != docs.end()) fresh.push_back({seq, it->second, 0.0});
+    }
+    size_t nk = order.size();
+    std::vector<BsonView> freshKeys(fresh.size() * nk);
+    for (size_t i = 0; i < fresh.size(); ++i) order.keysOf(viewOf(fresh[i].doc), freshKeys.data() + i * nk);
+    std::vector<size_t> idx(fresh.size());
+    for (size_t i = 0; i < idx.size(); ++i) idx[i] = i;
+    std::sort(idx.begin(), idx.end(), [&](size_t a, size_t b) {
+        return order.compare(freshKeys.data() + a * nk, fresh[a].seq, 0, freshKeys.data() + b * nk, fresh[b].seq, 0) < 0;
+    });
+    // The old list stays sorted by the keys its entries had; drop the
+    // changed entries and insert the new versions where they belong.
+    auto out = std::make_shared<std::vector<Hit>>();
+    out->reserve(old.size() + fresh.size());
+    std::vector<BsonView> probe(nk);
+    size_t pos = 0;
+    auto copyUntil = [&](size_t end) {
+        for (; pos < end; ++pos)
+            if (!changed.count(old[pos].seq)) out->push_back(old[pos]);
+    };
+    for (size_t i : idx) {
+        const BsonView* fk = freshKeys.data() + i * nk;
+        size_t lo = pos, hi = old.size();
+        while (lo < hi) {
+            size_t mid = lo + (hi - lo) / 2;
+            order.keysOf(viewOf(old[mid].doc), probe.data());
+            if (order.compare(probe.data(), old[mid].seq, 0, fk, fresh[i].seq, 0) < 0) lo = mid + 1;
+            else hi = mid;
+        }
+        copyUntil(lo);
+        out->push_back(fresh[i]);
+    }
+    copyUntil(old.size());
+    return out;
+}
+
+std::shared_ptr<const std::vector<Collection::Hit>> Collection::orderedSnapshot(const SortOrder& order, const std::string& cacheKey) const {
+    std::lock_guard<std::mutex> lk(orderedMutex);
+    auto it = ordered.find(cacheKey);
+    if (it != ordered.end() && it->second.version == version) return it->second.hits;
+    std::shared_ptr<const std::vector<Hit>> hits;
+    if (it != ordered.end() && it->second.version >= logBase) hits = patch(order, *it->second.hits, it->second.version);
+    else hits = sortAll(order);
+    if (it == ordered.end() && ordered.size() >= 8) ordered.clear();
+    OrderedCache& slot = ordered[cacheKey];
+    slot.version = version;
+    slot.hits = hits;
     return hits;
 }
 

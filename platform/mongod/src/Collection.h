@@ -2,11 +2,13 @@
 
 #include "Index.h"
 #include "Matcher.h"
+#include "SortOrder.h"
 #include "Value.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -31,7 +33,8 @@ public:
 
     // Throws CommandError(11000) when the document collides with another one
     // on a unique index.
-    void checkUnique(const BsonView& doc, int64_t self) const;
+    // previous: the document's version before an update, if any.
+    void checkUnique(const BsonView& doc, int64_t self, const BsonView* previous = nullptr) const;
     // Sequence of another document sharing one of the keys in the index, or -1.
     int64_t conflict(const Index& index, const std::vector<std::string>& keys, int64_t self) const;
     int64_t insert(DocPtr doc);
@@ -51,6 +54,18 @@ public:
     std::vector<Hit> query(const Matcher& m, size_t stopAfter = 0) const;
     size_t dataSize() const { return bytes; }
 
+    // Sorted reads. True when some plain index has the field as its first
+    // key, so a sort on it can be served in order instead of by sorting.
+    bool hasIndexLeading(const std::string& field) const;
+    // About how many documents the indexes leave to check for the filter
+    // (the collection's size when no index applies).
+    size_t candidateEstimate(const Matcher& m) const;
+    // Every document in the given order, as an immutable snapshot that later
+    // writes never change. Kept per order and patched with the documents
+    // written since it was made, so repeated sorted queries do not sort the
+    // whole collection again. Callers hold at least a shared lock.
+    std::shared_ptr<const std::vector<Hit>> orderedSnapshot(const SortOrder& order, const std::string& cacheKey) const;
+
     std::string db, name;
     int64_t id;
     int64_t nextSeq = 1;
@@ -58,9 +73,26 @@ public:
     std::vector<std::unique_ptr<Index>> indexes;
 
 private:
-    bool candidatesFor(const std::vector<Matcher::Equality>& eqs, std::vector<int64_t>& out) const;
+    struct OrderedCache {
+        uint64_t version = 0;
+        std::shared_ptr<const std::vector<Hit>> hits;
+    };
+    void noteChange(int64_t seq);
+    void resetChanges();
+    std::shared_ptr<const std::vector<Hit>> sortAll(const SortOrder& order) const;
+    std::shared_ptr<const std::vector<Hit>> patch(const SortOrder& order, const std::vector<Hit>& old, uint64_t since) const;
+    // The smallest index candidate list for the equalities; with sizeOnly
+    // only its size is given.
+    bool candidatesFor(const std::vector<Matcher::Equality>& eqs, std::vector<int64_t>& out, size_t* sizeOnly = nullptr) const;
     void textScores(const std::string& search, std::unordered_map<int64_t, double>& out) const;
     size_t bytes = 0;
+    // Every change to the documents bumps the version; the sequences changed
+    // since logBase are listed so that ordered snapshots can be patched.
+    uint64_t version = 0;
+    uint64_t logBase = 0;
+    std::vector<int64_t> changeLog;
+    mutable std::mutex orderedMutex;
+    mutable std::map<std::string, OrderedCache> ordered;
 };
 
 } // namespace mongod

@@ -3,13 +3,16 @@
 #include "CommandError.h"
 #include "JsonWriter.h"
 #include "Pipeline.h"
+#include "SortOrder.h"
 #include "Updater.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <malloc.h>
+#include <thread>
 #include <unistd.h>
 
 namespace mongod {
@@ -17,6 +20,9 @@ namespace mongod {
 namespace {
 constexpr uint32_t kMaxBsonSize = 16 * 1024 * 1024;
 constexpr size_t kMaxBatchBytes = 16 * 1024 * 1024 - 64 * 1024;
+// Below this many candidate documents a sorted find collects and sorts them
+// instead of walking a whole index.
+constexpr size_t kOrderedScanMin = 1000;
 
 int64_t nowMillis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -322,12 +328,16 @@ void Engine::dropCollection(Collection* c) {
 }
 
 void Engine::writeDocument(Collection* c, int64_t seq, const std::string& bytes, bool isNew) {
+    writeDocument(c, seq, std::string(bytes), isNew);
+}
+
+void Engine::writeDocument(Collection* c, int64_t seq, std::string&& bytes, bool isNew) {
     try {
         storage.putDocument(c->id, seq, bytes);
     } catch (const std::exception& e) {
         throw CommandError(1, std::string("storage failure: ") + e.what());
     }
-    auto doc = std::make_shared<const std::string>(bytes);
+    auto doc = std::make_shared<const std::string>(std::move(bytes));
     if (isNew) c->insertAt(seq, doc);
     else c->replace(seq, doc);
 }
@@ -354,6 +364,62 @@ int64_t Engine::registerCursor(Cursor&& cursor) {
     return id;
 }
 
+void Engine::pull(Cursor& cursor, size_t want) {
+    if (cursor.pos > 0) {
+        cursor.hits.erase(cursor.hits.begin(), cursor.hits.begin() + (long)cursor.pos);
+        cursor.pos = 0;
+    }
+    want = std::max<size_t>(want, 1);
+    const std::vector<Collection::Hit>* src = cursor.source.get();
+    const Matcher& m = *cursor.matcher;
+    // Small steps first (a common term fills a batch from the first few
+    // thousand documents), growing steps spread over threads for rare ones.
+    size_t step = 2048;
+    while (src && cursor.sourcePos < src->size() && cursor.hits.size() < want && cursor.limitLeft != 0) {
+        size_t b = cursor.sourcePos, e = std::min(src->size(), b + step);
+        std::vector<char> ok(e - b, 0);
+        size_t threads = (e - b) >= 8192 ? std::max<size_t>(2, std::min<size_t>(8, std::thread::hardware_concurrency())) : 1;
+        if (threads == 1) {
+            for (size_t i = b; i < e; ++i) ok[i - b] = m.matches(Collection::viewOf((*src)[i].doc), (*src)[i].seq);
+        } else {
+            std::vector<std::exception_ptr> errors(threads);
+            std::vector<std::thread> workers;
+            size_t chunk = (e - b + threads - 1) / threads;
+            for (size_t t = 0; t < threads; ++t) {
+                workers.emplace_back([&, t]() {
+                    try {
+                        size_t cb = b + t * chunk, ce = std::min(e, cb + chunk);
+                        for (size_t i = cb; i < ce; ++i) ok[i - b] = m.matches(Collection::viewOf((*src)[i].doc), (*src)[i].seq);
+                    } catch (...) {
+                        errors[t] = std::current_exception();
+                    }
+                });
+            }
+            for (auto& w : workers) w.join();
+            for (auto& err : errors)
+                if (err) std::rethrow_exception(err);
+        }
+        size_t i = b;
+        for (; i < e; ++i) {
+            if (!ok[i - b]) continue;
+            if (cursor.skipLeft > 0) {
+                --cursor.skipLeft;
+                continue;
+            }
+            cursor.hits.push_back((*src)[i]);
+            if (cursor.limitLeft > 0 && --cursor.limitLeft == 0) break;
+        }
+        // Matches past the limit are never needed; stop right after the last one.
+        cursor.sourcePos = cursor.limitLeft == 0 ? i + 1 : e;
+        step = std::min<size_t>(step * 4, 65536);
+    }
+    if (cursor.limitLeft == 0 || cursor.sourcePos >= (src ? src->size() : 0)) {
+        // Nothing more to find: let the snapshot go.
+        cursor.source.reset();
+        cursor.matcher.reset();
+    }
+}
+
 bson_t* Engine::cursorReply(Cursor& cursor, int64_t batchSize, bool first, bool singleBatch) {
     bson_t* reply = bson_new();
     bson_t cdoc, arr;
@@ -362,8 +428,13 @@ bson_t* Engine::cursorReply(Cursor& cursor, int64_t batchSize, bool first, bool 
     size_t bytes = 0;
     int64_t count = 0;
     char buf[16];
-    while (cursor.pos < cursor.hits.size()) {
+    while (true) {
         if (batchSize >= 0 && count >= batchSize) break;
+        if (cursor.pos >= cursor.hits.size()) {
+            if (!cursor.source) break;
+            pull(cursor, batchSize >= 0 ? (size_t)(batchSize - count) : 101);
+            if (cursor.pos >= cursor.hits.size()) break;
+        }
         const Collection::Hit& h = cursor.hits[cursor.pos];
         std::string projected;
         const std::string* body = h.doc.get();
@@ -382,6 +453,9 @@ bson_t* Engine::cursorReply(Cursor& cursor, int64_t batchSize, bool first, bool 
     }
     bson_append_array_end(&cdoc, &arr);
     int64_t id = 0;
+    // Look one result ahead so that a cursor whose last result went out
+    // reports id 0 at once.
+    if (!singleBatch && cursor.source && cursor.pos >= cursor.hits.size()) pull(cursor, 1);
     bool more = cursor.pos < cursor.hits.size() && !singleBatch;
     std::string ns = cursor.ns;
     if (more) id = first ? registerCursor(std::move(cursor)) : cursor.id;
@@ -392,94 +466,35 @@ bson_t* Engine::cursorReply(Cursor& cursor, int64_t batchSize, bool first, bool 
     return reply;
 }
 
-void Engine::sortHits(std::vector<Collection::Hit>& hits, const BsonView& sort, size_t keep) const {
-    struct Key {
-        std::vector<std::string> path;
-        int dir;
-        bool meta;
-        bool natural;
-    };
-    std::vector<Key> keys;
-    bson_iter_t it;
-    sort.initIter(&it);
-    while (bson_iter_next(&it)) {
-        Key k;
-        std::string name = bson_iter_key(&it);
-        BsonView v = BsonView::fromIter(&it);
-        k.meta = false;
-        k.natural = name == "$natural";
-        if (v.type == BSON_TYPE_DOCUMENT) {
-            std::string m = getString(v, "$meta");
-            if (m != "textScore") throw CommandError(2, "Illegal key in $meta projection: " + name);
-            k.meta = true;
-            k.dir = -1;
-        } else if (v.isNumber() && (v.asDouble() == 1 || v.asDouble() == -1)) {
-            k.dir = v.asDouble() > 0 ? 1 : -1;
-        } else {
-            throw CommandError(2, "bad sort specification");
-        }
-        k.path = Matcher::splitPath(name);
-        keys.push_back(std::move(k));
-    }
-    if (keys.empty()) return;
+void Engine::sortHits(std::vector<Collection::Hit>& hits, const BsonView& sort, size_t keep, bool indexed) const {
+    SortOrder order(sort);
+    if (order.empty()) return;
     size_t n = hits.size();
     size_t retained = keep && keep < n ? keep : n;
     size_t memory = 0;
     for (const auto& h : hits) memory += h.doc->size();
     if (retained < n && n > 0) memory = memory / n * retained;
     int64_t limit = sortMemoryLimit.load();
-    if ((int64_t)memory > limit)
+    if (!indexed && (int64_t)memory > limit)
         throw CommandError(96, "Executor error during find command :: caused by :: Sort exceeded memory limit of " + std::to_string(limit) +
                                    " bytes, but did not opt in to external sorting.");
-    size_t nk = keys.size();
+    size_t nk = order.size();
     std::vector<BsonView> sortKeys(n * nk);
-    std::vector<Matcher::Candidate> cands;
-    for (size_t i = 0; i < n; ++i) {
-        BsonView doc = Collection::viewOf(hits[i].doc);
-        for (size_t k = 0; k < nk; ++k) {
-            if (keys[k].meta || keys[k].natural) continue;
-            cands.clear();
-            Matcher::collect(doc, keys[k].path, cands);
-            BsonView best;
-            bool have = false;
-            bool emptyArray = false;
-            for (const auto& c : cands) {
-                if (c.value.missing()) continue;
-                if (c.value.type == BSON_TYPE_ARRAY && !c.expanded) {
-                    emptyArray = emptyArray || c.value.arrayLength() == 0;
-                    continue;
-                }
-                if (!have || compareViews(c.value, best) * keys[k].dir < 0) {
-                    best = c.value;
-                    have = true;
-                }
-            }
-            // An empty array sorts before null; missing sorts as null.
-            if (!have) best.type = emptyArray ? BSON_TYPE_MINKEY : BSON_TYPE_NULL;
-            sortKeys[i * nk + k] = best;
-        }
-    }
-    std::vector<size_t> order(n);
-    for (size_t i = 0; i < n; ++i) order[i] = i;
+    for (size_t i = 0; i < n; ++i) order.keysOf(Collection::viewOf(hits[i].doc), &sortKeys[i * nk]);
+    std::vector<size_t> idx(n);
+    for (size_t i = 0; i < n; ++i) idx[i] = i;
     auto less = [&](size_t a, size_t b) {
-        for (size_t k = 0; k < nk; ++k) {
-            int c;
-            if (keys[k].meta) c = hits[a].score < hits[b].score ? -1 : (hits[a].score > hits[b].score ? 1 : 0);
-            else if (keys[k].natural) c = hits[a].seq < hits[b].seq ? -1 : (hits[a].seq > hits[b].seq ? 1 : 0);
-            else c = compareViews(sortKeys[a * nk + k], sortKeys[b * nk + k]);
-            if (c != 0) return c * keys[k].dir < 0;
-        }
-        return hits[a].seq < hits[b].seq;
+        return order.compare(&sortKeys[a * nk], hits[a].seq, hits[a].score, &sortKeys[b * nk], hits[b].seq, hits[b].score) < 0;
     };
     if (retained < n) {
-        std::partial_sort(order.begin(), order.begin() + (long)retained, order.end(), less);
-        order.resize(retained);
+        std::partial_sort(idx.begin(), idx.begin() + (long)retained, idx.end(), less);
+        idx.resize(retained);
     } else {
-        std::sort(order.begin(), order.end(), less);
+        std::sort(idx.begin(), idx.end(), less);
     }
     std::vector<Collection::Hit> out;
-    out.reserve(order.size());
-    for (size_t i : order) out.push_back(hits[i]);
+    out.reserve(idx.size());
+    for (size_t i : idx) out.push_back(hits[i]);
     hits = std::move(out);
 }
 
@@ -821,9 +836,9 @@ bson_t* Engine::cmdCreateIndexes(const std::string& db, const BsonView& cmd, int
     bson_iter_t it;
     specs.initIter(&it);
     while (bson_iter_next(&it)) {
-        if (!BSON_ITER_HOLDS_DOCUMENT(&it)) throw CommandError(2, "index specification must be an object");
+        if (!BSON_ITER_HOLDS_DOCUMENT(&it)) throw CommandError(2, "index spec must be an object");
         Value spec = Value::fromIter(&it);
-        if (!spec.find("name")) throw CommandError(9, "Error in specification " + JsonWriter::value(BsonView::fromIter(&it)) + " :: caused by :: The 'name' field is a required property of an index specification");
+        if (!spec.find("name")) throw CommandError(9, "Error in spec " + JsonWriter::value(BsonView::fromIter(&it)) + " :: caused by :: The 'name' field is a required property of an index spec");
         wanted.push_back(std::make_unique<Index>(spec));
         rawSpecs.push_back(spec);
     }
@@ -974,7 +989,8 @@ bson_t* Engine::cmdFind(const std::string& db, const BsonView& cmd, int64_t conn
         limit = -limit;
         singleBatch = true;
     }
-    Matcher m(filter.raw, filter.rawLen);
+    auto matcher = std::make_shared<Matcher>(filter.raw, filter.rawLen);
+    Matcher& m = *matcher;
     Cursor cur;
     cur.ns = db + "." + name;
     cur.connection = conn;
@@ -983,17 +999,40 @@ bson_t* Engine::cmdFind(const std::string& db, const BsonView& cmd, int64_t conn
     bson_iter_t sit;
     sort.initIter(&sit);
     bool hasSort = bson_iter_next(&sit);
+    bool indexedSort = false;
     {
         std::shared_lock<std::shared_mutex> lock(dataMutex);
         Collection* c = find(db, name);
-        if (c) {
+        if (c && !m.hasText()) {
+            // Natural order, or a sort on an indexed field, is served by
+            // walking the documents in that order over a snapshot: the filter
+            // is evaluated lazily and the first batch returns as soon as it
+            // is full. Filters that the indexes narrow to a few documents
+            // are cheaper to collect (and sort) at once.
+            SortOrder order(sort);
+            std::string lead = order.leadingField();
+            indexedSort = !order.usesTextScore() && !lead.empty() && c->hasIndexLeading(lead);
+            if ((indexedSort || order.empty()) && c->candidateEstimate(m) > kOrderedScanMin) {
+                cur.source = c->orderedSnapshot(order, order.empty() ? std::string("$natural") : std::string((const char*)sort.raw, sort.rawLen));
+                cur.matcher = matcher;
+                cur.skipLeft = skip;
+                cur.limitLeft = limit > 0 ? limit : -1;
+            }
+        }
+        if (cur.source) {
+            // served below, outside the lock
+        } else if (c) {
             size_t stop = (!hasSort && limit > 0) ? (size_t)(skip + limit) : 0;
             cur.hits = c->query(m, stop);
         } else if (m.hasText()) {
             throw CommandError(27, "text index required for $text query");
         }
     }
-    if (hasSort) sortHits(cur.hits, sort, limit > 0 ? (size_t)(skip + limit) : 0);
+    if (cur.source) {
+        if (limit > 0 && batchSize > limit) batchSize = limit;
+        return cursorReply(cur, batchSize, true, singleBatch);
+    }
+    if (hasSort) sortHits(cur.hits, sort, limit > 0 ? (size_t)(skip + limit) : 0, indexedSort);
     if (skip > 0) {
         if ((size_t)skip >= cur.hits.size()) cur.hits.clear();
         else cur.hits.erase(cur.hits.begin(), cur.hits.begin() + skip);
@@ -1188,7 +1227,7 @@ bson_t* Engine::cmdUpdate(const std::string& db, const BsonView& cmd, int64_t) {
                     std::string bytes = doc.toBytes();
                     if (bytes.size() > kMaxBsonSize) throw CommandError(17419, "Resulting document after update is larger than 16777216");
                     c->checkUnique(BsonView::document((const uint8_t*)bytes.data(), (uint32_t)bytes.size()), -1);
-                    writeDocument(c, c->nextSeq, bytes, true);
+                    writeDocument(c, c->nextSeq, std::move(bytes), true);
                     ++n;
                     bson_t ud;
                     char buf[16];
@@ -1207,12 +1246,18 @@ bson_t* Engine::cmdUpdate(const std::string& db, const BsonView& cmd, int64_t) {
                     const Value* newId = doc.find("_id");
                     if (!oldId.isMissing() && (!newId || compareValues(oldId, *newId) != 0 || oldId.type != newId->type))
                         throw CommandError(66, "Performing an update on the path '_id' would modify the immutable field '_id'");
-                    ++n;
                     std::string bytes = doc.toBytes();
-                    if (bytes == *h.doc) continue;
+                    if (bytes == *h.doc) {
+                        ++n;
+                        continue;
+                    }
                     if (bytes.size() > kMaxBsonSize) throw CommandError(17419, "Resulting document after update is larger than 16777216");
-                    c->checkUnique(BsonView::document((const uint8_t*)bytes.data(), (uint32_t)bytes.size()), h.seq);
-                    writeDocument(c, h.seq, bytes, false);
+                    BsonView previous = Collection::viewOf(h.doc);
+                    c->checkUnique(BsonView::document((const uint8_t*)bytes.data(), (uint32_t)bytes.size()), h.seq, &previous);
+                    writeDocument(c, h.seq, std::move(bytes), false);
+                    // Counted only once written: a statement that fails
+                    // (e.g. on a unique key) matched nothing for the reply.
+                    ++n;
                     ++nModified;
                 }
             } catch (const CommandError& e) {

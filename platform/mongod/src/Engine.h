@@ -47,6 +47,13 @@ private:
         size_t pos = 0;
         std::shared_ptr<Projection> projection;
         int64_t connection = 0;
+        // A cursor served in index order: the filter runs lazily over a
+        // snapshot of the collection in that order, batch by batch.
+        std::shared_ptr<const std::vector<Collection::Hit>> source;
+        size_t sourcePos = 0;
+        std::shared_ptr<Matcher> matcher;
+        int64_t skipLeft = 0;
+        int64_t limitLeft = -1; // -1: no limit
     };
     using Handler = bson_t* (Engine::*)(const std::string& db, const BsonView& cmd, int64_t conn);
 
@@ -57,9 +64,15 @@ private:
     static void validateCollectionName(const std::string& db, const std::string& name);
     bson_t* cursorReply(Cursor& cursor, int64_t batchSize, bool first, bool singleBatch);
     int64_t registerCursor(Cursor&& cursor);
-    void sortHits(std::vector<Collection::Hit>& hits, const BsonView& sort, size_t keep) const;
+    // Runs a lazy cursor's filter until it holds at least want unsent
+    // results or its snapshot is exhausted.
+    static void pull(Cursor& cursor, size_t want);
+    // indexed: an index provides the order, so the sort is not a blocking
+    // one and the sort memory limit does not apply.
+    void sortHits(std::vector<Collection::Hit>& hits, const BsonView& sort, size_t keep, bool indexed = false) const;
     std::vector<Collection::Hit> runPipeline(const std::string& db, Collection* source, const Value& pipeline);
     void writeDocument(Collection* c, int64_t seq, const std::string& bytes, bool isNew);
+    void writeDocument(Collection* c, int64_t seq, std::string&& bytes, bool isNew);
     void commitOrDie();
 
     bson_t* cmdHello(const std::string&, const BsonView&, int64_t);

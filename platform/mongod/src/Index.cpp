@@ -56,7 +56,7 @@ uint64_t Index::hashOf(const std::string& key) {
 Index::Index(const Value& spec) {
     const Value* k = spec.find("key");
     const Value* n = spec.find("name");
-    if (!k || !k->isDocument() || k->items.empty()) throw CommandError(67, "Index specification must contain a non-empty 'key' document");
+    if (!k || !k->isDocument() || k->items.empty()) throw CommandError(67, "Index spec must contain a non-empty 'key' document");
     key = *k;
     for (size_t i = 0; i < k->items.size(); ++i) {
         const Value& dir = k->items[i];

@@ -43,10 +43,10 @@ public:
         float score;
     };
 
-    // Throws CommandError for an invalid specification.
+    // Throws CommandError for an invalid spec.
     explicit Index(const Value& spec);
 
-    // The stored/listed specification ({v, key, name, ...}).
+    // The stored/listed spec ({v, key, name, ...}).
     Value listing() const;
     bool sameKey(const Index& other) const;
     bool sameOptions(const Index& other) const;

@@ -13,7 +13,7 @@ namespace mongod {
 
 void Pipeline::validateStage(const Value& stage, bool allowOutput) {
     if (!stage.isDocument() || stage.keys.size() != 1)
-        throw CommandError(40323, "A pipeline stage specification object must contain exactly one field.");
+        throw CommandError(40323, "A pipeline stage spec object must contain exactly one field.");
     const std::string& n = stage.keys[0];
     static const char* known[] = {"$match", "$project", "$addFields", "$set", "$group", "$sort", "$limit", "$skip", "$count", "$unset"};
     for (const char* k : known)
@@ -76,7 +76,7 @@ static Value sumValues(const Value& a, const Value& b) {
 
 static std::vector<Value> group(std::vector<Value>& docs, const Value& spec) {
     const Value* idExpr = spec.find("_id");
-    if (!idExpr) throw CommandError(15955, "a group specification must include an _id");
+    if (!idExpr) throw CommandError(15955, "a group spec must include an _id");
     struct Acc {
         std::string op;
         Value expr;
@@ -181,11 +181,11 @@ std::vector<Value> Pipeline::run(std::vector<Value> docs, const std::vector<Valu
             }
             docs = std::move(out);
         } else if (name == "$project") {
-            if (!spec.isDocument()) throw CommandError(15969, "$project specification must be an object");
+            if (!spec.isDocument()) throw CommandError(15969, "$project spec must be an object");
             Projection p(spec, true);
             for (Value& d : docs) d = p.apply(d, 0.0);
         } else if (name == "$addFields" || name == "$set") {
-            if (!spec.isDocument()) throw CommandError(40272, name + " specification stage must be an object");
+            if (!spec.isDocument()) throw CommandError(40272, name + " spec stage must be an object");
             for (Value& d : docs) {
                 Expression::Variables vars;
                 vars.root = &d;

@@ -61,7 +61,7 @@ Projection::Projection(const Value& spec, bool aggregation) {
     }
     inclusion = sawInclude || (idIncluded && !sawExclude);
     if (aggregation && !sawInclude && !sawExclude && !excludeId && !wantsScore && !idIncluded)
-        throw CommandError(51272, "Invalid $project :: caused by :: projection specification must have at least one field");
+        throw CommandError(51272, "Invalid $project :: caused by :: projection spec must have at least one field");
 }
 
 Value Projection::applyNode(const Node& n, const Value& doc, const Value& rootDoc, double score, bool top) const {
@@ -85,7 +85,7 @@ Value Projection::applyNode(const Node& n, const Value& doc, const Value& rootDo
             else if (c->mode == 0 && (doc.items[i].isDocument() || doc.items[i].isArray()))
                 out.append(doc.keys[i], applyNode(*c, doc.items[i], rootDoc, score, false));
         }
-        // Computed fields come after the included ones, in specification order.
+        // Computed fields come after the included ones, in spec order.
         for (const auto& c : n.children) {
             if (c.second->mode == 3) {
                 Expression::Variables vars;

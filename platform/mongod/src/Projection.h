@@ -12,7 +12,7 @@ namespace mongod {
 // meta fields and, in aggregation, computed fields.
 class Projection {
 public:
-    // Throws CommandError for an invalid specification.
+    // Throws CommandError for an invalid spec.
     Projection(const Value& spec, bool aggregation);
     Value apply(const Value& doc, double textScore) const;
     bool needsTextScore() const { return wantsScore; }

@@ -95,13 +95,19 @@ Updater::Updater(const BsonView& update) : bytes(update.raw, update.raw + update
         BsonView args = BsonView::fromIter(&it);
         bson_iter_t ai;
         args.initIter(&ai);
+        size_t count = 0;
+        while (bson_iter_next(&ai)) ++count;
+        entries.reserve(entries.size() + count);
+        args.initIter(&ai);
         while (bson_iter_next(&ai)) {
             Entry e;
             e.op = op;
             e.path = bson_iter_key(&ai);
             if (e.path.empty()) throw CommandError(56, "An empty update path is not valid.");
             e.argView = BsonView::fromIter(&ai);
-            e.arg = Value::fromView(e.argView);
+            // $set and $setOnInsert build their value from the view when
+            // applied; an owned copy here would only be copied once more.
+            if (op != "$set" && op != "$setOnInsert") e.arg = Value::fromView(e.argView);
             if (op == "$inc" && !e.arg.isNumber())
                 throw CommandError(14, "Cannot increment with non-numeric argument: {" + e.path + ": " + describe(e.arg) + "}");
             if (op == "$rename" && !e.arg.isString()) throw CommandError(2, "The 'to' field for $rename must be a string: " + e.path);
@@ -132,7 +138,7 @@ void Updater::apply(Value& doc, bool isInsert) const {
         std::vector<std::string> parts = Matcher::splitPath(e.path);
         const std::string& last = parts.back();
         if (e.op == "$set" || (e.op == "$setOnInsert" && isInsert)) {
-            parentOf(doc, parts, true, e.path)->set(last, e.arg);
+            parentOf(doc, parts, true, e.path)->set(last, Value::fromView(e.argView));
         } else if (e.op == "$setOnInsert") {
             continue;
         } else if (e.op == "$unset") {

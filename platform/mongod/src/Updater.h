@@ -14,6 +14,8 @@ class Updater {
 public:
     // Throws CommandError for an invalid update.
     explicit Updater(const BsonView& update);
+    Updater(const Updater&) = delete;
+    Updater& operator=(const Updater&) = delete;
 
     bool isReplacement() const { return replacement; }
     const Value& replacementDocument() const { return replacementDoc; }
@@ -29,8 +31,8 @@ private:
     struct Entry {
         std::string op;
         std::string path;
-        Value arg;
-        BsonView argView; // into the update's bytes
+        Value arg;        // not filled for $set and $setOnInsert
+        BsonView argView; // into the update's bytes (the Updater is not copied)
     };
     bool replacement = false;
     Value replacementDoc;

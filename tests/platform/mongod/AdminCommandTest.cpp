@@ -144,11 +144,14 @@ TEST(AdminCommandTest, SortMemoryLimitAndIndexesDriveLookups) {
     bson_destroy(&reply);
     ASSERT_TRUE(server.command("admin", R"({"setParameter": 1, "internalQueryMaxBlockingSortMemoryUsageBytes": {"$numberLong": "5000"}})", &reply));
     bson_destroy(&reply);
-    EXPECT_FALSE(server.command("s", R"({"find": "sounds", "sort": {"veskUUID": 1}})", &reply, &err));
+    // "pad" has no index: sorting on it is a blocking sort.
+    EXPECT_FALSE(server.command("s", R"({"find": "sounds", "sort": {"pad": 1}})", &reply, &err));
     EXPECT_EQ(err.code, 96u);
     bson_destroy(&reply);
     // A small top-k sort fits.
-    EXPECT_EQ(server.findJson("s", "sounds", "{}", R"({"sort": {"veskUUID": 1}, "limit": 5})").size(), 5u);
+    EXPECT_EQ(server.findJson("s", "sounds", "{}", R"({"sort": {"pad": 1}, "limit": 5})").size(), 5u);
+    // An index provides the order of "veskUUID": no blocking sort, no limit.
+    EXPECT_EQ(server.findJson("s", "sounds", "{}", R"({"sort": {"veskUUID": 1}})").size(), 200u);
     ASSERT_TRUE(server.command("admin", R"({"setParameter": 1, "internalQueryMaxBlockingSortMemoryUsageBytes": {"$numberLong": "1342177280"}})", &reply));
     bson_destroy(&reply);
     EXPECT_EQ(server.findJson("s", "sounds", "{}", R"({"sort": {"veskUUID": 1}})").size(), 200u);
