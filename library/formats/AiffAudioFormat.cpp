@@ -67,17 +67,8 @@ bool AiffAudioFormat::replaceMetadata (const juce::File& file, const juce::Strin
 {
     auto& log = VeskLogger::getInstance();
 
-    if (chunks == nullptr)
-    {
-        log.logWarning (logPrefix, "no chunk collection for " + file.getFullPathName());
+    if (! collectionAllowsRewrite (file, chunks, logPrefix))
         return false;
-    }
-
-    if (! chunks->captureComplete)
-    {
-        log.logWarning (logPrefix, "the chunks of " + file.getFullPathName() + " were not all read; not rewritten");
-        return false;
-    }
 
     auto source = file.createInputStream();
 

@@ -1,5 +1,7 @@
 #include "library/formats/ChunkAudioFormat.h"
 
+#include "core/VeskLogger.h"
+
 namespace orvanta
 {
 ChunkAudioFormat::ChunkAudioFormat (juce::String formatName, juce::StringArray fileExtensions)
@@ -12,6 +14,25 @@ ChunkAudioFormat::~ChunkAudioFormat() = default;
 bool ChunkAudioFormat::replaceMetadata (const juce::File&, const juce::StringPairArray&, ChunkCollection*)
 {
     return false;
+}
+
+bool ChunkAudioFormat::collectionAllowsRewrite (const juce::File& file, const ChunkCollection* chunks,
+                                                const juce::String& logPrefix)
+{
+    if (chunks == nullptr)
+    {
+        VeskLogger::getInstance().logWarning (logPrefix, "no chunk collection for " + file.getFullPathName());
+        return false;
+    }
+
+    if (! chunks->captureComplete)
+    {
+        VeskLogger::getInstance().logWarning (logPrefix, "the chunks of " + file.getFullPathName()
+                                                             + " were not all read; not rewritten");
+        return false;
+    }
+
+    return true;
 }
 
 ChunkAudioFormat* ChunkAudioFormat::asChunkFormat (juce::AudioFormat* format) noexcept

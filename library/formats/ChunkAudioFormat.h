@@ -25,5 +25,10 @@ public:
 
 protected:
     ChunkAudioFormat (juce::String formatName, juce::StringArray fileExtensions);
+
+    // The checks every rewrite starts with: a collection is given and every
+    // chunk of the file was read into it. Logs under logPrefix when not.
+    static bool collectionAllowsRewrite (const juce::File& file, const ChunkCollection* chunks,
+                                         const juce::String& logPrefix);
 };
 } // namespace orvanta
