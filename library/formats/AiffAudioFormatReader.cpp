@@ -7,15 +7,6 @@ namespace orvanta
 {
 namespace
 {
-// Copies a block; JUCE's copy of an empty block hands null pointers to memcpy.
-void copyBlock (juce::MemoryBlock& dest, const juce::MemoryBlock& source)
-{
-    if (source.isEmpty())
-        dest.reset();
-    else
-        dest = source;
-}
-
 const int codeComm = ChunkCollection::makeCode ("COMM");
 const int codeSsnd = ChunkCollection::makeCode ("SSND");
 const int codeIxml = ChunkCollection::makeCode ("iXML");
@@ -71,49 +62,6 @@ void AiffAudioFormatReader::doubleToExtended (double value, juce::uint8* b) noex
         b[i] = (juce::uint8) mantissa;
         mantissa >>= 8;
     }
-}
-
-bool AiffAudioFormatReader::readBody (const ChunkWalker::Chunk& chunk, juce::MemoryBlock& dest)
-{
-    dest.reset();
-
-    if (chunk.available <= 0)
-        return true;
-
-    // available never exceeds what the file holds, so this cannot allocate
-    // more than the file's size.
-    dest.setSize ((size_t) chunk.available, false);
-
-    if (! input->setPosition (chunk.bodyOffset))
-    {
-        dest.reset();
-        bodiesComplete = false;
-        return false;
-    }
-
-    juce::int64 done = 0;
-
-    while (done < chunk.available)
-    {
-        auto step = (int) juce::jmin (chunk.available - done, (juce::int64) (1 << 30));
-        auto got = input->read (static_cast<char*> (dest.getData()) + done, step);
-
-        if (got <= 0)
-            break;
-
-        done += got;
-    }
-
-    dest.setSize ((size_t) done, false);
-
-    // A body that could not be read whole makes the capture incomplete.
-    if (done != chunk.available)
-    {
-        bodiesComplete = false;
-        return false;
-    }
-
-    return true;
 }
 
 bool AiffAudioFormatReader::parseCommon (const juce::MemoryBlock& body, bool aifc)
@@ -231,21 +179,7 @@ void AiffAudioFormatReader::parseHeader (bool capture)
         };
 
         if (capture && ! id3Only)
-        {
-            auto* entry = metadataChunks.append (chunk.id);
-            entry->sourceOffset = chunk.bodyOffset;
-            entry->sourceLength = chunk.length;
-
-            if (isSound)
-            {
-                entry->bodyHeld = false;
-            }
-            else
-            {
-                ensureBody();
-                copyBlock (entry->data, body);
-            }
-        }
+            captureChunk (chunk, isSound, ensureBody, body);
 
         if (chunk.id == codeComm && ! haveCommon)
         {

@@ -23,8 +23,6 @@ public:
                       juce::int64 startSampleInFile, int numSamples) override;
     void rescanChunks (bool id3Only) override;
 
-    bool id3Only = false;
-
     const ChunkWalker::Result& getWalk() const noexcept { return walk; }
     const juce::MemoryBlock& getCommonChunk() const noexcept { return commonChunk; }
     const ChunkWalker::Chunk* getSoundChunk() const noexcept { return walk.findFirst (ChunkCollection::makeCode ("SSND")); }
@@ -37,7 +35,6 @@ public:
 private:
     void parseHeader (bool capture);
     bool parseCommon (const juce::MemoryBlock& body, bool aifc);
-    bool readBody (const ChunkWalker::Chunk& chunk, juce::MemoryBlock& dest);
 
     ChunkWalker::Result walk;
     juce::MemoryBlock commonChunk;
@@ -48,7 +45,6 @@ private:
     PcmCodec::Encoding encoding = PcmCodec::Encoding::signed16;
     bool littleEndian = false;
     bool valid = false;
-    bool bodiesComplete = true;
     juce::HeapBlock<char> scratch;
     size_t scratchSize = 0;
 

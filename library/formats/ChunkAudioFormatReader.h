@@ -1,8 +1,11 @@
 #pragma once
 
 #include "library/formats/ChunkCollection.h"
+#include "library/formats/ChunkWalker.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
 
 namespace orvanta
 {
@@ -36,7 +39,26 @@ public:
     // The reader as a chunk reader, or null for readers of other formats.
     static ChunkAudioFormatReader* asChunkReader (juce::AudioFormatReader* reader) noexcept;
 
+    // The argument of the last rescanChunks() call.
+    bool id3Only = false;
+
 protected:
     ChunkAudioFormatReader (juce::InputStream* sourceStream, const juce::String& formatName);
+
+    // Reads a chunk's body from the input. A body that cannot be read whole
+    // clears bodiesComplete (the capture is then incomplete) and gives false.
+    bool readBody (const ChunkWalker::Chunk& chunk, juce::MemoryBlock& dest);
+
+    // Records one chunk in metadataChunks: its position and length, and its
+    // body unless it is the audio chunk, which is never held in memory.
+    // ensureBody fills body with the chunk's body when it was not read yet.
+    void captureChunk (const ChunkWalker::Chunk& chunk, bool isAudio, const std::function<void()>& ensureBody,
+                       const juce::MemoryBlock& body);
+
+    // Copies a block; JUCE's copy of an empty block hands null pointers to
+    // memcpy.
+    static void copyBlock (juce::MemoryBlock& dest, const juce::MemoryBlock& source);
+
+    bool bodiesComplete = true;
 };
 } // namespace orvanta

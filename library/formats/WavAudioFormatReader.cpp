@@ -8,15 +8,6 @@ namespace orvanta
 {
 namespace
 {
-// Copies a block; JUCE's copy of an empty block hands null pointers to memcpy.
-void copyBlock (juce::MemoryBlock& dest, const juce::MemoryBlock& source)
-{
-    if (source.isEmpty())
-        dest.reset();
-    else
-        dest = source;
-}
-
 const int codeFmt = ChunkCollection::makeCode ("fmt ");
 const int codeData = ChunkCollection::makeCode ("data");
 const int codeBext = ChunkCollection::makeCode ("bext");
@@ -58,49 +49,6 @@ WavAudioFormatReader::WavAudioFormatReader (juce::InputStream* sourceStream)
 
 WavAudioFormatReader::~WavAudioFormatReader() = default;
 
-bool WavAudioFormatReader::readBody (const ChunkWalker::Chunk& chunk, juce::MemoryBlock& dest)
-{
-    dest.reset();
-
-    if (chunk.available <= 0)
-        return true;
-
-    // available never exceeds what the file holds, so this cannot allocate
-    // more than the file's size.
-    dest.setSize ((size_t) chunk.available, false);
-
-    if (! input->setPosition (chunk.bodyOffset))
-    {
-        dest.reset();
-        bodiesComplete = false;
-        return false;
-    }
-
-    juce::int64 done = 0;
-
-    while (done < chunk.available)
-    {
-        auto step = (int) juce::jmin (chunk.available - done, (juce::int64) (1 << 30));
-        auto got = input->read (static_cast<char*> (dest.getData()) + done, step);
-
-        if (got <= 0)
-            break;
-
-        done += got;
-    }
-
-    dest.setSize ((size_t) done, false);
-
-    // A body that could not be read whole makes the capture incomplete.
-    if (done != chunk.available)
-    {
-        bodiesComplete = false;
-        return false;
-    }
-
-    return true;
-}
-
 void WavAudioFormatReader::parseHeader (bool capture)
 {
     bodiesComplete = true;
@@ -130,21 +78,7 @@ void WavAudioFormatReader::parseHeader (bool capture)
         };
 
         if (capture && ! id3Only)
-        {
-            auto* entry = metadataChunks.append (chunk.id);
-            entry->sourceOffset = chunk.bodyOffset;
-            entry->sourceLength = chunk.length;
-
-            if (isData)
-            {
-                entry->bodyHeld = false;
-            }
-            else
-            {
-                ensureBody();
-                copyBlock (entry->data, body);
-            }
-        }
+            captureChunk (chunk, isData, ensureBody, body);
 
         if (capture && ! haveId3 && (chunk.id == codeId3 || chunk.id == codeId3Lower))
         {

@@ -25,9 +25,6 @@ public:
     juce::AudioChannelSet getChannelLayout() override;
     void rescanChunks (bool id3Only) override;
 
-    // The argument of the last rescanChunks() call.
-    bool id3Only = false;
-
     // What a metadata-only rewrite takes from the file.
     const ChunkWalker::Result& getWalk() const noexcept { return walk; }
     const juce::MemoryBlock& getFormatChunk() const noexcept { return formatChunk; }
@@ -45,7 +42,6 @@ private:
     bool parseFormat (const juce::MemoryBlock& body);
     void parseBext (const juce::MemoryBlock& body);
     void parseList (const juce::MemoryBlock& body);
-    bool readBody (const ChunkWalker::Chunk& chunk, juce::MemoryBlock& dest);
 
     ChunkWalker::Result walk;
     juce::MemoryBlock formatChunk;
@@ -55,7 +51,6 @@ private:
     PcmCodec::Encoding encoding = PcmCodec::Encoding::signed16;
     juce::uint32 channelMask = 0;
     bool valid = false;
-    bool bodiesComplete = true;
     juce::HeapBlock<char> scratch;
     size_t scratchSize = 0;
 
