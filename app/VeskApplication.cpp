@@ -7,9 +7,7 @@ class VeskApplication::MainWindow : public juce::DocumentWindow
 {
 public:
     MainWindow()
-        : juce::DocumentWindow ("Orvanta",
-                                juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (
-                                    juce::ResizableWindow::backgroundColourId),
+        : juce::DocumentWindow ("Orvanta", juce::Desktop::getInstance().getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                                 juce::DocumentWindow::allButtons)
     {
         setUsingNativeTitleBar (true);
@@ -19,10 +17,7 @@ public:
         setVisible (true);
     }
 
-    void closeButtonPressed() override
-    {
-        juce::JUCEApplication::getInstance()->systemRequestedQuit();
-    }
+    void closeButtonPressed() override { juce::JUCEApplication::getInstance()->systemRequestedQuit(); }
 };
 
 VeskApplication::VeskApplication() = default;
@@ -40,11 +35,6 @@ void VeskApplication::shutdown()
     Options::releaseTree();
 }
 
-void VeskApplication::systemRequestedQuit()
-{
-    quit();
-}
+void VeskApplication::systemRequestedQuit() { quit(); }
 
-void VeskApplication::anotherInstanceStarted (const juce::String&)
-{
-}
+void VeskApplication::anotherInstanceStarted (const juce::String&) {}

@@ -4,7 +4,8 @@
 
 namespace F = CollectionInfoFields;
 
-CloudSourceInfo::CloudSourceInfo() : tree (F::sources)
+CloudSourceInfo::CloudSourceInfo()
+    : tree (F::sources)
 {
     tree.setProperty (F::id, juce::String(), undoManager);
     tree.setProperty (F::url, juce::String(), undoManager);

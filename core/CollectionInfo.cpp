@@ -21,28 +21,28 @@ const juce::Identifier& writersKey (int memberType) { return memberType <= 1 ? F
 const juce::Identifier& adminsKey (int memberType) { return memberType <= 1 ? F::admins : F::teamAdmins; }
 } // namespace
 
-CollectionInfo::CollectionInfo() : tree (F::collections)
+CollectionInfo::CollectionInfo()
+    : tree (F::collections)
 {
     setDefaults();
 }
 
-CollectionInfo::CollectionInfo (const juce::ValueTree& node) : tree (node)
+CollectionInfo::CollectionInfo (const juce::ValueTree& node)
+    : tree (node)
 {
     if (tree.isValid())
         setUserLibId (tree.getProperty (F::id).toString());
 }
 
-CollectionInfo::CollectionInfo (const juce::var& json) : tree (valueTreeFromJson (json, F::collections))
+CollectionInfo::CollectionInfo (const juce::var& json)
+    : tree (valueTreeFromJson (json, F::collections))
 {
     const auto members = json.getProperty (F::members, {});
     if (auto* object = members.getDynamicObject())
         setMembers (object->getProperties());
 }
 
-void CollectionInfo::set (const juce::Identifier& property, const juce::var& value)
-{
-    tree.setProperty (property, value, undoManager);
-}
+void CollectionInfo::set (const juce::Identifier& property, const juce::var& value) { tree.setProperty (property, value, undoManager); }
 
 void CollectionInfo::setDefaults()
 {
@@ -169,10 +169,7 @@ void CollectionInfo::setMembers (const juce::NamedValueSet& membersById)
 bool CollectionInfo::isValid() const { return getId().isNotEmpty(); }
 bool CollectionInfo::isSystemCollection() const { return getUserId() == F::system; }
 
-CollectionInfo CollectionInfo::getParent() const
-{
-    return CollectionInfo (tree.getParent());
-}
+CollectionInfo CollectionInfo::getParent() const { return CollectionInfo (tree.getParent()); }
 
 void CollectionInfo::addChild (CollectionInfo child)
 {
@@ -229,10 +226,7 @@ juce::Array<CollectionInfo> CollectionInfo::getSelfAndDescendants() const
     return result;
 }
 
-void CollectionInfo::triggerListeners()
-{
-    tree.setProperty (F::triggerListeners, juce::Uuid().toString(), nullptr);
-}
+void CollectionInfo::triggerListeners() { tree.setProperty (F::triggerListeners, juce::Uuid().toString(), nullptr); }
 
 juce::String CollectionInfo::getCollectionPathOf (const juce::ValueTree& node)
 {
@@ -263,10 +257,7 @@ int CollectionInfo::hashPath (const juce::String& path)
     return (int) h;
 }
 
-juce::String CollectionInfo::getCollectionPath() const
-{
-    return getCollectionPathOf (tree);
-}
+juce::String CollectionInfo::getCollectionPath() const { return getCollectionPathOf (tree); }
 
 juce::int64 CollectionInfo::getUniqueIdForChild (const juce::String& childId) const
 {

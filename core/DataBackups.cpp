@@ -10,16 +10,10 @@ namespace DataBackups
 {
 namespace
 {
-juce::String folderSafeStamp (const juce::Time& time)
-{
-    return time.toISO8601 (true).replaceCharacter ('-', '.').replaceCharacter (':', '-');
-}
+juce::String folderSafeStamp (const juce::Time& time) { return time.toISO8601 (true).replaceCharacter ('-', '.').replaceCharacter (':', '-'); }
 } // namespace
 
-juce::String makeBackupFolderName (const juce::String& version, const juce::Time& time)
-{
-    return "data_" + version + "_" + folderSafeStamp (time);
-}
+juce::String makeBackupFolderName (const juce::String& version, const juce::Time& time) { return "data_" + version + "_" + folderSafeStamp (time); }
 
 juce::String getApplicationVersionText()
 {
@@ -28,14 +22,12 @@ juce::String getApplicationVersionText()
     return {};
 }
 
-juce::File createBackup (const juce::File& appDataFolder, const juce::File& databaseFolder,
-                         const juce::String& version, const juce::Time& time)
+juce::File createBackup (const juce::File& appDataFolder, const juce::File& databaseFolder, const juce::String& version, const juce::Time& time)
 {
     const auto container = appDataFolder.getChildFile (makeBackupFolderName (version, time));
     const auto backup = container.getChildFile ("db");
 
-    VeskLogger::getInstance().logDebug ("ResourceUtilities::createDataBackup",
-                                        "Saving database backup to: " + backup.getFullPathName(), true);
+    VeskLogger::getInstance().logDebug ("ResourceUtilities::createDataBackup", "Saving database backup to: " + backup.getFullPathName(), true);
 
     // Two backups within one millisecond share the folder.
     const bool containerIsNew = ! container.exists();
@@ -45,8 +37,7 @@ juce::File createBackup (const juce::File& appDataFolder, const juce::File& data
 
     if (! databaseFolder.copyDirectoryTo (backup))
     {
-        VeskLogger::getInstance().logError ("ResourceUtilities::createDataBackup:",
-                                            "Failed to copy the database to: " + backup.getFullPathName());
+        VeskLogger::getInstance().logError ("ResourceUtilities::createDataBackup:", "Failed to copy the database to: " + backup.getFullPathName());
         // Only a folder made here is removed; an earlier backup that shares
         // the name stays.
         if (containerIsNew)
@@ -60,8 +51,7 @@ juce::File createBackup (const juce::File& appDataFolder, const juce::File& data
 bool restoreBackup (const juce::File& databaseFolder, const juce::File& backupFolder, const Disposer& dispose)
 {
     auto& log = VeskLogger::getInstance();
-    log.logDebug ("ResourceUtilities::restoreDataBackup:",
-                  "Restoring database backup: " + backupFolder.getFullPathName(), true);
+    log.logDebug ("ResourceUtilities::restoreDataBackup:", "Restoring database backup: " + backupFolder.getFullPathName(), true);
 
     if (! backupFolder.isDirectory())
     {
@@ -69,12 +59,10 @@ bool restoreBackup (const juce::File& databaseFolder, const juce::File& backupFo
         return false;
     }
 
-    const auto staging = databaseFolder.getSiblingFile (databaseFolder.getFileName() + ".restoring")
-                             .getNonexistentSibling (false);
+    const auto staging = databaseFolder.getSiblingFile (databaseFolder.getFileName() + ".restoring").getNonexistentSibling (false);
     if (! backupFolder.copyDirectoryTo (staging))
     {
-        log.logError ("ResourceUtilities::restoreDataBackup:",
-                      "Failed to copy the backup to: " + staging.getFullPathName());
+        log.logError ("ResourceUtilities::restoreDataBackup:", "Failed to copy the backup to: " + staging.getFullPathName());
         staging.deleteRecursively();
         return false;
     }
@@ -85,8 +73,7 @@ bool restoreBackup (const juce::File& databaseFolder, const juce::File& backupFo
         aside = databaseFolder.getSiblingFile (databaseFolder.getFileName() + ".replaced").getNonexistentSibling (false);
         if (! databaseFolder.moveFileTo (aside))
         {
-            log.logError ("ResourceUtilities::restoreDataBackup:",
-                          "Failed to move the database aside: " + databaseFolder.getFullPathName());
+            log.logError ("ResourceUtilities::restoreDataBackup:", "Failed to move the database aside: " + databaseFolder.getFullPathName());
             staging.deleteRecursively();
             return false;
         }
@@ -94,8 +81,7 @@ bool restoreBackup (const juce::File& databaseFolder, const juce::File& backupFo
 
     if (! staging.moveFileTo (databaseFolder))
     {
-        log.logError ("ResourceUtilities::restoreDataBackup:",
-                      "Failed to move the restored database into place: " + databaseFolder.getFullPathName());
+        log.logError ("ResourceUtilities::restoreDataBackup:", "Failed to move the restored database into place: " + databaseFolder.getFullPathName());
         if (aside != juce::File())
             aside.moveFileTo (databaseFolder);
         staging.deleteRecursively();
@@ -105,8 +91,7 @@ bool restoreBackup (const juce::File& databaseFolder, const juce::File& backupFo
     // The replaced database is never deleted: to the trash, else it stays
     // beside the database under its ".replaced" name.
     if (aside != juce::File() && ! (dispose && dispose (aside)))
-        log.logWarning ("ResourceUtilities::restoreDataBackup:",
-                        "Could not move the replaced database to the trash; kept at: " + aside.getFullPathName());
+        log.logWarning ("ResourceUtilities::restoreDataBackup:", "Could not move the replaced database to the trash; kept at: " + aside.getFullPathName());
 
     return true;
 }
@@ -118,12 +103,8 @@ juce::File createDataBackup()
 {
     const auto now = juce::Time::getCurrentTime();
     const auto databaseFolder = getDatabaseFolder();
-    return DataBackups::createBackup (getAppDataFolder(), databaseFolder, DataBackups::getApplicationVersionText(),
-                                      now);
+    return DataBackups::createBackup (getAppDataFolder(), databaseFolder, DataBackups::getApplicationVersionText(), now);
 }
 
-bool restoreDataBackup (const juce::File& backupFolder)
-{
-    return DataBackups::restoreBackup (getDatabaseFolder(), backupFolder, &Trash::moveToTrash);
-}
+bool restoreDataBackup (const juce::File& backupFolder) { return DataBackups::restoreBackup (getDatabaseFolder(), backupFolder, &Trash::moveToTrash); }
 } // namespace ResourceUtilities

@@ -20,8 +20,7 @@ juce::String getApplicationVersionText();
 // Copies databaseFolder to appDataFolder/<backup folder name>/db. Returns the
 // backup's "db" folder, or an empty File when the backup could not be made
 // completely (a partial copy is removed again).
-juce::File createBackup (const juce::File& appDataFolder, const juce::File& databaseFolder,
-                         const juce::String& version, const juce::Time& time);
+juce::File createBackup (const juce::File& appDataFolder, const juce::File& databaseFolder, const juce::String& version, const juce::Time& time);
 
 using Disposer = std::function<bool (const juce::File&)>;
 

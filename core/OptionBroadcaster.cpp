@@ -28,8 +28,9 @@ void OptionBroadcaster::sendOptionChanged (const juce::Identifier& key, bool asy
         // The broadcaster may be gone when the message arrives (shutdown):
         // then the notification is dropped.
         juce::WeakReference<OptionBroadcaster> target (this);
-        juce::MessageManager::callAsync ([target, key]() mutable
-        {
+        juce::MessageManager::callAsync (
+            [target, key]() mutable
+            {
             if (auto* b = target.get())
                 b->sendOptionChanged (key, false);
         });

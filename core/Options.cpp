@@ -56,12 +56,9 @@ void keepCorruptFileAside (const juce::File& file)
     const auto target = aside.exists() ? aside.getNonexistentSibling (false) : aside;
 
     if (file.moveFileTo (target))
-        VeskLogger::getInstance().logWarning ("Options::saveOption:",
-                                              "The options file could not be read; it was kept as "
-                                                  + target.getFullPathName());
+        VeskLogger::getInstance().logWarning ("Options::saveOption:", "The options file could not be read; it was kept as " + target.getFullPathName());
     else
-        VeskLogger::getInstance().logWarning ("Options::saveOption:",
-                                              "The options file could not be read and could not be kept aside");
+        VeskLogger::getInstance().logWarning ("Options::saveOption:", "The options file could not be read and could not be kept aside");
 }
 
 void writeTree()
@@ -155,10 +152,7 @@ Options* Options::getInstance()
     return instance;
 }
 
-juce::File Options::getOptionsFile()
-{
-    return ResourceUtilities::getAppDataFolder().getChildFile ("Settings").getChildFile ("options.xml");
-}
+juce::File Options::getOptionsFile() { return ResourceUtilities::getAppDataFolder().getChildFile ("Settings").getChildFile ("options.xml"); }
 
 juce::String Options::encodeNameSuffix (const juce::String& suffix)
 {
@@ -181,8 +175,7 @@ juce::String Options::decodeNameSuffix (const juce::String& encoded)
     const auto raw = encoded.toStdString();
     for (size_t i = 0; i < raw.size(); ++i)
     {
-        if (raw[i] == '.' && i + 2 < raw.size() && std::isxdigit ((unsigned char) raw[i + 1])
-            && std::isxdigit ((unsigned char) raw[i + 2]))
+        if (raw[i] == '.' && i + 2 < raw.size() && std::isxdigit ((unsigned char) raw[i + 1]) && std::isxdigit ((unsigned char) raw[i + 2]))
         {
             bytes.writeByte ((char) std::stoi (raw.substr (i + 1, 2), nullptr, 16));
             i += 2;
@@ -243,8 +236,7 @@ double Options::getDouble (const juce::Identifier& key, double defaultValue, con
     return text.isEmpty() ? defaultValue : text.getDoubleValue();
 }
 
-juce::StringArray Options::getStringList (const juce::Identifier& key, const juce::String& suffix,
-                                          const juce::String& separator)
+juce::StringArray Options::getStringList (const juce::Identifier& key, const juce::String& suffix, const juce::String& separator)
 {
     juce::StringArray list;
     const auto text = getValue (key, {}, suffix);
@@ -260,23 +252,16 @@ void Options::setValue (const juce::Identifier& key, const juce::String& value, 
     saveOption (node, key);
 }
 
-void Options::setBool (const juce::Identifier& key, bool value, const juce::String& suffix)
-{
-    setValue (key, value ? "1" : "0", suffix);
-}
+void Options::setBool (const juce::Identifier& key, bool value, const juce::String& suffix) { setValue (key, value ? "1" : "0", suffix); }
 
-void Options::setInt (const juce::Identifier& key, int value, const juce::String& suffix)
-{
-    setValue (key, juce::String (value), suffix);
-}
+void Options::setInt (const juce::Identifier& key, int value, const juce::String& suffix) { setValue (key, juce::String (value), suffix); }
 
 void Options::setDouble (const juce::Identifier& key, double value, const juce::String& suffix)
 {
     setValue (key, juce::String::formatted ("%f", value), suffix);
 }
 
-void Options::setStringList (const juce::Identifier& key, const juce::StringArray& list, const juce::String& suffix,
-                             const juce::String& separator)
+void Options::setStringList (const juce::Identifier& key, const juce::StringArray& list, const juce::String& suffix, const juce::String& separator)
 {
     setValue (key, list.joinIntoString (separator), suffix);
 }
@@ -479,13 +464,20 @@ std::optional<juce::Identifier> Options::getExportOptionKey (ExportTable table, 
     const auto& word = words[index];
     switch (table)
     {
-        case ExportTable::wholeFile:          return juce::Identifier ("WholeFileEnabled" + word);
-        case ExportTable::autoFindPath:       return juce::Identifier ("AutoFind" + word + "Path");
-        case ExportTable::sendToBinOnly:      return juce::Identifier ("SendToBinOnly" + word);
-        case ExportTable::exportHighQuality:  return juce::Identifier ("ExportHighQuality" + word);
-        case ExportTable::transferSampleRate: return juce::Identifier ("TransferSampleRate" + word);
-        case ExportTable::transferBitDepth:   return juce::Identifier ("TransferBitDepth" + word);
-        case ExportTable::exportPath:         return juce::Identifier ("ExportPath" + word);
+        case ExportTable::wholeFile:
+            return juce::Identifier ("WholeFileEnabled" + word);
+        case ExportTable::autoFindPath:
+            return juce::Identifier ("AutoFind" + word + "Path");
+        case ExportTable::sendToBinOnly:
+            return juce::Identifier ("SendToBinOnly" + word);
+        case ExportTable::exportHighQuality:
+            return juce::Identifier ("ExportHighQuality" + word);
+        case ExportTable::transferSampleRate:
+            return juce::Identifier ("TransferSampleRate" + word);
+        case ExportTable::transferBitDepth:
+            return juce::Identifier ("TransferBitDepth" + word);
+        case ExportTable::exportPath:
+            return juce::Identifier ("ExportPath" + word);
         case ExportTable::handleSize:
             if (index < 3)
                 return juce::Identifier ("HandleSize" + word);
@@ -551,7 +543,6 @@ double Options::getHandleSize (const juce::String& destination)
 
 juce::File Options::getDefaultExportFolder()
 {
-    const auto profile = ResourceUtilities::detail::usableBaseFolder (
-        juce::File::getSpecialLocation (juce::File::userHomeDirectory), "profile");
+    const auto profile = ResourceUtilities::detail::usableBaseFolder (juce::File::getSpecialLocation (juce::File::userHomeDirectory), "profile");
     return profile.getChildFile ("Downloads").getChildFile ("Orvanta Audio");
 }

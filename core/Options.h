@@ -33,13 +33,11 @@ public:
     static juce::File getOptionsFile();
 
     // Generic reads.
-    static juce::String getValue (const juce::Identifier& key, const juce::String& defaultValue = {},
-                                  const juce::String& suffix = {});
+    static juce::String getValue (const juce::Identifier& key, const juce::String& defaultValue = {}, const juce::String& suffix = {});
     static bool getBool (const juce::Identifier& key, bool defaultValue, const juce::String& suffix = {});
     static int getInt (const juce::Identifier& key, int defaultValue, const juce::String& suffix = {});
     static double getDouble (const juce::Identifier& key, double defaultValue, const juce::String& suffix = {});
-    static juce::StringArray getStringList (const juce::Identifier& key, const juce::String& suffix,
-                                            const juce::String& separator);
+    static juce::StringArray getStringList (const juce::Identifier& key, const juce::String& suffix, const juce::String& separator);
     static juce::ValueTree loadOptionsTree (const juce::Identifier& name);
 
     // Generic writes.
@@ -47,8 +45,7 @@ public:
     static void setBool (const juce::Identifier& key, bool value, const juce::String& suffix = {});
     static void setInt (const juce::Identifier& key, int value, const juce::String& suffix = {});
     static void setDouble (const juce::Identifier& key, double value, const juce::String& suffix = {});
-    static void setStringList (const juce::Identifier& key, const juce::StringArray& list, const juce::String& suffix,
-                               const juce::String& separator);
+    static void setStringList (const juce::Identifier& key, const juce::StringArray& list, const juce::String& suffix, const juce::String& separator);
     static void removeOption (const juce::Identifier& key, const juce::String& suffix = {});
     static void saveOption (juce::ValueTree node, const juce::Identifier& key);
 
@@ -67,8 +64,7 @@ public:
     static void saveAudioSetup (juce::AudioDeviceManager& deviceManager);
     static void saveAudioSetupState (const juce::XmlElement& state);
     static std::unique_ptr<juce::XmlElement> getAudioSetup();
-    static void setRemapperMap (const juce::StringPairArray& map, const juce::String& suffix,
-                                const juce::String& separator);
+    static void setRemapperMap (const juce::StringPairArray& map, const juce::String& suffix, const juce::String& separator);
     static juce::StringPairArray getRemapperMap (const juce::String& suffix, const juce::String& separator);
 
     // Named accessors.

@@ -4,19 +4,18 @@
 
 namespace PermissionsMemberInfo
 {
-MemberInfo::MemberInfo (const juce::String& idToUse, const juce::String& nameToUse, int typeToUse, int levelToUse,
-                        int teamAccessToUse, const juce::String& emailToUse, const juce::String& descToUse,
-                        int tierToUse, bool currentUser)
-    : group (typeToUse == 3),
-      isCurrentUser (currentUser),
-      id (idToUse),
-      name (nameToUse),
-      email (emailToUse),
-      desc (descToUse),
-      level (levelToUse),
-      teamAccess (teamAccessToUse),
-      type (typeToUse),
-      tier (tierToUse)
+MemberInfo::MemberInfo (const juce::String& idToUse, const juce::String& nameToUse, int typeToUse, int levelToUse, int teamAccessToUse,
+                        const juce::String& emailToUse, const juce::String& descToUse, int tierToUse, bool currentUser)
+    : group (typeToUse == 3)
+    , isCurrentUser (currentUser)
+    , id (idToUse)
+    , name (nameToUse)
+    , email (emailToUse)
+    , desc (descToUse)
+    , level (levelToUse)
+    , teamAccess (teamAccessToUse)
+    , type (typeToUse)
+    , tier (tierToUse)
 {
     initials = computeInitials();
 
@@ -53,10 +52,8 @@ juce::String MemberInfo::computeInitials() const
 
 void MemberInfo::printUser() const
 {
-    VeskLogger::getInstance().logInfo ("MemberInfo:printUser: id: " + id + " name: " + name + " email: " + email
-                                           + " desc: " + desc + " initials: " + initials + " level "
-                                           + juce::String (level) + " type: " + juce::String (type)
-                                           + " group: " + juce::String (group ? 1 : 0)
+    VeskLogger::getInstance().logInfo ("MemberInfo:printUser: id: " + id + " name: " + name + " email: " + email + " desc: " + desc + " initials: " + initials
+                                           + " level " + juce::String (level) + " type: " + juce::String (type) + " group: " + juce::String (group ? 1 : 0)
                                            + " tier: " + juce::String (tier),
                                        {});
 }

@@ -7,8 +7,8 @@ namespace PermissionsMemberInfo
 // One row of the member list of the sharing views.
 struct MemberInfo
 {
-    MemberInfo (const juce::String& id, const juce::String& name, int type, int level, int teamAccess,
-                const juce::String& email, const juce::String& desc, int tier, bool isCurrentUser);
+    MemberInfo (const juce::String& id, const juce::String& name, int type, int level, int teamAccess, const juce::String& email, const juce::String& desc,
+                int tier, bool isCurrentUser);
 
     // First letter of the first and of the last word of the name, upper case.
     juce::String computeInitials() const;

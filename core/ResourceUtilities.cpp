@@ -16,10 +16,7 @@ bool isUsableFolderPath (const juce::File& f)
     return path.isNotEmpty() && f != juce::File ("/") && f.getParentDirectory() != f;
 }
 
-juce::File executableFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
-}
+juce::File executableFolder() { return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory(); }
 } // namespace
 
 namespace detail
@@ -37,8 +34,7 @@ juce::File usableBaseFolder (const juce::File& candidate, const char* what)
     {
         reportingFallback = true;
         VeskLogger::getInstance().logError ("ResourceUtilities::usableBaseFolder:",
-                                            juce::String ("No ") + what + " folder found; using "
-                                                + fallback.getFullPathName());
+                                            juce::String ("No ") + what + " folder found; using " + fallback.getFullPathName());
         reportingFallback = false;
     }
     return fallback;
@@ -75,48 +71,30 @@ bool isAbsolutePathFor (const juce::String& path, bool windowsRules)
 }
 } // namespace detail
 
-juce::File getAppDataFolder()
-{
-    return detail::appDataFolderBelow (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
-}
+juce::File getAppDataFolder() { return detail::appDataFolderBelow (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)); }
 
-juce::File getDatabaseFolder()
-{
-    return detail::ensureFolder (getAppDataFolder().getChildFile ("data").getChildFile ("db"));
-}
+juce::File getDatabaseFolder() { return detail::ensureFolder (getAppDataFolder().getChildFile ("data").getChildFile ("db")); }
 
-juce::File getDiagnosticLogsFolder()
-{
-    return detail::ensureFolder (getAppDataFolder().getChildFile ("diagnosticlogs"));
-}
+juce::File getDiagnosticLogsFolder() { return detail::ensureFolder (getAppDataFolder().getChildFile ("diagnosticlogs")); }
 
-juce::File getResourcesFolder()
-{
-    return executableFolder().getChildFile ("Contents").getChildFile ("Resources");
-}
+juce::File getResourcesFolder() { return executableFolder().getChildFile ("Contents").getChildFile ("Resources"); }
 
 juce::File getDocsFolder() { return getResourcesFolder().getChildFile ("Docs"); }
 juce::File getTranslationFolder() { return getResourcesFolder().getChildFile ("Translation"); }
 juce::File getThemesFolder() { return getResourcesFolder().getChildFile ("Themes"); }
 juce::File getImagesFolder() { return getResourcesFolder().getChildFile ("Images"); }
 
-juce::File getCustomCollectionIconsFolder()
-{
-    return getImagesFolder().getChildFile ("icons").getChildFile ("custom-collections");
-}
+juce::File getCustomCollectionIconsFolder() { return getImagesFolder().getChildFile ("icons").getChildFile ("custom-collections"); }
 
-juce::File getMongodExecutable()
-{
-    return getResourcesFolder().getChildFile ("mongod");
-}
+juce::File getMongodExecutable() { return getResourcesFolder().getChildFile ("mongod"); }
 
 bool isAbsolutePath (const juce::String& path)
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     return detail::isAbsolutePathFor (path, true);
-   #else
+#else
     return detail::isAbsolutePathFor (path, false);
-   #endif
+#endif
 }
 
 bool isExistingAbsolutePath (const juce::String& path)
@@ -124,8 +102,7 @@ bool isExistingAbsolutePath (const juce::String& path)
     if (path.isEmpty() || ! isAbsolutePath (path))
         return false;
 
-    const auto f = juce::File::isAbsolutePath (path) ? juce::File (path)
-                                                     : juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto f = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile (path);
     return f.exists();
 }
 } // namespace ResourceUtilities

@@ -23,9 +23,13 @@ bool usesIndividualLists (int memberType) { return memberType < 2 || memberType 
 bool usesTeamLists (int memberType) { return memberType >= 2; }
 } // namespace
 
-ShareInfo::ShareInfo() : tree (shareType) {}
+ShareInfo::ShareInfo()
+    : tree (shareType)
+{
+}
 
-ShareInfo::ShareInfo (const juce::var& json) : tree (valueTreeFromJson (json, shareType))
+ShareInfo::ShareInfo (const juce::var& json)
+    : tree (valueTreeFromJson (json, shareType))
 {
     if (getCollectionId().isEmpty())
         tree.setProperty (F::collectionId, tree.getProperty (F::id).toString(), undoManager);
@@ -43,8 +47,7 @@ void ShareInfo::setTeamAccess (int level) { tree.setProperty (F::teamAccess, lev
 bool ShareInfo::isShared() const { return (bool) tree.getProperty (F::isShared, false); }
 void ShareInfo::setOverwrite (bool overwrite) { tree.setProperty (overwriteKey, overwrite, undoManager); }
 
-juce::StringArray ShareInfo::getList (const juce::Identifier& individual, const juce::Identifier& team,
-                                      int memberType) const
+juce::StringArray ShareInfo::getList (const juce::Identifier& individual, const juce::Identifier& team, int memberType) const
 {
     juce::StringArray ids;
     if (usesIndividualLists (memberType))
@@ -54,8 +57,7 @@ juce::StringArray ShareInfo::getList (const juce::Identifier& individual, const 
     return ids;
 }
 
-void ShareInfo::setList (const juce::Identifier& individual, const juce::Identifier& team,
-                         const juce::StringArray& ids, int memberType)
+void ShareInfo::setList (const juce::Identifier& individual, const juce::Identifier& team, const juce::StringArray& ids, int memberType)
 {
     if (usesIndividualLists (memberType))
         tree.setProperty (individual, toVarArray (ids), undoManager);

@@ -43,7 +43,6 @@ public:
 
 private:
     juce::StringArray getList (const juce::Identifier& individual, const juce::Identifier& team, int memberType) const;
-    void setList (const juce::Identifier& individual, const juce::Identifier& team, const juce::StringArray& ids,
-                  int memberType);
+    void setList (const juce::Identifier& individual, const juce::Identifier& team, const juce::StringArray& ids, int memberType);
     void applyLevel (const juce::String& id, int level, int memberType);
 };

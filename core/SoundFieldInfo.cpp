@@ -8,12 +8,18 @@ juce::var SoundFieldInfo::valueFromText (const juce::String& text, ValueType typ
 {
     switch (type)
     {
-        case ValueType::text:    return text;
-        case ValueType::int64:   return text.getLargeIntValue();
-        case ValueType::int32:   return text.getIntValue();
-        case ValueType::real:    return text.getDoubleValue();
-        case ValueType::boolean: return ! (text.isEmpty() || text == "0" || text == "false");
-        case ValueType::time:    return text.getLargeIntValue();
+        case ValueType::text:
+            return text;
+        case ValueType::int64:
+            return text.getLargeIntValue();
+        case ValueType::int32:
+            return text.getIntValue();
+        case ValueType::real:
+            return text.getDoubleValue();
+        case ValueType::boolean:
+            return ! (text.isEmpty() || text == "0" || text == "false");
+        case ValueType::time:
+            return text.getLargeIntValue();
         case ValueType::list:
         {
             juce::StringArray items;
@@ -123,8 +129,7 @@ juce::Array<SoundFieldInfo> getSoundFieldSchema()
 int getNormalizedColumnId (int columnId)
 {
     // The first column of every twin pair; the twin is the next column.
-    static constexpr int pairs[] = { 3, 5, 7, 13, 16, 23, 30, 32, 34, 36, 38, 40,
-                                     42, 44, 46, 48, 50, 52, 54, 56, 58, 60, 62 };
+    static constexpr int pairs[] = { 3, 5, 7, 13, 16, 23, 30, 32, 34, 36, 38, 40, 42, 44, 46, 48, 50, 52, 54, 56, 58, 60, 62 };
     for (auto first : pairs)
         if (first == columnId)
             return columnId + 1;
@@ -139,8 +144,7 @@ juce::String getFieldIdentifierForColumn (int columnId)
     if (columnId == 80)
         return SoundFields::version.toString();
 
-    if (inRange (2, 18) || inRange (22, 25) || inRange (28, 69) || inRange (76, 78)
-        || inRange (81, 83) || inRange (87, 90))
+    if (inRange (2, 18) || inRange (22, 25) || inRange (28, 69) || inRange (76, 78) || inRange (81, 83) || inRange (87, 90))
     {
         for (const auto& row : getSoundFieldSchema())
             if (row.columnId == columnId)
@@ -161,7 +165,8 @@ juce::StringArray getExportFieldNames()
 
 juce::Array<juce::Identifier> getSearchableSourceFields()
 {
-    return { SoundFields::filename, SoundFields::artist, SoundFields::description, SoundFields::library, SoundFields::category, SoundFields::notes, SoundFields::subcategory, SoundFields::keywords, SoundFields::userComments, SoundFields::microphone };
+    return { SoundFields::filename, SoundFields::artist,      SoundFields::description, SoundFields::library,      SoundFields::category,
+             SoundFields::notes,    SoundFields::subcategory, SoundFields::keywords,    SoundFields::userComments, SoundFields::microphone };
 }
 
 juce::Array<SoundFieldInfo> getUserVisibleFields()
@@ -175,24 +180,11 @@ juce::Array<SoundFieldInfo> getUserVisibleFields()
 
 juce::StringArray getInternalFieldNames()
 {
-    return { "searchable",
-             "searchableTokens",
-             "searchableForAutocomplete",
-             "veskUUID",
-             "version",
-             "maintenanceTransaction",
-             "dirty",
-             "previewUrl",
-             "downloadUrl",
-             "waveformPreview",
-             "libraryId",
-             "collectionId",
-             "userLib",
-             "userId",
-             "collectionsToSync",
-             "artworkUrl",
-             "targetCollection",
-             "userFlagIndex",
-             "userFlagGroup",
-             "sourceId" };
+    return { "searchable",      "searchableTokens", "searchableForAutocomplete",
+             "veskUUID",        "version",          "maintenanceTransaction",
+             "dirty",           "previewUrl",       "downloadUrl",
+             "waveformPreview", "libraryId",        "collectionId",
+             "userLib",         "userId",           "collectionsToSync",
+             "artworkUrl",      "targetCollection", "userFlagIndex",
+             "userFlagGroup",   "sourceId" };
 }

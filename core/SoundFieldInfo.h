@@ -10,13 +10,13 @@ struct SoundFieldInfo
     // stable.
     enum class ValueType : int
     {
-        text = 0,    // juce::String
-        int64 = 1,   // 64-bit integer
-        int32 = 2,   // 32-bit integer
-        real = 3,    // double (durations in seconds)
+        text = 0, // juce::String
+        int64 = 1, // 64-bit integer
+        int32 = 2, // 32-bit integer
+        real = 3, // double (durations in seconds)
         boolean = 4, // bool
-        time = 5,    // 64-bit milliseconds since 1970-01-01 00:00 UTC
-        list = 6     // array of texts
+        time = 5, // 64-bit milliseconds since 1970-01-01 00:00 UTC
+        list = 6 // array of texts
     };
 
     juce::Identifier field;

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 
-bool StatusBroadcaster::Registry::contains (StatusListener* l)
-{
-    return std::find (listeners.begin(), listeners.end(), l) != listeners.end();
-}
+bool StatusBroadcaster::Registry::contains (StatusListener* l) { return std::find (listeners.begin(), listeners.end(), l) != listeners.end(); }
 
-StatusBroadcaster::StatusBroadcaster() : registry (std::make_shared<Registry>()) {}
+StatusBroadcaster::StatusBroadcaster()
+    : registry (std::make_shared<Registry>())
+{
+}
 
 StatusBroadcaster::~StatusBroadcaster()
 {
@@ -47,10 +47,7 @@ void StatusBroadcaster::removeListener (StatusListener* listener)
     list.erase (std::remove (list.begin(), list.end(), listener), list.end());
 }
 
-void StatusBroadcaster::sendStatus (int type, const juce::String& message)
-{
-    sendStatusToListeners (type, message, nullptr);
-}
+void StatusBroadcaster::sendStatus (int type, const juce::String& message) { sendStatusToListeners (type, message, nullptr); }
 
 void StatusBroadcaster::sendStatusToListeners (int type, const juce::String& message, StatusBroadcaster* source)
 {
@@ -70,8 +67,9 @@ void StatusBroadcaster::sendStatusToListeners (int type, const juce::String& mes
         const auto shown = listener->postStatus ({ type, message, source });
         auto alive = listener->getAliveFlag();
 
-        juce::MessageManager::callAsync ([weakRegistry, listener, alive, shown]
-        {
+        juce::MessageManager::callAsync (
+            [weakRegistry, listener, alive, shown]
+            {
             if (! alive->load())
                 return;
 

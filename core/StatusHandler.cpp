@@ -25,14 +25,10 @@ StatusHandler::~StatusHandler()
         instance = nullptr;
 }
 
-void StatusHandler::statusChanged (StatusBroadcaster* source, int type, const juce::String& message)
-{
-    sendStatusMessage (source, type, message);
-}
+void StatusHandler::statusChanged (StatusBroadcaster* source, int type, const juce::String& message) { sendStatusMessage (source, type, message); }
 
 void StatusHandler::sendStatusMessage (StatusBroadcaster* source, int type, const juce::String& message)
 {
-    VeskLogger::getInstance().logDebug ("### StatusHandler::sendStatusMessage:",
-                                        "StatusType: " + juce::String (type) + " : " + message, true);
+    VeskLogger::getInstance().logDebug ("### StatusHandler::sendStatusMessage:", "StatusType: " + juce::String (type) + " : " + message, true);
     sendStatusToListeners (type, message, source);
 }

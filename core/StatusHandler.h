@@ -8,9 +8,7 @@
 // The process-wide hub of status-bar messages: listens to every status
 // source, logs each status and passes it on to its own listeners (the status
 // bar) with the original source.
-class StatusHandler : public StatusBroadcaster,
-                      public StatusListener,
-                      public juce::DeletedAtShutdown
+class StatusHandler : public StatusBroadcaster, public StatusListener, public juce::DeletedAtShutdown
 {
 public:
     static StatusHandler* getInstance();

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
-StatusListener::StatusListener() : alive (std::make_shared<std::atomic<bool>> (true)) {}
+StatusListener::StatusListener()
+    : alive (std::make_shared<std::atomic<bool>> (true))
+{
+}
 
 StatusListener::~StatusListener()
 {
@@ -25,9 +28,7 @@ StatusListener::~StatusListener()
 void StatusListener::registeredWith (const std::weak_ptr<StatusBroadcaster::Registry>& registry)
 {
     std::lock_guard<std::mutex> guard (registrationsLock);
-    registrations.erase (std::remove_if (registrations.begin(), registrations.end(),
-                                         [] (const auto& w) { return w.expired(); }),
-                         registrations.end());
+    registrations.erase (std::remove_if (registrations.begin(), registrations.end(), [] (const auto& w) { return w.expired(); }), registrations.end());
     registrations.push_back (registry);
 }
 
@@ -38,8 +39,7 @@ StatusMessage StatusListener::postStatus (StatusMessage incoming)
     auto& held = priorityStatus;
     if (usesPriority && incoming.type != held.type)
     {
-        const bool connectionBack = held.type == -2 && incoming.type == 2 && incoming.source != nullptr
-                                    && incoming.source->getSourceType() == 1;
+        const bool connectionBack = held.type == -2 && incoming.type == 2 && incoming.source != nullptr && incoming.source->getSourceType() == 1;
 
         if (connectionBack)
             held = StatusMessage::defaultStatus();
@@ -69,8 +69,9 @@ void StatusListener::retry()
         sourceRegistry = source->getRegistry();
     }
 
-    juce::MessageManager::callAsync ([source, sourceRegistry]
-    {
+    juce::MessageManager::callAsync (
+        [source, sourceRegistry]
+        {
         // Only while the source still exists.
         if (sourceRegistry.lock() != nullptr)
             source->tryAgain();

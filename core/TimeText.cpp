@@ -30,17 +30,12 @@ juce::String formatMilliseconds (juce::int64 ms)
     const auto secs = (total / 1000) % 60;
     const auto millis = total % 1000;
 
-    return (negative ? "-" : "")
-         + juce::String::formatted ("%02lld:%02lld:", (long long) hours, (long long) minutes)
-         + juce::String::formatted ("%02lld", (long long) secs) + "."
-         + juce::String::formatted ("%03lld", (long long) millis);
+    return (negative ? "-" : "") + juce::String::formatted ("%02lld:%02lld:", (long long) hours, (long long) minutes)
+           + juce::String::formatted ("%02lld", (long long) secs) + "." + juce::String::formatted ("%03lld", (long long) millis);
 }
 } // namespace
 
-juce::String formatTimecode (double seconds)
-{
-    return formatMilliseconds (toMilliseconds (seconds));
-}
+juce::String formatTimecode (double seconds) { return formatMilliseconds (toMilliseconds (seconds)); }
 
 juce::String formatTimecodeShort (double seconds)
 {

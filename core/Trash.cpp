@@ -62,18 +62,14 @@ juce::File Trash::getHomeTrashFolder()
     const auto* xdg = std::getenv ("XDG_DATA_HOME");
     juce::String base = xdg != nullptr ? juce::String::fromUTF8 (xdg) : juce::String();
     if (! juce::File::isAbsolutePath (base))
-        base = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                   .getChildFile (".local")
-                   .getChildFile ("share")
-                   .getFullPathName();
+        base = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local").getChildFile ("share").getFullPathName();
 
     return juce::File (base).getChildFile ("Trash");
 }
 
 juce::String Trash::makeTrashInfo (const juce::File& item, const juce::Time& deletionTime)
 {
-    return "[Trash Info]\nPath=" + encodePath (item.getFullPathName()) + "\nDeletionDate="
-         + deletionTime.formatted ("%Y-%m-%dT%H:%M:%S") + "\n";
+    return "[Trash Info]\nPath=" + encodePath (item.getFullPathName()) + "\nDeletionDate=" + deletionTime.formatted ("%Y-%m-%dT%H:%M:%S") + "\n";
 }
 
 bool Trash::moveToTrash (const juce::File& item)

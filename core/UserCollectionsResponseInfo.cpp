@@ -11,11 +11,14 @@ const juce::Identifier responseType { "response" };
 }
 
 UserCollectionsResponseInfo::UserCollectionsResponseInfo()
-    : sources (F::sources), collections (F::collections), response (responseType)
+    : sources (F::sources)
+    , collections (F::collections)
+    , response (responseType)
 {
 }
 
-UserCollectionsResponseInfo::UserCollectionsResponseInfo (const juce::var& reply) : UserCollectionsResponseInfo()
+UserCollectionsResponseInfo::UserCollectionsResponseInfo (const juce::var& reply)
+    : UserCollectionsResponseInfo()
 {
     if (const auto* items = reply.getProperty (F::sources, {}).getArray())
     {

@@ -4,28 +4,19 @@
 
 namespace ApiConstants
 {
-juce::String getRequestHeader()
-{
-    return "Content-Type: application/json\r\nUser-Agent: " + userAgentProduct + "/" + AppIdentity::applicationVersion;
-}
+juce::String getRequestHeader() { return "Content-Type: application/json\r\nUser-Agent: " + userAgentProduct + "/" + AppIdentity::applicationVersion; }
 
 juce::StringArray getApiBaseUrls()
 {
     // The deployment's origins; the option of the API base URL may point the
     // client elsewhere (a local stand-in for tests).
-    return { "https://api.quillfen.example", "https://staging-api.quillfen.example",
-             "https://beta-api.quillfen.example", "https://preview-api.quillfen.example" };
+    return { "https://api.quillfen.example", "https://staging-api.quillfen.example", "https://beta-api.quillfen.example",
+             "https://preview-api.quillfen.example" };
 }
 
-juce::String getDefaultApiBaseUrl()
-{
-    return getApiBaseUrls()[0];
-}
+juce::String getDefaultApiBaseUrl() { return getApiBaseUrls()[0]; }
 
-juce::String getAppDataPathText()
-{
-    return ResourceUtilities::getAppDataFolder().getFullPathName() + juce::File::getSeparatorString();
-}
+juce::String getAppDataPathText() { return ResourceUtilities::getAppDataFolder().getFullPathName() + juce::File::getSeparatorString(); }
 } // namespace ApiConstants
 
 namespace ids::fade

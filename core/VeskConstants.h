@@ -114,8 +114,8 @@ inline const juce::Identifier reverse { "reverse" };
 
 namespace DownloadTypes
 {
-inline const juce::String networkContentType { "Network" };  // before a reply is known
-inline const juce::String unknownContentType { "unknown" };  // a reply without Content-Type
+inline const juce::String networkContentType { "Network" }; // before a reply is known
+inline const juce::String unknownContentType { "unknown" }; // a reply without Content-Type
 
 // The extension of a downloaded file for the reply's Content-Type, or an
 // empty text when the reply is an error document ("application/xml") or of

@@ -14,8 +14,7 @@ juce::String applicationVersionText()
     return {};
 }
 
-const char* const monthAbbreviations[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+const char* const monthAbbreviations[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
 } // namespace
 
 VeskLogger& VeskLogger::getInstance()
@@ -25,21 +24,14 @@ VeskLogger& VeskLogger::getInstance()
     return *instance;
 }
 
-VeskLogger::VeskLogger()
-{
-    initialise (ResourceUtilities::getDiagnosticLogsFolder().getChildFile ("orvanta.log"));
-}
+VeskLogger::VeskLogger() { initialise (ResourceUtilities::getDiagnosticLogsFolder().getChildFile ("orvanta.log")); }
 
-VeskLogger::VeskLogger (const juce::File& fileToUse)
-{
-    initialise (fileToUse);
-}
+VeskLogger::VeskLogger (const juce::File& fileToUse) { initialise (fileToUse); }
 
 void VeskLogger::initialise (const juce::File& fileToUse)
 {
     levelNames = { "Category", "Fatal", "Errors Only", "Warnings", "Debug", "Verbose", "Release" };
-    for (auto* name : { "General", "Startup", "Authentication", "Database", "Search", "Spotting",
-                        "ApiClient", "Permissions", "Collections", "Analytics" })
+    for (auto* name : { "General", "Startup", "Authentication", "Database", "Search", "Spotting", "ApiClient", "Permissions", "Collections", "Analytics" })
         categoryNames.add (name);
 
     level.store (Options::getDefaultLogLevel());
@@ -59,27 +51,34 @@ std::string VeskLogger::getLevelTag (int lvl)
 {
     switch (lvl)
     {
-        case -2: return "\xE2\x84\xB9\xEF\xB8\x8F";
-        case -1: return "\xF0\x9F\x92\x80";
-        case 0:  return "\xF0\x9F\x93\x95";
-        case 1:  return "\xF0\x9F\x93\x92";
-        case 2:  return "\xF0\x9F\x93\x97";
-        case 3:  return "\xF0\x9F\x93\x98";
-        case 4:  return "\xF0\x9F\x93\xA2";
-        default: return {};
+        case -2:
+            return "\xE2\x84\xB9\xEF\xB8\x8F";
+        case -1:
+            return "\xF0\x9F\x92\x80";
+        case 0:
+            return "\xF0\x9F\x93\x95";
+        case 1:
+            return "\xF0\x9F\x93\x92";
+        case 2:
+            return "\xF0\x9F\x93\x97";
+        case 3:
+            return "\xF0\x9F\x93\x98";
+        case 4:
+            return "\xF0\x9F\x93\xA2";
+        default:
+            return {};
     }
 }
 
 juce::String VeskLogger::formatLineTime (const juce::Time& t)
 {
-    return juce::String (t.getHours()) + ":" + juce::String (t.getMinutes()).paddedLeft ('0', 2) + ":"
-           + juce::String (t.getSeconds()).paddedLeft ('0', 2);
+    return juce::String (t.getHours()) + ":" + juce::String (t.getMinutes()).paddedLeft ('0', 2) + ":" + juce::String (t.getSeconds()).paddedLeft ('0', 2);
 }
 
 juce::String VeskLogger::formatHeaderDate (const juce::Time& t)
 {
-    return juce::String (t.getDayOfMonth()) + " " + monthAbbreviations[juce::jlimit (0, 11, t.getMonth())] + " "
-           + juce::String (t.getYear()) + " " + formatLineTime (t);
+    return juce::String (t.getDayOfMonth()) + " " + monthAbbreviations[juce::jlimit (0, 11, t.getMonth())] + " " + juce::String (t.getYear()) + " "
+           + formatLineTime (t);
 }
 
 std::string VeskLogger::toFileLineEndings (const std::string& text)
@@ -124,15 +123,9 @@ void VeskLogger::log (int lvl, const std::string& text, bool writeToFile)
         append (toFileLineEndings (line + "\n"));
 }
 
-void VeskLogger::logError (const juce::String& prefix, const juce::String& message)
-{
-    log (0, (prefix + "\t" + message).toStdString(), true);
-}
+void VeskLogger::logError (const juce::String& prefix, const juce::String& message) { log (0, (prefix + "\t" + message).toStdString(), true); }
 
-void VeskLogger::logWarning (const juce::String& prefix, const juce::String& message)
-{
-    log (1, (prefix + "\t" + message).toStdString(), true);
-}
+void VeskLogger::logWarning (const juce::String& prefix, const juce::String& message) { log (1, (prefix + "\t" + message).toStdString(), true); }
 
 bool VeskLogger::logWarning (bool condition, const juce::String& prefix, const juce::String& message)
 {
@@ -141,10 +134,7 @@ bool VeskLogger::logWarning (bool condition, const juce::String& prefix, const j
     return condition;
 }
 
-void VeskLogger::logInfo (const juce::String& prefix, const juce::String& message)
-{
-    log (2, (prefix + "\t" + message).toStdString(), true);
-}
+void VeskLogger::logInfo (const juce::String& prefix, const juce::String& message) { log (2, (prefix + "\t" + message).toStdString(), true); }
 
 void VeskLogger::logDebug (const juce::String& prefix, const juce::String& message, bool writeToFile)
 {

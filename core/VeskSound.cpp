@@ -43,9 +43,16 @@ const std::vector<std::pair<juce::Identifier, juce::Identifier>>& normalizedPair
 }
 } // namespace
 
-VeskSound::VeskSound() : tree (treeType) {}
+VeskSound::VeskSound()
+    : tree (treeType)
+{
+}
 
-VeskSound::VeskSound (const VeskSound& other) : tree (other.tree.createCopy()), changed (other.changed) {}
+VeskSound::VeskSound (const VeskSound& other)
+    : tree (other.tree.createCopy())
+    , changed (other.changed)
+{
+}
 
 VeskSound& VeskSound::operator= (const VeskSound& other)
 {
@@ -56,10 +63,7 @@ VeskSound& VeskSound::operator= (const VeskSound& other)
 
 VeskSound::~VeskSound() = default;
 
-juce::var VeskSound::getProperty (const juce::Identifier& field) const
-{
-    return tree.getProperty (field);
-}
+juce::var VeskSound::getProperty (const juce::Identifier& field) const { return tree.getProperty (field); }
 
 void VeskSound::setProperty (const juce::Identifier& field, const juce::var& value)
 {
@@ -96,8 +100,7 @@ bool VeskSound::isCloud()
         return true;
 
     const auto userLib = getProperty (SoundFields::userLib);
-    if (userLib.isArray() && userLib.size() > 0 && previewUrl.isEmpty() && downloadUrl.isEmpty()
-        && filePath.isEmpty())
+    if (userLib.isArray() && userLib.size() > 0 && previewUrl.isEmpty() && downloadUrl.isEmpty() && filePath.isEmpty())
     {
         // A cloud sound that lost its location: it can only be played from
         // the download cache.
@@ -139,10 +142,7 @@ int VeskSound::getNumChannels() const
     return getProperty (SoundFields::channelNumber).toString().getIntValue();
 }
 
-juce::String VeskSound::getPropertyAsString (const juce::Identifier& field) const
-{
-    return propertyToDisplayString (tree, field);
-}
+juce::String VeskSound::getPropertyAsString (const juce::Identifier& field) const { return propertyToDisplayString (tree, field); }
 
 juce::String propertyToDisplayString (const juce::ValueTree& tree, const juce::Identifier& field)
 {
@@ -193,8 +193,7 @@ std::string splitFileNameWords (const std::string& text)
     // A space between the last two capitals of a capital run that is
     // followed by a lower-case letter, between a lower-case letter and a
     // capital, and in place of the usual word-joining punctuation.
-    static const std::regex wordBreaks ("([A-Z])([A-Z])([a-z])|([a-z])([A-Z])|([_!@#$%^&*-.])",
-                                        std::regex::ECMAScript);
+    static const std::regex wordBreaks ("([A-Z])([A-Z])([a-z])|([a-z])([A-Z])|([_!@#$%^&*-.])", std::regex::ECMAScript);
     return std::regex_replace (name, wordBreaks, "$1$4 $2$3$5");
 }
 

@@ -36,16 +36,10 @@ juce::String elementText (const juce::var& value)
     return {};
 }
 
-bool parseInto (XMLDocument& doc, const juce::String& text)
-{
-    return doc.Parse (text.toRawUTF8(), std::strlen (text.toRawUTF8())) == tinyxml2::XML_SUCCESS;
-}
+bool parseInto (XMLDocument& doc, const juce::String& text) { return doc.Parse (text.toRawUTF8(), std::strlen (text.toRawUTF8())) == tinyxml2::XML_SUCCESS; }
 
 // A chunk of nothing but white space (padding) holds no document to keep.
-bool isBlank (const juce::String& text)
-{
-    return text.trim().isEmpty();
-}
+bool isBlank (const juce::String& text) { return text.trim().isEmpty(); }
 
 juce::String printed (XMLDocument& doc)
 {
@@ -54,10 +48,7 @@ juce::String printed (XMLDocument& doc)
     return juce::String::fromUTF8 (printer.CStr());
 }
 
-void logParseFailure (const char* prefix)
-{
-    VeskLogger::getInstance().logDebug (prefix, "Failed to parse XML", true);
-}
+void logParseFailure (const char* prefix) { VeskLogger::getInstance().logDebug (prefix, "Failed to parse XML", true); }
 
 juce::String textOf (const XMLElement* element)
 {
@@ -112,8 +103,7 @@ void setChild (XMLElement* parent, const char* name, const juce::String& text)
 void setAttribute (XMLElement* attrList, const char* name, const juce::String& value)
 {
     XMLElement* attr = nullptr;
-    for (auto* child = attrList->FirstChildElement(); child != nullptr && attr == nullptr;
-         child = child->NextSiblingElement())
+    for (auto* child = attrList->FirstChildElement(); child != nullptr && attr == nullptr; child = child->NextSiblingElement())
     {
         if (auto* nameElement = child->FirstChildElement ("NAME"))
             if (textOf (nameElement).equalsIgnoreCase (name))
@@ -128,10 +118,7 @@ void setAttribute (XMLElement* attrList, const char* name, const juce::String& v
     setChild (attr, "VALUE", value);
 }
 
-int numberOf (const XMLElement* element)
-{
-    return textOf (element).getIntValue();
-}
+int numberOf (const XMLElement* element) { return textOf (element).getIntValue(); }
 } // namespace
 
 iXMLCreator::iXMLCreator (const VeskSound& soundToUse, const juce::String& existingXml)
@@ -179,8 +166,7 @@ void iXMLCreator::parse (const juce::String& xmlText, juce::Array<bool> channelS
         if (auto* oldList = root->FirstChildElement ("TRACK_LIST"))
         {
             hadOldList = true;
-            for (auto* track = oldList->FirstChildElement ("TRACK"); track != nullptr;
-                 track = track->NextSiblingElement ("TRACK"))
+            for (auto* track = oldList->FirstChildElement ("TRACK"); track != nullptr; track = track->NextSiblingElement ("TRACK"))
             {
                 const auto* interleave = track->FirstChildElement ("INTERLEAVE_INDEX");
                 if (textOf (interleave).isEmpty())
@@ -345,8 +331,7 @@ juce::String iXMLCreator::getChannelNamesString() const
         return {};
 
     juce::StringArray names;
-    for (const auto* track = list->FirstChildElement ("TRACK"); track != nullptr;
-         track = track->NextSiblingElement ("TRACK"))
+    for (const auto* track = list->FirstChildElement ("TRACK"); track != nullptr; track = track->NextSiblingElement ("TRACK"))
     {
         const auto* nameElement = track->FirstChildElement ("NAME");
         const auto* interleave = track->FirstChildElement ("INTERLEAVE_INDEX");

@@ -2,10 +2,7 @@
 
 #include "library/formats/ChunkFormatRegistry.h"
 
-AudioResources::AudioResources()
-{
-    registerFormats (formatManager);
-}
+AudioResources::AudioResources() { registerFormats (formatManager); }
 
 void AudioResources::registerFormats (juce::AudioFormatManager& manager)
 {

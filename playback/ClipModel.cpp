@@ -48,10 +48,7 @@ juce::var boolArray (const juce::Array<bool>& flags)
 }
 } // namespace
 
-juce::String ClipModel::newId()
-{
-    return juce::Uuid().toString().toLowerCase().removeCharacters ("-");
-}
+juce::String ClipModel::newId() { return juce::Uuid().toString().toLowerCase().removeCharacters ("-"); }
 
 ClipModel::ClipModel()
     : state (clipType)
@@ -59,8 +56,8 @@ ClipModel::ClipModel()
 }
 
 ClipModel::ClipModel (const VeskSound& soundToUse)
-    : state (clipType),
-      sound (soundToUse)
+    : state (clipType)
+    , sound (soundToUse)
 {
     fades = juce::ValueTree (fadesType);
 
@@ -102,10 +99,7 @@ ClipModel::ClipModel (const VeskSound& soundToUse)
     state.setProperty (clipReadyId, true, nullptr);
 }
 
-ClipModel::ClipModel (const ClipModel& other)
-{
-    copyFrom (other);
-}
+ClipModel::ClipModel (const ClipModel& other) { copyFrom (other); }
 
 ClipModel& ClipModel::operator= (const ClipModel& other)
 {
@@ -144,9 +138,7 @@ void ClipModel::bindCachedValues()
 
 bool ClipModel::isReady() const
 {
-    return (bool) state.getProperty (clipReadyId, false)
-           && state.isValid() && fades.isValid()
-           && sound.tree.isValid() && sound.tree.getNumProperties() > 0;
+    return (bool) state.getProperty (clipReadyId, false) && state.isValid() && fades.isValid() && sound.tree.isValid() && sound.tree.getNumProperties() > 0;
 }
 
 juce::ValueTree ClipModel::getFadeOfType (int type)
@@ -160,15 +152,9 @@ juce::ValueTree ClipModel::getFadeOfType (int type)
     return {};
 }
 
-juce::ValueTree ClipModel::getFadeIn()
-{
-    return getFadeOfType (ids::fade::fadeIn);
-}
+juce::ValueTree ClipModel::getFadeIn() { return getFadeOfType (ids::fade::fadeIn); }
 
-juce::ValueTree ClipModel::getFadeOut()
-{
-    return getFadeOfType (ids::fade::fadeOut);
-}
+juce::ValueTree ClipModel::getFadeOut() { return getFadeOfType (ids::fade::fadeOut); }
 
 double ClipModel::getDurationSeconds() const
 {
@@ -176,20 +162,11 @@ double ClipModel::getDurationSeconds() const
     return v.isVoid() ? 0.0 : (double) v;
 }
 
-bool ClipModel::hasSelection() const
-{
-    return state.isValid() && (double) state.getProperty (selectionValidId, 0.0) != 0.0;
-}
+bool ClipModel::hasSelection() const { return state.isValid() && (double) state.getProperty (selectionValidId, 0.0) != 0.0; }
 
-double ClipModel::getRangeStart() const
-{
-    return hasSelection() ? (double) state.getProperty (selectionStartId, 0.0) : 0.0;
-}
+double ClipModel::getRangeStart() const { return hasSelection() ? (double) state.getProperty (selectionStartId, 0.0) : 0.0; }
 
-double ClipModel::getRangeEnd() const
-{
-    return hasSelection() ? (double) state.getProperty (selectionEndId, 0.0) : getDurationSeconds();
-}
+double ClipModel::getRangeEnd() const { return hasSelection() ? (double) state.getProperty (selectionEndId, 0.0) : getDurationSeconds(); }
 
 juce::StringArray ClipModel::getFilePaths() const
 {
@@ -208,7 +185,4 @@ juce::Array<bool> ClipModel::getChannelEnableds() const
     return result;
 }
 
-void ClipModel::setChannelEnableds (juce::Array<bool> enableds)
-{
-    state.setProperty (channelEnabledsId, boolArray (enableds), nullptr);
-}
+void ClipModel::setChannelEnableds (juce::Array<bool> enableds) { state.setProperty (channelEnabledsId, boolArray (enableds), nullptr); }

@@ -34,8 +34,8 @@ public:
     void setChannelEnableds (juce::Array<bool> enableds);
 
     // Tree types and property names.
-    static const juce::Identifier clipType;        // "Clip"
-    static const juce::Identifier fadesType;       // "Fades"
+    static const juce::Identifier clipType; // "Clip"
+    static const juce::Identifier fadesType; // "Fades"
     static const juce::Identifier clipReadyId;
     static const juce::Identifier clipNameId;
     static const juce::Identifier clipIdId;

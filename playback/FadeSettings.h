@@ -16,22 +16,21 @@ public:
 
     juce::ValueTree getState() const { return state; }
 
-    static const juce::Identifier fadeTreeType;           // "Fade"
-    static const juce::Identifier fadeTypeId;             // "fadeType"
-    static const juce::Identifier curveShapeId;           // "curveShape"
-    static const juce::Identifier fadeDurationId;         // "fadeDuration"
-    static const juce::Identifier fadeCurveAmountId;      // "fadeCurveAmount"
-    static const juce::Identifier fadeDecibelsMinId;      // "fadeDecibelsMin"
+    static const juce::Identifier fadeTreeType; // "Fade"
+    static const juce::Identifier fadeTypeId; // "fadeType"
+    static const juce::Identifier curveShapeId; // "curveShape"
+    static const juce::Identifier fadeDurationId; // "fadeDuration"
+    static const juce::Identifier fadeCurveAmountId; // "fadeCurveAmount"
+    static const juce::Identifier fadeDecibelsMinId; // "fadeDecibelsMin"
     static const juce::Identifier fadeDecibelsTransitionId; // "fadeDecibelsTransition"
-    static const juce::Identifier fadeSCurveLeftId;       // "fadeSCurveLeft"
-    static const juce::Identifier fadeSCurveRightId;      // "fadeSCurveRight"
-    static const juce::Identifier fadeSCurveXId;          // "fadeSCurveX"
-    static const juce::Identifier fadeSCurveYId;          // "fadeSCurveY"
+    static const juce::Identifier fadeSCurveLeftId; // "fadeSCurveLeft"
+    static const juce::Identifier fadeSCurveRightId; // "fadeSCurveRight"
+    static const juce::Identifier fadeSCurveXId; // "fadeSCurveX"
+    static const juce::Identifier fadeSCurveYId; // "fadeSCurveY"
 
 private:
     juce::ValueTree state;
 
     juce::CachedValue<int> fadeType, curveShape;
-    juce::CachedValue<float> fadeDuration, fadeCurveAmount, fadeDecibelsMin, fadeDecibelsTransition,
-        fadeSCurveLeft, fadeSCurveRight, fadeSCurveX, fadeSCurveY;
+    juce::CachedValue<float> fadeDuration, fadeCurveAmount, fadeDecibelsMin, fadeDecibelsTransition, fadeSCurveLeft, fadeSCurveRight, fadeSCurveX, fadeSCurveY;
 };

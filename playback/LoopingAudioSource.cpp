@@ -4,8 +4,8 @@
 #include "playback/ReversingAudioFormatReaderSource.h"
 
 LoopingAudioSource::LoopingAudioSource (juce::PositionableAudioSource* sourceToUse, int numChannels)
-    : source (sourceToUse),
-      workBuffer (juce::jmax (1, numChannels), ReaderGroup::stagingFrames)
+    : source (sourceToUse)
+    , workBuffer (juce::jmax (1, numChannels), ReaderGroup::stagingFrames)
 {
     workBuffer.clear();
     workInfo = juce::AudioSourceChannelInfo (&workBuffer, 0, workBuffer.getNumSamples());
@@ -100,20 +100,11 @@ void LoopingAudioSource::releaseResources()
         source->releaseResources();
 }
 
-juce::int64 LoopingAudioSource::getNextReadPosition() const
-{
-    return source != nullptr ? source->getNextReadPosition() : 0;
-}
+juce::int64 LoopingAudioSource::getNextReadPosition() const { return source != nullptr ? source->getNextReadPosition() : 0; }
 
-juce::int64 LoopingAudioSource::getTotalLength() const
-{
-    return source != nullptr ? source->getTotalLength() : 0;
-}
+juce::int64 LoopingAudioSource::getTotalLength() const { return source != nullptr ? source->getTotalLength() : 0; }
 
-bool LoopingAudioSource::isLooping() const
-{
-    return source != nullptr && source->isLooping();
-}
+bool LoopingAudioSource::isLooping() const { return source != nullptr && source->isLooping(); }
 
 void LoopingAudioSource::setNextReadPosition (juce::int64 p)
 {
@@ -275,8 +266,7 @@ void LoopingAudioSource::readLooped (const juce::AudioSourceChannelInfo& info)
             // after every wrap: a block longer than the file would otherwise
             // run through the range once before looping in it.
             if (! overlap)
-                overlap = backwards ? ! (rangeEndSample < p - remaining || p < rangeStartSample)
-                                    : ! (p + remaining < rangeStartSample || rangeEndSample < p);
+                overlap = backwards ? ! (rangeEndSample < p - remaining || p < rangeStartSample) : ! (p + remaining < rangeStartSample || rangeEndSample < p);
 
             juce::int64 segStart = 0, segEnd = source->getTotalLength();
             if (insideRange || overlap)

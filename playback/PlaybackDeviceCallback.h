@@ -16,12 +16,10 @@ class PlaybackDeviceCallback : public juce::AudioIODeviceCallback
 public:
     using TransportGetter = std::function<ReversibleAudioTransportSource*()>;
 
-    PlaybackDeviceCallback (juce::AudioSourcePlayer& playerToUse, juce::CriticalSection& playerLockToUse,
-                            TransportGetter transportGetter);
+    PlaybackDeviceCallback (juce::AudioSourcePlayer& playerToUse, juce::CriticalSection& playerLockToUse, TransportGetter transportGetter);
 
-    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
-                                           float* const* outputChannelData, int numOutputChannels, int numSamples,
-                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels, float* const* outputChannelData, int numOutputChannels,
+                                           int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
 

@@ -9,10 +9,7 @@ int ReaderGroup::getNumChannels() const
     return (int) readers.size();
 }
 
-double ReaderGroup::getSampleRate() const
-{
-    return (! readers.empty() && readers.front() != nullptr) ? readers.front()->sampleRate : 0.0;
-}
+double ReaderGroup::getSampleRate() const { return (! readers.empty() && readers.front() != nullptr) ? readers.front()->sampleRate : 0.0; }
 
 void ReaderGroup::clear()
 {

@@ -20,8 +20,8 @@ void ReversibleAudioTransportSource::updateResamplerRatio()
         resamplerSource->setResamplingRatio (sourceSampleRate * pitchRatio / sampleRate);
 }
 
-void ReversibleAudioTransportSource::setSource (juce::PositionableAudioSource* newSource, int, juce::TimeSliceThread*,
-                                                double sourceSampleRateToCorrectFor, int maxNumChannels)
+void ReversibleAudioTransportSource::setSource (juce::PositionableAudioSource* newSource, int, juce::TimeSliceThread*, double sourceSampleRateToCorrectFor,
+                                                int maxNumChannels)
 {
     const int c = juce::jmax (2, maxNumChannels);
     if (workBuffer.getNumChannels() != c || workBuffer.getNumSamples() != workFrames)
@@ -312,10 +312,7 @@ void ReversibleAudioTransportSource::setPosition (double seconds)
         setNextReadPosition ((juce::int64) (sampleRate * seconds));
 }
 
-double ReversibleAudioTransportSource::getCurrentPosition() const
-{
-    return sampleRate > 0.0 ? (double) getNextReadPosition() / sampleRate : 0.0;
-}
+double ReversibleAudioTransportSource::getCurrentPosition() const { return sampleRate > 0.0 ? (double) getNextReadPosition() / sampleRate : 0.0; }
 
 void ReversibleAudioTransportSource::setPitch (double semitones)
 {
@@ -326,10 +323,7 @@ void ReversibleAudioTransportSource::setPitch (double semitones)
     updateResamplerRatio();
 }
 
-double ReversibleAudioTransportSource::getResamplingRatio() const
-{
-    return resamplerSource != nullptr ? resamplerSource->getResamplingRatio() : 0.0;
-}
+double ReversibleAudioTransportSource::getResamplingRatio() const { return resamplerSource != nullptr ? resamplerSource->getResamplingRatio() : 0.0; }
 
 void ReversibleAudioTransportSource::setSelectedChannels (juce::Array<bool> channels)
 {

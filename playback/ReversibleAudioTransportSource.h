@@ -17,8 +17,7 @@ class LevelMeterSource;
 // a resampler of its own, output gain, channel selection, sum to mono and
 // level metering. The source below is not owned; the owner sets the
 // direction on every stage itself.
-class ReversibleAudioTransportSource : public ReversingPositionableAudioSource,
-                                       public juce::ChangeBroadcaster
+class ReversibleAudioTransportSource : public ReversingPositionableAudioSource, public juce::ChangeBroadcaster
 {
 public:
     ReversibleAudioTransportSource();
@@ -29,8 +28,7 @@ public:
 
     // The read-ahead arguments are accepted for the familiar signature and
     // ignored: the chain never buffers ahead.
-    void setSource (juce::PositionableAudioSource* newSource, int readAheadSize = 0,
-                    juce::TimeSliceThread* readAheadThread = nullptr,
+    void setSource (juce::PositionableAudioSource* newSource, int readAheadSize = 0, juce::TimeSliceThread* readAheadThread = nullptr,
                     double sourceSampleRateToCorrectFor = 0.0, int maxNumChannels = 2);
 
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;

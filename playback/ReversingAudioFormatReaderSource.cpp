@@ -12,10 +12,7 @@ ReversingAudioFormatReaderSource::~ReversingAudioFormatReaderSource() = default;
 void ReversingAudioFormatReaderSource::prepareToPlay (int, double) {}
 void ReversingAudioFormatReaderSource::releaseResources() {}
 
-void ReversingAudioFormatReaderSource::setNextReadPosition (juce::int64 newPosition)
-{
-    position = newPosition;
-}
+void ReversingAudioFormatReaderSource::setNextReadPosition (juce::int64 newPosition) { position = newPosition; }
 
 juce::int64 ReversingAudioFormatReaderSource::getNextReadPosition() const
 {
@@ -40,9 +37,8 @@ void ReversingAudioFormatReaderSource::setLooping (bool shouldLoop) { looping = 
 void ReversingAudioFormatReaderSource::setReversed (bool shouldBeReversed) { reversed = shouldBeReversed; }
 bool ReversingAudioFormatReaderSource::isReversed() const { return reversed; }
 
-void ReversingAudioFormatReaderSource::readIntoStaging (juce::AudioFormatReader& reader,
-                                                        juce::AudioBuffer<float>& staging,
-                                                        juce::int64 sourceStart, int numFrames)
+void ReversingAudioFormatReaderSource::readIntoStaging (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& staging, juce::int64 sourceStart,
+                                                        int numFrames)
 {
     const int numChannels = juce::jmin (staging.getNumChannels(), 64);
     staging.clear (0, numFrames);

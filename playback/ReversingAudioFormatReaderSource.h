@@ -32,8 +32,7 @@ public:
 private:
     // Reads numFrames starting at sourceStart into frames [0, numFrames) of
     // the staging buffer; frames outside the file come back as silence.
-    void readIntoStaging (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& staging,
-                          juce::int64 sourceStart, int numFrames);
+    void readIntoStaging (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& staging, juce::int64 sourceStart, int numFrames);
 
     juce::int64 position = 0;
     bool looping = false;

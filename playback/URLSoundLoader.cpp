@@ -10,17 +10,16 @@ std::mutex lockFileMutex;
 int lockFileUsers = 0;
 } // namespace
 
-URLSoundLoader::URLSoundLoader (const juce::URL& sourceUrl, const juce::String& target,
-                                juce::URL::DownloadTaskListener* downloadListener, const juce::String& headers,
-                                double durationSeconds, double rate)
-    : juce::Thread ("URLSoundLoader"),
-      url (sourceUrl),
-      targetPath (target),
-      extraHeaders (headers),
-      buffer ((size_t) chunkSize, true),
-      listener (downloadListener),
-      duration (durationSeconds),
-      sampleRate (rate)
+URLSoundLoader::URLSoundLoader (const juce::URL& sourceUrl, const juce::String& target, juce::URL::DownloadTaskListener* downloadListener,
+                                const juce::String& headers, double durationSeconds, double rate)
+    : juce::Thread ("URLSoundLoader")
+    , url (sourceUrl)
+    , targetPath (target)
+    , extraHeaders (headers)
+    , buffer ((size_t) chunkSize, true)
+    , listener (downloadListener)
+    , duration (durationSeconds)
+    , sampleRate (rate)
 {
     jassert (listener != nullptr);
     targetLocation = juce::File (targetPath);
@@ -96,10 +95,7 @@ void URLSoundLoader::setCompletionFunction (CompletionFunction function)
     start();
 }
 
-juce::File URLSoundLoader::getLockFile()
-{
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("URLSoundLoader.lock");
-}
+juce::File URLSoundLoader::getLockFile() { return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("URLSoundLoader.lock"); }
 
 void URLSoundLoader::acquireLockFile()
 {
@@ -118,8 +114,7 @@ void URLSoundLoader::releaseLockFile()
     }
 }
 
-juce::String URLSoundLoader::extensionForContentType (const juce::String& type, const juce::String& urlExtension,
-                                                      bool& isErrorDocument)
+juce::String URLSoundLoader::extensionForContentType (const juce::String& type, const juce::String& urlExtension, bool& isErrorDocument)
 {
     const auto t = type.upToFirstOccurrenceOf (";", false, false).trim().toLowerCase();
     isErrorDocument = false;
@@ -395,9 +390,7 @@ void URLSoundLoader::run()
             updateLengths (derivedLength, urlExtension);
 
             downloaded += numRead;
-            const auto shownTotal = contentLength > 0 ? contentLength
-                                  : derivedLength > 0 ? juce::jmax (derivedLength, downloaded)
-                                                      : (juce::int64) -1;
+            const auto shownTotal = contentLength > 0 ? contentLength : derivedLength > 0 ? juce::jmax (derivedLength, downloaded) : (juce::int64) -1;
             notifyProgress (downloaded, shownTotal);
 
             if ((contentLength > 0 && downloaded >= contentLength) || input->isExhausted())
@@ -459,7 +452,9 @@ void URLSoundLoader::finish()
     {
         std::weak_ptr<URLSoundLoader> weak = weak_from_this();
         auto fn = completion;
-        juce::MessageManager::callAsync ([weak, fn, success] {
+        juce::MessageManager::callAsync (
+            [weak, fn, success]
+            {
             if (auto self = weak.lock())
                 fn (self.get(), success);
         });

@@ -23,16 +23,13 @@
 //
 // Owned through std::shared_ptr (the completion function is posted with a
 // weak reference). Destruction blocks until the thread has ended.
-class URLSoundLoader : public juce::Thread,
-                       public VeskBroadcaster,
-                       public juce::URL::DownloadTask,
-                       public std::enable_shared_from_this<URLSoundLoader>
+class URLSoundLoader : public juce::Thread, public VeskBroadcaster, public juce::URL::DownloadTask, public std::enable_shared_from_this<URLSoundLoader>
 {
 public:
     using CompletionFunction = std::function<void (URLSoundLoader*, bool)>;
 
-    URLSoundLoader (const juce::URL& url, const juce::String& targetPath, juce::URL::DownloadTaskListener* listener,
-                    const juce::String& extraHeaders, double durationSeconds, double sampleRate);
+    URLSoundLoader (const juce::URL& url, const juce::String& targetPath, juce::URL::DownloadTaskListener* listener, const juce::String& extraHeaders,
+                    double durationSeconds, double sampleRate);
     ~URLSoundLoader() override;
 
     // Starts the download thread (once).
@@ -65,8 +62,7 @@ public:
 
     // The extension for a reply's Content-Type, "" for a reply that is an
     // error document, the URL's own extension for anything else.
-    static juce::String extensionForContentType (const juce::String& contentType, const juce::String& urlExtension,
-                                                 bool& isErrorDocument);
+    static juce::String extensionForContentType (const juce::String& contentType, const juce::String& urlExtension, bool& isErrorDocument);
 
     static constexpr int chunkSize = 32768;
     static constexpr int writeBufferSize = 16384;

@@ -30,8 +30,7 @@ void VeskAudio::setExpectedLength (juce::AudioFormatReader& reader, juce::int64 
 
     if (reader.getFormatName().startsWithIgnoreCase ("Ogg"))
     {
-        reader.lengthInSamples = (juce::int64) (juce::int32) juce::jmin<juce::int64> (expectedLengthInSamples,
-                                                                                        std::numeric_limits<juce::int32>::max());
+        reader.lengthInSamples = (juce::int64) (juce::int32) juce::jmin<juce::int64> (expectedLengthInSamples, std::numeric_limits<juce::int32>::max());
         return;
     }
 
@@ -111,8 +110,7 @@ bool VeskAudio::loadFilesIntoAudioSources (VeskSound sound, juce::int64 expected
         if (sampleRate == 0.0)
             sampleRate = reader->sampleRate;
 
-        auto buffer = std::make_shared<juce::AudioBuffer<float>> (isGroup ? 1 : (int) reader->numChannels,
-                                                                  ReaderGroup::stagingFrames);
+        auto buffer = std::make_shared<juce::AudioBuffer<float>> (isGroup ? 1 : (int) reader->numChannels, ReaderGroup::stagingFrames);
         // One small read here, so that whatever a reader sets up on its
         // first read (decoder state, scratch memory) is not done on the
         // audio thread.

@@ -33,11 +33,10 @@ juce::int64 VeskFileCache::currentTimeMs()
     return next;
 }
 
-VeskFileCache::VeskFileCache (const juce::String& cacheName, int maxFiles, const juce::String& folderName,
-                              bool deleteWhenDestroyed)
-    : name (cacheName),
-      maximumFiles (maxFiles),
-      deleteOnDestruction (deleteWhenDestroyed)
+VeskFileCache::VeskFileCache (const juce::String& cacheName, int maxFiles, const juce::String& folderName, bool deleteWhenDestroyed)
+    : name (cacheName)
+    , maximumFiles (maxFiles)
+    , deleteOnDestruction (deleteWhenDestroyed)
 {
     const auto appData = ResourceUtilities::getAppDataFolder();
     parentFolder = appData.getChildFile (folderName.isEmpty() ? processFolderName() : folderName);
@@ -93,10 +92,7 @@ juce::String VeskFileCache::getCachedFilePath (const juce::String& key)
     return {};
 }
 
-bool VeskFileCache::isCached (const juce::String& key)
-{
-    return getCachedFilePath (key).isNotEmpty();
-}
+bool VeskFileCache::isCached (const juce::String& key) { return getCachedFilePath (key).isNotEmpty(); }
 
 juce::File VeskFileCache::addToCache (const juce::String& key, const juce::String& fileName)
 {
@@ -126,9 +122,7 @@ void VeskFileCache::markFileInUse (const juce::String& key, bool isInUseNow)
 
 void VeskFileCache::deleteEmptyParents (const juce::File& file) const
 {
-    for (auto folder = file.getParentDirectory();
-         folder.isAChildOf (cacheFolder) && folder.isDirectory();
-         folder = folder.getParentDirectory())
+    for (auto folder = file.getParentDirectory(); folder.isAChildOf (cacheFolder) && folder.isDirectory(); folder = folder.getParentDirectory())
     {
         if (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0)
             break;
@@ -216,8 +210,7 @@ void VeskFileCache::trimCacheToMaxSize()
 
         if (! found)
         {
-            log.logWarning (trimPrefix, "Cache exceeds max size but all files are in use. Current size: "
-                                            + juce::String (paths.size()));
+            log.logWarning (trimPrefix, "Cache exceeds max size but all files are in use. Current size: " + juce::String (paths.size()));
             return;
         }
 

@@ -14,8 +14,7 @@
 class VeskFileCache
 {
 public:
-    VeskFileCache (const juce::String& name, int maximumFiles, const juce::String& folderName,
-                   bool deleteOnDestruction);
+    VeskFileCache (const juce::String& name, int maximumFiles, const juce::String& folderName, bool deleteOnDestruction);
     ~VeskFileCache();
 
     juce::String getCachedFilePath (const juce::String& key);

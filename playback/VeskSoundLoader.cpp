@@ -34,8 +34,8 @@ VeskSound detachedCopy (const VeskSound& sound)
 } // namespace
 
 VeskSoundLoader::VeskSoundLoader()
-    : projectTree (projectType),
-      fileCache ("Project", 5, "FileCache", true)
+    : projectTree (projectType)
+    , fileCache ("Project", 5, "FileCache", true)
 {
     projectTree.setProperty (filePathId, juce::String(), nullptr);
 }
@@ -97,8 +97,7 @@ bool VeskSoundLoader::isCurrent (const std::shared_ptr<URLSoundLoader>& download
 
 juce::String VeskSoundLoader::cacheNameFor (const juce::String& key, const juce::URL& url) const
 {
-    auto name = juce::File::createLegalFileName (juce::URL::removeEscapeChars (url.toString (false))
-                                                     .fromLastOccurrenceOf ("/", false, false));
+    auto name = juce::File::createLegalFileName (juce::URL::removeEscapeChars (url.toString (false)).fromLastOccurrenceOf ("/", false, false));
     if (name.isEmpty())
         name = "sound";
 
@@ -145,9 +144,8 @@ bool VeskSoundLoader::loadFile (VeskSound sound, bool suppress)
     }
 
     const auto target = fileCache.getCacheFolder().getChildFile (cacheNameFor (currentKey, url));
-    VeskLogger::getInstance().logDebug ("VeskSoundLoader::loadFile:",
-                                        "Loading asset from " + juce::String (url.isLocalFile() ? "network/local: " : "cloud: ")
-                                            + url.toString (true) + " cache: " + target.getFullPathName());
+    VeskLogger::getInstance().logDebug ("VeskSoundLoader::loadFile:", "Loading asset from " + juce::String (url.isLocalFile() ? "network/local: " : "cloud: ")
+                                                                          + url.toString (true) + " cache: " + target.getFullPathName());
 
     loadedEnoughSent = false;
     expectedLength = 0;
@@ -196,7 +194,8 @@ void VeskSoundLoader::unloadCurrentSound()
 
         // The download's destructor waits for its thread; that wait
         // happens on the retire pool, never here.
-        std::function<juce::ThreadPoolJob::JobStatus()> retire = [d = std::move (download)]() mutable {
+        std::function<juce::ThreadPoolJob::JobStatus()> retire = [d = std::move (download)]() mutable
+        {
             while (d->isThreadRunning())
                 juce::Thread::sleep (2);
             d.reset();
@@ -226,15 +225,9 @@ juce::String VeskSoundLoader::getCurrentSoundProperty (const juce::Identifier& n
     return currentSound.getPropertyAsString (name);
 }
 
-juce::String VeskSoundLoader::getCurrentSoundUuid() const
-{
-    return currentSound.getPropertyAsString (uuidField);
-}
+juce::String VeskSoundLoader::getCurrentSoundUuid() const { return currentSound.getPropertyAsString (uuidField); }
 
-juce::String VeskSoundLoader::getCurrentFilePath() const
-{
-    return currentSound.getPropertyAsString (filePathField);
-}
+juce::String VeskSoundLoader::getCurrentFilePath() const { return currentSound.getPropertyAsString (filePathField); }
 
 juce::int64 VeskSoundLoader::incrementCurrentSoundPopularity()
 {
@@ -278,8 +271,11 @@ void VeskSoundLoader::progress (juce::URL::DownloadTask* task, juce::int64 bytes
 
     const double fraction = totalLength != 0 ? (double) bytesDownloaded / (double) totalLength : 0.0;
 
-    auto post = [this, token, download] (std::function<void()> fn) {
-        juce::MessageManager::callAsync ([this, token, download, fn] {
+    auto post = [this, token, download] (std::function<void()> fn)
+    {
+        juce::MessageManager::callAsync (
+            [this, token, download, fn]
+            {
             if (token.lock() != nullptr && isCurrent (download))
                 fn();
         });
@@ -331,10 +327,11 @@ void VeskSoundLoader::finished (juce::URL::DownloadTask* task, bool success)
 
     if (! success)
         VeskLogger::getInstance().logWarning ("VeskSoundLoader::finished:",
-                                              "Warning: Sound loading failed for sound file: "
-                                                  + download->getCurrentFile().getFullPathName());
+                                              "Warning: Sound loading failed for sound file: " + download->getCurrentFile().getFullPathName());
 
-    juce::MessageManager::callAsync ([this, token, download, success] {
+    juce::MessageManager::callAsync (
+        [this, token, download, success]
+        {
         if (token.lock() != nullptr)
             finishedNotice (download, success);
     });

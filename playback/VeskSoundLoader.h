@@ -23,9 +23,7 @@
 // lives only in the loader (getCachedFilePath, the project tree) and in the
 // clip's record. Cache entries are keyed by the full source URL, so files of
 // the same name from different folders never stand in for each other.
-class VeskSoundLoader : public VeskBroadcaster,
-                        public VeskSoundLoaderListener,
-                        public juce::URL::DownloadTaskListener
+class VeskSoundLoader : public VeskBroadcaster, public VeskSoundLoaderListener, public juce::URL::DownloadTaskListener
 {
 public:
     // What the loader asks of the main component.
@@ -70,8 +68,8 @@ public:
     void progress (juce::URL::DownloadTask* task, juce::int64 bytesDownloaded, juce::int64 totalLength) override;
     void finished (juce::URL::DownloadTask* task, bool success) override;
 
-    static const juce::Identifier projectType;  // "VeskProject"
-    static const juce::Identifier filePathId;   // "FilePath"
+    static const juce::Identifier projectType; // "VeskProject"
+    static const juce::Identifier filePathId; // "FilePath"
     static constexpr double loadedEnoughThreshold = 0.02;
 
     bool soundLoaded = false;

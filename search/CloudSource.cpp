@@ -3,7 +3,8 @@
 #include <memory>
 
 CloudSource::CloudSource (SearchApiClient* client, const juce::String& libraryUrl)
-    : apiClient (client), url (libraryUrl)
+    : apiClient (client)
+    , url (libraryUrl)
 {
 }
 
@@ -35,18 +36,18 @@ void CloudSource::getNextBlock (int count, BlockCallback callback)
         sourceId, url, query, count,
         [self, gen, callback, repliedAtOnce] (int status, juce::Array<VeskSound> sounds, juce::String token)
         {
-            if (self == nullptr || self->getGeneration() != gen)
-                return; // a reply of a search that was cancelled or replaced
+        if (self == nullptr || self->getGeneration() != gen)
+            return; // a reply of a search that was cancelled or replaced
 
-            // A reply given before search() returned must not be taken for
-            // the job that is then stored.
-            *repliedAtOnce = true;
+        // A reply given before search() returned must not be taken for
+        // the job that is then stored.
+        *repliedAtOnce = true;
 
-            self->continuationToken = token;
-            self->requestJob = nullptr;
-            if (token.isEmpty())
-                self->exhausted = true;
-            callback (status, std::move (sounds));
+        self->continuationToken = token;
+        self->requestJob = nullptr;
+        if (token.isEmpty())
+            self->exhausted = true;
+        callback (status, std::move (sounds));
         },
         continuationToken);
 

@@ -7,10 +7,14 @@ juce::String alternativePattern (const SearchTerm& alt, const juce::String& mark
     const auto term = escapeRegexText (alt.text);
     switch (alt.matchType)
     {
-        case SearchTerm::EQUALS: return mark + term + mark;
-        case SearchTerm::STARTSWITH: return mark + term;
-        case SearchTerm::ENDSWITH: return term + mark;
-        default: return term;
+        case SearchTerm::EQUALS:
+            return mark + term + mark;
+        case SearchTerm::STARTSWITH:
+            return mark + term;
+        case SearchTerm::ENDSWITH:
+            return term + mark;
+        default:
+            return term;
     }
 }
 
@@ -46,10 +50,7 @@ juce::String groupPattern (const SearchTerm& group, const juce::String& mark, bo
     return s + ")";
 }
 
-bool isSingleRequiredGroup (const SearchQuery& q)
-{
-    return q.groups.size() == 1 && q.groups.front().flag == SearchTerm::required;
-}
+bool isSingleRequiredGroup (const SearchQuery& q) { return q.groups.size() == 1 && q.groups.front().flag == SearchTerm::required; }
 } // namespace
 
 juce::String escapeRegexText (const juce::String& text)
@@ -124,8 +125,7 @@ juce::StringArray buildRegexSearchPatterns (const SearchQuery& subQuery, bool wo
     return patterns;
 }
 
-std::vector<RegexSearchClause> buildRegexSearchClauses (const SearchQuery& subQuery, bool wordBoundaries,
-                                                        bool lookAhead)
+std::vector<RegexSearchClause> buildRegexSearchClauses (const SearchQuery& subQuery, bool wordBoundaries, bool lookAhead)
 {
     std::vector<RegexSearchClause> clauses;
     if (lookAhead)

@@ -24,8 +24,7 @@ juce::StringArray buildRegexSearchPatterns (const SearchQuery& subQuery, bool wo
 // The conditions that must all hold on one searched field. With look-ahead:
 // the single pattern of buildRegexSearchPatterns. Without: one clause per
 // group; an excluded group gives the pattern of its words and is negated.
-std::vector<RegexSearchClause> buildRegexSearchClauses (const SearchQuery& subQuery, bool wordBoundaries,
-                                                        bool lookAhead);
+std::vector<RegexSearchClause> buildRegexSearchClauses (const SearchQuery& subQuery, bool wordBoundaries, bool lookAhead);
 
 // The patterns of the exclusion sub-query, one per word or phrase, each
 // matching it as a whole word (at word boundaries or the ends of the value);

@@ -11,18 +11,14 @@ namespace
 {
 // Text from outside (typed, imported, synced) may hold invalid UTF-8, which
 // the server refuses in a command; invalid sequences become "?".
-std::string utf8 (juce::String text)
-{
-    return makeValidUtf8 (text, false).toStdString();
-}
+std::string utf8 (juce::String text) { return makeValidUtf8 (text, false).toStdString(); }
 
 // A searched field must be a plain field name: a name starting with "$"
 // would turn the condition into an operator, and a dotted one would reach
 // into other documents' parts.
 bool isPlainFieldName (const juce::String& name)
 {
-    return name.isNotEmpty() && ! name.startsWithChar ('$') && ! name.containsChar ('.')
-           && name.containsNonWhitespaceChars();
+    return name.isNotEmpty() && ! name.startsWithChar ('$') && ! name.containsChar ('.') && name.containsNonWhitespaceChars();
 }
 } // namespace
 
@@ -67,8 +63,12 @@ driver::Document LocalSearchFilter::build (SearchQuery query, const Settings& se
 
     clauses.pushDocument()
         .openArray ("$or")
-        .pushDocument().append ("userId", utf8 (settings.userId)).close()
-        .pushDocument().append ("userId", "system").close()
+        .pushDocument()
+        .append ("userId", utf8 (settings.userId))
+        .close()
+        .pushDocument()
+        .append ("userId", "system")
+        .close()
         .close()
         .close();
 

@@ -19,9 +19,9 @@ class LocalSearchFilter
 public:
     struct Settings
     {
-        juce::String userId;          // the signed-in user; "system" sounds are always included
-        bool wordBoundaries = false;  // "useRegexWordBoundaries"
-        bool lookAhead = true;        // "useRegexLookAhead"
+        juce::String userId; // the signed-in user; "system" sounds are always included
+        bool wordBoundaries = false; // "useRegexWordBoundaries"
+        bool lookAhead = true; // "useRegexLookAhead"
     };
 
     // The settings from the options store, for the given user.

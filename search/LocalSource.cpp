@@ -4,7 +4,8 @@
 #include "core/VeskLogger.h"
 
 LocalSource::LocalSource (SearchApiClient* client, LocalSearchStore* store)
-    : apiClient (client), database (store)
+    : apiClient (client)
+    , database (store)
 {
 }
 
@@ -41,16 +42,15 @@ void LocalSource::getNextBlock (int count, BlockCallback callback)
     juce::WeakReference<LocalSource> self (this);
 
     pagePending = true;
-    const bool accepted = database->getNextBlock (
-        query, count,
-        [self, gen, count, callback] (int status, juce::Array<VeskSound> page)
-        {
-            if (self == nullptr || self->getGeneration() != gen)
-                return; // a reply of a search that was cancelled or replaced
+    const bool accepted = database->getNextBlock (query, count,
+                                                  [self, gen, count, callback] (int status, juce::Array<VeskSound> page)
+                                                  {
+        if (self == nullptr || self->getGeneration() != gen)
+            return; // a reply of a search that was cancelled or replaced
 
-            self->pagePending = false;
-            self->pageReceived (status, std::move (page), count, callback);
-        });
+        self->pagePending = false;
+        self->pageReceived (status, std::move (page), count, callback);
+    });
 
     if (! accepted)
         pagePending = false;
@@ -89,14 +89,13 @@ void LocalSource::pageReceived (int status, juce::Array<VeskSound> page, int cou
         const auto gen = getGeneration();
         juce::WeakReference<LocalSource> self (this);
 
-        cloudUpdateJob = apiClient->updateSounds (
-            refresh,
-            [self, gen, refreshIds, count, callback] (juce::Array<VeskSound> updated)
-            {
-                if (self == nullptr || self->getGeneration() != gen)
-                    return;
-                self->refreshReceived (updated, refreshIds, count, callback);
-            });
+        cloudUpdateJob = apiClient->updateSounds (refresh,
+                                                  [self, gen, refreshIds, count, callback] (juce::Array<VeskSound> updated)
+                                                  {
+            if (self == nullptr || self->getGeneration() != gen)
+                return;
+            self->refreshReceived (updated, refreshIds, count, callback);
+        });
 
         if (cloudUpdateJob != nullptr)
             return;
@@ -106,8 +105,7 @@ void LocalSource::pageReceived (int status, juce::Array<VeskSound> page, int cou
     deliverPendingBlock (count, callback);
 }
 
-void LocalSource::refreshReceived (const juce::Array<VeskSound>& updated, const juce::StringArray& idsSent,
-                                   int count, const BlockCallback& callback)
+void LocalSource::refreshReceived (const juce::Array<VeskSound>& updated, const juce::StringArray& idsSent, int count, const BlockCallback& callback)
 {
     for (const auto& fresh : updated)
     {

@@ -22,8 +22,7 @@ public:
 
 private:
     void pageReceived (int status, juce::Array<VeskSound> page, int count, const BlockCallback& callback);
-    void refreshReceived (const juce::Array<VeskSound>& updated, const juce::StringArray& idsSent, int count,
-                          const BlockCallback& callback);
+    void refreshReceived (const juce::Array<VeskSound>& updated, const juce::StringArray& idsSent, int count, const BlockCallback& callback);
     void deliverPendingBlock (int count, const BlockCallback& callback);
 
     juce::ThreadPoolJob* cloudUpdateJob = nullptr;

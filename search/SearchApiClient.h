@@ -27,8 +27,7 @@ public:
 
     // Posts a search of the library at `url`. Without a request body it
     // replies at once with status 7 and returns nullptr.
-    virtual juce::ThreadPoolJob* search (const juce::String& sourceId, const juce::String& url,
-                                         const SearchQuery& query, int count, SearchReply reply,
+    virtual juce::ThreadPoolJob* search (const juce::String& sourceId, const juce::String& url, const SearchQuery& query, int count, SearchReply reply,
                                          const juce::String& continuationToken) = 0;
 
     // Asks the service for the current records of the given cloud sounds.

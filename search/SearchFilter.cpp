@@ -2,10 +2,17 @@
 
 #include "search/SearchTerm.h"
 
-SearchFilter::SearchFilter() : id (SearchTerm::makeId()) {}
+SearchFilter::SearchFilter()
+    : id (SearchTerm::makeId())
+{
+}
 
-SearchFilter::SearchFilter (int k, const juce::String& f, const juce::StringArray& v, const juce::String& s,
-                            const juce::String& l)
-    : kind (k), field (f), values (v), sourceId (s), label (l), id (SearchTerm::makeId())
+SearchFilter::SearchFilter (int k, const juce::String& f, const juce::StringArray& v, const juce::String& s, const juce::String& l)
+    : kind (k)
+    , field (f)
+    , values (v)
+    , sourceId (s)
+    , label (l)
+    , id (SearchTerm::makeId())
 {
 }

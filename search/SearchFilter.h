@@ -11,13 +11,12 @@ struct SearchFilter
     enum Kind : int
     {
         searchFields = 0, // `values` name the fields searched instead of "searchable"
-        transaction = 1,  // only sounds whose "maintenanceTransaction" is the first value
-        collections = 2   // only sounds whose "userLib" holds one of `values`
+        transaction = 1, // only sounds whose "maintenanceTransaction" is the first value
+        collections = 2 // only sounds whose "userLib" holds one of `values`
     };
 
     SearchFilter();
-    SearchFilter (int kind, const juce::String& field, const juce::StringArray& values,
-                  const juce::String& sourceId, const juce::String& label);
+    SearchFilter (int kind, const juce::String& field, const juce::StringArray& values, const juce::String& sourceId, const juce::String& label);
 
     int kind = searchFields;
     juce::String field;

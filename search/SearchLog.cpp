@@ -2,10 +2,7 @@
 
 #include "core/ResourceUtilities.h"
 
-juce::File SearchLog::getFile()
-{
-    return ResourceUtilities::getDiagnosticLogsFolder().getChildFile ("searches.log");
-}
+juce::File SearchLog::getFile() { return ResourceUtilities::getDiagnosticLogsFolder().getChildFile ("searches.log"); }
 
 void SearchLog::write (const juce::File& file, const juce::String& text)
 {
@@ -26,7 +23,4 @@ void SearchLog::append (const juce::String& filterJson)
     write (file, "\n\n");
 }
 
-void SearchLog::deleteFile()
-{
-    getFile().deleteFile();
-}
+void SearchLog::deleteFile() { getFile().deleteFile(); }

@@ -35,26 +35,20 @@ juce::String decorate (const SearchTerm& term)
     }
 }
 
-bool holdsText (const juce::String& text)
-{
-    return text.containsNonWhitespaceChars();
-}
+bool holdsText (const juce::String& text) { return text.containsNonWhitespaceChars(); }
 } // namespace
 
 SearchQuery SearchQuery::forSource (const juce::String& sourceId)
 {
     filters.erase (std::remove_if (filters.begin(), filters.end(),
-                                   [&sourceId] (const SearchFilter& f)
-                                   { return f.sourceId != sourceId && f.sourceId != SourceIds::allSources; }),
+                                   [&sourceId] (const SearchFilter& f) { return f.sourceId != sourceId && f.sourceId != SourceIds::allSources; }),
                    filters.end());
     return *this;
 }
 
 void SearchQuery::removeFiltersOfKind (int kind)
 {
-    filters.erase (std::remove_if (filters.begin(), filters.end(),
-                                   [kind] (const SearchFilter& f) { return f.kind == kind; }),
-                   filters.end());
+    filters.erase (std::remove_if (filters.begin(), filters.end(), [kind] (const SearchFilter& f) { return f.kind == kind; }), filters.end());
 }
 
 void SearchQuery::removeAlternative (const juce::String& groupId, const juce::String& text)
@@ -95,11 +89,13 @@ juce::String SearchQuery::filtersToString() const
     juce::String s;
     for (const auto& f : filters)
     {
-        s << "{ " << f.kind << ", " << f.field << ", " << "[";
+        s << "{ " << f.kind << ", " << f.field << ", "
+          << "[";
         for (const auto& v : f.values)
             if (holdsText (v))
                 s << v << ", ";
-        s << "], " << f.sourceId << "};" << "\n";
+        s << "], " << f.sourceId << "};"
+          << "\n";
     }
     return s;
 }
@@ -116,8 +112,7 @@ std::array<SearchQuery, 3> SearchQuery::splitForDatabase (const juce::StringArra
     for (const auto& group : groups)
     {
         SearchTerm copy = group;
-        copy.alternatives.erase (std::remove_if (copy.alternatives.begin(), copy.alternatives.end(),
-                                                 [] (const SearchTerm& a) { return ! holdsText (a.text); }),
+        copy.alternatives.erase (std::remove_if (copy.alternatives.begin(), copy.alternatives.end(), [] (const SearchTerm& a) { return ! holdsText (a.text); }),
                                  copy.alternatives.end());
         if (! copy.alternatives.empty())
             usable.push_back (std::move (copy));
@@ -133,14 +128,13 @@ std::array<SearchQuery, 3> SearchQuery::splitForDatabase (const juce::StringArra
                 sub[exclusion].groups.push_back (group);
             else if (group.matchType == SearchTerm::EQUALS)
                 sub[textSearch].groups.push_back (group);
-            else if (group.matchType == SearchTerm::CONTAINS || group.matchType == SearchTerm::STARTSWITH
-                     || group.matchType == SearchTerm::ENDSWITH)
+            else if (group.matchType == SearchTerm::CONTAINS || group.matchType == SearchTerm::STARTSWITH || group.matchType == SearchTerm::ENDSWITH)
                 sub[regexSearch].groups.push_back (group);
         }
         else
         {
-            const bool allExact = std::all_of (group.alternatives.begin(), group.alternatives.end(),
-                                               [] (const SearchTerm& a) { return a.matchType == SearchTerm::EQUALS; });
+            const bool allExact =
+                std::all_of (group.alternatives.begin(), group.alternatives.end(), [] (const SearchTerm& a) { return a.matchType == SearchTerm::EQUALS; });
             sub[allExact ? textSearch : regexSearch].groups.push_back (group);
         }
     }
@@ -158,8 +152,7 @@ std::array<SearchQuery, 3> SearchQuery::splitForDatabase (const juce::StringArra
     // excluded word would be written bare and so be selected: exact words
     // to leave out go to the exclusion path unless some group selects.
     auto& text = sub[textSearch].groups;
-    const bool anyPositive = std::any_of (text.begin(), text.end(),
-                                          [] (const SearchTerm& g) { return g.flag != SearchTerm::excluded; });
+    const bool anyPositive = std::any_of (text.begin(), text.end(), [] (const SearchTerm& g) { return g.flag != SearchTerm::excluded; });
     if (! anyPositive && ! text.empty())
     {
         auto& excl = sub[exclusion].groups;

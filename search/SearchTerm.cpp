@@ -1,8 +1,17 @@
 #include "search/SearchTerm.h"
 
-SearchTerm::SearchTerm() : id (makeId()) {}
+SearchTerm::SearchTerm()
+    : id (makeId())
+{
+}
 
-SearchTerm::SearchTerm (const juce::String& t, int f, int m) : text (t), flag (f), matchType (m), id (makeId()) {}
+SearchTerm::SearchTerm (const juce::String& t, int f, int m)
+    : text (t)
+    , flag (f)
+    , matchType (m)
+    , id (makeId())
+{
+}
 
 SearchTerm SearchTerm::withoutAlternatives() const
 {
@@ -14,7 +23,4 @@ SearchTerm SearchTerm::withoutAlternatives() const
     return copy;
 }
 
-juce::String SearchTerm::makeId()
-{
-    return juce::Uuid().toString();
-}
+juce::String SearchTerm::makeId() { return juce::Uuid().toString(); }

@@ -28,10 +28,7 @@ int takeFlag (juce::String& word)
 
 // A lone "-", a lone "*" or an empty pair of quotes leaves nothing to look
 // for; kept, an excluded empty term would exclude every sound.
-bool isEmptyTerm (const juce::String& text)
-{
-    return ! text.containsNonWhitespaceChars();
-}
+bool isEmptyTerm (const juce::String& text) { return ! text.containsNonWhitespaceChars(); }
 
 void addAlternativesGroup (SearchQuery& query, const juce::String& piece)
 {
@@ -99,10 +96,26 @@ int validSequenceLength (const juce::uint8* p, size_t left)
     int length = 0;
     juce::uint32 minimum = 0;
     juce::uint32 cp = 0;
-    if ((b0 & 0xe0) == 0xc0) { length = 2; cp = b0 & 0x1fu; minimum = 0x80; }
-    else if ((b0 & 0xf0) == 0xe0) { length = 3; cp = b0 & 0x0fu; minimum = 0x800; }
-    else if ((b0 & 0xf8) == 0xf0) { length = 4; cp = b0 & 0x07u; minimum = 0x10000; }
-    else return 0;
+    if ((b0 & 0xe0) == 0xc0)
+    {
+        length = 2;
+        cp = b0 & 0x1fu;
+        minimum = 0x80;
+    }
+    else if ((b0 & 0xf0) == 0xe0)
+    {
+        length = 3;
+        cp = b0 & 0x0fu;
+        minimum = 0x800;
+    }
+    else if ((b0 & 0xf8) == 0xf0)
+    {
+        length = 4;
+        cp = b0 & 0x07u;
+        minimum = 0x10000;
+    }
+    else
+        return 0;
 
     if ((size_t) length > left)
         return 0;
@@ -119,10 +132,7 @@ int validSequenceLength (const juce::uint8* p, size_t left)
     return length;
 }
 
-bool isControlCharacter (juce::juce_wchar c)
-{
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f);
-}
+bool isControlCharacter (juce::juce_wchar c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
 } // namespace
 
 juce::String sanitiseSearchText (const juce::String& text)

@@ -6,17 +6,11 @@
 
 #include <tinyxml2.h>
 
-Thesaurus::Thesaurus()
-{
-    loadWordLists();
-}
+Thesaurus::Thesaurus() { loadWordLists(); }
 
 Thesaurus::~Thesaurus() = default;
 
-juce::File Thesaurus::getWordListFile()
-{
-    return ResourceUtilities::getResourcesFolder().getChildFile ("Thesaurus").getChildFile ("thesaurus.xml");
-}
+juce::File Thesaurus::getWordListFile() { return ResourceUtilities::getResourcesFolder().getChildFile ("Thesaurus").getChildFile ("thesaurus.xml"); }
 
 bool Thesaurus::loadWordLists()
 {
@@ -41,8 +35,7 @@ bool Thesaurus::loadWordListsFromText (const juce::String& documentText)
     const char* utf8 = documentText.toRawUTF8();
     if (doc.Parse (utf8, std::strlen (utf8)) != tinyxml2::XML_SUCCESS)
     {
-        VeskLogger::getInstance().logWarning ("Thesaurus::loadWordLists:",
-                                              juce::String ("word list does not parse: ") + doc.ErrorStr());
+        VeskLogger::getInstance().logWarning ("Thesaurus::loadWordLists:", juce::String ("word list does not parse: ") + doc.ErrorStr());
         return false;
     }
 

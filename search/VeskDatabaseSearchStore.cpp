@@ -2,7 +2,8 @@
 
 #include "database/store/VeskDatabase.h"
 
-VeskDatabaseSearchStore::VeskDatabaseSearchStore (VeskDatabase& db) : database (db)
+VeskDatabaseSearchStore::VeskDatabaseSearchStore (VeskDatabase& db)
+    : database (db)
 {
 }
 
@@ -12,7 +13,4 @@ bool VeskDatabaseSearchStore::getNextBlock (const SearchQuery& query, int count,
     return database.getNextBlock (&lastQuery, count, std::move (callback)) != nullptr;
 }
 
-void VeskDatabaseSearchStore::cancelSearch()
-{
-    database.cancelSearch();
-}
+void VeskDatabaseSearchStore::cancelSearch() { database.cancelSearch(); }

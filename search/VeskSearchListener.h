@@ -17,8 +17,5 @@ public:
 
     virtual void searchStarted (const SearchQuery& query) { juce::ignoreUnused (query); }
 
-    virtual void resultsReceived (juce::Array<VeskSound> results, VeskSearchManager& manager)
-    {
-        juce::ignoreUnused (results, manager);
-    }
+    virtual void resultsReceived (juce::Array<VeskSound> results, VeskSearchManager& manager) { juce::ignoreUnused (results, manager); }
 };

@@ -9,18 +9,12 @@ namespace
 {
 const juce::String blockPrefix ("VeskSearchManager::getNextBlock:");
 
-juce::String makeRequestHash()
-{
-    return juce::Uuid().toString();
-}
+juce::String makeRequestHash() { return juce::Uuid().toString(); }
 } // namespace
 
 VeskSearchManager::VeskSearchManager() = default;
 
-VeskSearchManager::~VeskSearchManager()
-{
-    sources.clear();
-}
+VeskSearchManager::~VeskSearchManager() { sources.clear(); }
 
 void VeskSearchManager::search (SearchQuery newQuery)
 {
@@ -91,19 +85,18 @@ void VeskSearchManager::getNextBlock()
         source->getNextBlock (blockSize,
                               [self, weak, firstCall, localSource, hash] (int status, juce::Array<VeskSound> block)
                               {
-                                  if (auto* manager = self.get())
-                                      if (auto* src = weak.get())
-                                          manager->blockReceived (status, std::move (block), src, firstCall,
-                                                                  localSource, hash);
-                              });
+            if (auto* manager = self.get())
+                if (auto* src = weak.get())
+                    manager->blockReceived (status, std::move (block), src, firstCall, localSource, hash);
+        });
     }
 
     if (! anyEnabled)
         notifyResults();
 }
 
-void VeskSearchManager::blockReceived (int status, juce::Array<VeskSound> block, VeskSearchSource* source,
-                                       bool firstCall, VeskSearchSource* localSource, const juce::String& hash)
+void VeskSearchManager::blockReceived (int status, juce::Array<VeskSound> block, VeskSearchSource* source, bool firstCall, VeskSearchSource* localSource,
+                                       const juce::String& hash)
 {
     auto& logger = VeskLogger::getInstance();
 
@@ -171,10 +164,7 @@ void VeskSearchManager::addSource (VeskSearchSource* source)
         sources.emplace_back (source);
 }
 
-void VeskSearchManager::clearSources()
-{
-    sources.clear();
-}
+void VeskSearchManager::clearSources() { sources.clear(); }
 
 VeskSearchSource* VeskSearchManager::getSource (int index) const
 {

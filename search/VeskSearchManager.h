@@ -64,8 +64,8 @@ public:
     static constexpr int blockSize = 50;
 
 private:
-    void blockReceived (int status, juce::Array<VeskSound> block, VeskSearchSource* source, bool firstCall,
-                        VeskSearchSource* localSource, const juce::String& hash);
+    void blockReceived (int status, juce::Array<VeskSound> block, VeskSearchSource* source, bool firstCall, VeskSearchSource* localSource,
+                        const juce::String& hash);
     void notifyResults();
 
     SearchResultsUpdater::ResultList results;

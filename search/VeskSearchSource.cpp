@@ -2,11 +2,6 @@
 
 VeskSearchSource::~VeskSearchSource() = default;
 
-void VeskSearchSource::getNextBlock (int count, BlockCallback callback)
-{
-    juce::ignoreUnused (count, callback);
-}
+void VeskSearchSource::getNextBlock (int count, BlockCallback callback) { juce::ignoreUnused (count, callback); }
 
-void VeskSearchSource::cancelSearch()
-{
-}
+void VeskSearchSource::cancelSearch() {}

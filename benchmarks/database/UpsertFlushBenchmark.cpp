@@ -82,9 +82,8 @@ struct Server
         port = findFreePort();
         data = home.getChildFile ("benchdata");
         data.createDirectory();
-        if (! process.start ({ executable.getFullPathName().toStdString(), "--dbpath", data.getFullPathName().toStdString(),
-                               "--port", std::to_string (port), "--bind_ip", "127.0.0.1",
-                               "--logpath", data.getChildFile ("mongo.log").getFullPathName().toStdString() }))
+        if (! process.start ({ executable.getFullPathName().toStdString(), "--dbpath", data.getFullPathName().toStdString(), "--port", std::to_string (port),
+                               "--bind_ip", "127.0.0.1", "--logpath", data.getChildFile ("mongo.log").getFullPathName().toStdString() }))
             return false;
 
         for (int i = 0; i < 200; ++i)
@@ -169,8 +168,8 @@ BENCHMARK (BM_FlushScannedSounds)->Unit (benchmark::kMillisecond)->Iterations (3
 
 int main (int argc, char** argv)
 {
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("orvanta-flush-bench-" + juce::String (juce::Time::currentTimeMillis()));
+    const auto home =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvanta-flush-bench-" + juce::String (juce::Time::currentTimeMillis()));
     home.createDirectory();
     for (auto var : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
         ::setenv (var, home.getFullPathName().toRawUTF8(), 1);

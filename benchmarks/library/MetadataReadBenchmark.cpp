@@ -18,8 +18,8 @@ constexpr int numFiles = 5000;
 
 juce::File benchFolder()
 {
-    static juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                   .getChildFile ("orvanta-metadata-bench-" + juce::String (juce::Time::currentTimeMillis()));
+    static juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvanta-metadata-bench-" + juce::String (juce::Time::currentTimeMillis()));
     return folder;
 }
 
@@ -50,18 +50,24 @@ std::vector<juce::File> makeFiles()
         values.set ("bwav time reference", juce::String (i * 48000));
         values.set ("bwav coding history", "A=PCM,F=48000,W=24,M=stereo,T=bench");
         values.set ("iXML", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML><IXML_VERSION>1.61</IXML_VERSION>"
-                            "<PROJECT>Bench</PROJECT><SCENE>" + juce::String (i) + "</SCENE><TAKE>1</TAKE>"
-                            "<NOTE>Generated file</NOTE><TRACK_LIST><TRACK_COUNT>2</TRACK_COUNT>"
-                            "<TRACK><NAME>L</NAME><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX></TRACK>"
-                            "<TRACK><NAME>R</NAME><INTERLEAVE_INDEX>2</INTERLEAVE_INDEX></TRACK></TRACK_LIST>"
-                            "<STEINBERG><ATTR_LIST><ATTR><TYPE>string</TYPE><NAME>MediaLibrary</NAME><VALUE>Bench Library</VALUE></ATTR>"
-                            "<ATTR><TYPE>string</TYPE><NAME>MediaCategoryPost</NAME><VALUE>DOORS</VALUE></ATTR>"
-                            "<ATTR><TYPE>string</TYPE><NAME>MediaArtist</NAME><VALUE>Someone</VALUE></ATTR></ATTR_LIST></STEINBERG></BWFXML>");
+                            "<PROJECT>Bench</PROJECT><SCENE>"
+                                + juce::String (i)
+                                + "</SCENE><TAKE>1</TAKE>"
+                                  "<NOTE>Generated file</NOTE><TRACK_LIST><TRACK_COUNT>2</TRACK_COUNT>"
+                                  "<TRACK><NAME>L</NAME><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX></TRACK>"
+                                  "<TRACK><NAME>R</NAME><INTERLEAVE_INDEX>2</INTERLEAVE_INDEX></TRACK></TRACK_LIST>"
+                                  "<STEINBERG><ATTR_LIST><ATTR><TYPE>string</TYPE><NAME>MediaLibrary</NAME><VALUE>Bench Library</VALUE></ATTR>"
+                                  "<ATTR><TYPE>string</TYPE><NAME>MediaCategoryPost</NAME><VALUE>DOORS</VALUE></ATTR>"
+                                  "<ATTR><TYPE>string</TYPE><NAME>MediaArtist</NAME><VALUE>Someone</VALUE></ATTR></ATTR_LIST></STEINBERG></BWFXML>");
 
         juce::MemoryOutputStream body;
         juce::MemoryOutputStream fmt;
-        fmt.writeShort (1); fmt.writeShort (2); fmt.writeInt (48000); fmt.writeInt (48000 * 6);
-        fmt.writeShort (6); fmt.writeShort (24);
+        fmt.writeShort (1);
+        fmt.writeShort (2);
+        fmt.writeInt (48000);
+        fmt.writeInt (48000 * 6);
+        fmt.writeShort (6);
+        fmt.writeShort (24);
         writeChunk (body, "fmt ", fmt.getMemoryBlock());
         writeChunk (body, "bext", orvanta::createBWAVChunk (values));
         juce::MemoryOutputStream info;
@@ -91,7 +97,12 @@ const std::vector<juce::File>& files()
     return all;
 }
 
-enum class Work { readOnly, readAndMap, capture };
+enum class Work
+{
+    readOnly,
+    readAndMap,
+    capture
+};
 
 void readAll (benchmark::State& state, Work work)
 {

@@ -20,7 +20,8 @@ constexpr int blockSize = 512;
 
 const juce::File& fixture()
 {
-    static const juce::File file = [] {
+    static const juce::File file = []
+    {
         auto f = juce::File::createTempFile (".wav");
         juce::AudioBuffer<float> data (2, (int) rate * seconds);
         juce::Random rng (1);
@@ -92,11 +93,7 @@ void renderChain (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (renderChain)
-    ->ArgNames ({ "speed", "loop" })
-    ->ArgsProduct ({ { 100, 50, 400 }, { 0, 1 } })
-    ->Unit (benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK (renderChain)->ArgNames ({ "speed", "loop" })->ArgsProduct ({ { 100, 50, 400 }, { 0, 1 } })->Unit (benchmark::kMillisecond)->UseRealTime();
 
 int main (int argc, char** argv)
 {

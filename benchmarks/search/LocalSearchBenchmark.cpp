@@ -45,8 +45,7 @@ const char* const databaseName = "qfnOrvanta_bench";
 class NoApiClient : public SearchApiClient
 {
 public:
-    juce::ThreadPoolJob* search (const juce::String&, const juce::String&, const SearchQuery&, int, SearchReply reply,
-                                 const juce::String&) override
+    juce::ThreadPoolJob* search (const juce::String&, const juce::String&, const SearchQuery&, int, SearchReply reply, const juce::String&) override
     {
         reply (7, {}, {});
         return nullptr;
@@ -98,8 +97,8 @@ struct Library
 
     bool start()
     {
-        const auto executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                                    .getParentDirectory().getChildFile ("Contents/Resources/mongod");
+        const auto executable =
+            juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getChildFile ("Contents/Resources/mongod");
         if (! executable.existsAsFile())
         {
             std::fprintf (stderr, "no mongod at %s\n", executable.getFullPathName().toRawUTF8());
@@ -111,9 +110,8 @@ struct Library
         port = findFreePort();
         LaunchedProcess::Options options;
         options.endWithParent = true;
-        if (! server.start ({ executable.getFullPathName().toStdString(), "--dbpath", dataFolder.getFullPathName().toStdString(),
-                              "--port", std::to_string (port), "--bind_ip", "127.0.0.1", "--logpath",
-                              home.getChildFile ("mongo.log").getFullPathName().toStdString() },
+        if (! server.start ({ executable.getFullPathName().toStdString(), "--dbpath", dataFolder.getFullPathName().toStdString(), "--port",
+                              std::to_string (port), "--bind_ip", "127.0.0.1", "--logpath", home.getChildFile ("mongo.log").getFullPathName().toStdString() },
                             options))
             return false;
 
@@ -132,7 +130,9 @@ struct Library
                 probe.runCommand ("admin", driver::DocumentBuilder().append ("ping", 1).build());
                 break;
             }
-            catch (const driver::DriverException&) {}
+            catch (const driver::DriverException&)
+            {
+            }
         }
 
         database->openPool (port);
@@ -163,8 +163,8 @@ struct Library
         auto sounds = db.collection ("sounds");
 
         // A realistic spread: a few common words, many rarer ones.
-        juce::StringArray common { "dog", "cat", "door", "metal", "glass", "wind", "rain", "car", "water", "fire",
-                                   "impact", "whoosh", "ambience", "footsteps", "crowd", "engine" };
+        juce::StringArray common { "dog",   "cat",  "door",   "metal",  "glass",    "wind",      "rain",  "car",
+                                   "water", "fire", "impact", "whoosh", "ambience", "footsteps", "crowd", "engine" };
         juce::Random random (42);
         std::vector<driver::Document> batch;
         for (int i = 0; i < numberOfSounds; ++i)
@@ -172,8 +172,7 @@ struct Library
             juce::StringArray words;
             const int n = 3 + random.nextInt (8);
             for (int w = 0; w < n; ++w)
-                words.add (random.nextInt (3) == 0 ? common[random.nextInt (common.size())]
-                                                   : "w" + juce::String (random.nextInt (20000)));
+                words.add (random.nextInt (3) == 0 ? common[random.nextInt (common.size())] : "w" + juce::String (random.nextInt (20000)));
             const auto uuid = juce::String::toHexString (i).paddedLeft ('0', 8);
             const auto filename = "Take " + juce::String (random.nextInt (1000000)) + " " + words[0] + " " + uuid + ".wav";
 
@@ -202,8 +201,7 @@ struct Library
             sounds.insertMany (batch, false);
 
         database->ensureSoundsCollectionIndexes (db, "sounds");
-        std::fprintf (stderr, "library of %d sounds ready in %.1f s\n", numberOfSounds,
-                      (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0);
+        std::fprintf (stderr, "library of %d sounds ready in %.1f s\n", numberOfSounds, (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0);
     }
 
     void stop()
@@ -237,18 +235,24 @@ SearchQuery queryFor (int which)
 {
     switch (which)
     {
-        case 0: return parseSearchText ({}, "dog");
-        case 1: return parseSearchText ({}, "dog metal");
-        case 2: return parseSearchText ({}, "dog -cat");
-        case 3: return parseSearchText ({}, "\"dog\"");
+        case 0:
+            return parseSearchText ({}, "dog");
+        case 1:
+            return parseSearchText ({}, "dog metal");
+        case 2:
+            return parseSearchText ({}, "dog -cat");
+        case 3:
+            return parseSearchText ({}, "\"dog\"");
         case 4:
         {
             auto q = parseSearchText ({}, "dog");
             q.filters.push_back (SearchFilter (SearchFilter::collections, "collectionId", { "c2" }, SourceIds::allSources, "C"));
             return q;
         }
-        case 5: return parseSearchText ({}, "w19999");
-        default: return {};
+        case 5:
+            return parseSearchText ({}, "w19999");
+        default:
+            return {};
     }
 }
 
@@ -338,12 +342,12 @@ void pageThrough2000 (benchmark::State& state)
 
 BENCHMARK (firstBlock)
     ->ArgName ("query")
-    ->Arg (0)  // plain word
-    ->Arg (1)  // two words
-    ->Arg (2)  // exclusion
-    ->Arg (3)  // quoted word: text index
-    ->Arg (4)  // collection filter
-    ->Arg (5)  // a rare word
+    ->Arg (0) // plain word
+    ->Arg (1) // two words
+    ->Arg (2) // exclusion
+    ->Arg (3) // quoted word: text index
+    ->Arg (4) // collection filter
+    ->Arg (5) // a rare word
     ->UseManualTime()
     ->Unit (benchmark::kMillisecond)
     ->MinTime (2.0);
@@ -358,8 +362,8 @@ int main (int argc, char** argv)
 
     // Keep the application's data (options, logs, the search log) away from
     // the real home folder.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("orvanta-search-bench-" + juce::String (juce::Time::currentTimeMillis()));
+    const auto home =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvanta-search-bench-" + juce::String (juce::Time::currentTimeMillis()));
     home.createDirectory();
     for (auto var : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
         ::setenv (var, home.getFullPathName().toRawUTF8(), 1);

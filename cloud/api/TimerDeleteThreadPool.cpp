@@ -45,20 +45,11 @@ bool TimerDeleteThreadPool::resubmitJob (TimerDeleteThreadJobBase* job)
     return true;
 }
 
-bool TimerDeleteThreadPool::isJobInThreadPool (TimerDeleteThreadJobBase* job) const
-{
-    return pool.contains (job);
-}
+bool TimerDeleteThreadPool::isJobInThreadPool (TimerDeleteThreadJobBase* job) const { return pool.contains (job); }
 
-bool TimerDeleteThreadPool::ownsJob (TimerDeleteThreadJobBase* job) const
-{
-    return std::find (jobs.begin(), jobs.end(), job) != jobs.end();
-}
+bool TimerDeleteThreadPool::ownsJob (TimerDeleteThreadJobBase* job) const { return std::find (jobs.begin(), jobs.end(), job) != jobs.end(); }
 
-void TimerDeleteThreadPool::timerCallback()
-{
-    deleteFinishedJobs();
-}
+void TimerDeleteThreadPool::timerCallback() { deleteFinishedJobs(); }
 
 void TimerDeleteThreadPool::deleteFinishedJobs()
 {

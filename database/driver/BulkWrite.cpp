@@ -12,16 +12,18 @@ namespace driver
 {
 namespace
 {
-Document upsertOptions (bool upsert)
-{
-    return upsert ? DocumentBuilder().appendBool ("upsert", true).build() : Document();
-}
+Document upsertOptions (bool upsert) { return upsert ? DocumentBuilder().appendBool ("upsert", true).build() : Document(); }
 } // namespace
 
-BulkWrite::BulkWrite (mongoc_bulk_operation_t* b) noexcept : handle (b) {}
+BulkWrite::BulkWrite (mongoc_bulk_operation_t* b) noexcept
+    : handle (b)
+{
+}
 
 BulkWrite::BulkWrite (BulkWrite&& other) noexcept
-    : handle (std::exchange (other.handle, nullptr)), count (other.count), executed (other.executed)
+    : handle (std::exchange (other.handle, nullptr))
+    , count (other.count)
+    , executed (other.executed)
 {
     other.count = 0;
 }
@@ -102,7 +104,7 @@ std::optional<WriteResult> BulkWrite::execute()
     if (executed)
         throw std::logic_error ("BulkWrite: executed twice");
     if (count == 0)
-        return std::nullopt;   // libmongoc would report an empty bulk as an error
+        return std::nullopt; // libmongoc would report an empty bulk as an error
 
     executed = true;
     bson_t reply;

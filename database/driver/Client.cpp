@@ -26,10 +26,15 @@ Client::Client (const std::string& uriText)
     mongoc_client_set_error_api (handle, MONGOC_ERROR_API_VERSION_2);
 }
 
-Client::Client (mongoc_client_t* borrowed, bool owns) noexcept : handle (borrowed), owned (owns) {}
+Client::Client (mongoc_client_t* borrowed, bool owns) noexcept
+    : handle (borrowed)
+    , owned (owns)
+{
+}
 
 Client::Client (Client&& other) noexcept
-    : handle (std::exchange (other.handle, nullptr)), owned (std::exchange (other.owned, false))
+    : handle (std::exchange (other.handle, nullptr))
+    , owned (std::exchange (other.owned, false))
 {
 }
 
@@ -51,10 +56,7 @@ Client::~Client()
         mongoc_client_destroy (handle);
 }
 
-Database Client::database (const std::string& name) const
-{
-    return Database (mongoc_client_get_database (handle, name.c_str()));
-}
+Database Client::database (const std::string& name) const { return Database (mongoc_client_get_database (handle, name.c_str())); }
 
 Document Client::runCommand (const std::string& databaseName, const Document& command)
 {

@@ -12,10 +12,7 @@ namespace driver
 {
 namespace
 {
-Document upsertOptions (bool upsert)
-{
-    return upsert ? DocumentBuilder().appendBool ("upsert", true).build() : Document();
-}
+Document upsertOptions (bool upsert) { return upsert ? DocumentBuilder().appendBool ("upsert", true).build() : Document(); }
 
 // Runs a libmongoc write that fills a reply, throwing on failure.
 template <typename Call>
@@ -31,15 +28,18 @@ WriteResult runWrite (Call&& call)
     return WriteResult::fromOperationReply (replyDoc);
 }
 
-bool isNamespaceNotFound (const bson_error_t& error)
-{
-    return error.code == 26 || std::string (error.message).find ("ns not found") != std::string::npos;
-}
+bool isNamespaceNotFound (const bson_error_t& error) { return error.code == 26 || std::string (error.message).find ("ns not found") != std::string::npos; }
 } // namespace
 
-Collection::Collection (mongoc_collection_t* c) noexcept : handle (c) {}
+Collection::Collection (mongoc_collection_t* c) noexcept
+    : handle (c)
+{
+}
 
-Collection::Collection (Collection&& other) noexcept : handle (std::exchange (other.handle, nullptr)) {}
+Collection::Collection (Collection&& other) noexcept
+    : handle (std::exchange (other.handle, nullptr))
+{
+}
 
 Collection& Collection::operator= (Collection&& other) noexcept
 {
@@ -58,10 +58,7 @@ Collection::~Collection()
         mongoc_collection_destroy (handle);
 }
 
-std::string Collection::getName() const
-{
-    return mongoc_collection_get_name (handle);
-}
+std::string Collection::getName() const { return mongoc_collection_get_name (handle); }
 
 Cursor Collection::find (const Document& filter, const FindOptions& options)
 {
@@ -79,8 +76,7 @@ std::optional<Document> Collection::findOne (const Document& filter, const FindO
 
 WriteResult Collection::insertOne (const Document& document)
 {
-    return runWrite ([&] (bson_t* reply, bson_error_t* error)
-                     { return mongoc_collection_insert_one (handle, document.get(), nullptr, reply, error); });
+    return runWrite ([&] (bson_t* reply, bson_error_t* error) { return mongoc_collection_insert_one (handle, document.get(), nullptr, reply, error); });
 }
 
 WriteResult Collection::insertMany (const std::vector<Document>& documents, bool ordered)
@@ -96,8 +92,9 @@ WriteResult Collection::insertMany (const std::vector<Document>& documents, bool
         pointers.push_back (d.get());
 
     const auto opts = DocumentBuilder().appendBool ("ordered", ordered).build();
-    return runWrite ([&] (bson_t* reply, bson_error_t* error)
-                     { return mongoc_collection_insert_many (handle, reinterpret_cast<const bson_t**> (pointers.data()), pointers.size(), opts.get(), reply, error); });
+    return runWrite (
+        [&] (bson_t* reply, bson_error_t* error)
+        { return mongoc_collection_insert_many (handle, reinterpret_cast<const bson_t**> (pointers.data()), pointers.size(), opts.get(), reply, error); });
 }
 
 WriteResult Collection::updateOne (const Document& filter, const Document& update, bool upsert)
@@ -123,14 +120,12 @@ WriteResult Collection::replaceOne (const Document& filter, const Document& repl
 
 WriteResult Collection::deleteOne (const Document& filter)
 {
-    return runWrite ([&] (bson_t* reply, bson_error_t* error)
-                     { return mongoc_collection_delete_one (handle, filter.get(), nullptr, reply, error); });
+    return runWrite ([&] (bson_t* reply, bson_error_t* error) { return mongoc_collection_delete_one (handle, filter.get(), nullptr, reply, error); });
 }
 
 WriteResult Collection::deleteMany (const Document& filter)
 {
-    return runWrite ([&] (bson_t* reply, bson_error_t* error)
-                     { return mongoc_collection_delete_many (handle, filter.get(), nullptr, reply, error); });
+    return runWrite ([&] (bson_t* reply, bson_error_t* error) { return mongoc_collection_delete_many (handle, filter.get(), nullptr, reply, error); });
 }
 
 BulkWrite Collection::createBulkWrite (bool ordered)
@@ -186,8 +181,7 @@ std::string Collection::createIndex (const Document& keys, const Document& optio
     if (name.empty())
     {
         bson_error_t error;
-        bson_set_error (&error, MONGOC_ERROR_COMMAND, MONGOC_ERROR_COMMAND_INVALID_ARG,
-                        "cannot name an index with these keys");
+        bson_set_error (&error, MONGOC_ERROR_COMMAND, MONGOC_ERROR_COMMAND_INVALID_ARG, "cannot name an index with these keys");
         DriverException::raise (error);
     }
 
@@ -197,10 +191,8 @@ std::string Collection::createIndex (const Document& keys, const Document& optio
         if (e.getKey() != "name" && e.getKey() != "key")
             indexModel.appendElement (e.getKey(), e);
 
-    const auto command = DocumentBuilder()
-                             .appendString ("createIndexes", getName())
-                             .openArray ("indexes").pushDocument().appendAll (indexModel.build()).close().close()
-                             .build();
+    const auto command =
+        DocumentBuilder().appendString ("createIndexes", getName()).openArray ("indexes").pushDocument().appendAll (indexModel.build()).close().close().build();
 
     bson_t reply;
     bson_error_t error;
@@ -219,10 +211,7 @@ void Collection::dropIndex (const std::string& name)
         DriverException::raise (error);
 }
 
-void Collection::dropIndexByKeys (const Document& keys)
-{
-    dropIndex (indexNameForKeys (keys));
-}
+void Collection::dropIndexByKeys (const Document& keys) { dropIndex (indexNameForKeys (keys)); }
 
 std::vector<Document> Collection::listIndexes()
 {

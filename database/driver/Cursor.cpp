@@ -8,12 +8,15 @@
 
 namespace driver
 {
-Cursor::Cursor (mongoc_cursor_t* c) noexcept : handle (c) {}
+Cursor::Cursor (mongoc_cursor_t* c) noexcept
+    : handle (c)
+{
+}
 
 Cursor::Cursor (Cursor&& other) noexcept
-    : handle (std::exchange (other.handle, nullptr)),
-      held (std::move (other.held)),
-      exhausted (other.exhausted)
+    : handle (std::exchange (other.handle, nullptr))
+    , held (std::move (other.held))
+    , exhausted (other.exhausted)
 {
     other.held.reset();
     other.exhausted = true;
@@ -33,10 +36,7 @@ Cursor& Cursor::operator= (Cursor&& other) noexcept
     return *this;
 }
 
-Cursor::~Cursor()
-{
-    release();
-}
+Cursor::~Cursor() { release(); }
 
 void Cursor::release() noexcept
 {
@@ -95,8 +95,5 @@ std::vector<Document> Cursor::readAll()
     return all;
 }
 
-int64_t Cursor::getServerCursorId() const noexcept
-{
-    return handle != nullptr ? mongoc_cursor_get_id (handle) : 0;
-}
+int64_t Cursor::getServerCursorId() const noexcept { return handle != nullptr ? mongoc_cursor_get_id (handle) : 0; }
 } // namespace driver

@@ -59,11 +59,18 @@ public:
         using reference = const Document&;
 
         Iterator() = default;
-        explicit Iterator (Cursor* c) : cursor (c) {}
+        explicit Iterator (Cursor* c)
+            : cursor (c)
+        {
+        }
 
         reference operator*() const { return *cursor->peek(); }
         pointer operator->() const { return cursor->peek(); }
-        Iterator& operator++() { cursor->advance(); return *this; }
+        Iterator& operator++()
+        {
+            cursor->advance();
+            return *this;
+        }
         bool operator== (const Iterator& other) const { return atEnd() == other.atEnd(); }
         bool operator!= (const Iterator& other) const { return ! (*this == other); }
 

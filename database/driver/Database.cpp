@@ -8,9 +8,15 @@
 
 namespace driver
 {
-Database::Database (mongoc_database_t* d) noexcept : handle (d) {}
+Database::Database (mongoc_database_t* d) noexcept
+    : handle (d)
+{
+}
 
-Database::Database (Database&& other) noexcept : handle (std::exchange (other.handle, nullptr)) {}
+Database::Database (Database&& other) noexcept
+    : handle (std::exchange (other.handle, nullptr))
+{
+}
 
 Database& Database::operator= (Database&& other) noexcept
 {
@@ -29,15 +35,9 @@ Database::~Database()
         mongoc_database_destroy (handle);
 }
 
-std::string Database::getName() const
-{
-    return mongoc_database_get_name (handle);
-}
+std::string Database::getName() const { return mongoc_database_get_name (handle); }
 
-Collection Database::collection (const std::string& name) const
-{
-    return Collection (mongoc_database_get_collection (handle, name.c_str()));
-}
+Collection Database::collection (const std::string& name) const { return Collection (mongoc_database_get_collection (handle, name.c_str())); }
 
 bool Database::hasCollection (const std::string& name) const
 {

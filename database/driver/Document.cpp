@@ -20,23 +20,35 @@ std::string takeJson (char* text)
 }
 } // namespace
 
-Document::Document() : doc (bson_new()) {}
+Document::Document()
+    : doc (bson_new())
+{
+}
 
-Document::Document (const bson_t* source) : doc (source != nullptr ? bson_copy (source) : bson_new()) {}
+Document::Document (const bson_t* source)
+    : doc (source != nullptr ? bson_copy (source) : bson_new())
+{
+}
 
-Document::Document (const uint8_t* data, size_t length) : doc (bson_new_from_data (data, length))
+Document::Document (const uint8_t* data, size_t length)
+    : doc (bson_new_from_data (data, length))
 {
     if (doc == nullptr)
     {
         doc = bson_new();
-        throw DriverException (std::error_code (BSON_ERROR_INVALID, DriverErrorCategory::document()),
-                               "invalid BSON data");
+        throw DriverException (std::error_code (BSON_ERROR_INVALID, DriverErrorCategory::document()), "invalid BSON data");
     }
 }
 
-Document::Document (const Document& other) : doc (bson_copy (other.doc)) {}
+Document::Document (const Document& other)
+    : doc (bson_copy (other.doc))
+{
+}
 
-Document::Document (Document&& other) noexcept : doc (std::exchange (other.doc, bson_new())) {}
+Document::Document (Document&& other) noexcept
+    : doc (std::exchange (other.doc, bson_new()))
+{
+}
 
 Document& Document::operator= (const Document& other)
 {
@@ -56,10 +68,7 @@ Document& Document::operator= (Document&& other) noexcept
     return *this;
 }
 
-Document::~Document()
-{
-    bson_destroy (doc);
-}
+Document::~Document() { bson_destroy (doc); }
 
 Document Document::adopt (bson_t* owned)
 {
@@ -77,25 +86,15 @@ Document Document::fromJson (std::string_view json)
     bson_error_t error;
     bson_t* parsed = bson_new_from_json (reinterpret_cast<const uint8_t*> (json.data()), (ssize_t) json.size(), &error);
     if (parsed == nullptr)
-        throw DriverException (std::error_code ((int) error.code, DriverErrorCategory::document()),
-                               error.message[0] != 0 ? error.message : "invalid JSON");
+        throw DriverException (std::error_code ((int) error.code, DriverErrorCategory::document()), error.message[0] != 0 ? error.message : "invalid JSON");
     return adopt (parsed);
 }
 
-bool Document::empty() const noexcept
-{
-    return bson_empty (doc);
-}
+bool Document::empty() const noexcept { return bson_empty (doc); }
 
-uint32_t Document::countKeys() const noexcept
-{
-    return bson_count_keys (doc);
-}
+uint32_t Document::countKeys() const noexcept { return bson_count_keys (doc); }
 
-bool Document::has (std::string_view key) const
-{
-    return (*this)[key].isValid();
-}
+bool Document::has (std::string_view key) const { return (*this)[key].isValid(); }
 
 DocumentElement Document::operator[] (std::string_view key) const
 {
@@ -124,23 +123,11 @@ std::vector<DocumentElement> Document::elements() const
     return result;
 }
 
-std::string Document::toLegacyJson() const
-{
-    return takeJson (bson_as_json (doc, nullptr));
-}
+std::string Document::toLegacyJson() const { return takeJson (bson_as_json (doc, nullptr)); }
 
-std::string Document::toRelaxedJson() const
-{
-    return takeJson (bson_as_relaxed_extended_json (doc, nullptr));
-}
+std::string Document::toRelaxedJson() const { return takeJson (bson_as_relaxed_extended_json (doc, nullptr)); }
 
-std::string Document::toCanonicalJson() const
-{
-    return takeJson (bson_as_canonical_extended_json (doc, nullptr));
-}
+std::string Document::toCanonicalJson() const { return takeJson (bson_as_canonical_extended_json (doc, nullptr)); }
 
-bool Document::operator== (const Document& other) const noexcept
-{
-    return bson_equal (doc, other.doc);
-}
+bool Document::operator== (const Document& other) const noexcept { return bson_equal (doc, other.doc); }
 } // namespace driver

@@ -18,8 +18,8 @@ class Document
 {
 public:
     Document();
-    explicit Document (const bson_t* source);             // deep copy
-    Document (const uint8_t* data, size_t length);          // copies raw BSON; throws when invalid
+    explicit Document (const bson_t* source); // deep copy
+    Document (const uint8_t* data, size_t length); // copies raw BSON; throws when invalid
     Document (const Document& other);
     Document (Document&& other) noexcept;
     Document& operator= (const Document& other);
@@ -35,7 +35,7 @@ public:
 
     const bson_t* get() const noexcept { return doc; }
 
-    bool empty() const noexcept;        // no keys at all
+    bool empty() const noexcept; // no keys at all
     uint32_t countKeys() const noexcept;
     bool has (std::string_view key) const;
 

@@ -12,7 +12,10 @@ struct DocumentBuilder::Level
     uint32_t count = 0;
 };
 
-DocumentBuilder::DocumentBuilder() : root (bson_new()) {}
+DocumentBuilder::DocumentBuilder()
+    : root (bson_new())
+{
+}
 
 DocumentBuilder::~DocumentBuilder()
 {
@@ -24,10 +27,10 @@ DocumentBuilder::~DocumentBuilder()
 }
 
 DocumentBuilder::DocumentBuilder (DocumentBuilder&& other) noexcept
-    : root (std::exchange (other.root, nullptr)),
-      rootIsArray (other.rootIsArray),
-      rootCount (other.rootCount),
-      levels (std::move (other.levels))
+    : root (std::exchange (other.root, nullptr))
+    , rootIsArray (other.rootIsArray)
+    , rootCount (other.rootCount)
+    , levels (std::move (other.levels))
 {
     other.root = bson_new();
     other.rootCount = 0;
@@ -52,10 +55,7 @@ DocumentBuilder DocumentBuilder::array()
     return b;
 }
 
-bson_t* DocumentBuilder::current() const
-{
-    return levels.empty() ? root : &levels.back()->child;
-}
+bson_t* DocumentBuilder::current() const { return levels.empty() ? root : &levels.back()->child; }
 
 std::string DocumentBuilder::nextKey() const
 {
@@ -122,8 +122,7 @@ DocumentBuilder& DocumentBuilder::appendDate (std::string_view key, int64_t ms)
 
 DocumentBuilder& DocumentBuilder::appendRegex (std::string_view key, std::string_view pattern, std::string_view options)
 {
-    bson_append_regex_w_len (current(), key.data(), keyLength (key), pattern.data(), (int) pattern.size(),
-                             std::string (options).c_str());
+    bson_append_regex_w_len (current(), key.data(), keyLength (key), pattern.data(), (int) pattern.size(), std::string (options).c_str());
     countElement();
     return *this;
 }

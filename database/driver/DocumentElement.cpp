@@ -8,7 +8,11 @@ namespace driver
 {
 DocumentElement::DocumentElement() noexcept = default;
 
-DocumentElement::DocumentElement (const bson_iter_t& position) noexcept : it (position), valid (true) {}
+DocumentElement::DocumentElement (const bson_iter_t& position) noexcept
+    : it (position)
+    , valid (true)
+{
+}
 
 std::string DocumentElement::getKey() const
 {
@@ -24,21 +28,36 @@ DocumentElement::Type DocumentElement::getType() const noexcept
 
     switch (bson_iter_type (&it))
     {
-        case BSON_TYPE_DOUBLE:     return Type::doubleValue;
-        case BSON_TYPE_UTF8:       return Type::string;
-        case BSON_TYPE_DOCUMENT:   return Type::document;
-        case BSON_TYPE_ARRAY:      return Type::array;
-        case BSON_TYPE_BINARY:     return Type::binary;
-        case BSON_TYPE_OID:        return Type::objectId;
-        case BSON_TYPE_BOOL:       return Type::boolean;
-        case BSON_TYPE_DATE_TIME:  return Type::dateTime;
-        case BSON_TYPE_NULL:       return Type::null;
-        case BSON_TYPE_REGEX:      return Type::regex;
-        case BSON_TYPE_INT32:      return Type::int32;
-        case BSON_TYPE_TIMESTAMP:  return Type::timestamp;
-        case BSON_TYPE_INT64:      return Type::int64;
-        case BSON_TYPE_DECIMAL128: return Type::decimal128;
-        default:                   return Type::other;
+        case BSON_TYPE_DOUBLE:
+            return Type::doubleValue;
+        case BSON_TYPE_UTF8:
+            return Type::string;
+        case BSON_TYPE_DOCUMENT:
+            return Type::document;
+        case BSON_TYPE_ARRAY:
+            return Type::array;
+        case BSON_TYPE_BINARY:
+            return Type::binary;
+        case BSON_TYPE_OID:
+            return Type::objectId;
+        case BSON_TYPE_BOOL:
+            return Type::boolean;
+        case BSON_TYPE_DATE_TIME:
+            return Type::dateTime;
+        case BSON_TYPE_NULL:
+            return Type::null;
+        case BSON_TYPE_REGEX:
+            return Type::regex;
+        case BSON_TYPE_INT32:
+            return Type::int32;
+        case BSON_TYPE_TIMESTAMP:
+            return Type::timestamp;
+        case BSON_TYPE_INT64:
+            return Type::int64;
+        case BSON_TYPE_DECIMAL128:
+            return Type::decimal128;
+        default:
+            return Type::other;
     }
 }
 
@@ -145,10 +164,7 @@ std::string DocumentElement::getObjectIdHex() const
     return text;
 }
 
-std::string DocumentElement::asStringOr (const std::string& fallback) const
-{
-    return isString() ? getString() : fallback;
-}
+std::string DocumentElement::asStringOr (const std::string& fallback) const { return isString() ? getString() : fallback; }
 
 int64_t DocumentElement::asInt64Or (int64_t fallback) const
 {
@@ -170,10 +186,14 @@ double DocumentElement::asDoubleOr (double fallback) const
 {
     switch (getType())
     {
-        case Type::int32:       return (double) bson_iter_int32 (&it);
-        case Type::int64:       return (double) bson_iter_int64 (&it);
-        case Type::doubleValue: return bson_iter_double (&it);
-        default:                return fallback;
+        case Type::int32:
+            return (double) bson_iter_int32 (&it);
+        case Type::int64:
+            return (double) bson_iter_int64 (&it);
+        case Type::doubleValue:
+            return bson_iter_double (&it);
+        default:
+            return fallback;
     }
 }
 

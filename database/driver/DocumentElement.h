@@ -23,8 +23,22 @@ class DocumentElement
 public:
     enum class Type
     {
-        missing, doubleValue, string, document, array, binary, objectId, boolean,
-        dateTime, null, regex, int32, timestamp, int64, decimal128, other
+        missing,
+        doubleValue,
+        string,
+        document,
+        array,
+        binary,
+        objectId,
+        boolean,
+        dateTime,
+        null,
+        regex,
+        int32,
+        timestamp,
+        int64,
+        decimal128,
+        other
     };
 
     DocumentElement() noexcept;
@@ -36,33 +50,33 @@ public:
     std::string getKey() const;
     Type getType() const noexcept;
 
-    bool isString() const noexcept    { return getType() == Type::string; }
-    bool isInt32() const noexcept     { return getType() == Type::int32; }
-    bool isInt64() const noexcept     { return getType() == Type::int64; }
-    bool isDouble() const noexcept    { return getType() == Type::doubleValue; }
-    bool isBool() const noexcept      { return getType() == Type::boolean; }
-    bool isDateTime() const noexcept  { return getType() == Type::dateTime; }
-    bool isDocument() const noexcept  { return getType() == Type::document; }
-    bool isArray() const noexcept     { return getType() == Type::array; }
-    bool isNull() const noexcept      { return getType() == Type::null; }
-    bool isObjectId() const noexcept  { return getType() == Type::objectId; }
-    bool isRegex() const noexcept     { return getType() == Type::regex; }
-    bool isNumber() const noexcept;   // int32, int64 or double
+    bool isString() const noexcept { return getType() == Type::string; }
+    bool isInt32() const noexcept { return getType() == Type::int32; }
+    bool isInt64() const noexcept { return getType() == Type::int64; }
+    bool isDouble() const noexcept { return getType() == Type::doubleValue; }
+    bool isBool() const noexcept { return getType() == Type::boolean; }
+    bool isDateTime() const noexcept { return getType() == Type::dateTime; }
+    bool isDocument() const noexcept { return getType() == Type::document; }
+    bool isArray() const noexcept { return getType() == Type::array; }
+    bool isNull() const noexcept { return getType() == Type::null; }
+    bool isObjectId() const noexcept { return getType() == Type::objectId; }
+    bool isRegex() const noexcept { return getType() == Type::regex; }
+    bool isNumber() const noexcept; // int32, int64 or double
 
     std::string getString() const;
     int32_t getInt32() const;
     int64_t getInt64() const;
     double getDouble() const;
     bool getBool() const;
-    int64_t getDateTime() const;           // milliseconds since 1970
-    Document getDocument() const;          // a copy of a document or array element
-    std::vector<DocumentElement> getArrayElements() const;   // also works on documents
+    int64_t getDateTime() const; // milliseconds since 1970
+    Document getDocument() const; // a copy of a document or array element
+    std::vector<DocumentElement> getArrayElements() const; // also works on documents
     std::string getRegexPattern() const;
     std::string getRegexOptions() const;
     std::string getObjectIdHex() const;
 
     std::string asStringOr (const std::string& fallback) const;
-    int64_t asInt64Or (int64_t fallback) const;   // int32, int64, double, bool, date
+    int64_t asInt64Or (int64_t fallback) const; // int32, int64, double, bool, date
     double asDoubleOr (double fallback) const;
 
     // The element's value as JSON text (legacy form), e.g. for log lines.

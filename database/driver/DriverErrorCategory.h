@@ -14,9 +14,9 @@ class DriverErrorCategory : public std::error_category
 public:
     enum class Kind
     {
-        server,   // reported by the server (a command, query or write error)
-        client,   // raised inside the driver (connection, selection, protocol)
-        document  // malformed document or JSON text
+        server, // reported by the server (a command, query or write error)
+        client, // raised inside the driver (connection, selection, protocol)
+        document // malformed document or JSON text
     };
 
     const char* name() const noexcept override;
@@ -29,7 +29,10 @@ public:
     static const DriverErrorCategory& document();
 
 private:
-    explicit DriverErrorCategory (Kind k) noexcept : kind (k) {}
+    explicit DriverErrorCategory (Kind k) noexcept
+        : kind (k)
+    {
+    }
 
     Kind kind;
 };

@@ -7,14 +7,13 @@
 namespace driver
 {
 DriverException::DriverException (std::error_code c, std::string m, Document r)
-    : errorCode (c), message (std::move (m)), reply (std::move (r))
+    : errorCode (c)
+    , message (std::move (m))
+    , reply (std::move (r))
 {
 }
 
-bool DriverException::isServerError() const noexcept
-{
-    return &errorCode.category() == &DriverErrorCategory::server();
-}
+bool DriverException::isServerError() const noexcept { return &errorCode.category() == &DriverErrorCategory::server(); }
 
 std::vector<DriverException::WriteError> DriverException::getWriteErrors() const
 {
@@ -66,8 +65,5 @@ DriverException DriverException::fromError (const bson_error_t& error, const bso
     return e;
 }
 
-void DriverException::raise (const bson_error_t& error, const bson_t* replyDoc)
-{
-    throw fromError (error, replyDoc);
-}
+void DriverException::raise (const bson_error_t& error, const bson_t* replyDoc) { throw fromError (error, replyDoc); }
 } // namespace driver

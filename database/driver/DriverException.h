@@ -20,7 +20,7 @@ class DriverException : public std::exception
 public:
     struct WriteError
     {
-        int index = -1;          // position of the failed operation in its write
+        int index = -1; // position of the failed operation in its write
         int code = 0;
         std::string message;
     };

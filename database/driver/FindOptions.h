@@ -14,11 +14,31 @@ namespace driver
 class FindOptions
 {
 public:
-    FindOptions& setLimit (int64_t n)          { limit = n; return *this; }
-    FindOptions& setBatchSize (int32_t n)      { batchSize = n; return *this; }
-    FindOptions& setSkip (int64_t n)           { skip = n; return *this; }
-    FindOptions& setSort (Document d)          { sort = std::move (d); return *this; }
-    FindOptions& setProjection (Document d)    { projection = std::move (d); return *this; }
+    FindOptions& setLimit (int64_t n)
+    {
+        limit = n;
+        return *this;
+    }
+    FindOptions& setBatchSize (int32_t n)
+    {
+        batchSize = n;
+        return *this;
+    }
+    FindOptions& setSkip (int64_t n)
+    {
+        skip = n;
+        return *this;
+    }
+    FindOptions& setSort (Document d)
+    {
+        sort = std::move (d);
+        return *this;
+    }
+    FindOptions& setProjection (Document d)
+    {
+        projection = std::move (d);
+        return *this;
+    }
 
     const std::optional<int64_t>& getLimit() const noexcept { return limit; }
     const std::optional<int32_t>& getBatchSize() const noexcept { return batchSize; }

@@ -6,7 +6,8 @@
 
 namespace driver
 {
-Pool::Pool (const std::string& uri) : uriText (uri)
+Pool::Pool (const std::string& uri)
+    : uriText (uri)
 {
     bson_error_t error;
     mongoc_uri_t* parsed = mongoc_uri_new_with_error (uri.c_str(), &error);

@@ -7,12 +7,14 @@
 namespace driver
 {
 PoolEntry::PoolEntry (std::shared_ptr<mongoc_client_pool_t> owner, mongoc_client_t* c) noexcept
-    : pool (std::move (owner)), client (c, false)
+    : pool (std::move (owner))
+    , client (c, false)
 {
 }
 
 PoolEntry::PoolEntry (PoolEntry&& other) noexcept
-    : pool (std::move (other.pool)), client (std::move (other.client))
+    : pool (std::move (other.pool))
+    , client (std::move (other.client))
 {
 }
 
@@ -27,10 +29,7 @@ PoolEntry& PoolEntry::operator= (PoolEntry&& other) noexcept
     return *this;
 }
 
-PoolEntry::~PoolEntry()
-{
-    giveBack();
-}
+PoolEntry::~PoolEntry() { giveBack(); }
 
 void PoolEntry::giveBack() noexcept
 {

@@ -20,10 +20,7 @@ public:
     virtual juce::String getUserId() const = 0;
     virtual int getAuthStatus() const = 0;
 
-    bool isSignedIn() const
-    {
-        return (getAuthStatus() & (signedInBit | signedInOfflineBit)) != 0;
-    }
+    bool isSignedIn() const { return (getAuthStatus() & (signedInBit | signedInOfflineBit)) != 0; }
 };
 
 // An account whose id and status are set by its owner.

@@ -8,14 +8,13 @@
 #include "database/driver/DriverException.h"
 
 VersionCheckingSchemaUpdater::VersionCheckingSchemaUpdater (const Setup& setup)
-    : names (setup.databaseNames), client (setup.client), miscCollection (setup.miscCollection)
+    : names (setup.databaseNames)
+    , client (setup.client)
+    , miscCollection (setup.miscCollection)
 {
 }
 
-std::shared_ptr<SchemaUpdater> VersionCheckingSchemaUpdater::create (const Setup& setup)
-{
-    return std::make_shared<VersionCheckingSchemaUpdater> (setup);
-}
+std::shared_ptr<SchemaUpdater> VersionCheckingSchemaUpdater::create (const Setup& setup) { return std::make_shared<VersionCheckingSchemaUpdater> (setup); }
 
 int VersionCheckingSchemaUpdater::getDatabaseVersion (const juce::String& databaseName)
 {

@@ -22,7 +22,7 @@ public:
     {
         VeskDatabase* database = nullptr;
         juce::StringArray databaseNames;
-        driver::Client* client = nullptr;   // the database object's own client
+        driver::Client* client = nullptr; // the database object's own client
         juce::String soundsCollection, miscCollection, systemCollection, userCollection;
     };
 

@@ -16,10 +16,7 @@ juce::String exceptionText (const std::exception& e)
 }
 } // namespace
 
-juce::String VeskDatabase::makeDatabaseName (const juce::String& baseName)
-{
-    return getDatabaseNamePrefix() + baseName.replace (" ", "_").replace (".", "_");
-}
+juce::String VeskDatabase::makeDatabaseName (const juce::String& baseName) { return getDatabaseNamePrefix() + baseName.replace (" ", "_").replace (".", "_"); }
 
 bool VeskDatabase::createDatabase (const juce::String& baseName, const juce::String& displayName)
 {
@@ -92,8 +89,7 @@ bool VeskDatabase::setDatabaseDisplayName (const juce::String& displayName)
     {
         auto misc = (*mainClient)->database (getDatabaseName().toStdString()).collection (miscCollectionName.toStdString());
         misc.replaceOne (driver::DocumentBuilder().append ("key", "name").build(),
-                         driver::DocumentBuilder().append ("key", "name").append ("value", displayName.toStdString()).build(),
-                         true);
+                         driver::DocumentBuilder().append ("key", "name").append ("value", displayName.toStdString()).build(), true);
     }
     catch (const driver::DriverException&)
     {
@@ -166,10 +162,7 @@ juce::String VeskDatabase::getDatabaseName() const
     return currentDatabaseName;
 }
 
-bool VeskDatabase::hasDatabase() const
-{
-    return ! databaseNames.isEmpty() && getDatabaseName().isNotEmpty();
-}
+bool VeskDatabase::hasDatabase() const { return ! databaseNames.isEmpty() && getDatabaseName().isNotEmpty(); }
 
 void VeskDatabase::selectDefaultDatabase()
 {
@@ -186,8 +179,7 @@ std::string VeskDatabase::userCollectionsMongoName (const juce::String& userId) 
         id = getSignedInUserId();
     else if (! isAcceptableUserId (id))
     {
-        VeskLogger::getInstance().logError ("VeskDatabase::userCollectionsMongoName:",
-                                            "refusing a user id that is not a valid collection name");
+        VeskLogger::getInstance().logError ("VeskDatabase::userCollectionsMongoName:", "refusing a user id that is not a valid collection name");
         id = {};
     }
 

@@ -21,14 +21,11 @@ juce::String exceptionText (const std::exception& e)
 
 std::string VeskDatabase::getProbeUri (int port) const
 {
-    return "mongodb://127.0.0.1:" + std::to_string (port) + "/?serverSelectionTimeoutMS="
-           + std::to_string (serverSelectionTimeoutMs) + "&connectTimeoutMS=" + std::to_string (connectTimeoutMs);
+    return "mongodb://127.0.0.1:" + std::to_string (port) + "/?serverSelectionTimeoutMS=" + std::to_string (serverSelectionTimeoutMs)
+           + "&connectTimeoutMS=" + std::to_string (connectTimeoutMs);
 }
 
-std::string VeskDatabase::getPoolUri (int port) const
-{
-    return getProbeUri (port) + "&minPoolSize=10";
-}
+std::string VeskDatabase::getPoolUri (int port) const { return getProbeUri (port) + "&minPoolSize=10"; }
 
 std::shared_ptr<driver::Pool> VeskDatabase::getClientPool() const
 {
@@ -103,14 +100,12 @@ bool VeskDatabase::checkForClientConnectivity (int port)
         auto dbPathElement = options.findPath ("parsed.storage.dbPath");
 
         // A server started without a data folder option cannot be ours.
-        const juce::String dbPath = dbPathElement.isValid() && dbPathElement.isString()
-                                        ? juce::String::fromUTF8 (dbPathElement.getString().c_str())
-                                        : juce::String();
+        const juce::String dbPath =
+            dbPathElement.isValid() && dbPathElement.isString() ? juce::String::fromUTF8 (dbPathElement.getString().c_str()) : juce::String();
 
         if (! dbPath.contains (getDatabaseNamePrefix()) && ! dbPath.contains (productWord))
         {
-            log.logError (probePrefix, "Error!  Mongod service at port: " + juce::String (port) + " does not belong to "
-                                           + productWord + "! dbPath: " + dbPath);
+            log.logError (probePrefix, "Error!  Mongod service at port: " + juce::String (port) + " does not belong to " + productWord + "! dbPath: " + dbPath);
             excludePort (port);
             return false;
         }
@@ -119,8 +114,7 @@ bool VeskDatabase::checkForClientConnectivity (int port)
         // only a listener of our own user is trusted with our data.
         if (! ListeningSocketOwner::isOwnedByCurrentUser (port))
         {
-            log.logError (probePrefix, "Error!  Mongod service at port: " + juce::String (port)
-                                           + " is not run by the current user; not using it.");
+            log.logError (probePrefix, "Error!  Mongod service at port: " + juce::String (port) + " is not run by the current user; not using it.");
             excludePort (port);
             return false;
         }
@@ -128,13 +122,11 @@ bool VeskDatabase::checkForClientConnectivity (int port)
         const auto version = queryServerVersion (*probe);
         if (version != minimumServerVersion)
         {
-            log.logWarning (probePrefix, "Warning!  Mongo service at port: " + juce::String (port)
-                                             + " may not be a supported version: " + version
+            log.logWarning (probePrefix, "Warning!  Mongo service at port: " + juce::String (port) + " may not be a supported version: " + version
                                              + " minimum (required) version : " + minimumServerVersion);
             if (compareVersions (version, minimumServerVersion) < 0)
             {
-                log.logError (probePrefix, "Error!  Mongo service at port: " + juce::String (port)
-                                               + " Unsupported Version: " + version);
+                log.logError (probePrefix, "Error!  Mongo service at port: " + juce::String (port) + " Unsupported Version: " + version);
                 excludePort (port);
                 return false;
             }

@@ -27,9 +27,8 @@ int VeskDatabase::getFirstViablePort()
 
 void VeskDatabase::startMongoDaemon()
 {
-    VeskLogger::getInstance().logDebug ("VeskDatabase::startMongoDaemon:",
-                                        "Beginning MongoD initialization; Waiting for database startup: portUsedForMongod: "
-                                            + juce::String (currentPort.load()));
+    VeskLogger::getInstance().logDebug ("VeskDatabase::startMongoDaemon:", "Beginning MongoD initialization; Waiting for database startup: portUsedForMongod: "
+                                                                               + juce::String (currentPort.load()));
     startDaemon (currentPort, 20, [this] (bool ok, int port) { onDaemonLaunched (ok, port); });
 }
 
@@ -37,11 +36,15 @@ juce::StringArray VeskDatabase::buildDaemonArguments (int port) const
 {
     const auto logFile = ResourceUtilities::getDiagnosticLogsFolder().getChildFile ("mongo.log");
     return { mongodExecutable.getFullPathName(),
-             "--dbpath", ResourceUtilities::getDatabaseFolder().getFullPathName(),
-             "--port", juce::String (port),
+             "--dbpath",
+             ResourceUtilities::getDatabaseFolder().getFullPathName(),
+             "--port",
+             juce::String (port),
              "--verbose",
-             "--bind_ip", "127.0.0.1",
-             "--logpath", logFile.getFullPathName() };
+             "--bind_ip",
+             "127.0.0.1",
+             "--logpath",
+             logFile.getFullPathName() };
 }
 
 void VeskDatabase::startDaemon (int port, int attemptsLeft, LaunchCallback callback)
@@ -63,8 +66,7 @@ void VeskDatabase::startDaemon (int port, int attemptsLeft, LaunchCallback callb
 
     const auto dataFolder = ResourceUtilities::getDatabaseFolder();
     const auto logFile = ResourceUtilities::getDiagnosticLogsFolder().getChildFile ("mongo.log");
-    log.logDebug (startPrefix, "database path: " + dataFolder.getFullPathName()
-                                   + "\n...mongod path : " + mongodExecutable.getFullPathName()
+    log.logDebug (startPrefix, "database path: " + dataFolder.getFullPathName() + "\n...mongod path : " + mongodExecutable.getFullPathName()
                                    + "\n...mongod log path: " + logFile.getFullPathName());
 
     // Without a server executable nothing can ever start: report the failure
@@ -91,7 +93,9 @@ void VeskDatabase::startDaemon (int port, int attemptsLeft, LaunchCallback callb
 
     LaunchCheck check { port, attemptsLeft, std::move (callback) };
     auto stillAlive = alive;
-    juce::Timer::callAfterDelay (launchCheckDelayMs, [this, stillAlive, check]() mutable {
+    juce::Timer::callAfterDelay (launchCheckDelayMs,
+                                 [this, stillAlive, check]() mutable
+                                 {
         if (stillAlive->load())
             checkDaemonLaunched (std::move (check));
     });
@@ -143,10 +147,7 @@ void VeskDatabase::onDaemonLaunched (bool ok, int port)
     }
 }
 
-bool VeskDatabase::isDaemonRunning()
-{
-    return daemonProcess.isStarted() && daemonProcess.isRunning();
-}
+bool VeskDatabase::isDaemonRunning() { return daemonProcess.isStarted() && daemonProcess.isRunning(); }
 
 std::optional<pid_t> VeskDatabase::findProductMongodProcess (const std::set<pid_t>& skip) const
 {

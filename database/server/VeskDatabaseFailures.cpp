@@ -6,12 +6,10 @@
 void VeskDatabase::mongoFailure (const driver::DriverException& e, bool isFailure)
 {
     if (initState == initStateCompleted)
-        VeskLogger::getInstance().logWarning ("VeskDatabase::mongoFailure:",
-                                              "Warning!  Potential race condition detected during database initialization.");
+        VeskLogger::getInstance().logWarning ("VeskDatabase::mongoFailure:", "Warning!  Potential race condition detected during database initialization.");
 
     const int code = e.getErrorCode();
-    const auto text = juce::String ("Database ") + (isFailure ? "Failure: " : "Warning: ")
-                      + juce::String::fromUTF8 (e.what()) + ":" + juce::String (code);
+    const auto text = juce::String ("Database ") + (isFailure ? "Failure: " : "Warning: ") + juce::String::fromUTF8 (e.what()) + ":" + juce::String (code);
 
     mongoFailureFlag = true;
 
@@ -45,7 +43,9 @@ void VeskDatabase::mongoFailure (const driver::DriverException& e, bool isFailur
     else
     {
         auto stillAlive = alive;
-        juce::MessageManager::callAsync ([stillAlive, react] {
+        juce::MessageManager::callAsync (
+            [stillAlive, react]
+            {
             if (stillAlive->load())
                 react();
         });
@@ -78,15 +78,9 @@ juce::String VeskDatabase::getLastMongoMessage() const
     return lastMongoMessage;
 }
 
-void VeskDatabase::reportGenericMongoError()
-{
-    mongoFailure (juce::String ("Generic Mongo error."));
-}
+void VeskDatabase::reportGenericMongoError() { mongoFailure (juce::String ("Generic Mongo error.")); }
 
-void VeskDatabase::excludePort (int port)
-{
-    excludedPorts.addIfNotAlreadyThere (port);
-}
+void VeskDatabase::excludePort (int port) { excludedPorts.addIfNotAlreadyThere (port); }
 
 void VeskDatabase::adjustMemoryUsage()
 {
@@ -99,10 +93,8 @@ void VeskDatabase::adjustMemoryUsage()
 
     try
     {
-        auto command = driver::DocumentBuilder()
-                           .append ("setParameter", 1)
-                           .appendInt64 ("internalQueryMaxBlockingSortMemoryUsageBytes", getSortMemoryLimit (step))
-                           .build();
+        auto command =
+            driver::DocumentBuilder().append ("setParameter", 1).appendInt64 ("internalQueryMaxBlockingSortMemoryUsageBytes", getSortMemoryLimit (step)).build();
         (*mainClient)->runCommand ("admin", command);
     }
     catch (const driver::DriverException& e)

@@ -30,9 +30,8 @@ bool VeskDatabase::removeOldMongoLogs (int keep)
     auto rotated = ResourceUtilities::getDiagnosticLogsFolder().findChildFiles (juce::File::findFiles, false, "mongo.log.*");
 
     if (rotated.size() >= 2)
-        std::sort (rotated.begin(), rotated.end(), [] (const juce::File& a, const juce::File& b) {
-            return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
-        });
+        std::sort (rotated.begin(), rotated.end(),
+                   [] (const juce::File& a, const juce::File& b) { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
 
     const int n = juce::jmax (0, rotated.size() - keep);
     for (int i = 0; i < n; ++i)

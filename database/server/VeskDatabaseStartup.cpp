@@ -15,18 +15,15 @@ namespace
 {
 const juce::String tickPrefix { "VeskDatabase::timerTick:" };
 
-void debug (const juce::String& prefix, const juce::String& message)
-{
-    VeskLogger::getInstance().logDebug (prefix, message);
-}
+void debug (const juce::String& prefix, const juce::String& message) { VeskLogger::getInstance().logDebug (prefix, message); }
 } // namespace
 
 const juce::String VeskDatabase::miscCollectionName { "misc" };
 
 VeskDatabase::VeskDatabase()
-    : account (std::make_shared<SettableDatabaseAccount>()),
-      schemaUpdaterFactory (&VersionCheckingSchemaUpdater::create),
-      alive (std::make_shared<std::atomic<bool>> (true))
+    : account (std::make_shared<SettableDatabaseAccount>())
+    , schemaUpdaterFactory (&VersionCheckingSchemaUpdater::create)
+    , alive (std::make_shared<std::atomic<bool>> (true))
 {
     thesaurus.loadWordLists();
     autocompleteEnabled = Options::getAutocompleteEnabled();
@@ -138,8 +135,7 @@ void VeskDatabase::timerTick()
         else
         {
             ++availabilityErrorCount;
-            VeskLogger::getInstance().logWarning (tickPrefix, "checkForDatabaseAvailability failure. error count: "
-                                                                  + juce::String (availabilityErrorCount));
+            VeskLogger::getInstance().logWarning (tickPrefix, "checkForDatabaseAvailability failure. error count: " + juce::String (availabilityErrorCount));
             if (availabilityErrorCount > 20)
             {
                 VeskLogger::getInstance().logError (tickPrefix, "Error threshold reached; Force-quitting database and retrying...");
@@ -267,8 +263,7 @@ void VeskDatabase::updateDatabasesIfNeeded()
     {
         if (name.isNotEmpty() && updater->getDatabaseVersion (name) > SchemaUpdater::currentVersion)
         {
-            VeskLogger::getInstance().logError ("VeskDatabase::updateDatabasesIfNeeded:",
-                                                "Tried to open older orvanta version on a newer database version.");
+            VeskLogger::getInstance().logError ("VeskDatabase::updateDatabasesIfNeeded:", "Tried to open older orvanta version on a newer database version.");
             initState = initStateFailed;
             return;
         }
@@ -283,10 +278,7 @@ void VeskDatabase::updateDatabasesIfNeeded()
 //==============================================================================
 bool VeskDatabase::isStartingUp() const { return initState != initStateCompleted; }
 
-bool VeskDatabase::isUpdaterRunning() const
-{
-    return ! updaters.isEmpty() && updaters.getFirst() != nullptr && updaters.getFirst()->isUpdateRunning();
-}
+bool VeskDatabase::isUpdaterRunning() const { return ! updaters.isEmpty() && updaters.getFirst() != nullptr && updaters.getFirst()->isUpdateRunning(); }
 
 bool VeskDatabase::didUpdateSucceed() const
 {
@@ -297,25 +289,13 @@ bool VeskDatabase::didUpdateSucceed() const
 
 bool VeskDatabase::hasUpdater() const { return ! updaters.isEmpty(); }
 
-bool VeskDatabase::hasClientOrPool() const
-{
-    return mainClient.has_value() || clientPool.use_count() > 0;
-}
+bool VeskDatabase::hasClientOrPool() const { return mainClient.has_value() || clientPool.use_count() > 0; }
 
-bool VeskDatabase::hasPendingWork()
-{
-    return operationsPool.getNumJobs() > 0 || hasClientOrPool();
-}
+bool VeskDatabase::hasPendingWork() { return operationsPool.getNumJobs() > 0 || hasClientOrPool(); }
 
-bool VeskDatabase::isSearchBusy() const
-{
-    return currentSearchJob != nullptr || searchPool.getNumOwnedJobs() > 0;
-}
+bool VeskDatabase::isSearchBusy() const { return currentSearchJob != nullptr || searchPool.getNumOwnedJobs() > 0; }
 
-bool VeskDatabase::isBusy()
-{
-    return isSearchBusy() || hasPendingWork() || isDaemonRunning();
-}
+bool VeskDatabase::isBusy() { return isSearchBusy() || hasPendingWork() || isDaemonRunning(); }
 
 void VeskDatabase::resumeSavedJobs()
 {
@@ -381,8 +361,7 @@ juce::String VeskDatabase::getSignedInUserId() const
     if (id.isEmpty() || isAcceptableUserId (id))
         return id;
 
-    VeskLogger::getInstance().logError ("VeskDatabase::getSignedInUserId:",
-                                        "refusing a user id that is not a valid collection name");
+    VeskLogger::getInstance().logError ("VeskDatabase::getSignedInUserId:", "refusing a user id that is not a valid collection name");
     return {};
 }
 
@@ -404,10 +383,7 @@ std::shared_ptr<DatabaseAccount> VeskDatabase::getAccount() const
     return account;
 }
 
-void VeskDatabase::setSchemaUpdaterFactory (SchemaUpdater::Factory factory)
-{
-    schemaUpdaterFactory = std::move (factory);
-}
+void VeskDatabase::setSchemaUpdaterFactory (SchemaUpdater::Factory factory) { schemaUpdaterFactory = std::move (factory); }
 
 bool VeskDatabase::isAcceptableUserId (const juce::String& userId)
 {

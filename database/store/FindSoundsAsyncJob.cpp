@@ -13,19 +13,15 @@ namespace
 {
 std::atomic<juce::int64> nextSerial { 1 };
 
-juce::String indentedJson (const driver::Document& doc)
-{
-    return juce::JSON::toString (juce::JSON::parse (juce::String (doc.toLegacyJson())), false);
-}
+juce::String indentedJson (const driver::Document& doc) { return juce::JSON::toString (juce::JSON::parse (juce::String (doc.toLegacyJson())), false); }
 } // namespace
 
-FindSoundsAsyncJob::FindSoundsAsyncJob (std::shared_ptr<driver::Pool> poolToUse, VeskDatabase* owner,
-                                        std::string collection, Callback cb)
-    : serial (nextSerial++),
-      pool (std::move (poolToUse)),
-      database (owner),
-      collectionName (std::move (collection)),
-      callback (std::move (cb))
+FindSoundsAsyncJob::FindSoundsAsyncJob (std::shared_ptr<driver::Pool> poolToUse, VeskDatabase* owner, std::string collection, Callback cb)
+    : serial (nextSerial++)
+    , pool (std::move (poolToUse))
+    , database (owner)
+    , collectionName (std::move (collection))
+    , callback (std::move (cb))
 {
     addListener (this);
     selfReference = this; // made here, on the message thread; copied by the pool thread
@@ -38,8 +34,7 @@ FindSoundsAsyncJob::FindSoundsAsyncJob (std::shared_ptr<driver::Pool> poolToUse,
         }
         catch (const std::exception& e)
         {
-            VeskLogger::getInstance().logError ("FindSoundsAsyncJob::FindSoundsAsyncJob:",
-                                                juce::String ("could not take a client: ") + e.what());
+            VeskLogger::getInstance().logError ("FindSoundsAsyncJob::FindSoundsAsyncJob:", juce::String ("could not take a client: ") + e.what());
         }
     }
 }
@@ -52,10 +47,7 @@ FindSoundsAsyncJob::~FindSoundsAsyncJob()
     masterReference.clear();
 }
 
-void FindSoundsAsyncJob::setCallback (Callback newCallback)
-{
-    callback = std::move (newCallback);
-}
+void FindSoundsAsyncJob::setCallback (Callback newCallback) { callback = std::move (newCallback); }
 
 bool FindSoundsAsyncJob::openCursor()
 {
@@ -117,8 +109,8 @@ juce::ThreadPoolJob::JobStatus FindSoundsAsyncJob::runJob()
     }
     catch (const driver::DriverException& e)
     {
-        VeskLogger::getInstance().logError ("Error while running search query.Database Failure: "
-                                                + juce::String (e.what()) + ":" + juce::String ((long) e.getErrorCode()),
+        VeskLogger::getInstance().logError ("Error while running search query.Database Failure: " + juce::String (e.what()) + ":"
+                                                + juce::String ((long) e.getErrorCode()),
                                             {});
         deliver ({});
         return jobHasFinished;
@@ -126,8 +118,8 @@ juce::ThreadPoolJob::JobStatus FindSoundsAsyncJob::runJob()
     catch (const std::exception& e)
     {
         const juce::String what (e.what());
-        VeskLogger::getInstance().logError ("Error while running search query.Database Failure: "
-                                                + (what.isEmpty() ? juce::String ("Unknown exception") : what) + ":0",
+        VeskLogger::getInstance().logError ("Error while running search query.Database Failure: " + (what.isEmpty() ? juce::String ("Unknown exception") : what)
+                                                + ":0",
                                             {});
         deliver ({});
         return jobHasFinished;
@@ -143,24 +135,24 @@ void FindSoundsAsyncJob::deliver (juce::Array<VeskSound> block)
     juce::MessageManager::callAsync (
         [self, block = std::move (block)]() mutable
         {
-            auto* job = self.get();
-            if (job == nullptr)
-                return; // the pool was destroyed at shutdown
+        auto* job = self.get();
+        if (job == nullptr)
+            return; // the pool was destroyed at shutdown
 
-            const bool wasExhausted = job->exhausted;
-            const bool wasCancelled = job->cancelled;
+        const bool wasExhausted = job->exhausted;
+        const bool wasCancelled = job->cancelled;
 
-            // Idle before the callback runs, so that the receiver may ask
-            // for the next block from inside it.
-            auto cb = job->callback;
-            job->requestPending = false;
-            job->resultHandedOver = true;
-            if (wasCancelled)
-                job->finished = true;
+        // Idle before the callback runs, so that the receiver may ask
+        // for the next block from inside it.
+        auto cb = job->callback;
+        job->requestPending = false;
+        job->resultHandedOver = true;
+        if (wasCancelled)
+            job->finished = true;
 
-            if (cb)
-                cb (std::move (block), wasExhausted, wasCancelled);
-        });
+        if (cb)
+            cb (std::move (block), wasExhausted, wasCancelled);
+    });
 }
 
 void FindSoundsAsyncJob::answerPendingRequestAsCancelled()

@@ -27,16 +27,14 @@ class VeskDatabase;
 // VeskDatabase::getNextBlock queues an idle job again. Signalling the job to
 // exit cancels the search: the pending block (if any) is answered as
 // cancelled and the job is marked finished for the pool to delete.
-class FindSoundsAsyncJob : public TimerDeleteThreadJobBase,
-                           private juce::Thread::Listener
+class FindSoundsAsyncJob : public TimerDeleteThreadJobBase, private juce::Thread::Listener
 {
 public:
     // sounds, exhausted, cancelled
     using Callback = std::function<void (juce::Array<VeskSound>, bool, bool)>;
 
     // Takes a client from the pool at once (may wait for a free one).
-    FindSoundsAsyncJob (std::shared_ptr<driver::Pool> pool, VeskDatabase* database, std::string collectionName,
-                        Callback callback);
+    FindSoundsAsyncJob (std::shared_ptr<driver::Pool> pool, VeskDatabase* database, std::string collectionName, Callback callback);
     ~FindSoundsAsyncJob() override;
 
     JobStatus runJob() override;

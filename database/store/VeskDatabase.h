@@ -38,8 +38,7 @@ class FindSoundsAsyncJob;
 // only; a libmongoc client is not thread-safe. Work on other threads (the
 // scanner's and the CSV import's flushes, the search jobs) takes its own
 // client from the pool (getClientPool()).
-class VeskDatabase : public juce::ChangeListener,
-                     public OptionListener
+class VeskDatabase : public juce::ChangeListener, public OptionListener
 {
 public:
     // The start-up states; the names of 0 and 2 to 6 appear in the log.
@@ -157,10 +156,10 @@ public:
 
     //==============================================================================
     // Sound documents and the upsert queue.
-    void queueSoundForFlush (VeskSound sound);                // any thread
-    bool flushQueuedSounds();                                 // any thread
-    bool flushToDatabase (const juce::String& databaseName);  // any thread
-    bool flushToMongo (driver::Database& db);                 // the thread that owns db's client
+    void queueSoundForFlush (VeskSound sound); // any thread
+    bool flushQueuedSounds(); // any thread
+    bool flushToDatabase (const juce::String& databaseName); // any thread
+    bool flushToMongo (driver::Database& db); // the thread that owns db's client
     int getQueuedSoundCount() const;
     // Failures of the last flush that reached the server (skipped records not counted).
     int getLastFlushFailureCount() const noexcept { return lastFlushFailures.load(); }
@@ -179,8 +178,7 @@ public:
     //==============================================================================
     // Local search (database/store/VeskDatabaseSearch.cpp).
     driver::Document buildSearchDocument (SearchQuery query);
-    FindSoundsAsyncJob* getNextBlock (SearchQuery* query, int count,
-                                      std::function<void (int status, juce::Array<VeskSound> sounds)> callback);
+    FindSoundsAsyncJob* getNextBlock (SearchQuery* query, int count, std::function<void (int status, juce::Array<VeskSound> sounds)> callback);
     void cancelSearch();
     juce::String getSearchQueryJson (SearchQuery query);
     // Appends one filter record to "searches.log".
@@ -236,7 +234,7 @@ public:
 
     int minimumPort = 27017;
     int maximumPort = 27020;
-    juce::Array<int> excludedPorts;   // message thread only (reports from other threads are posted)
+    juce::Array<int> excludedPorts; // message thread only (reports from other threads are posted)
 
     std::atomic<juce::uint64> soundCount { 0 };
     std::atomic<int> initState { initStateCheckingForExistingService };
@@ -272,7 +270,7 @@ private:
     bool flushRecords (driver::Database& db, const juce::Array<VeskSound>& records);
     void releaseClientAndPool();
 
-    mutable std::mutex poolLock;            // guards the pool pointer copies handed out
+    mutable std::mutex poolLock; // guards the pool pointer copies handed out
     std::shared_ptr<driver::Pool> sharedPool;
     std::atomic<bool> connected { false };
     mutable std::mutex versionLock;
@@ -286,7 +284,7 @@ private:
     mutable std::mutex accountLock;
     std::shared_ptr<DatabaseAccount> account;
     SchemaUpdater::Factory schemaUpdaterFactory;
-    std::shared_ptr<std::atomic<bool>> alive;   // cleared at destruction; guards posted calls
+    std::shared_ptr<std::atomic<bool>> alive; // cleared at destruction; guards posted calls
     // Set once the start-up sequence (or a launch) has begun: only then does
     // shutdown look for servers to stop. An object that never started up
     // (connected directly, as the tools and tests do) has no server of its own.

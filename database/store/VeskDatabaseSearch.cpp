@@ -13,10 +13,7 @@
 
 namespace
 {
-juce::String indentedJson (const std::string& legacyJson)
-{
-    return juce::JSON::toString (juce::JSON::parse (juce::String (legacyJson)), false);
-}
+juce::String indentedJson (const std::string& legacyJson) { return juce::JSON::toString (juce::JSON::parse (juce::String (legacyJson)), false); }
 
 // Whether the filter asks the text index: one of its top-level clauses is a
 // "$text" condition. (Looking for the text "$text" in its JSON would also
@@ -75,8 +72,7 @@ driver::Document VeskDatabase::buildSearchDocument (SearchQuery query)
     }
     catch (const std::exception& e)
     {
-        VeskLogger::getInstance().logError ("VeskDatabase::buildSearchDocument:",
-                                            juce::String ("could not build the search filter\n...Error: ") + e.what());
+        VeskLogger::getInstance().logError ("VeskDatabase::buildSearchDocument:", juce::String ("could not build the search filter\n...Error: ") + e.what());
     }
     return {};
 }
@@ -87,13 +83,9 @@ juce::String VeskDatabase::getSearchQueryJson (SearchQuery query)
     return filter.empty() ? juce::String() : juce::String (filter.toLegacyJson());
 }
 
-void VeskDatabase::appendToSearchLog (const juce::String& json)
-{
-    SearchLog::append (json);
-}
+void VeskDatabase::appendToSearchLog (const juce::String& json) { SearchLog::append (json); }
 
-FindSoundsAsyncJob* VeskDatabase::getNextBlock (SearchQuery* query, int count,
-                                                std::function<void (int, juce::Array<VeskSound>)> callback)
+FindSoundsAsyncJob* VeskDatabase::getNextBlock (SearchQuery* query, int count, std::function<void (int, juce::Array<VeskSound>)> callback)
 {
     auto refuse = [&callback]
     {

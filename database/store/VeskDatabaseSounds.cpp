@@ -31,8 +31,7 @@ std::string validText (juce::String text, const VeskSound& sound)
     if (! juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), std::numeric_limits<int>::max()))
     {
         VeskLogger::getInstance().logError ("VeskScanner::validateMetadata:",
-                                            "Invalid utf8 could not be fixed in file: "
-                                                + sound.getProperty (SoundFields::filename).toString());
+                                            "Invalid utf8 could not be fixed in file: " + sound.getProperty (SoundFields::filename).toString());
         return {};
     }
     return text.toStdString();
@@ -62,8 +61,7 @@ void appendValue (driver::DocumentBuilder& b, const std::string& key, const juce
 
 juce::String describeRecord (const VeskSound& sound)
 {
-    return "veskUUID: " + sound.getProperty (SoundFields::veskUUID).toString()
-           + ", filePath: " + sound.getProperty (SoundFields::filePath).toString();
+    return "veskUUID: " + sound.getProperty (SoundFields::veskUUID).toString() + ", filePath: " + sound.getProperty (SoundFields::filePath).toString();
 }
 
 juce::String exceptionText (const std::exception& e)
@@ -107,7 +105,8 @@ juce::StringArray VeskDatabase::tokensForAutocomplete (const juce::String& text)
     juce::String current;
     bool inQuotes = false;
 
-    auto endToken = [&] {
+    auto endToken = [&]
+    {
         if (current.length() > 1)
             tokens.add (current.toLowerCase());
         current = {};
@@ -197,20 +196,48 @@ driver::Document VeskDatabase::buildSoundUpsertFilter (const VeskSound& sound, c
 
     return driver::DocumentBuilder()
         .openArray ("$or")
-            .pushDocument().openArray ("$and")
-                .pushDocument().append ("userId", u).close()
-                .pushDocument().append ("veskUUID", i).close()
-            .close().close()
-            .pushDocument().openArray ("$and")
-                .pushDocument().append ("userId", u).close()
-                .pushDocument().append ("filePath", f).close()
-                .pushDocument().openDocument ("filePath").append ("$ne", "Cloud").close().close()
-            .close().close()
-            .pushDocument().openArray ("$and")
-                .pushDocument().append ("veskUUID", i).close()
-                .pushDocument().openDocument ("userId").append ("$eq", toStd (signedInUserId)).close().close()
-                .pushDocument().openDocument ("filePath").append ("$eq", "CloudCache").close().close()
-            .close().close()
+        .pushDocument()
+        .openArray ("$and")
+        .pushDocument()
+        .append ("userId", u)
+        .close()
+        .pushDocument()
+        .append ("veskUUID", i)
+        .close()
+        .close()
+        .close()
+        .pushDocument()
+        .openArray ("$and")
+        .pushDocument()
+        .append ("userId", u)
+        .close()
+        .pushDocument()
+        .append ("filePath", f)
+        .close()
+        .pushDocument()
+        .openDocument ("filePath")
+        .append ("$ne", "Cloud")
+        .close()
+        .close()
+        .close()
+        .close()
+        .pushDocument()
+        .openArray ("$and")
+        .pushDocument()
+        .append ("veskUUID", i)
+        .close()
+        .pushDocument()
+        .openDocument ("userId")
+        .append ("$eq", toStd (signedInUserId))
+        .close()
+        .close()
+        .pushDocument()
+        .openDocument ("filePath")
+        .append ("$eq", "CloudCache")
+        .close()
+        .close()
+        .close()
+        .close()
         .close()
         .build();
 }
@@ -224,11 +251,21 @@ void VeskDatabase::setSoundPropertyFromBson (const driver::Document& document, c
     juce::var value;
     switch (element.getType())
     {
-        case driver::DocumentElement::Type::int32:       value = (int) element.getInt32(); break;
-        case driver::DocumentElement::Type::int64:       value = (juce::int64) element.getInt64(); break;
-        case driver::DocumentElement::Type::doubleValue: value = element.getDouble(); break;
-        case driver::DocumentElement::Type::string:      value = fromStd (element.getString()); break;
-        case driver::DocumentElement::Type::dateTime:    value = (juce::int64) element.getDateTime(); break;
+        case driver::DocumentElement::Type::int32:
+            value = (int) element.getInt32();
+            break;
+        case driver::DocumentElement::Type::int64:
+            value = (juce::int64) element.getInt64();
+            break;
+        case driver::DocumentElement::Type::doubleValue:
+            value = element.getDouble();
+            break;
+        case driver::DocumentElement::Type::string:
+            value = fromStd (element.getString());
+            break;
+        case driver::DocumentElement::Type::dateTime:
+            value = (juce::int64) element.getDateTime();
+            break;
         case driver::DocumentElement::Type::array:
         {
             juce::Array<juce::var> texts;
@@ -282,10 +319,7 @@ int VeskDatabase::getQueuedSoundCount() const
     return soundUpsertQueue.size();
 }
 
-bool VeskDatabase::flushQueuedSounds()
-{
-    return flushToDatabase (getDatabaseName());
-}
+bool VeskDatabase::flushQueuedSounds() { return flushToDatabase (getDatabaseName()); }
 
 bool VeskDatabase::flushToDatabase (const juce::String& databaseName)
 {
@@ -339,7 +373,7 @@ constexpr int flushChunkSize = 2000;
 
 struct PreparedChunk
 {
-    std::vector<std::pair<driver::Document, driver::Document>> operations;   // filter, update
+    std::vector<std::pair<driver::Document, driver::Document>> operations; // filter, update
     std::vector<int> recordOfOperation;
 };
 
@@ -358,8 +392,7 @@ PreparedChunk prepareChunk (const juce::Array<VeskSound>& records, int begin, in
             continue;
         }
 
-        chunk.operations.emplace_back (VeskDatabase::buildSoundUpsertFilter (record, signedInUser),
-                                       VeskDatabase::buildSoundUpsertDocument (record));
+        chunk.operations.emplace_back (VeskDatabase::buildSoundUpsertFilter (record, signedInUser), VeskDatabase::buildSoundUpsertDocument (record));
         chunk.recordOfOperation.push_back (i);
     }
     return chunk;
@@ -376,9 +409,8 @@ bool VeskDatabase::flushRecords (driver::Database& db, const juce::Array<VeskSou
     int failures = 0;
     int operations = 0;
 
-    auto prepare = [&records, &signedInUser, total] (int begin) {
-        return prepareChunk (records, begin, juce::jmin (total, begin + flushChunkSize), signedInUser);
-    };
+    auto prepare = [&records, &signedInUser, total] (int begin)
+    { return prepareChunk (records, begin, juce::jmin (total, begin + flushChunkSize), signedInUser); };
 
     std::future<PreparedChunk> next = std::async (std::launch::async, prepare, 0);
 
@@ -415,8 +447,8 @@ bool VeskDatabase::flushRecords (driver::Database& db, const juce::Array<VeskSou
                 for (auto& w : writeErrors)
                 {
                     const bool known = w.index >= 0 && (size_t) w.index < chunk.recordOfOperation.size();
-                    const auto record = known ? describeRecord (records.getReference (chunk.recordOfOperation[(size_t) w.index]))
-                                              : juce::String ("unknown record");
+                    const auto record =
+                        known ? describeRecord (records.getReference (chunk.recordOfOperation[(size_t) w.index])) : juce::String ("unknown record");
                     log.logError (flushPrefix, "Failed to store record (" + record + "): " + juce::String (w.code) + " " + fromStd (w.message));
                 }
                 failures += (int) writeErrors.size();
@@ -456,17 +488,27 @@ VeskSound VeskDatabase::findUserDocumentById (const juce::String& veskUUID, cons
     {
         driver::DocumentBuilder b;
         b.openArray ("$and")
-            .pushDocument().openArray ("$or")
-                .pushDocument().append ("userId", toStd (getSignedInUserId())).close()
-                .pushDocument().append ("userId", "system").close()
-            .close().close()
-            .pushDocument().append ("veskUUID", toStd (veskUUID)).close();
+            .pushDocument()
+            .openArray ("$or")
+            .pushDocument()
+            .append ("userId", toStd (getSignedInUserId()))
+            .close()
+            .pushDocument()
+            .append ("userId", "system")
+            .close()
+            .close()
+            .close()
+            .pushDocument()
+            .append ("veskUUID", toStd (veskUUID))
+            .close();
         if (collectionId.isNotEmpty())
             b.pushDocument().append ("userLib", toStd (collectionId)).close();
         b.close();
 
         auto filter = b.build();
-        withSounds (*this, [&] (driver::Collection& sounds) {
+        withSounds (*this,
+                    [&] (driver::Collection& sounds)
+                    {
             if (auto found = sounds.findOne (filter))
                 sound = soundFromDocument (*found);
         });
@@ -474,8 +516,7 @@ VeskSound VeskDatabase::findUserDocumentById (const juce::String& veskUUID, cons
     catch (const driver::DriverException& e)
     {
         VeskLogger::getInstance().logError ("VeskDatabase::findUserDocumentById:",
-                                            "Failed to find sound: " + veskUUID + " in collection: " + collectionId + "! "
-                                                + exceptionText (e));
+                                            "Failed to find sound: " + veskUUID + " in collection: " + collectionId + "! " + exceptionText (e));
     }
     return sound;
 }
@@ -486,7 +527,9 @@ VeskSound VeskDatabase::findSoundByUuidOrPath (const juce::String& veskUUID, con
     if (! isConnected() || (veskUUID.isEmpty() && filePath.isEmpty()))
         return result;
 
-    withSounds (*this, [&] (driver::Collection& sounds) {
+    withSounds (*this,
+                [&] (driver::Collection& sounds)
+                {
         if (veskUUID.isNotEmpty())
             if (auto found = sounds.findOne (driver::DocumentBuilder().append ("veskUUID", toStd (veskUUID)).build()))
             {
@@ -569,11 +612,21 @@ void VeskDatabase::resetDocumentField (const juce::String& fieldName)
         const auto key = toStd (fieldName);
         auto filter = driver::DocumentBuilder()
                           .openArray ("$and")
-                              .pushDocument().openArray ("$or")
-                                  .pushDocument().append ("userId", toStd (getSignedInUserId())).close()
-                                  .pushDocument().append ("userId", "system").close()
-                              .close().close()
-                              .pushDocument().openDocument (key).append ("$ne", 0).close().close()
+                          .pushDocument()
+                          .openArray ("$or")
+                          .pushDocument()
+                          .append ("userId", toStd (getSignedInUserId()))
+                          .close()
+                          .pushDocument()
+                          .append ("userId", "system")
+                          .close()
+                          .close()
+                          .close()
+                          .pushDocument()
+                          .openDocument (key)
+                          .append ("$ne", 0)
+                          .close()
+                          .close()
                           .close()
                           .build();
         auto update = driver::DocumentBuilder().openDocument ("$set").append (key, 0).close().build();

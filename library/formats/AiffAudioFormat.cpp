@@ -19,24 +19,14 @@ AiffAudioFormat::AiffAudioFormat()
 
 AiffAudioFormat::~AiffAudioFormat() = default;
 
-juce::Array<int> AiffAudioFormat::getPossibleSampleRates()
-{
-    return { 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000 };
-}
+juce::Array<int> AiffAudioFormat::getPossibleSampleRates() { return { 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000 }; }
 
-juce::Array<int> AiffAudioFormat::getPossibleBitDepths()
-{
-    return { 8, 16, 24, 32 };
-}
+juce::Array<int> AiffAudioFormat::getPossibleBitDepths() { return { 8, 16, 24, 32 }; }
 
 // AIFF has no speaker positions: any channel count is written as such.
-bool AiffAudioFormat::isChannelLayoutSupported (const juce::AudioChannelSet& channelSet)
-{
-    return channelSet.size() >= 1 && channelSet.size() <= 256;
-}
+bool AiffAudioFormat::isChannelLayoutSupported (const juce::AudioChannelSet& channelSet) { return channelSet.size() >= 1 && channelSet.size() <= 256; }
 
-juce::AudioFormatReader* AiffAudioFormat::createReaderFor (juce::InputStream* sourceStream,
-                                                           bool deleteStreamIfOpeningFails)
+juce::AudioFormatReader* AiffAudioFormat::createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails)
 {
     if (sourceStream == nullptr)
         return nullptr;
@@ -52,12 +42,10 @@ juce::AudioFormatReader* AiffAudioFormat::createReaderFor (juce::InputStream* so
     return nullptr;
 }
 
-juce::AudioFormatWriter* AiffAudioFormat::createWriterFor (juce::OutputStream* out, double rate,
-                                                           unsigned int numberOfChannels, int bits,
+juce::AudioFormatWriter* AiffAudioFormat::createWriterFor (juce::OutputStream* out, double rate, unsigned int numberOfChannels, int bits,
                                                            const juce::StringPairArray& metadataValues, int)
 {
-    if (out == nullptr || rate <= 0 || numberOfChannels < 1 || numberOfChannels > 256
-        || ! getPossibleBitDepths().contains (bits))
+    if (out == nullptr || rate <= 0 || numberOfChannels < 1 || numberOfChannels > 256 || ! getPossibleBitDepths().contains (bits))
         return nullptr;
 
     return new AiffAudioFormatWriter (out, rate, numberOfChannels, (unsigned int) bits, metadataValues, nullptr);
@@ -87,8 +75,8 @@ bool AiffAudioFormat::replaceMetadata (const juce::File& file, const juce::Strin
 
     if (! walk.complete || walk.countOf (codeComm) != 1 || soundCount > 1)
     {
-        log.logWarning (logPrefix, file.getFullPathName() + " cannot be rewritten safely: "
-                                       + (walk.complete ? juce::String ("repeated COMM or SSND chunk") : walk.problem));
+        log.logWarning (logPrefix, file.getFullPathName()
+                                       + " cannot be rewritten safely: " + (walk.complete ? juce::String ("repeated COMM or SSND chunk") : walk.problem));
         return false;
     }
 
@@ -111,8 +99,7 @@ bool AiffAudioFormat::replaceMetadata (const juce::File& file, const juce::Strin
         if (ok && sound != nullptr)
         {
             auto* in = reader.input;
-            ok = in->setPosition (sound->bodyOffset)
-                 && out->writeFromInputStream (*in, soundLength) == soundLength;
+            ok = in->setPosition (sound->bodyOffset) && out->writeFromInputStream (*in, soundLength) == soundLength;
         }
         else if (ok)
         {
@@ -143,8 +130,8 @@ bool AiffAudioFormat::replaceMetadata (const juce::File& file, const juce::Strin
         AiffAudioFormatReader written (check.release());
         const auto* writtenSound = written.getSoundChunk();
 
-        if (! written.isValid() || ! written.getWalk().complete || written.getCommonChunk() != common
-            || writtenSound == nullptr || writtenSound->length != soundLength)
+        if (! written.isValid() || ! written.getWalk().complete || written.getCommonChunk() != common || writtenSound == nullptr
+            || writtenSound->length != soundLength)
         {
             log.logError (logPrefix, "the new version of " + file.getFullPathName() + " did not read back; not replaced");
             return false;

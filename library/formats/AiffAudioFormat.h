@@ -19,13 +19,10 @@ public:
     bool canDoMono() override { return true; }
     bool isChannelLayoutSupported (const juce::AudioChannelSet& channelSet) override;
 
-    juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream,
-                                              bool deleteStreamIfOpeningFails) override;
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
 
-    juce::AudioFormatWriter* createWriterFor (juce::OutputStream* streamToWriteTo, double sampleRateToUse,
-                                              unsigned int numberOfChannels, int bitsPerSample,
-                                              const juce::StringPairArray& metadataValues,
-                                              int qualityOptionIndex) override;
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream* streamToWriteTo, double sampleRateToUse, unsigned int numberOfChannels, int bitsPerSample,
+                                              const juce::StringPairArray& metadataValues, int qualityOptionIndex) override;
     using juce::AudioFormat::createWriterFor;
 
     // Rewrites the file (AIFF stays AIFF, AIFC stays AIFC) with its own
@@ -33,7 +30,6 @@ public:
     // "SSND" chunk. Refuses (false, file untouched) a null collection, a
     // collection or file whose chunks could not all be walked, a file with
     // more than one "COMM" or "SSND" chunk, and any write failure.
-    bool replaceMetadata (const juce::File& file, const juce::StringPairArray& metadataValues,
-                          ChunkCollection* chunks) override;
+    bool replaceMetadata (const juce::File& file, const juce::StringPairArray& metadataValues, ChunkCollection* chunks) override;
 };
 } // namespace orvanta

@@ -11,10 +11,7 @@ const int codeComm = ChunkCollection::makeCode ("COMM");
 const int codeSsnd = ChunkCollection::makeCode ("SSND");
 const int codeIxml = ChunkCollection::makeCode ("iXML");
 
-bool sameCode (const juce::uint8* bytes, const char* code) noexcept
-{
-    return std::memcmp (bytes, code, 4) == 0;
-}
+bool sameCode (const juce::uint8* bytes, const char* code) noexcept { return std::memcmp (bytes, code, 4) == 0; }
 } // namespace
 
 AiffAudioFormatReader::AiffAudioFormatReader (juce::InputStream* sourceStream)
@@ -85,11 +82,20 @@ bool AiffAudioFormatReader::parseCommon (const juce::MemoryBlock& body, bool aif
     {
         switch (bytes)
         {
-            case 1: encoding = PcmCodec::Encoding::signed8; return true;
-            case 2: encoding = PcmCodec::Encoding::signed16; return true;
-            case 3: encoding = PcmCodec::Encoding::signed24; return true;
-            case 4: encoding = PcmCodec::Encoding::signed32; return true;
-            default: return false;
+            case 1:
+                encoding = PcmCodec::Encoding::signed8;
+                return true;
+            case 2:
+                encoding = PcmCodec::Encoding::signed16;
+                return true;
+            case 3:
+                encoding = PcmCodec::Encoding::signed24;
+                return true;
+            case 4:
+                encoding = PcmCodec::Encoding::signed32;
+                return true;
+            default:
+                return false;
         }
     };
 
@@ -218,11 +224,10 @@ void AiffAudioFormatReader::parseHeader (bool capture)
         lengthInSamples = haveSound ? juce::jmin (commonFrames, dataLength / frameStride) : 0;
 }
 
-bool AiffAudioFormatReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                                         juce::int64 startSampleInFile, int numSamples)
+bool AiffAudioFormatReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile,
+                                         int numSamples)
 {
-    clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer,
-                                       startSampleInFile, numSamples, lengthInSamples);
+    clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples, lengthInSamples);
 
     if (numSamples <= 0 || ! valid)
         return true;
@@ -247,8 +252,8 @@ bool AiffAudioFormatReader::readSamples (int* const* destChannels, int numDestCh
         if (got < bytes)
             std::memset (scratch.get() + juce::jmax (0, got), 0, (size_t) (bytes - juce::jmax (0, got)));
 
-        PcmCodec::decode (scratch.get(), frames, (int) numChannels, frameStride, encoding, ! littleEndian,
-                          destChannels, numDestChannels, startOffsetInDestBuffer);
+        PcmCodec::decode (scratch.get(), frames, (int) numChannels, frameStride, encoding, ! littleEndian, destChannels, numDestChannels,
+                          startOffsetInDestBuffer);
         startOffsetInDestBuffer += frames;
         numSamples -= frames;
     }

@@ -19,8 +19,7 @@ public:
 
     bool isValid() const noexcept { return valid; }
 
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64 startSampleInFile, int numSamples) override;
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile, int numSamples) override;
     void rescanChunks (bool id3Only) override;
 
     const ChunkWalker::Result& getWalk() const noexcept { return walk; }

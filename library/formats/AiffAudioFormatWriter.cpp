@@ -9,17 +9,25 @@ namespace
 juce::int64 padded (juce::int64 n) noexcept { return n + (n & 1); }
 }
 
-AiffAudioFormatWriter::AiffAudioFormatWriter (juce::OutputStream* destStream, double rate, unsigned int channels,
-                                              unsigned int bits, const juce::StringPairArray&, ChunkCollection* chunks)
-    : juce::AudioFormatWriter (destStream, "AIFF file", rate, channels, bits),
-      metadataChunks (chunks)
+AiffAudioFormatWriter::AiffAudioFormatWriter (juce::OutputStream* destStream, double rate, unsigned int channels, unsigned int bits,
+                                              const juce::StringPairArray&, ChunkCollection* chunks)
+    : juce::AudioFormatWriter (destStream, "AIFF file", rate, channels, bits)
+    , metadataChunks (chunks)
 {
     switch (bits)
     {
-        case 8:  encoding = PcmCodec::Encoding::signed8; break;
-        case 16: encoding = PcmCodec::Encoding::signed16; break;
-        case 24: encoding = PcmCodec::Encoding::signed24; break;
-        default: encoding = PcmCodec::Encoding::signed32; break;
+        case 8:
+            encoding = PcmCodec::Encoding::signed8;
+            break;
+        case 16:
+            encoding = PcmCodec::Encoding::signed16;
+            break;
+        case 24:
+            encoding = PcmCodec::Encoding::signed24;
+            break;
+        default:
+            encoding = PcmCodec::Encoding::signed32;
+            break;
     }
 
     usesFloatingPointData = false;
@@ -42,14 +50,13 @@ AiffAudioFormatWriter::~AiffAudioFormatWriter()
 
 const juce::Array<int>& AiffAudioFormatWriter::ownCodes()
 {
-    static const juce::Array<int> codes { ChunkCollection::makeCode ("COMM"), ChunkCollection::makeCode ("SSND"),
-                                          ChunkCollection::makeCode ("fmt "), ChunkCollection::makeCode ("data"),
-                                          ChunkCollection::makeCode ("JUNK") };
+    static const juce::Array<int> codes { ChunkCollection::makeCode ("COMM"), ChunkCollection::makeCode ("SSND"), ChunkCollection::makeCode ("fmt "),
+                                          ChunkCollection::makeCode ("data"), ChunkCollection::makeCode ("JUNK") };
     return codes;
 }
 
-bool AiffAudioFormatWriter::writeHeader (juce::OutputStream& out, const char* formType, const juce::MemoryBlock& commonBody,
-                                         const ChunkCollection* chunks, juce::int64 soundBodyLength)
+bool AiffAudioFormatWriter::writeHeader (juce::OutputStream& out, const char* formType, const juce::MemoryBlock& commonBody, const ChunkCollection* chunks,
+                                         juce::int64 soundBodyLength)
 {
     auto commonLength = (juce::int64) commonBody.getSize();
     auto collected = chunks != nullptr ? chunks->getWrittenSize (ownCodes()) : 0;
@@ -58,10 +65,8 @@ bool AiffAudioFormatWriter::writeHeader (juce::OutputStream& out, const char* fo
     if (formSize > 0xffffffffll)
         return false;
 
-    bool ok = out.write ("FORM", 4) && out.writeIntBigEndian ((int) (juce::uint32) formSize)
-              && out.write (formType, 4)
-              && out.write ("COMM", 4) && out.writeIntBigEndian ((int) commonLength)
-              && (commonLength == 0 || out.write (commonBody.getData(), commonBody.getSize()))
+    bool ok = out.write ("FORM", 4) && out.writeIntBigEndian ((int) (juce::uint32) formSize) && out.write (formType, 4) && out.write ("COMM", 4)
+              && out.writeIntBigEndian ((int) commonLength) && (commonLength == 0 || out.write (commonBody.getData(), commonBody.getSize()))
               && ((commonLength & 1) == 0 || out.writeByte (0));
 
     if (ok && chunks != nullptr)

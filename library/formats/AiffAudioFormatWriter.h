@@ -14,9 +14,8 @@ namespace orvanta
 class AiffAudioFormatWriter : public juce::AudioFormatWriter
 {
 public:
-    AiffAudioFormatWriter (juce::OutputStream* destStream, double sampleRate, unsigned int numChannels,
-                           unsigned int bitsPerSample, const juce::StringPairArray& metadataValues,
-                           ChunkCollection* chunks);
+    AiffAudioFormatWriter (juce::OutputStream* destStream, double sampleRate, unsigned int numChannels, unsigned int bitsPerSample,
+                           const juce::StringPairArray& metadataValues, ChunkCollection* chunks);
     ~AiffAudioFormatWriter() override;
 
     bool write (const int** samplesToWrite, int numSamples) override;
@@ -29,8 +28,8 @@ public:
     // Writes "FORM", the form type, "COMM" with the given body, the chunks
     // and the header of an "SSND" chunk of soundBodyLength bytes (its offset
     // and block-size fields included); the sound body follows.
-    static bool writeHeader (juce::OutputStream& out, const char* formType, const juce::MemoryBlock& commonBody,
-                             const ChunkCollection* chunks, juce::int64 soundBodyLength);
+    static bool writeHeader (juce::OutputStream& out, const char* formType, const juce::MemoryBlock& commonBody, const ChunkCollection* chunks,
+                             juce::int64 soundBodyLength);
 
 private:
     void writeHeaderAgain (bool finalHeader);

@@ -11,13 +11,9 @@ ChunkAudioFormat::ChunkAudioFormat (juce::String formatName, juce::StringArray f
 
 ChunkAudioFormat::~ChunkAudioFormat() = default;
 
-bool ChunkAudioFormat::replaceMetadata (const juce::File&, const juce::StringPairArray&, ChunkCollection*)
-{
-    return false;
-}
+bool ChunkAudioFormat::replaceMetadata (const juce::File&, const juce::StringPairArray&, ChunkCollection*) { return false; }
 
-bool ChunkAudioFormat::collectionAllowsRewrite (const juce::File& file, const ChunkCollection* chunks,
-                                                const juce::String& logPrefix)
+bool ChunkAudioFormat::collectionAllowsRewrite (const juce::File& file, const ChunkCollection* chunks, const juce::String& logPrefix)
 {
     if (chunks == nullptr)
     {
@@ -27,16 +23,12 @@ bool ChunkAudioFormat::collectionAllowsRewrite (const juce::File& file, const Ch
 
     if (! chunks->captureComplete)
     {
-        VeskLogger::getInstance().logWarning (logPrefix, "the chunks of " + file.getFullPathName()
-                                                             + " were not all read; not rewritten");
+        VeskLogger::getInstance().logWarning (logPrefix, "the chunks of " + file.getFullPathName() + " were not all read; not rewritten");
         return false;
     }
 
     return true;
 }
 
-ChunkAudioFormat* ChunkAudioFormat::asChunkFormat (juce::AudioFormat* format) noexcept
-{
-    return dynamic_cast<ChunkAudioFormat*> (format);
-}
+ChunkAudioFormat* ChunkAudioFormat::asChunkFormat (juce::AudioFormat* format) noexcept { return dynamic_cast<ChunkAudioFormat*> (format); }
 } // namespace orvanta

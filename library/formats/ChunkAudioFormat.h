@@ -18,8 +18,7 @@ public:
     // through a temporary file beside it; the audio and the format chunk are
     // copied byte for byte. The metadata values are not written. True when
     // the file was replaced; on false the file is untouched.
-    virtual bool replaceMetadata (const juce::File& file, const juce::StringPairArray& metadataValues,
-                                  ChunkCollection* chunks);
+    virtual bool replaceMetadata (const juce::File& file, const juce::StringPairArray& metadataValues, ChunkCollection* chunks);
 
     static ChunkAudioFormat* asChunkFormat (juce::AudioFormat* format) noexcept;
 
@@ -28,7 +27,6 @@ protected:
 
     // The checks every rewrite starts with: a collection is given and every
     // chunk of the file was read into it. Logs under logPrefix when not.
-    static bool collectionAllowsRewrite (const juce::File& file, const ChunkCollection* chunks,
-                                         const juce::String& logPrefix);
+    static bool collectionAllowsRewrite (const juce::File& file, const ChunkCollection* chunks, const juce::String& logPrefix);
 };
 } // namespace orvanta

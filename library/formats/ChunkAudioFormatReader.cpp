@@ -56,8 +56,8 @@ bool ChunkAudioFormatReader::readBody (const ChunkWalker::Chunk& chunk, juce::Me
     return true;
 }
 
-void ChunkAudioFormatReader::captureChunk (const ChunkWalker::Chunk& chunk, bool isAudio,
-                                           const std::function<void()>& ensureBody, const juce::MemoryBlock& body)
+void ChunkAudioFormatReader::captureChunk (const ChunkWalker::Chunk& chunk, bool isAudio, const std::function<void()>& ensureBody,
+                                           const juce::MemoryBlock& body)
 {
     auto* entry = metadataChunks.append (chunk.id);
     entry->sourceOffset = chunk.bodyOffset;

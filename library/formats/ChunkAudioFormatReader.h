@@ -52,8 +52,7 @@ protected:
     // Records one chunk in metadataChunks: its position and length, and its
     // body unless it is the audio chunk, which is never held in memory.
     // ensureBody fills body with the chunk's body when it was not read yet.
-    void captureChunk (const ChunkWalker::Chunk& chunk, bool isAudio, const std::function<void()>& ensureBody,
-                       const juce::MemoryBlock& body);
+    void captureChunk (const ChunkWalker::Chunk& chunk, bool isAudio, const std::function<void()>& ensureBody, const juce::MemoryBlock& body);
 
     // Copies a block; JUCE's copy of an empty block hands null pointers to
     // memcpy.

@@ -38,10 +38,7 @@ int ChunkCollection::countOf (int code) const
     return count;
 }
 
-int ChunkCollection::makeCode (const char* fourCharacters) noexcept
-{
-    return (int) juce::ByteOrder::littleEndianInt (fourCharacters);
-}
+int ChunkCollection::makeCode (const char* fourCharacters) noexcept { return (int) juce::ByteOrder::littleEndianInt (fourCharacters); }
 
 bool ChunkCollection::isWritten (const MetadataChunk& entry, const juce::Array<int>& leftOut) noexcept
 {
@@ -69,8 +66,7 @@ juce::int64 ChunkCollection::getWrittenSize (const juce::Array<int>& leftOut) co
     return total;
 }
 
-bool ChunkCollection::writeChunks (juce::OutputStream& out, bool bigEndianLengths,
-                                   const juce::Array<int>& leftOut) const
+bool ChunkCollection::writeChunks (juce::OutputStream& out, bool bigEndianLengths, const juce::Array<int>& leftOut) const
 {
     for (auto& entry : chunks)
     {
@@ -82,9 +78,7 @@ bool ChunkCollection::writeChunks (juce::OutputStream& out, bool bigEndianLength
         if (size > 0xffffffffu)
             return false;
 
-        bool ok = out.writeInt (entry->id)
-                  && (bigEndianLengths ? out.writeIntBigEndian ((int) (juce::uint32) size)
-                                       : out.writeInt ((int) (juce::uint32) size));
+        bool ok = out.writeInt (entry->id) && (bigEndianLengths ? out.writeIntBigEndian ((int) (juce::uint32) size) : out.writeInt ((int) (juce::uint32) size));
 
         if (ok && size > 0)
             ok = out.write (entry->data.getData(), size);

@@ -50,7 +50,6 @@ struct ChunkCollection
     // Writes every written entry in order: code, the body's real length
     // (little- or big-endian), the body and, for an odd length, one pad byte
     // that the length does not count. The entries are not changed.
-    bool writeChunks (juce::OutputStream& out, bool bigEndianLengths,
-                      const juce::Array<int>& leftOut) const;
+    bool writeChunks (juce::OutputStream& out, bool bigEndianLengths, const juce::Array<int>& leftOut) const;
 };
 } // namespace orvanta

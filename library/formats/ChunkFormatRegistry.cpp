@@ -9,14 +9,14 @@ void ChunkFormatRegistry::registerFormats (juce::AudioFormatManager& manager)
 {
     manager.registerFormat (new WavAudioFormat(), true);
     manager.registerFormat (new AiffAudioFormat(), false);
-   #if JUCE_USE_FLAC
+#if JUCE_USE_FLAC
     manager.registerFormat (new juce::FlacAudioFormat(), false);
-   #endif
-   #if JUCE_USE_OGGVORBIS
+#endif
+#if JUCE_USE_OGGVORBIS
     manager.registerFormat (new juce::OggVorbisAudioFormat(), false);
-   #endif
-   #if JUCE_USE_MP3AUDIOFORMAT
+#endif
+#if JUCE_USE_MP3AUDIOFORMAT
     manager.registerFormat (new juce::MP3AudioFormat(), false);
-   #endif
+#endif
 }
 } // namespace orvanta

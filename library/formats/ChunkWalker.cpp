@@ -8,9 +8,7 @@ namespace
 {
 constexpr juce::uint32 fourCC (const char* text) noexcept
 {
-    return (juce::uint32) (juce::uint8) text[0]
-           | ((juce::uint32) (juce::uint8) text[1] << 8)
-           | ((juce::uint32) (juce::uint8) text[2] << 16)
+    return (juce::uint32) (juce::uint8) text[0] | ((juce::uint32) (juce::uint8) text[1] << 8) | ((juce::uint32) (juce::uint8) text[2] << 16)
            | ((juce::uint32) (juce::uint8) text[3] << 24);
 }
 
@@ -124,15 +122,18 @@ ChunkWalker::Result ChunkWalker::walk (juce::InputStream& input)
 
     // RF64 sizes of more than 32 bits live in the "ds64" chunk that must come
     // first; its table gives the sizes of other oversized chunks.
-    struct TableEntry { juce::uint32 id; juce::int64 size; };
+    struct TableEntry
+    {
+        juce::uint32 id;
+        juce::int64 size;
+    };
     std::vector<TableEntry> table;
 
     if (result.container == Container::rf64)
     {
         juce::uint8 ds64[36] = {};
 
-        if (! readExactly (input, position, ds64, 36) || readLE32 (ds64) != fourCC ("ds64")
-            || readLE32 (ds64 + 4) < 28)
+        if (! readExactly (input, position, ds64, 36) || readLE32 (ds64) != fourCC ("ds64") || readLE32 (ds64 + 4) < 28)
         {
             result.container = Container::none;
             result.problem = "RF64 without a ds64 chunk";
@@ -200,8 +201,7 @@ ChunkWalker::Result ChunkWalker::walk (juce::InputStream& input)
         {
             auto length = bigEndian ? readBE32 (h + 4) : readLE32 (h + 4);
             return isPrintableCode (h)
-                   && ((result.container == Container::rf64 && length == 0xffffffffu)
-                       || at + 8 + (juce::int64) length <= result.fileLength);
+                   && ((result.container == Container::rf64 && length == 0xffffffffu) || at + 8 + (juce::int64) length <= result.fileLength);
         };
 
         if (previousWasOdd && ! fits (chunkHeader, position))

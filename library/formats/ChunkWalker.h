@@ -25,11 +25,11 @@ public:
 
     struct Chunk
     {
-        int id = 0;                 // the code bytes read little-endian
+        int id = 0; // the code bytes read little-endian
         juce::int64 headerOffset = 0;
         juce::int64 bodyOffset = 0;
-        juce::int64 length = 0;     // the length field (for RF64 resolved through "ds64")
-        juce::int64 available = 0;  // body bytes present in the file (below `length` when truncated)
+        juce::int64 length = 0; // the length field (for RF64 resolved through "ds64")
+        juce::int64 available = 0; // body bytes present in the file (below `length` when truncated)
     };
 
     struct Result
@@ -37,7 +37,7 @@ public:
         Container container = Container::none;
         juce::int64 fileLength = 0;
         juce::int64 containerSize = 0; // RIFF/FORM size field (RF64: the "ds64" RIFF size)
-        std::vector<Chunk> chunks;     // every top-level chunk in file order, "ds64" left out
+        std::vector<Chunk> chunks; // every top-level chunk in file order, "ds64" left out
 
         // RF64 only: the "ds64" fields.
         juce::int64 ds64DataSize = -1;

@@ -22,7 +22,7 @@ struct MetadataChunk
 
     juce::int64 sourceOffset = -1; // body start in the captured file, -1 when not captured
     juce::int64 sourceLength = -1; // the length field in the captured file, -1 when not captured
-    bool bodyHeld = true;          // false for chunks captured by position only
+    bool bodyHeld = true; // false for chunks captured by position only
 
     // The code as text ("bext", "ID3 "), for logs and tests.
     juce::String getCodeString() const;

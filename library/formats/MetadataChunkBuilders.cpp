@@ -72,8 +72,7 @@ juce::MemoryBlock createBWAVChunk (const juce::StringPairArray& values)
     auto timeReference = parseTimeReference (valueOf (values, "bwav time reference"));
     auto history = valueOf (values, "bwav coding history");
 
-    if (description.isEmpty() && originator.isEmpty() && date.isEmpty() && time.isEmpty()
-        && history.isEmpty() && timeReference == 0)
+    if (description.isEmpty() && originator.isEmpty() && date.isEmpty() && time.isEmpty() && history.isEmpty() && timeReference == 0)
         return {};
 
     auto historyBytes = std::strlen (history.toRawUTF8());

@@ -56,12 +56,18 @@ inline int decodeOne (const juce::uint8* p, PcmCodec::Encoding encoding, bool bi
 
     switch (encoding)
     {
-        case E::unsigned8: return (int) (((juce::uint32) p[0] ^ 0x80u) << 24);
-        case E::signed8:   return (int) ((juce::uint32) p[0] << 24);
-        case E::signed16:  return (int) (load (p, 2, bigEndian) << 16);
-        case E::signed24:  return (int) (load (p, 3, bigEndian) << 8);
-        case E::signed32:  return (int) load (p, 4, bigEndian);
-        case E::float32:   return (int) load (p, 4, bigEndian);
+        case E::unsigned8:
+            return (int) (((juce::uint32) p[0] ^ 0x80u) << 24);
+        case E::signed8:
+            return (int) ((juce::uint32) p[0] << 24);
+        case E::signed16:
+            return (int) (load (p, 2, bigEndian) << 16);
+        case E::signed24:
+            return (int) (load (p, 3, bigEndian) << 8);
+        case E::signed32:
+            return (int) load (p, 4, bigEndian);
+        case E::float32:
+            return (int) load (p, 4, bigEndian);
         case E::float64:
         {
             juce::uint64 bits = bigEndian ? ((juce::uint64) load (p, 4, true) << 32) | load (p + 4, 4, true)
@@ -82,12 +88,22 @@ inline void encodeOne (juce::uint8* p, int value, PcmCodec::Encoding encoding, b
 
     switch (encoding)
     {
-        case E::unsigned8: p[0] = (juce::uint8) ((u >> 24) ^ 0x80u); break;
-        case E::signed8:   p[0] = (juce::uint8) (u >> 24); break;
-        case E::signed16:  store (p, u >> 16, 2, bigEndian); break;
-        case E::signed24:  store (p, u >> 8, 3, bigEndian); break;
+        case E::unsigned8:
+            p[0] = (juce::uint8) ((u >> 24) ^ 0x80u);
+            break;
+        case E::signed8:
+            p[0] = (juce::uint8) (u >> 24);
+            break;
+        case E::signed16:
+            store (p, u >> 16, 2, bigEndian);
+            break;
+        case E::signed24:
+            store (p, u >> 8, 3, bigEndian);
+            break;
         case E::signed32:
-        case E::float32:   store (p, u, 4, bigEndian); break;
+        case E::float32:
+            store (p, u, 4, bigEndian);
+            break;
         case E::float64:
         {
             double d = (double) bitsToFloat (value);
@@ -115,25 +131,26 @@ int PcmCodec::bytesPerSample (Encoding encoding) noexcept
     switch (encoding)
     {
         case Encoding::unsigned8:
-        case Encoding::signed8:  return 1;
-        case Encoding::signed16: return 2;
-        case Encoding::signed24: return 3;
+        case Encoding::signed8:
+            return 1;
+        case Encoding::signed16:
+            return 2;
+        case Encoding::signed24:
+            return 3;
         case Encoding::signed32:
-        case Encoding::float32:  return 4;
-        case Encoding::float64:  return 8;
+        case Encoding::float32:
+            return 4;
+        case Encoding::float64:
+            return 8;
     }
 
     return 0;
 }
 
-bool PcmCodec::isFloat (Encoding encoding) noexcept
-{
-    return encoding == Encoding::float32 || encoding == Encoding::float64;
-}
+bool PcmCodec::isFloat (Encoding encoding) noexcept { return encoding == Encoding::float32 || encoding == Encoding::float64; }
 
-void PcmCodec::decode (const void* source, int numFrames, int numFileChannels, int frameStride,
-                       Encoding encoding, bool bigEndian,
-                       int* const* dest, int numDest, int destOffset) noexcept
+void PcmCodec::decode (const void* source, int numFrames, int numFileChannels, int frameStride, Encoding encoding, bool bigEndian, int* const* dest,
+                       int numDest, int destOffset) noexcept
 {
     auto* bytes = static_cast<const juce::uint8*> (source);
     auto sampleBytes = bytesPerSample (encoding);
@@ -160,8 +177,7 @@ void PcmCodec::decode (const void* source, int numFrames, int numFileChannels, i
     }
 }
 
-void PcmCodec::encode (const int* const* source, int numChannels, int numFrames,
-                       Encoding encoding, bool bigEndian, void* dest) noexcept
+void PcmCodec::encode (const int* const* source, int numChannels, int numFrames, Encoding encoding, bool bigEndian, void* dest) noexcept
 {
     auto* bytes = static_cast<juce::uint8*> (dest);
     auto sampleBytes = bytesPerSample (encoding);

@@ -28,14 +28,12 @@ public:
     // samples at the start of every frame) into the destination channels;
     // null destinations are skipped, destinations beyond the file's channel
     // count are cleared.
-    static void decode (const void* source, int numFrames, int numFileChannels, int frameStride,
-                        Encoding encoding, bool bigEndian,
-                        int* const* dest, int numDest, int destOffset) noexcept;
+    static void decode (const void* source, int numFrames, int numFileChannels, int frameStride, Encoding encoding, bool bigEndian, int* const* dest,
+                        int numDest, int destOffset) noexcept;
 
     // Encodes numFrames frames into tightly packed interleaved bytes. The
     // source list may end early with a null pointer; missing channels are
     // written as silence.
-    static void encode (const int* const* source, int numChannels, int numFrames,
-                        Encoding encoding, bool bigEndian, void* dest) noexcept;
+    static void encode (const int* const* source, int numChannels, int numFrames, Encoding encoding, bool bigEndian, void* dest) noexcept;
 };
 } // namespace orvanta

@@ -1,9 +1,9 @@
 #include "library/formats/SafeFileReplacer.h"
 
 #if ! JUCE_WINDOWS
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace orvanta
@@ -12,14 +12,12 @@ namespace
 {
 // A link is replaced by writing the file it points at, so that the link
 // itself stays a link.
-juce::File resolved (const juce::File& file)
-{
-    return file.isSymbolicLink() ? file.getLinkedTarget() : file;
-}
+juce::File resolved (const juce::File& file) { return file.isSymbolicLink() ? file.getLinkedTarget() : file; }
 } // namespace
 
 SafeFileReplacer::SafeFileReplacer (const juce::File& targetFile)
-    : target (resolved (targetFile)), temporary (resolved (targetFile))
+    : target (resolved (targetFile))
+    , temporary (resolved (targetFile))
 {
 }
 
@@ -44,7 +42,7 @@ bool SafeFileReplacer::commit()
     if (! tempFile.existsAsFile() || ! target.existsAsFile())
         return false;
 
-   #if ! JUCE_WINDOWS
+#if ! JUCE_WINDOWS
     // The rename must not expose a file whose blocks are not on disk yet.
     auto fd = ::open (tempFile.getFullPathName().toRawUTF8(), O_RDONLY);
 
@@ -57,12 +55,13 @@ bool SafeFileReplacer::commit()
     if (! synced)
         return false;
 
-    struct stat info {};
+    struct stat info
+    {
+    };
 
-    if (::stat (target.getFullPathName().toRawUTF8(), &info) != 0
-        || ::chmod (tempFile.getFullPathName().toRawUTF8(), info.st_mode & 07777) != 0)
+    if (::stat (target.getFullPathName().toRawUTF8(), &info) != 0 || ::chmod (tempFile.getFullPathName().toRawUTF8(), info.st_mode & 07777) != 0)
         return false;
-   #endif
+#endif
 
     return temporary.overwriteTargetFileWithTemporary();
 }

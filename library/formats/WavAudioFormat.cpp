@@ -22,29 +22,23 @@ WavAudioFormat::~WavAudioFormat() = default;
 
 juce::Array<int> WavAudioFormat::getPossibleSampleRates()
 {
-    return { 8000,  11025, 12000, 16000,  22050,  32000,  44100,
-             48000, 88200, 96000, 176400, 192000, 352800, 384000 };
+    return { 8000, 11025, 12000, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000 };
 }
 
-juce::Array<int> WavAudioFormat::getPossibleBitDepths()
-{
-    return { 8, 16, 24, 32 };
-}
+juce::Array<int> WavAudioFormat::getPossibleBitDepths() { return { 8, 16, 24, 32 }; }
 
 bool WavAudioFormat::isChannelLayoutSupported (const juce::AudioChannelSet& channelSet)
 {
     if (channelSet.size() < 1 || channelSet.size() > 256)
         return false;
 
-    if (channelSet.isDiscreteLayout() || channelSet == juce::AudioChannelSet::mono()
-        || channelSet == juce::AudioChannelSet::stereo())
+    if (channelSet.isDiscreteLayout() || channelSet == juce::AudioChannelSet::mono() || channelSet == juce::AudioChannelSet::stereo())
         return true;
 
     return WaveChannelMask::fromChannelSet (channelSet) != 0;
 }
 
-juce::AudioFormatReader* WavAudioFormat::createReaderFor (juce::InputStream* sourceStream,
-                                                          bool deleteStreamIfOpeningFails)
+juce::AudioFormatReader* WavAudioFormat::createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails)
 {
     if (sourceStream == nullptr)
         return nullptr;
@@ -60,21 +54,16 @@ juce::AudioFormatReader* WavAudioFormat::createReaderFor (juce::InputStream* sou
     return nullptr;
 }
 
-juce::AudioFormatWriter* WavAudioFormat::createWriterFor (juce::OutputStream* out, double rate,
-                                                          unsigned int numberOfChannels, int bits,
-                                                          const juce::StringPairArray& metadataValues,
-                                                          int qualityOptionIndex)
+juce::AudioFormatWriter* WavAudioFormat::createWriterFor (juce::OutputStream* out, double rate, unsigned int numberOfChannels, int bits,
+                                                          const juce::StringPairArray& metadataValues, int qualityOptionIndex)
 {
-    return createWriterFor (out, rate, juce::AudioChannelSet::canonicalChannelSet ((int) numberOfChannels),
-                            bits, metadataValues, qualityOptionIndex);
+    return createWriterFor (out, rate, juce::AudioChannelSet::canonicalChannelSet ((int) numberOfChannels), bits, metadataValues, qualityOptionIndex);
 }
 
-juce::AudioFormatWriter* WavAudioFormat::createWriterFor (juce::OutputStream* out, double rate,
-                                                          const juce::AudioChannelSet& layout, int bits,
+juce::AudioFormatWriter* WavAudioFormat::createWriterFor (juce::OutputStream* out, double rate, const juce::AudioChannelSet& layout, int bits,
                                                           const juce::StringPairArray& metadataValues, int)
 {
-    if (out == nullptr || rate <= 0 || ! getPossibleBitDepths().contains (bits)
-        || ! isChannelLayoutSupported (layout))
+    if (out == nullptr || rate <= 0 || ! getPossibleBitDepths().contains (bits) || ! isChannelLayoutSupported (layout))
         return nullptr;
 
     return new WavAudioFormatWriter (out, rate, layout, (unsigned int) bits, metadataValues, nullptr);
@@ -103,8 +92,8 @@ bool WavAudioFormat::replaceMetadata (const juce::File& file, const juce::String
 
     if (! walk.complete || walk.countOf (codeFmt) != 1 || walk.countOf (codeData) != 1)
     {
-        log.logWarning (logPrefix, file.getFullPathName() + " cannot be rewritten safely: "
-                                       + (walk.complete ? juce::String ("repeated format or data chunk") : walk.problem));
+        log.logWarning (logPrefix, file.getFullPathName()
+                                       + " cannot be rewritten safely: " + (walk.complete ? juce::String ("repeated format or data chunk") : walk.problem));
         return false;
     }
 
@@ -125,8 +114,7 @@ bool WavAudioFormat::replaceMetadata (const juce::File& file, const juce::String
         if (ok)
         {
             auto* in = reader.input;
-            ok = in->setPosition (reader.getDataOffset())
-                 && out->writeFromInputStream (*in, audioBytes) == audioBytes
+            ok = in->setPosition (reader.getDataOffset()) && out->writeFromInputStream (*in, audioBytes) == audioBytes
                  && ((audioBytes & 1) == 0 || out->writeByte (0));
         }
 
@@ -153,8 +141,7 @@ bool WavAudioFormat::replaceMetadata (const juce::File& file, const juce::String
 
         WavAudioFormatReader written (check.release());
 
-        if (! written.isValid() || ! written.getWalk().complete || written.getDataLength() != audioBytes
-            || written.getFormatChunk() != format)
+        if (! written.isValid() || ! written.getWalk().complete || written.getDataLength() != audioBytes || written.getFormatChunk() != format)
         {
             log.logError (logPrefix, "the new version of " + file.getFullPathName() + " did not read back; not replaced");
             return false;

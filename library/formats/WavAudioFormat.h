@@ -19,24 +19,18 @@ public:
     bool canDoMono() override { return true; }
     bool isChannelLayoutSupported (const juce::AudioChannelSet& channelSet) override;
 
-    juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream,
-                                              bool deleteStreamIfOpeningFails) override;
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
 
-    juce::AudioFormatWriter* createWriterFor (juce::OutputStream* streamToWriteTo, double sampleRateToUse,
-                                              unsigned int numberOfChannels, int bitsPerSample,
-                                              const juce::StringPairArray& metadataValues,
-                                              int qualityOptionIndex) override;
-    juce::AudioFormatWriter* createWriterFor (juce::OutputStream* streamToWriteTo, double sampleRateToUse,
-                                              const juce::AudioChannelSet& channelLayout, int bitsPerSample,
-                                              const juce::StringPairArray& metadataValues,
-                                              int qualityOptionIndex) override;
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream* streamToWriteTo, double sampleRateToUse, unsigned int numberOfChannels, int bitsPerSample,
+                                              const juce::StringPairArray& metadataValues, int qualityOptionIndex) override;
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream* streamToWriteTo, double sampleRateToUse, const juce::AudioChannelSet& channelLayout,
+                                              int bitsPerSample, const juce::StringPairArray& metadataValues, int qualityOptionIndex) override;
 
     // Rewrites the file with the collection's chunks between a copy of its
     // own format chunk and a byte-for-byte copy of its audio. Refuses (false,
     // file untouched) a null collection, a collection or file whose chunks
     // could not all be walked, a file with more than one format or data
     // chunk, and any write failure.
-    bool replaceMetadata (const juce::File& file, const juce::StringPairArray& metadataValues,
-                          ChunkCollection* chunks) override;
+    bool replaceMetadata (const juce::File& file, const juce::StringPairArray& metadataValues, ChunkCollection* chunks) override;
 };
 } // namespace orvanta

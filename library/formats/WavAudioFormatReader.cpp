@@ -164,11 +164,20 @@ bool WavAudioFormatReader::parseFormat (const juce::MemoryBlock& body)
     {
         switch (bytes)
         {
-            case 1: encoding = PcmCodec::Encoding::unsigned8; break;
-            case 2: encoding = PcmCodec::Encoding::signed16; break;
-            case 3: encoding = PcmCodec::Encoding::signed24; break;
-            case 4: encoding = PcmCodec::Encoding::signed32; break;
-            default: return false;
+            case 1:
+                encoding = PcmCodec::Encoding::unsigned8;
+                break;
+            case 2:
+                encoding = PcmCodec::Encoding::signed16;
+                break;
+            case 3:
+                encoding = PcmCodec::Encoding::signed24;
+                break;
+            case 4:
+                encoding = PcmCodec::Encoding::signed32;
+                break;
+            default:
+                return false;
         }
     }
     else if (formatTag == 3)
@@ -247,11 +256,10 @@ void WavAudioFormatReader::parseList (const juce::MemoryBlock& body)
     }
 }
 
-bool WavAudioFormatReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                                        juce::int64 startSampleInFile, int numSamples)
+bool WavAudioFormatReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile,
+                                        int numSamples)
 {
-    clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer,
-                                       startSampleInFile, numSamples, lengthInSamples);
+    clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples, lengthInSamples);
 
     if (numSamples <= 0 || ! valid)
         return true;
@@ -276,8 +284,7 @@ bool WavAudioFormatReader::readSamples (int* const* destChannels, int numDestCha
         if (got < bytes)
             std::memset (scratch.get() + juce::jmax (0, got), 0, (size_t) (bytes - juce::jmax (0, got)));
 
-        PcmCodec::decode (scratch.get(), frames, (int) numChannels, frameStride, encoding, false,
-                          destChannels, numDestChannels, startOffsetInDestBuffer);
+        PcmCodec::decode (scratch.get(), frames, (int) numChannels, frameStride, encoding, false, destChannels, numDestChannels, startOffsetInDestBuffer);
         startOffsetInDestBuffer += frames;
         numSamples -= frames;
     }

@@ -20,8 +20,7 @@ public:
 
     bool isValid() const noexcept { return valid; }
 
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64 startSampleInFile, int numSamples) override;
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile, int numSamples) override;
     juce::AudioChannelSet getChannelLayout() override;
     void rescanChunks (bool id3Only) override;
 

@@ -26,18 +26,25 @@ juce::int64 placeholderLength (juce::int64 formatLength, bool rf64) noexcept
 }
 } // namespace
 
-WavAudioFormatWriter::WavAudioFormatWriter (juce::OutputStream* destStream, double rate,
-                                            const juce::AudioChannelSet& layout, unsigned int bits,
+WavAudioFormatWriter::WavAudioFormatWriter (juce::OutputStream* destStream, double rate, const juce::AudioChannelSet& layout, unsigned int bits,
                                             const juce::StringPairArray&, ChunkCollection* chunks)
-    : juce::AudioFormatWriter (destStream, "WAV file", rate, layout, bits),
-      metadataChunks (chunks)
+    : juce::AudioFormatWriter (destStream, "WAV file", rate, layout, bits)
+    , metadataChunks (chunks)
 {
     switch (bits)
     {
-        case 8:  encoding = PcmCodec::Encoding::unsigned8; break;
-        case 16: encoding = PcmCodec::Encoding::signed16; break;
-        case 24: encoding = PcmCodec::Encoding::signed24; break;
-        default: encoding = PcmCodec::Encoding::float32; break;
+        case 8:
+            encoding = PcmCodec::Encoding::unsigned8;
+            break;
+        case 16:
+            encoding = PcmCodec::Encoding::signed16;
+            break;
+        case 24:
+            encoding = PcmCodec::Encoding::signed24;
+            break;
+        default:
+            encoding = PcmCodec::Encoding::float32;
+            break;
     }
 
     usesFloatingPointData = PcmCodec::isFloat (encoding);
@@ -99,8 +106,8 @@ juce::int64 WavAudioFormatWriter::getHeaderSize (const juce::MemoryBlock& format
            + (chunks != nullptr ? chunks->getWrittenSize (ownCodes()) : 0) + 8;
 }
 
-bool WavAudioFormatWriter::writeHeader (juce::OutputStream& out, const juce::MemoryBlock& formatBody,
-                                        const ChunkCollection* chunks, juce::int64 audioBytes, bool forceRF64)
+bool WavAudioFormatWriter::writeHeader (juce::OutputStream& out, const juce::MemoryBlock& formatBody, const ChunkCollection* chunks, juce::int64 audioBytes,
+                                        bool forceRF64)
 {
     auto formatLength = (juce::int64) formatBody.getSize();
     auto collected = chunks != nullptr ? chunks->getWrittenSize (ownCodes()) : 0;
@@ -108,32 +115,26 @@ bool WavAudioFormatWriter::writeHeader (juce::OutputStream& out, const juce::Mem
     auto riffSizeFor = [&] (bool rf64)
     {
         auto placeholder = placeholderLength (formatLength, rf64);
-        return 4 + (placeholder > 0 ? 8 + placeholder : 0) + 8 + padded (formatLength)
-               + collected + 8 + padded (audioBytes);
+        return 4 + (placeholder > 0 ? 8 + placeholder : 0) + 8 + padded (formatLength) + collected + 8 + padded (audioBytes);
     };
 
     bool rf64 = forceRF64 || audioBytes > 0xffffffffll || riffSizeFor (false) > 0xffffffffll;
     auto riffSize = riffSizeFor (rf64);
     auto placeholder = placeholderLength (formatLength, rf64);
 
-    bool ok = out.write (rf64 ? "RF64" : "RIFF", 4)
-              && out.writeInt (rf64 ? -1 : (int) (juce::uint32) riffSize)
-              && out.write ("WAVE", 4);
+    bool ok = out.write (rf64 ? "RF64" : "RIFF", 4) && out.writeInt (rf64 ? -1 : (int) (juce::uint32) riffSize) && out.write ("WAVE", 4);
 
     if (ok && rf64)
     {
-        ok = out.write ("ds64", 4) && out.writeInt ((int) placeholder)
-             && out.writeInt64 (riffSize) && out.writeInt64 (audioBytes)
+        ok = out.write ("ds64", 4) && out.writeInt ((int) placeholder) && out.writeInt64 (riffSize) && out.writeInt64 (audioBytes)
              && out.writeRepeatedByte (0, (size_t) (placeholder - 16));
     }
     else if (ok && placeholder > 0)
     {
-        ok = out.write ("JUNK", 4) && out.writeInt ((int) placeholder)
-             && out.writeRepeatedByte (0, (size_t) placeholder);
+        ok = out.write ("JUNK", 4) && out.writeInt ((int) placeholder) && out.writeRepeatedByte (0, (size_t) placeholder);
     }
 
-    ok = ok && out.write ("fmt ", 4) && out.writeInt ((int) formatLength)
-         && (formatLength == 0 || out.write (formatBody.getData(), formatBody.getSize()))
+    ok = ok && out.write ("fmt ", 4) && out.writeInt ((int) formatLength) && (formatLength == 0 || out.write (formatBody.getData(), formatBody.getSize()))
          && ((formatLength & 1) == 0 || out.writeByte (0));
 
     if (ok && chunks != nullptr)

@@ -19,8 +19,7 @@ namespace orvanta
 class WavAudioFormatWriter : public juce::AudioFormatWriter
 {
 public:
-    WavAudioFormatWriter (juce::OutputStream* destStream, double sampleRate,
-                          const juce::AudioChannelSet& channelLayout, unsigned int bitsPerSample,
+    WavAudioFormatWriter (juce::OutputStream* destStream, double sampleRate, const juce::AudioChannelSet& channelLayout, unsigned int bitsPerSample,
                           const juce::StringPairArray& metadataValues, ChunkCollection* chunks);
     ~WavAudioFormatWriter() override;
 
@@ -36,8 +35,8 @@ public:
     // Writes a complete WAV header for audioBytes bytes of audio: the format
     // chunk body as given, then the chunks. RF64 when asked or when a size
     // does not fit in 32 bits.
-    static bool writeHeader (juce::OutputStream& out, const juce::MemoryBlock& formatBody,
-                             const ChunkCollection* chunks, juce::int64 audioBytes, bool forceRF64);
+    static bool writeHeader (juce::OutputStream& out, const juce::MemoryBlock& formatBody, const ChunkCollection* chunks, juce::int64 audioBytes,
+                             bool forceRF64);
 
     // The size of the header writeHeader() writes.
     static juce::int64 getHeaderSize (const juce::MemoryBlock& formatBody, const ChunkCollection* chunks);

@@ -21,8 +21,7 @@ juce::AudioChannelSet WaveChannelMask::toChannelSet (juce::uint32 mask, int numC
 
 juce::uint32 WaveChannelMask::fromChannelSet (const juce::AudioChannelSet& layout)
 {
-    if (layout == juce::AudioChannelSet::mono() || layout == juce::AudioChannelSet::stereo()
-        || layout.isDiscreteLayout())
+    if (layout == juce::AudioChannelSet::mono() || layout == juce::AudioChannelSet::stereo() || layout.isDiscreteLayout())
         return 0;
 
     juce::uint32 mask = 0;

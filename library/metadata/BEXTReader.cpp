@@ -6,7 +6,8 @@
 // this platform that channel is the terminal, and a scan of thousands of
 // files would flood it.
 BEXTReader::BEXTReader (const juce::StringPairArray& metadataValues)
-    : values (metadataValues), tree ("BEXT Tree")
+    : values (metadataValues)
+    , tree ("BEXT Tree")
 {
     auto& keys = values.getAllKeys();
     auto& texts = values.getAllValues();
@@ -42,8 +43,7 @@ BEXTReader::BEXTReader (const juce::StringPairArray& metadataValues)
         {
             tree.setProperty (SoundFields::bwavCodingHistory, value, nullptr);
         }
-        else if (key == "bwav time reference" || key == "ISFT" || key == "ICRD" || key == "MetaDataSource"
-                 || key == "ICOP")
+        else if (key == "bwav time reference" || key == "ISFT" || key == "ICRD" || key == "MetaDataSource" || key == "ICOP")
         {
             DBG ("Unknown BEXT: " + key + ":" + value);
         }

@@ -40,15 +40,12 @@ bool readTagHeader (const juce::MemoryBlock& data, TagHeader& header)
 }
 
 // Tags whose frames this code can read and carry over byte for byte.
-bool isPlainVersion23 (const TagHeader& header)
-{
-    return header.majorVersion == 3 && (header.flags & 0xc0) == 0;
-}
+bool isPlainVersion23 (const TagHeader& header) { return header.majorVersion == 3 && (header.flags & 0xc0) == 0; }
 
 enum class FrameWalk
 {
-    end,     // reached the end of the tag or its padding
-    overrun  // a frame claims more bytes than are left
+    end, // reached the end of the tag or its padding
+    overrun // a frame claims more bytes than are left
 };
 
 template <typename Visitor>
@@ -125,8 +122,9 @@ bool readId3FramesFromData (const juce::MemoryBlock& tagData, ChunkCollection& f
     if (! readTagHeader (tagData, header) || ! isPlainVersion23 (header))
         return false;
 
-    auto result = walkFrames (tagData, header, [&] (int id, int flags, const juce::uint8* body, size_t size)
-    {
+    auto result = walkFrames (tagData, header,
+                              [&] (int id, int flags, const juce::uint8* body, size_t size)
+                              {
         // Frames such as "TXXX", "COMM" or "APIC" may occur several times:
         // every occurrence is kept, in order.
         auto* entry = frames.append (id);
@@ -156,8 +154,7 @@ juce::MemoryBlock createId3Chunk (const juce::String& picturePath, const juce::S
     juce::File picture (picturePath);
     juce::MemoryBlock pictureBytes;
 
-    if (! picture.existsAsFile() || ! juce::ImageFileFormat::loadFrom (picture).isValid()
-        || ! picture.loadFileAsData (pictureBytes) || pictureBytes.isEmpty())
+    if (! picture.existsAsFile() || ! juce::ImageFileFormat::loadFrom (picture).isValid() || ! picture.loadFileAsData (pictureBytes) || pictureBytes.isEmpty())
         return {};
 
     ChunkCollection frames;
@@ -174,7 +171,7 @@ juce::MemoryBlock createId3Chunk (const juce::String& picturePath, const juce::S
                 readId3FramesFromData (existing, frames);
             else
                 VeskLogger::getInstance().logWarning ("createId3Chunk:",
-                    "the ID3 tag of " + audioFilePath + " is not a plain version 2.3 tag; only the picture is kept");
+                                                      "the ID3 tag of " + audioFilePath + " is not a plain version 2.3 tag; only the picture is kept");
         }
     }
 
@@ -232,8 +229,7 @@ bool extractId3Picture (const juce::MemoryBlock& tagData, const juce::String& de
 
     TagHeader header;
 
-    if (destinationPath.isEmpty() || ! readTagHeader (tagData, header) || header.majorVersion != 3
-        || (header.flags & 0x80) != 0)
+    if (destinationPath.isEmpty() || ! readTagHeader (tagData, header) || header.majorVersion != 3 || (header.flags & 0x80) != 0)
         return false;
 
     // An extended header sits between the tag header and the frames.
@@ -257,8 +253,9 @@ bool extractId3Picture (const juce::MemoryBlock& tagData, const juce::String& de
     size_t pictureSize = 0;
     const int apicCode = ChunkCollection::makeCode ("APIC");
 
-    walkFrames (frames, header, [&] (int id, int, const juce::uint8* body, size_t size)
-    {
+    walkFrames (frames, header,
+                [&] (int id, int, const juce::uint8* body, size_t size)
+                {
         if (id != apicCode)
             return true;
 

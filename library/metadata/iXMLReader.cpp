@@ -22,8 +22,7 @@ juce::String textOf (const tinyxml2::XMLElement* element)
     return {};
 }
 
-void setWithTwin (juce::ValueTree& tree, const juce::Identifier& field, const juce::Identifier& twin,
-                  const juce::String& value)
+void setWithTwin (juce::ValueTree& tree, const juce::Identifier& field, const juce::Identifier& twin, const juce::String& value)
 {
     tree.setProperty (field, value, nullptr);
     tree.setProperty (twin, value.toLowerCase(), nullptr);
@@ -46,7 +45,12 @@ void applyAttribute (juce::ValueTree& tree, const tinyxml2::XMLElement& attr)
 
     using namespace SoundFields;
 
-    struct Row { const char* name; const juce::Identifier* field; const juce::Identifier* twin; };
+    struct Row
+    {
+        const char* name;
+        const juce::Identifier* field;
+        const juce::Identifier* twin;
+    };
     static const Row rows[] = {
         { "MediaAlbum", &album, &album_normalized },
         { "AudioCDName", &album, &album_normalized },
@@ -182,7 +186,8 @@ void visit (juce::ValueTree& tree, const tinyxml2::XMLElement& element, int dept
 } // namespace
 
 iXMLReader::iXMLReader (const juce::String& xmlText)
-    : xml (xmlText), tree (iXmlTreeType)
+    : xml (xmlText)
+    , tree (iXmlTreeType)
 {
     if (xml.isEmpty())
         return;
@@ -200,7 +205,4 @@ iXMLReader::iXMLReader (const juce::String& xmlText)
     visit (tree, *root, 0);
 }
 
-juce::ValueTree createIXmlTree()
-{
-    return juce::ValueTree (iXmlTreeType);
-}
+juce::ValueTree createIXmlTree() { return juce::ValueTree (iXmlTreeType); }

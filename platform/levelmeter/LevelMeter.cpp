@@ -15,10 +15,7 @@ LevelMeter::LevelMeter (int meterType)
     startTimerHz (defaultRefreshRateHz);
 }
 
-LevelMeter::~LevelMeter()
-{
-    stopTimer();
-}
+LevelMeter::~LevelMeter() { stopTimer(); }
 
 void LevelMeter::setMeterSource (LevelMeterSource* newSource)
 {
@@ -58,10 +55,7 @@ void LevelMeter::addListener (Listener* listener)
         listeners.push_back (listener);
 }
 
-void LevelMeter::removeListener (Listener* listener)
-{
-    listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
-}
+void LevelMeter::removeListener (Listener* listener) { listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end()); }
 
 LevelMeter::LookAndFeelMethods& LevelMeter::getMeterLookAndFeel()
 {

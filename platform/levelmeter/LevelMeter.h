@@ -16,8 +16,7 @@ class LevelMeterLookAndFeel;
 // its look-and-feel for (falling back to a LevelMeterLookAndFeel of its own
 // when its look-and-feel does not implement them), and repaints itself at a
 // fixed rate. Message thread only.
-class LevelMeter : public juce::Component,
-                   private juce::Timer
+class LevelMeter : public juce::Component, private juce::Timer
 {
 public:
     // Meter-type flags; a meter's type is any combination of them.
@@ -25,7 +24,7 @@ public:
     {
         Default = 0x00,
         Reduction = 0x10, // a gain-reduction range: the scale ends at -30 dB
-        Minimal = 0x20    // bars only: no border, no maximum-level number
+        Minimal = 0x20 // bars only: no border, no maximum-level number
     };
 
     // The meter's colour ids, held in the colour table of its look-and-feel.
@@ -61,12 +60,10 @@ public:
         virtual void updateMeterGradients() = 0;
 
         virtual juce::Rectangle<float> getMeterInnerBounds (juce::Rectangle<float> bounds, int meterType) const = 0;
-        virtual juce::Rectangle<float> getMeterBounds (juce::Rectangle<float> bounds, int meterType, int numChannels,
-                                                       int channel) const = 0;
+        virtual juce::Rectangle<float> getMeterBounds (juce::Rectangle<float> bounds, int meterType, int numChannels, int channel) const = 0;
         virtual juce::Rectangle<float> getMeterBarBounds (juce::Rectangle<float> meterBounds, int meterType) const = 0;
         virtual juce::Rectangle<float> getMeterTickmarksBounds (juce::Rectangle<float> meterBounds, int meterType) const = 0;
-        virtual juce::Rectangle<float> getMeterClipIndicatorBounds (juce::Rectangle<float> meterBounds,
-                                                                    int meterType) const = 0;
+        virtual juce::Rectangle<float> getMeterClipIndicatorBounds (juce::Rectangle<float> meterBounds, int meterType) const = 0;
 
         // Paints what lies behind the bars and returns the area left to
         // them; an empty result leaves them the whole bounds.
@@ -74,19 +71,15 @@ public:
 
         // selectedChannel -1 draws every channel; fixedNumChannels -1 takes
         // the source's channel count.
-        virtual void drawMeterBars (juce::Graphics&, int meterType, juce::Rectangle<float> bounds,
-                                    const LevelMeterSource* source, int fixedNumChannels, int selectedChannel) = 0;
-        virtual void drawMeterBarsBackground (juce::Graphics&, int meterType, juce::Rectangle<float> bounds,
-                                              int numChannels, int fixedNumChannels) = 0;
-        virtual void drawMeterChannel (juce::Graphics&, int meterType, juce::Rectangle<float> meterBounds,
-                                       const LevelMeterSource* source, int channel) = 0;
+        virtual void drawMeterBars (juce::Graphics&, int meterType, juce::Rectangle<float> bounds, const LevelMeterSource* source, int fixedNumChannels,
+                                    int selectedChannel) = 0;
+        virtual void drawMeterBarsBackground (juce::Graphics&, int meterType, juce::Rectangle<float> bounds, int numChannels, int fixedNumChannels) = 0;
+        virtual void drawMeterChannel (juce::Graphics&, int meterType, juce::Rectangle<float> meterBounds, const LevelMeterSource* source, int channel) = 0;
         virtual void drawMeterChannelBackground (juce::Graphics&, int meterType, juce::Rectangle<float> meterBounds) = 0;
 
         // rms and peak are linear gains.
-        virtual void drawMeterBar (juce::Graphics&, int meterType, juce::Rectangle<float> barBounds, float rms,
-                                   float peak) = 0;
-        virtual void drawMeterReduction (juce::Graphics&, int meterType, juce::Rectangle<float> barBounds,
-                                         float reduction) = 0;
+        virtual void drawMeterBar (juce::Graphics&, int meterType, juce::Rectangle<float> barBounds, float rms, float peak) = 0;
+        virtual void drawMeterReduction (juce::Graphics&, int meterType, juce::Rectangle<float> barBounds, float reduction) = 0;
         virtual void drawMeterBarBackground (juce::Graphics&, int meterType, juce::Rectangle<float> barBounds) = 0;
         virtual void drawTickMarks (juce::Graphics&, int meterType, juce::Rectangle<float> tickBounds) = 0;
         virtual void drawClipIndicator (juce::Graphics&, int meterType, juce::Rectangle<float> bounds, bool hasClipped) = 0;
@@ -98,10 +91,8 @@ public:
 
         // The channel whose clip indicator / maximum number lies under the
         // position, or -1.
-        virtual int hitTestClipIndicator (juce::Point<int> position, int meterType, juce::Rectangle<float> bounds,
-                                          const LevelMeterSource* source) const = 0;
-        virtual int hitTestMaxNumber (juce::Point<int> position, int meterType, juce::Rectangle<float> bounds,
-                                      const LevelMeterSource* source) const = 0;
+        virtual int hitTestClipIndicator (juce::Point<int> position, int meterType, juce::Rectangle<float> bounds, const LevelMeterSource* source) const = 0;
+        virtual int hitTestMaxNumber (juce::Point<int> position, int meterType, juce::Rectangle<float> bounds, const LevelMeterSource* source) const = 0;
     };
 
     // Told about clicks on a channel's clip indicator or maximum number, after

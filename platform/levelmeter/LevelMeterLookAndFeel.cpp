@@ -8,23 +8,14 @@ namespace
 {
 constexpr float tickDbs[] = { -3.0f, -6.0f, -12.0f, -24.0f, -48.0f };
 
-bool isMinimal (int meterType)
-{
-    return (meterType & LevelMeter::Minimal) != 0;
-}
+bool isMinimal (int meterType) { return (meterType & LevelMeter::Minimal) != 0; }
 } // namespace
 
-LevelMeterLookAndFeel::LevelMeterLookAndFeel()
-{
-    setupDefaultMeterColours();
-}
+LevelMeterLookAndFeel::LevelMeterLookAndFeel() { setupDefaultMeterColours(); }
 
 LevelMeterLookAndFeel::~LevelMeterLookAndFeel() = default;
 
-float LevelMeterLookAndFeel::getFloorDb (int meterType)
-{
-    return (meterType & LevelMeter::Reduction) != 0 ? -30.0f : -80.0f;
-}
+float LevelMeterLookAndFeel::getFloorDb (int meterType) { return (meterType & LevelMeter::Reduction) != 0 ? -30.0f : -80.0f; }
 
 float LevelMeterLookAndFeel::gainToDb (float gain, float floorDb)
 {
@@ -55,18 +46,14 @@ void LevelMeterLookAndFeel::setupDefaultMeterColours()
     updateMeterGradients();
 }
 
-void LevelMeterLookAndFeel::updateMeterGradients()
-{
-    gradient.clearColours();
-}
+void LevelMeterLookAndFeel::updateMeterGradients() { gradient.clearColours(); }
 
 juce::Rectangle<float> LevelMeterLookAndFeel::getMeterInnerBounds (juce::Rectangle<float> bounds, int meterType) const
 {
     return isMinimal (meterType) ? bounds : bounds.reduced (4.0f);
 }
 
-juce::Rectangle<float> LevelMeterLookAndFeel::getMeterBounds (juce::Rectangle<float> bounds, int, int numChannels,
-                                                             int channel) const
+juce::Rectangle<float> LevelMeterLookAndFeel::getMeterBounds (juce::Rectangle<float> bounds, int, int numChannels, int channel) const
 {
     if (numChannels <= 0 || channel < 0 || channel >= numChannels)
         return {};
@@ -83,8 +70,7 @@ juce::Rectangle<float> LevelMeterLookAndFeel::getMeterBarBounds (juce::Rectangle
     return r;
 }
 
-juce::Rectangle<float> LevelMeterLookAndFeel::getMeterTickmarksBounds (juce::Rectangle<float> meterBounds,
-                                                                      int meterType) const
+juce::Rectangle<float> LevelMeterLookAndFeel::getMeterTickmarksBounds (juce::Rectangle<float> meterBounds, int meterType) const
 {
     return getMeterBarBounds (meterBounds, meterType);
 }
@@ -94,8 +80,7 @@ juce::Rectangle<float> LevelMeterLookAndFeel::getMeterClipIndicatorBounds (juce:
     return meterBounds.reduced (2.0f, 0.0f).withHeight (juce::jmin (meterBounds.getHeight(), clipIndicatorHeight));
 }
 
-juce::Rectangle<float> LevelMeterLookAndFeel::drawBackground (juce::Graphics& g, int meterType,
-                                                             juce::Rectangle<float> bounds)
+juce::Rectangle<float> LevelMeterLookAndFeel::drawBackground (juce::Graphics& g, int meterType, juce::Rectangle<float> bounds)
 {
     g.setColour (findColour (LevelMeter::backgroundColourId));
     g.fillRect (bounds);
@@ -108,8 +93,8 @@ juce::Rectangle<float> LevelMeterLookAndFeel::drawBackground (juce::Graphics& g,
     return getMeterInnerBounds (bounds, meterType);
 }
 
-void LevelMeterLookAndFeel::drawMeterBars (juce::Graphics& g, int meterType, juce::Rectangle<float> bounds,
-                                           const LevelMeterSource* source, int fixedNumChannels, int selectedChannel)
+void LevelMeterLookAndFeel::drawMeterBars (juce::Graphics& g, int meterType, juce::Rectangle<float> bounds, const LevelMeterSource* source,
+                                           int fixedNumChannels, int selectedChannel)
 {
     if (source == nullptr)
         return;
@@ -127,8 +112,7 @@ void LevelMeterLookAndFeel::drawMeterBars (juce::Graphics& g, int meterType, juc
         drawMeterChannel (g, meterType, getMeterBounds (inner, meterType, n, channel), source, channel);
 }
 
-void LevelMeterLookAndFeel::drawMeterBarsBackground (juce::Graphics& g, int meterType, juce::Rectangle<float> bounds,
-                                                     int numChannels, int fixedNumChannels)
+void LevelMeterLookAndFeel::drawMeterBarsBackground (juce::Graphics& g, int meterType, juce::Rectangle<float> bounds, int numChannels, int fixedNumChannels)
 {
     const auto inner = getMeterInnerBounds (bounds, meterType);
     const auto n = fixedNumChannels > 0 ? fixedNumChannels : numChannels;
@@ -136,8 +120,7 @@ void LevelMeterLookAndFeel::drawMeterBarsBackground (juce::Graphics& g, int mete
         drawMeterChannelBackground (g, meterType, getMeterBounds (inner, meterType, n, channel));
 }
 
-void LevelMeterLookAndFeel::drawMeterChannel (juce::Graphics& g, int meterType, juce::Rectangle<float> meterBounds,
-                                              const LevelMeterSource* source, int channel)
+void LevelMeterLookAndFeel::drawMeterChannel (juce::Graphics& g, int meterType, juce::Rectangle<float> meterBounds, const LevelMeterSource* source, int channel)
 {
     if (source == nullptr)
         return;
@@ -159,8 +142,7 @@ void LevelMeterLookAndFeel::drawMeterChannel (juce::Graphics& g, int meterType, 
         drawMaxNumber (g, meterType, maxBounds, source->getMaxOverallLevel (channel));
 }
 
-void LevelMeterLookAndFeel::drawMeterChannelBackground (juce::Graphics& g, int meterType,
-                                                        juce::Rectangle<float> meterBounds)
+void LevelMeterLookAndFeel::drawMeterChannelBackground (juce::Graphics& g, int meterType, juce::Rectangle<float> meterBounds)
 {
     drawMeterBarBackground (g, meterType, getMeterBarBounds (meterBounds, meterType));
     drawClipIndicatorBackground (g, meterType, getMeterClipIndicatorBounds (meterBounds, meterType));
@@ -170,8 +152,7 @@ void LevelMeterLookAndFeel::drawMeterChannelBackground (juce::Graphics& g, int m
         drawMaxNumberBackground (g, meterType, maxBounds);
 }
 
-void LevelMeterLookAndFeel::drawMeterBar (juce::Graphics& g, int meterType, juce::Rectangle<float> bar, float rms,
-                                          float peak)
+void LevelMeterLookAndFeel::drawMeterBar (juce::Graphics& g, int meterType, juce::Rectangle<float> bar, float rms, float peak)
 {
     if (bar.isEmpty())
         return;
@@ -195,9 +176,7 @@ void LevelMeterLookAndFeel::drawMeterBar (juce::Graphics& g, int meterType, juce
 
     if (peak > 0.0f)
     {
-        const auto colour = peakDb > -0.3f ? LevelMeter::peakOverColourId
-                            : peakDb > -5.0f ? LevelMeter::peakWarnColourId
-                                             : LevelMeter::peakNormalColourId;
+        const auto colour = peakDb > -0.3f ? LevelMeter::peakOverColourId : peakDb > -5.0f ? LevelMeter::peakWarnColourId : LevelMeter::peakNormalColourId;
         g.setColour (findColour (colour));
         g.fillRect (bar.getX(), bar.getY() + bar.getHeight() * peakDb / floorDb, bar.getWidth(), 1.0f);
     }
@@ -239,8 +218,7 @@ void LevelMeterLookAndFeel::drawClipIndicatorBackground (juce::Graphics& g, int,
     g.drawRect (bounds, 1.0f);
 }
 
-juce::Rectangle<float> LevelMeterLookAndFeel::getMeterMaxNumberBounds (juce::Rectangle<float> meterBounds,
-                                                                      int meterType) const
+juce::Rectangle<float> LevelMeterLookAndFeel::getMeterMaxNumberBounds (juce::Rectangle<float> meterBounds, int meterType) const
 {
     if (isMinimal (meterType))
         return {};
@@ -255,8 +233,7 @@ void LevelMeterLookAndFeel::drawMaxNumber (juce::Graphics& g, int meterType, juc
 
     g.setColour (findColour (db > -0.3f ? LevelMeter::textClipColourId : LevelMeter::textColourId));
     g.setFont (juce::Font (juce::jmin (12.0f, bounds.getHeight())));
-    g.drawFittedText (db <= floorDb ? juce::String ("-inf") : juce::String (db, 1), bounds.toNearestInt(),
-                      juce::Justification::centred, 1, 0.5f);
+    g.drawFittedText (db <= floorDb ? juce::String ("-inf") : juce::String (db, 1), bounds.toNearestInt(), juce::Justification::centred, 1, 0.5f);
 }
 
 void LevelMeterLookAndFeel::drawMaxNumberBackground (juce::Graphics& g, int, juce::Rectangle<float> bounds)
@@ -265,8 +242,7 @@ void LevelMeterLookAndFeel::drawMaxNumberBackground (juce::Graphics& g, int, juc
     g.fillRect (bounds);
 }
 
-int LevelMeterLookAndFeel::hitTestClipIndicator (juce::Point<int> position, int meterType, juce::Rectangle<float> bounds,
-                                                 const LevelMeterSource* source) const
+int LevelMeterLookAndFeel::hitTestClipIndicator (juce::Point<int> position, int meterType, juce::Rectangle<float> bounds, const LevelMeterSource* source) const
 {
     if (source == nullptr)
         return -1;
@@ -274,14 +250,12 @@ int LevelMeterLookAndFeel::hitTestClipIndicator (juce::Point<int> position, int 
     const auto inner = getMeterInnerBounds (bounds, meterType);
     const auto n = source->getNumChannels();
     for (int channel = 0; channel < n; ++channel)
-        if (getMeterClipIndicatorBounds (getMeterBounds (inner, meterType, n, channel), meterType)
-                .contains (position.toFloat()))
+        if (getMeterClipIndicatorBounds (getMeterBounds (inner, meterType, n, channel), meterType).contains (position.toFloat()))
             return channel;
     return -1;
 }
 
-int LevelMeterLookAndFeel::hitTestMaxNumber (juce::Point<int> position, int meterType, juce::Rectangle<float> bounds,
-                                             const LevelMeterSource* source) const
+int LevelMeterLookAndFeel::hitTestMaxNumber (juce::Point<int> position, int meterType, juce::Rectangle<float> bounds, const LevelMeterSource* source) const
 {
     if (source == nullptr)
         return -1;
@@ -289,8 +263,7 @@ int LevelMeterLookAndFeel::hitTestMaxNumber (juce::Point<int> position, int mete
     const auto inner = getMeterInnerBounds (bounds, meterType);
     const auto n = source->getNumChannels();
     for (int channel = 0; channel < n; ++channel)
-        if (getMeterMaxNumberBounds (getMeterBounds (inner, meterType, n, channel), meterType)
-                .contains (position.toFloat()))
+        if (getMeterMaxNumberBounds (getMeterBounds (inner, meterType, n, channel), meterType).contains (position.toFloat()))
             return channel;
     return -1;
 }

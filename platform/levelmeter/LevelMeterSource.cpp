@@ -13,15 +13,9 @@ constexpr juce::int64 decayAfterMs = 100;
 LevelMeterSource::LevelMeterSource() = default;
 LevelMeterSource::~LevelMeterSource() = default;
 
-juce::int64 LevelMeterSource::getMillisecondCounter() const
-{
-    return (juce::int64) juce::Time::getMillisecondCounter();
-}
+juce::int64 LevelMeterSource::getMillisecondCounter() const { return (juce::int64) juce::Time::getMillisecondCounter(); }
 
-void LevelMeterSource::setMaxHoldMS (int milliseconds)
-{
-    holdMs = juce::jmax (0, milliseconds);
-}
+void LevelMeterSource::setMaxHoldMS (int milliseconds) { holdMs = juce::jmax (0, milliseconds); }
 
 void LevelMeterSource::setRmsWindow (int numBlocks)
 {
@@ -37,10 +31,7 @@ void LevelMeterSource::setNumChannels (int numChannels)
         activeChannels = n;
 }
 
-void LevelMeterSource::measureBlock (const juce::AudioBuffer<float>& buffer)
-{
-    measureBlock (buffer, 0, buffer.getNumSamples());
-}
+void LevelMeterSource::measureBlock (const juce::AudioBuffer<float>& buffer) { measureBlock (buffer, 0, buffer.getNumSamples()); }
 
 void LevelMeterSource::measureBlock (const juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
@@ -109,30 +100,15 @@ void LevelMeterSource::setReductionLevel (int channel, float reduction)
         channels[(size_t) channel].reduction = reduction;
 }
 
-float LevelMeterSource::getRMSLevel (int channel) const
-{
-    return isValid (channel) ? channels[(size_t) channel].rms.load() : 0.0f;
-}
+float LevelMeterSource::getRMSLevel (int channel) const { return isValid (channel) ? channels[(size_t) channel].rms.load() : 0.0f; }
 
-float LevelMeterSource::getMaxLevel (int channel) const
-{
-    return isValid (channel) ? channels[(size_t) channel].max.load() : 0.0f;
-}
+float LevelMeterSource::getMaxLevel (int channel) const { return isValid (channel) ? channels[(size_t) channel].max.load() : 0.0f; }
 
-float LevelMeterSource::getMaxOverallLevel (int channel) const
-{
-    return isValid (channel) ? channels[(size_t) channel].maxOverall.load() : 0.0f;
-}
+float LevelMeterSource::getMaxOverallLevel (int channel) const { return isValid (channel) ? channels[(size_t) channel].maxOverall.load() : 0.0f; }
 
-bool LevelMeterSource::getClipFlag (int channel) const
-{
-    return isValid (channel) && channels[(size_t) channel].clip.load();
-}
+bool LevelMeterSource::getClipFlag (int channel) const { return isValid (channel) && channels[(size_t) channel].clip.load(); }
 
-float LevelMeterSource::getReductionLevel (int channel) const
-{
-    return isValid (channel) ? channels[(size_t) channel].reduction.load() : 1.0f;
-}
+float LevelMeterSource::getReductionLevel (int channel) const { return isValid (channel) ? channels[(size_t) channel].reduction.load() : 1.0f; }
 
 void LevelMeterSource::clearClipFlag (int channel)
 {

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #ifndef CLOSE_RANGE_CLOEXEC
- #define CLOSE_RANGE_CLOEXEC (1U << 2)
+#define CLOSE_RANGE_CLOEXEC (1U << 2)
 #endif
 
 namespace
@@ -72,10 +72,7 @@ LaunchedProcess::~LaunchedProcess()
         collect (false);
 }
 
-bool LaunchedProcess::start (const std::vector<std::string>& arguments)
-{
-    return start (arguments, Options());
-}
+bool LaunchedProcess::start (const std::vector<std::string>& arguments) { return start (arguments, Options()); }
 
 bool LaunchedProcess::start (const std::vector<std::string>& arguments, const Options& options)
 {
@@ -201,10 +198,7 @@ int LaunchedProcess::getExitCode()
     return status;
 }
 
-bool LaunchedProcess::wasEndedBySignal()
-{
-    return pid > 0 && ! isRunning() && WIFSIGNALED (status);
-}
+bool LaunchedProcess::wasEndedBySignal() { return pid > 0 && ! isRunning() && WIFSIGNALED (status); }
 
 bool LaunchedProcess::waitForExit (int timeoutMs)
 {

@@ -9,13 +9,13 @@ namespace
 // Addresses as the tables print them (hex, in the kernel's byte order).
 bool isLoopbackOrAny (const std::string& hexAddress)
 {
-    if (hexAddress.size() == 8)   // IPv4
+    if (hexAddress.size() == 8) // IPv4
         return hexAddress == "0100007F" || hexAddress == "00000000";
 
-    if (hexAddress.size() == 32)  // IPv6
-        return hexAddress == "00000000000000000000000000000000"     // ::
-            || hexAddress == "00000000000000000000000001000000"     // ::1
-            || hexAddress == "0000000000000000FFFF00000100007F";    // ::ffff:127.0.0.1
+    if (hexAddress.size() == 32) // IPv6
+        return hexAddress == "00000000000000000000000000000000" // ::
+               || hexAddress == "00000000000000000000000001000000" // ::1
+               || hexAddress == "0000000000000000FFFF00000100007F"; // ::ffff:127.0.0.1
     return false;
 }
 
@@ -32,7 +32,7 @@ std::optional<uid_t> ListeningSocketOwner::parseListenerUid (const std::string& 
 {
     std::istringstream lines (tableText);
     std::string line;
-    std::getline (lines, line);   // the header
+    std::getline (lines, line); // the header
 
     while (std::getline (lines, line))
     {
@@ -42,7 +42,7 @@ std::optional<uid_t> ListeningSocketOwner::parseListenerUid (const std::string& 
         long uid = -1;
         if (! (fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid))
             continue;
-        if (state != "0A")   // TCP_LISTEN
+        if (state != "0A") // TCP_LISTEN
             continue;
 
         const auto colon = local.find (':');

@@ -7,15 +7,9 @@
 #include <string>
 #include <thread>
 
-bool ProcessControl::terminate (pid_t pid)
-{
-    return pid > 0 && ::kill (pid, SIGTERM) == 0;
-}
+bool ProcessControl::terminate (pid_t pid) { return pid > 0 && ::kill (pid, SIGTERM) == 0; }
 
-bool ProcessControl::kill (pid_t pid)
-{
-    return pid > 0 && ::kill (pid, SIGKILL) == 0;
-}
+bool ProcessControl::kill (pid_t pid) { return pid > 0 && ::kill (pid, SIGKILL) == 0; }
 
 bool ProcessControl::hasEnded (pid_t pid)
 {

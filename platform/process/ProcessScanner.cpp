@@ -12,10 +12,7 @@
 
 namespace
 {
-std::string procPath (pid_t pid, const char* entry)
-{
-    return "/proc/" + std::to_string (pid) + "/" + entry;
-}
+std::string procPath (pid_t pid, const char* entry) { return "/proc/" + std::to_string (pid) + "/" + entry; }
 
 std::string baseName (const std::string& path)
 {
@@ -31,8 +28,7 @@ std::vector<pid_t> listProcessIds()
         while (const dirent* e = ::readdir (dir))
         {
             const char* name = e->d_name;
-            if (*name == 0 || ! std::all_of (name, name + std::char_traits<char>::length (name),
-                                             [] (char c) { return std::isdigit ((unsigned char) c) != 0; }))
+            if (*name == 0 || ! std::all_of (name, name + std::char_traits<char>::length (name), [] (char c) { return std::isdigit ((unsigned char) c) != 0; }))
                 continue;
             const long value = std::strtol (name, nullptr, 10);
             if (value > 0 && value <= INT_MAX)

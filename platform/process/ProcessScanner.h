@@ -19,9 +19,9 @@ class ProcessScanner
 public:
     struct Criteria
     {
-        std::string executableName;        // exact, case-sensitive base name ("mongod")
-        std::string productWord;           // case-sensitive ("Orvanta"); empty: no word match
-        std::vector<std::string> knownExecutablePaths;  // matched exactly after resolving links
+        std::string executableName; // exact, case-sensitive base name ("mongod")
+        std::string productWord; // case-sensitive ("Orvanta"); empty: no word match
+        std::vector<std::string> knownExecutablePaths; // matched exactly after resolving links
     };
 
     // Every matching process, in ascending process id, except those in skip

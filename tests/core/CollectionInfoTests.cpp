@@ -14,10 +14,7 @@ juce::StringArray propertyNames (const juce::ValueTree& t)
     return names;
 }
 
-juce::var parse (const char* json)
-{
-    return juce::JSON::parse (juce::String (json));
-}
+juce::var parse (const char* json) { return juce::JSON::parse (juce::String (json)); }
 
 struct CountingListener : juce::ValueTree::Listener
 {
@@ -37,9 +34,8 @@ juce::ValueTree node (const char* id)
 TEST (CollectionInfo, NewRecordHasTheDefaultsInOrder)
 {
     CollectionInfo c;
-    EXPECT_EQ (propertyNames (c.tree).joinIntoString (","),
-               "id,name,description,url,imageUrl,iconUrl,source,access,clientId,children,icon,iconColor,"
-               "isHeading,readers,writers,admins,expanded,targeted,searched");
+    EXPECT_EQ (propertyNames (c.tree).joinIntoString (","), "id,name,description,url,imageUrl,iconUrl,source,access,clientId,children,icon,iconColor,"
+                                                            "isHeading,readers,writers,admins,expanded,targeted,searched");
     EXPECT_FALSE (c.isValid());
     EXPECT_EQ (c.getAccess(), 4);
     EXPECT_EQ (c.getIcon(), "Collection_Stack");
@@ -283,8 +279,7 @@ TEST (CollectionJson, JsonFromValueTree)
     top.appendChild (a, nullptr);
     top.appendChild (node ("c"), nullptr);
 
-    EXPECT_EQ (juce::JSON::toString (jsonFromValueTree (top, "Tree"), true),
-               R"({"id": "r", "Tree": [{"id": "a", "nodes": [{"id": "b"}]}, {"id": "c"}]})");
+    EXPECT_EQ (juce::JSON::toString (jsonFromValueTree (top, "Tree"), true), R"({"id": "r", "Tree": [{"id": "a", "nodes": [{"id": "b"}]}, {"id": "c"}]})");
     EXPECT_EQ (juce::JSON::toString (jsonFromValueTree (juce::ValueTree ("collections"), "Tree"), true), R"({"id": ""})");
 }
 
@@ -298,8 +293,7 @@ TEST (CollectionJson, RecordFromJsonRoundTrips)
     EXPECT_EQ (getStringArrayProperty (c.tree, "memberIds").joinIntoString (","), "u1,u2");
     EXPECT_EQ (getStringArrayProperty (c.tree, "memberNames").joinIntoString (","), "Ann,Bob");
     EXPECT_EQ (propertyNames (c.tree).joinIntoString (","), "id,name,members,memberIds,memberNames");
-    EXPECT_EQ (juce::JSON::toString (jsonFromValueTree (c.tree, "Tree"), true),
-               R"({"id": "a", "Tree": [{"id": "b"}]})");
+    EXPECT_EQ (juce::JSON::toString (jsonFromValueTree (c.tree, "Tree"), true), R"({"id": "a", "Tree": [{"id": "b"}]})");
 }
 
 TEST (CollectionJson, OperationJson)

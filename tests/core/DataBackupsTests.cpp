@@ -88,7 +88,9 @@ TEST (DataBackups, BackupAndRestoreRoundTrip)
     db.getChildFile ("collection-0.wt").replaceWithText ("changed");
     db.getChildFile ("new-file").replaceWithText ("new");
     std::vector<juce::File> disposed;
-    EXPECT_TRUE (DataBackups::restoreBackup (db, backup, [&disposed] (const juce::File& f) {
+    EXPECT_TRUE (DataBackups::restoreBackup (db, backup,
+                                             [&disposed] (const juce::File& f)
+                                             {
         disposed.push_back (f);
         return Trash::moveToTrash (f);
     }));
@@ -143,7 +145,11 @@ TEST (DataBackups, FailedRestoreLeavesTheDatabaseUntouched)
     addUncopyableEntry (broken);
 
     bool disposerCalled = false;
-    auto dispose = [&disposerCalled] (const juce::File&) { disposerCalled = true; return true; };
+    auto dispose = [&disposerCalled] (const juce::File&)
+    {
+        disposerCalled = true;
+        return true;
+    };
     EXPECT_FALSE (DataBackups::restoreBackup (db, broken, dispose));
     EXPECT_EQ (snapshot (db), live);
     EXPECT_FALSE (disposerCalled);

@@ -20,10 +20,7 @@ std::string readBytes (const juce::File& f)
     return mb.toString().toStdString().empty() ? std::string() : std::string ((const char*) mb.getData(), mb.getSize());
 }
 
-juce::File freshLogFile()
-{
-    return orvanta::test::makeTempFolder ("logs").getChildFile ("orvanta.log");
-}
+juce::File freshLogFile() { return orvanta::test::makeTempFolder ("logs").getChildFile ("orvanta.log"); }
 
 // Everything after the run header.
 std::string bodyOf (const std::string& bytes)
@@ -35,7 +32,10 @@ std::string bodyOf (const std::string& bytes)
 
 struct CerrCapture
 {
-    CerrCapture() : old (std::cerr.rdbuf (buffer.rdbuf())) {}
+    CerrCapture()
+        : old (std::cerr.rdbuf (buffer.rdbuf()))
+    {
+    }
     ~CerrCapture() { std::cerr.rdbuf (old); }
     std::string text() const { return buffer.str(); }
     std::stringstream buffer;
@@ -136,13 +136,12 @@ TEST (VeskLogger, DebuggerOutputOnlyAtLevelFour)
 
 TEST (VeskLogger, LineEndingsBecomeCrLf)
 {
-    struct Case { std::string in, out; };
+    struct Case
+    {
+        std::string in, out;
+    };
     const Case cases[] = {
-        { "a\nb", "a\r\nb" },
-        { "a\r\nb", "a\r\nb" },
-        { "a\rb", "a\rb" },
-        { "\n\n", "\r\n\r\n" },
-        { "", "" },
+        { "a\nb", "a\r\nb" }, { "a\r\nb", "a\r\nb" }, { "a\rb", "a\rb" }, { "\n\n", "\r\n\r\n" }, { "", "" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (VeskLogger::toFileLineEndings (c.in), c.out) << c.in;
@@ -186,8 +185,7 @@ TEST (VeskLogger, TimeAndDateTexts)
 
     EXPECT_TRUE (VeskLogger::getLevelTag (7).empty());
     VeskLogger logger (freshLogFile());
-    EXPECT_EQ (logger.getLevelNames(),
-               juce::StringArray ({ "Category", "Fatal", "Errors Only", "Warnings", "Debug", "Verbose", "Release" }));
+    EXPECT_EQ (logger.getLevelNames(), juce::StringArray ({ "Category", "Fatal", "Errors Only", "Warnings", "Debug", "Verbose", "Release" }));
     EXPECT_EQ (logger.getCategoryName (9), "Analytics");
     EXPECT_TRUE (logger.getCategoryName (10).isEmpty());
 }
@@ -215,8 +213,9 @@ TEST (VeskLogger, ConcurrentLinesStayWholeAndInOrder)
 
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
-        threads.emplace_back ([&logger, t]
-        {
+        threads.emplace_back (
+            [&logger, t]
+            {
             for (int i = 0; i < 1000; ++i)
                 logger.logError ("T" + juce::String (t) + ":", juce::String (i));
         });

@@ -26,7 +26,11 @@ struct RecordingListener : OptionListener
 
 struct ListenerScope
 {
-    explicit ListenerScope (OptionListener& l) : listener (l) { Options::getInstance()->addListener (&listener); }
+    explicit ListenerScope (OptionListener& l)
+        : listener (l)
+    {
+        Options::getInstance()->addListener (&listener);
+    }
     ~ListenerScope() { Options::getInstance()->removeListener (&listener); }
     OptionListener& listener;
 };
@@ -47,17 +51,16 @@ TEST (Options, FirstSaveCreatesTheFileExactly)
 
 TEST (Options, TextParsingRules)
 {
-    struct Case { const char* stored; bool b; int i; double d; };
+    struct Case
+    {
+        const char* stored;
+        bool b;
+        int i;
+        double d;
+    };
     const Case cases[] = {
-        { "1", true, 1, 1.0 },
-        { "0", false, 0, 0.0 },
-        { "true", false, 0, 0.0 },
-        { "2", true, 2, 2.0 },
-        { "-1", true, -1, -1.0 },
-        { "12abc", true, 12, 12.0 },
-        { "abc", false, 0, 0.0 },
-        { "  7", true, 7, 7.0 },
-        { "0.5", false, 0, 0.5 },
+        { "1", true, 1, 1.0 },       { "0", false, 0, 0.0 },   { "true", false, 0, 0.0 }, { "2", true, 2, 2.0 },    { "-1", true, -1, -1.0 },
+        { "12abc", true, 12, 12.0 }, { "abc", false, 0, 0.0 }, { "  7", true, 7, 7.0 },   { "0.5", false, 0, 0.5 },
     };
     const juce::Identifier key ("ParseProbe");
     for (const auto& c : cases)
@@ -232,7 +235,12 @@ TEST (Options, DefaultsWithNoFile)
     Options::setValue (OptionKeys::ImageFolder, "");
     EXPECT_EQ (Options::getImageFolder(), documents);
 
-    struct BoolCase { bool (*getter)(); bool expected; const char* name; };
+    struct BoolCase
+    {
+        bool (*getter)();
+        bool expected;
+        const char* name;
+    };
     const BoolCase bools[] = {
         { Options::getAutoplayEnabled, true, "AutoplayEnabled" },
         { Options::getStopPlaybackOnSearch, true, "StopPlaybackOnSearch" },
@@ -273,11 +281,17 @@ TEST (Options, DefaultsWithNoFile)
 
 TEST (Options, PerDestinationExportDefaultsAndRules)
 {
-    const auto defaultFolder = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                                   .getChildFile ("Downloads").getChildFile ("Orvanta Audio");
+    const auto defaultFolder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Downloads").getChildFile ("Orvanta Audio");
     EXPECT_EQ (Options::getDefaultExportFolder(), defaultFolder);
 
-    struct Row { const char* dest; bool whole, autoFind, binOnly, hq; const char* rate; const char* depth; double handles; };
+    struct Row
+    {
+        const char* dest;
+        bool whole, autoFind, binOnly, hq;
+        const char* rate;
+        const char* depth;
+        double handles;
+    };
     const Row rows[] = {
         { "Pro Tools", true, true, false, true, "48000", "24", 10.0 },
         { "Reaper", true, true, false, true, "Original", "Original", 10.0 },
@@ -299,8 +313,7 @@ TEST (Options, PerDestinationExportDefaultsAndRules)
     }
 
     EXPECT_EQ (Options::getExportOptionKey (Options::ExportTable::autoFindPath, "Drag & Drop")->toString(), "AutoFindDragDropPath");
-    EXPECT_EQ (Options::getExportOptionKey (Options::ExportTable::transferSampleRate, "Adobe Premiere")->toString(),
-               "TransferSampleRatePremiere");
+    EXPECT_EQ (Options::getExportOptionKey (Options::ExportTable::transferSampleRate, "Adobe Premiere")->toString(), "TransferSampleRatePremiere");
     EXPECT_FALSE (Options::getExportOptionKey (Options::ExportTable::handleSize, "Folder on Disk").has_value());
 
     Options::setBool (juce::Identifier ("WholeFileEnabledFolder"), true);
@@ -407,8 +420,9 @@ TEST (Options, ConcurrentReadersSeeWholeValues)
     std::atomic<int> bad { 0 };
     std::vector<std::thread> readers;
     for (int t = 0; t < 4; ++t)
-        readers.emplace_back ([&]
-        {
+        readers.emplace_back (
+            [&]
+            {
             while (! stop)
             {
                 const auto v = Options::getValue (OptionKeys::CurrentDatabase, "none");

@@ -6,15 +6,11 @@
 
 namespace
 {
-juce::File configHome()
-{
-    return juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}));
-}
+juce::File configHome() { return juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {})); }
 
 int countEntries (const juce::File& folder)
 {
-    return folder.exists() ? folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles)
-                           : -1;
+    return folder.exists() ? folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles) : -1;
 }
 } // namespace
 
@@ -57,14 +53,18 @@ TEST (ResourceUtilities, ResourceLocationsSitBesideTheExecutable)
     EXPECT_EQ (ResourceUtilities::getImagesFolder(), res.getChildFile ("Images"));
     EXPECT_EQ (ResourceUtilities::getDocsFolder(), res.getChildFile ("Docs"));
     EXPECT_EQ (ResourceUtilities::getTranslationFolder(), res.getChildFile ("Translation"));
-    EXPECT_EQ (ResourceUtilities::getCustomCollectionIconsFolder(),
-               res.getChildFile ("Images").getChildFile ("icons").getChildFile ("custom-collections"));
+    EXPECT_EQ (ResourceUtilities::getCustomCollectionIconsFolder(), res.getChildFile ("Images").getChildFile ("icons").getChildFile ("custom-collections"));
     EXPECT_EQ (ResourceUtilities::getMongodExecutable(), res.getChildFile ("mongod"));
 }
 
 TEST (ResourceUtilities, AbsolutePathRulesOfBothPlatformFamilies)
 {
-    struct Case { const char* path; bool windows; bool others; };
+    struct Case
+    {
+        const char* path;
+        bool windows;
+        bool others;
+    };
     const Case cases[] = {
         { "", false, false },
         { "C:\\Sounds", true, false },
@@ -99,12 +99,9 @@ TEST (ResourceUtilities, ExistingAbsolutePath)
 TEST (ResourceUtilities, MissingSystemFolderFallsBackToHomeAndLogs)
 {
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    EXPECT_EQ (ResourceUtilities::detail::appDataFolderBelow (juce::File()),
-               home.getChildFile ("Quillfen").getChildFile ("Orvanta"));
-    EXPECT_EQ (ResourceUtilities::detail::appDataFolderBelow (juce::File ("/")),
-               home.getChildFile ("Quillfen").getChildFile ("Orvanta"));
+    EXPECT_EQ (ResourceUtilities::detail::appDataFolderBelow (juce::File()), home.getChildFile ("Quillfen").getChildFile ("Orvanta"));
+    EXPECT_EQ (ResourceUtilities::detail::appDataFolderBelow (juce::File ("/")), home.getChildFile ("Quillfen").getChildFile ("Orvanta"));
 
     const auto log = VeskLogger::getInstance().getLogFile().loadFileAsString();
-    EXPECT_TRUE (log.contains ("ResourceUtilities::usableBaseFolder:\tNo application-data folder found; using "
-                               + home.getFullPathName()));
+    EXPECT_TRUE (log.contains ("ResourceUtilities::usableBaseFolder:\tNo application-data folder found; using " + home.getFullPathName()));
 }

@@ -8,15 +8,9 @@
 
 namespace
 {
-juce::var parse (const char* json)
-{
-    return juce::JSON::parse (juce::String (json));
-}
+juce::var parse (const char* json) { return juce::JSON::parse (juce::String (json)); }
 
-juce::String join (const juce::StringArray& a)
-{
-    return a.joinIntoString (",");
-}
+juce::String join (const juce::StringArray& a) { return a.joinIntoString (","); }
 } // namespace
 
 TEST (ShareInfo, FromJson)
@@ -141,8 +135,7 @@ TEST (ShareInfo, ToJsonKeyOrder)
 TEST (MemberInfo, FieldsAndInitials)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { "", "" }, { "blue river", "BR" }, { "blue", "BB" }, { "blue ", "B" },
-        { "anna maria\tlopez", "AL" }, { "x\ny", "XY" },
+        { "", "" }, { "blue river", "BR" }, { "blue", "BB" }, { "blue ", "B" }, { "anna maria\tlopez", "AL" }, { "x\ny", "XY" },
     };
     for (auto [name, initials] : cases)
     {

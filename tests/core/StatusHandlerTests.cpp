@@ -11,7 +11,10 @@ namespace
 {
 struct Source : StatusBroadcaster
 {
-    explicit Source (int kind) : kind (kind) {}
+    explicit Source (int kind)
+        : kind (kind)
+    {
+    }
     int getSourceType() const override { return kind; }
     void tryAgain() override { ++tries; }
     int kind;
@@ -214,8 +217,7 @@ TEST (StatusHandler, PassesStatusesOnWithTheirSourceAndLogsThem)
     EXPECT_EQ (bar.received[0].type, -2);
 
     const auto added = logger.getLogFile().loadFileAsString().substring (before.length());
-    EXPECT_TRUE (added.contains ("### StatusHandler::sendStatusMessage:\tStatusType: -2 : Connection: Error... connection lost!"))
-        << added;
+    EXPECT_TRUE (added.contains ("### StatusHandler::sendStatusMessage:\tStatusType: -2 : Connection: Error... connection lost!")) << added;
 
     tracker.removeListener (hub);
     hub->removeListener (&bar);

@@ -12,8 +12,7 @@ TEST (VeskConstants, RequestHeader)
         EXPECT_TRUE (origin.startsWith ("https://"));
         EXPECT_FALSE (origin.endsWith ("/"));
     }
-    EXPECT_EQ (ApiConstants::getAppDataPathText(),
-               ResourceUtilities::getAppDataFolder().getFullPathName() + juce::File::getSeparatorString());
+    EXPECT_EQ (ApiConstants::getAppDataPathText(), ResourceUtilities::getAppDataFolder().getFullPathName() + juce::File::getSeparatorString());
 }
 
 TEST (VeskConstants, FadeKinds)
@@ -34,12 +33,23 @@ TEST (VeskConstants, FadeKinds)
 TEST (VeskConstants, DownloadExtensions)
 {
     const std::tuple<const char*, const char*, const char*> cases[] = {
-        { "audio/wav", "a", ".wav" }, { "audio/wave", "a", ".wav" }, { "audio/x-wav", "a", ".wav" },
-        { "audio/x-pn-wav", "a", ".wav" }, { "audio/flac", "a", ".flac" }, { "audio/x-flac", "a", ".flac" },
-        { "audio/aiff", "a", ".aiff" }, { "audio/mpeg", "a", ".mp3" }, { "audio/ogg", "a", ".ogg" },
-        { "audio/vorbis", "a", ".ogg" }, { "application/xml", "a.mp3", "" }, { "unknown", "clip.mp3", ".mp3" },
-        { "unknown", "clip.wav", ".wav" }, { "", "clip.MP3", ".mp3" }, { "", "clip", ".wav" },
-        { "audio/mpeg; charset=binary", "a", ".mp3" }, { "text/html", "a", "" },
+        { "audio/wav", "a", ".wav" },
+        { "audio/wave", "a", ".wav" },
+        { "audio/x-wav", "a", ".wav" },
+        { "audio/x-pn-wav", "a", ".wav" },
+        { "audio/flac", "a", ".flac" },
+        { "audio/x-flac", "a", ".flac" },
+        { "audio/aiff", "a", ".aiff" },
+        { "audio/mpeg", "a", ".mp3" },
+        { "audio/ogg", "a", ".ogg" },
+        { "audio/vorbis", "a", ".ogg" },
+        { "application/xml", "a.mp3", "" },
+        { "unknown", "clip.mp3", ".mp3" },
+        { "unknown", "clip.wav", ".wav" },
+        { "", "clip.MP3", ".mp3" },
+        { "", "clip", ".wav" },
+        { "audio/mpeg; charset=binary", "a", ".mp3" },
+        { "text/html", "a", "" },
     };
     for (auto [type, name, ext] : cases)
         EXPECT_EQ (DownloadTypes::extensionForContentType (type, name), juce::String (ext)) << type << " " << name;

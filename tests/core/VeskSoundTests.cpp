@@ -14,10 +14,7 @@ juce::var listOf (std::initializer_list<const char*> items)
     return values;
 }
 
-juce::String rawBytes (const char* bytes)
-{
-    return juce::String (juce::CharPointer_UTF8 (bytes));
-}
+juce::String rawBytes (const char* bytes) { return juce::String (juce::CharPointer_UTF8 (bytes)); }
 
 struct CountingListener : juce::ValueTree::Listener
 {
@@ -93,22 +90,22 @@ TEST (VeskSound, CloudTest)
         bool cloud;
     };
     const Case cases[] = {
-        { "Cloud", nullptr, nullptr, false, true },
-        { "CloudCache", nullptr, nullptr, false, true },
-        { "/sounds/a.wav", nullptr, nullptr, true, false },
-        { nullptr, "https://x/p.mp3", nullptr, false, true },
-        { nullptr, nullptr, "http://x/d.wav", false, true },
-        { nullptr, nullptr, "HTTP://x/d.wav", false, false },
-        { "cloud", nullptr, nullptr, false, false },
-        { nullptr, nullptr, nullptr, false, false },
+        { "Cloud", nullptr, nullptr, false, true },          { "CloudCache", nullptr, nullptr, false, true },
+        { "/sounds/a.wav", nullptr, nullptr, true, false },  { nullptr, "https://x/p.mp3", nullptr, false, true },
+        { nullptr, nullptr, "http://x/d.wav", false, true }, { nullptr, nullptr, "HTTP://x/d.wav", false, false },
+        { "cloud", nullptr, nullptr, false, false },         { nullptr, nullptr, nullptr, false, false },
     };
     for (const auto& c : cases)
     {
         VeskSound s;
-        if (c.filePath) s.setProperty (SoundFields::filePath, c.filePath);
-        if (c.previewUrl) s.setProperty (SoundFields::previewUrl, c.previewUrl);
-        if (c.downloadUrl) s.setProperty (SoundFields::downloadUrl, c.downloadUrl);
-        if (c.withUserLib) s.setProperty (SoundFields::userLib, listOf ({ "c1" }));
+        if (c.filePath)
+            s.setProperty (SoundFields::filePath, c.filePath);
+        if (c.previewUrl)
+            s.setProperty (SoundFields::previewUrl, c.previewUrl);
+        if (c.downloadUrl)
+            s.setProperty (SoundFields::downloadUrl, c.downloadUrl);
+        if (c.withUserLib)
+            s.setProperty (SoundFields::userLib, listOf ({ "c1" }));
         EXPECT_EQ (s.isCloud(), c.cloud) << (c.filePath ? c.filePath : "") << (c.downloadUrl ? c.downloadUrl : "");
     }
 
@@ -220,7 +217,10 @@ TEST (VeskSound, SearchTexts)
 TEST (VeskSound, SearchTextRepairsInvalidUtf8)
 {
     VeskSound s;
-    s.tree.setProperty (SoundFields::artist, rawBytes ("B\xC3" "b"), nullptr);
+    s.tree.setProperty (SoundFields::artist,
+                        rawBytes ("B\xC3"
+                                  "b"),
+                        nullptr);
     const auto text = s.buildSearchText (true);
     EXPECT_TRUE (text.contains ("B?b")) << text;
 }
@@ -257,9 +257,8 @@ TEST (VeskSound, BroadcastWaveFieldsOnlyWhenChanged)
     s.setProperty (SoundFields::bwavCodingHistory, "A=PCM");
     s.setProperty (SoundFields::bwavOriginationDate, "2026-01-02");
     s.setProperty (SoundFields::channelOrder, "L, R");
-    s.setProperty (SoundFields::iXML,
-                   "<BWFXML><TRACK_LIST><TRACK_COUNT>2</TRACK_COUNT><TRACK><NAME>1</NAME><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX></TRACK>"
-                   "<TRACK><NAME>2</NAME><INTERLEAVE_INDEX>2</INTERLEAVE_INDEX></TRACK></TRACK_LIST></BWFXML>");
+    s.setProperty (SoundFields::iXML, "<BWFXML><TRACK_LIST><TRACK_COUNT>2</TRACK_COUNT><TRACK><NAME>1</NAME><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX></TRACK>"
+                                      "<TRACK><NAME>2</NAME><INTERLEAVE_INDEX>2</INTERLEAVE_INDEX></TRACK></TRACK_LIST></BWFXML>");
     s.prepareBroadcastWaveFields();
 
     EXPECT_EQ (s.getProperty (SoundFields::bwavDescription).toString(), "A door");
@@ -288,13 +287,8 @@ TEST (MakeValidUtf8, Repairs)
         const char* out;
     };
     const Case cases[] = {
-        { "plain text", false, "plain text" },
-        { "a\x80z", false, "a?z" },
-        { "a\xC3", false, "a?" },
-        { "a\xE2\x82z", false, "a?z" },
-        { "x\\u0000y\\0z", false, "x\\u0000y\\0z" },
-        { "x\\u0000y\\0z", true, "xyz" },
-        { "\\u00000", true, "0" },
+        { "plain text", false, "plain text" },       { "a\x80z", false, "a?z" },       { "a\xC3", false, "a?" },  { "a\xE2\x82z", false, "a?z" },
+        { "x\\u0000y\\0z", false, "x\\u0000y\\0z" }, { "x\\u0000y\\0z", true, "xyz" }, { "\\u00000", true, "0" },
     };
     for (const auto& c : cases)
     {

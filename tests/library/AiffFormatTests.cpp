@@ -63,10 +63,15 @@ std::vector<int> readChannel (juce::AudioFormatReader& reader, int channel)
 
 TEST (AiffFormat, DecodesAiffAndAifcSampleTypes)
 {
-    struct Case { const char* type; int bits; bool littleEndian; bool isFloat; };
-    const Case cases[] = { { nullptr, 16, false, false }, { nullptr, 24, false, false }, { nullptr, 8, false, false },
-                           { "NONE", 16, false, false }, { "sowt", 16, true, false }, { "sowt", 24, true, false },
-                           { "fl32", 32, false, true } };
+    struct Case
+    {
+        const char* type;
+        int bits;
+        bool littleEndian;
+        bool isFloat;
+    };
+    const Case cases[] = { { nullptr, 16, false, false }, { nullptr, 24, false, false }, { nullptr, 8, false, false }, { "NONE", 16, false, false },
+                           { "sowt", 16, true, false },   { "sowt", 24, true, false },   { "fl32", 32, false, true } };
 
     for (auto& c : cases)
     {
@@ -125,8 +130,7 @@ TEST (AiffFormat, WriterHeaderLayoutWithAndWithoutACollection)
         }
 
         auto parsed = parseChunks (block, true);
-        auto expectedCodes = withChunks ? std::vector<std::string> { "COMM", "NAME", "iXML", "SSND" }
-                                        : std::vector<std::string> { "COMM", "SSND" };
+        auto expectedCodes = withChunks ? std::vector<std::string> { "COMM", "NAME", "iXML", "SSND" } : std::vector<std::string> { "COMM", "SSND" };
         ASSERT_EQ (codesOf (parsed), expectedCodes);
         EXPECT_EQ (juce::String (static_cast<const char*> (block.getData()) + 8, 4), "AIFF");
         auto& comm = *findChunk (parsed, "COMM");
@@ -154,7 +158,12 @@ TEST (AiffFormat, WriterHeaderLayoutWithAndWithoutACollection)
 
 TEST (AiffRewrite, KeepsFormTypeCommonChunkOrderAndAudio)
 {
-    struct Case { const char* form; const char* type; int bits; };
+    struct Case
+    {
+        const char* form;
+        const char* type;
+        int bits;
+    };
     const Case cases[] = { { "AIFF", nullptr, 16 }, { "AIFF", nullptr, 24 }, { "AIFC", "sowt", 16 }, { "AIFC", "fl32", 32 } };
     auto folder = orvanta::test::makeTempFolder ("aiff");
 
@@ -185,8 +194,7 @@ TEST (AiffRewrite, KeepsFormTypeCommonChunkOrderAndAudio)
         values.set ("iXML", "<BWFXML><SCENE>1</SCENE></BWFXML>");
         auto ixml = orvanta::createIXMLChunk (values);
 
-        ASSERT_TRUE (rewrite (file, [&] (ChunkCollection& collection) { collection.getOrCreate (code ("iXML"))->data = ixml; }))
-            << c.form << c.bits;
+        ASSERT_TRUE (rewrite (file, [&] (ChunkCollection& collection) { collection.getOrCreate (code ("iXML"))->data = ixml; })) << c.form << c.bits;
 
         auto result = load (file);
         auto parsed = parseChunks (result, true);
@@ -227,19 +235,21 @@ TEST (AiffRewrite, ChunksAfterTheSoundDataSurviveAndBrokenFilesAreRefused)
 {
     auto folder = orvanta::test::makeTempFolder ("aiff");
     auto comm = commonBody (1, 10, 16, 44100.0, "NONE");
-    auto good = buildContainer ({ { "FVER", bytes (std::string ("\xa2\x80\x51\x40", 4)) }, { "COMM", comm },
-                                  { "SSND", soundBody (patternBytes (20, 1)) }, { "ANNO", bytes ("first") },
-                                  { "zzzz", {} }, { "APPL", patternBytes (9, 2) } },
+    auto good = buildContainer ({ { "FVER", bytes (std::string ("\xa2\x80\x51\x40", 4)) },
+                                  { "COMM", comm },
+                                  { "SSND", soundBody (patternBytes (20, 1)) },
+                                  { "ANNO", bytes ("first") },
+                                  { "zzzz", {} },
+                                  { "APPL", patternBytes (9, 2) } },
                                 "FORM", "AIFC", true);
 
     auto file = writeFile (folder.getChildFile ("late.aifc"), good);
     ASSERT_TRUE (rewrite (file));
-    EXPECT_EQ (codesOf (parseChunks (load (file), true)),
-               (std::vector<std::string> { "COMM", "FVER", "ANNO", "zzzz", "APPL", "SSND" }));
+    EXPECT_EQ (codesOf (parseChunks (load (file), true)), (std::vector<std::string> { "COMM", "FVER", "ANNO", "zzzz", "APPL", "SSND" }));
 
     const juce::MemoryBlock broken[] = {
-        juce::MemoryBlock (good.getData(), good.getSize() - 4),                      // last chunk cut
-        juce::MemoryBlock (good.getData(), 60),                                      // cut inside the sound data
+        juce::MemoryBlock (good.getData(), good.getSize() - 4), // last chunk cut
+        juce::MemoryBlock (good.getData(), 60), // cut inside the sound data
         buildContainer ({ { "COMM", comm }, { "COMM", comm }, { "SSND", soundBody (patternBytes (20, 1)) } }, "FORM", "AIFF", true),
         buildContainer ({ { "COMM", commonBody (1, 10, 16, 44100.0, "ima4") }, { "SSND", soundBody (patternBytes (20, 1)) } }, "FORM", "AIFC", true),
     };

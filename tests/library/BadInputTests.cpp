@@ -22,17 +22,23 @@ juce::MemoryBlock sampleWav()
     juce::MemoryBlock bext (610, true);
     std::memcpy (bext.getData(), "Desc", 4);
     return buildContainer ({ { "fmt ", formatBody (1, 2, 48000, 24) },
-                             { "LIST", bytes (std::string ("INFOISFT\x04\x00\x00\x00" "abc\0", 16)) },
-                             { "bext", bext }, { "data", patternBytes (600, 1) },
+                             { "LIST", bytes (std::string ("INFOISFT\x04\x00\x00\x00"
+                                                           "abc\0",
+                                                           16)) },
+                             { "bext", bext },
+                             { "data", patternBytes (600, 1) },
                              { "iXML", bytes ("<BWFXML><PROJECT>P</PROJECT><TRACK_LIST><TRACK_COUNT>2</TRACK_COUNT></TRACK_LIST></BWFXML>") },
-                             { "ID3 ", bytes (std::string ("ID3\x03\0\0\0\0\0\x0e" "TIT2\0\0\0\x04\0\0\0abc", 24)) } });
+                             { "ID3 ", bytes (std::string ("ID3\x03\0\0\0\0\0\x0e"
+                                                           "TIT2\0\0\0\x04\0\0\0abc",
+                                                           24)) } });
 }
 
 juce::MemoryBlock sampleAiff()
 {
     return buildContainer ({ { "FVER", bytes (std::string ("\xa2\x80\x51\x40", 4)) },
                              { "COMM", commonBody (2, 100, 16, 44100.0, "sowt") },
-                             { "NAME", bytes ("abc") }, { "SSND", soundBody (patternBytes (400, 2)) },
+                             { "NAME", bytes ("abc") },
+                             { "SSND", soundBody (patternBytes (400, 2)) },
                              { "iXML", bytes ("<BWFXML/>") } },
                            "FORM", "AIFC", true);
 }
@@ -51,8 +57,7 @@ size_t capturedBytes (const ChunkCollection& chunks)
 // bounds a hostile file must not break.
 void exercise (juce::AudioFormat& format, const juce::MemoryBlock& data)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        format.createReaderFor (new juce::MemoryInputStream (data, false), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (data, false), true));
 
     {
         juce::MemoryInputStream in (data, false);
@@ -131,8 +136,9 @@ TEST (BadInput, RandomBytesAndHostileSizesReadSafely)
         auto original = format == &wav ? sampleWav() : sampleAiff();
 
         // Random bytes anywhere.
-        mutateMany (*format, original, 400, [] (juce::MemoryBlock& d, juce::Random& r)
-        {
+        mutateMany (*format, original, 400,
+                    [] (juce::MemoryBlock& d, juce::Random& r)
+                    {
             for (int k = 1 + r.nextInt (4); --k >= 0;)
                 static_cast<juce::uint8*> (d.getData())[r.nextInt ((int) d.getSize())] = (juce::uint8) r.nextInt (256);
         });
@@ -145,7 +151,10 @@ TEST (BadInput, RandomBytesAndHostileSizesReadSafely)
             {
                 juce::MemoryBlock d (original);
                 auto* p = static_cast<juce::uint8*> (d.getData()) + offset;
-                p[0] = (juce::uint8) size; p[1] = (juce::uint8) (size >> 8); p[2] = (juce::uint8) (size >> 16); p[3] = (juce::uint8) (size >> 24);
+                p[0] = (juce::uint8) size;
+                p[1] = (juce::uint8) (size >> 8);
+                p[2] = (juce::uint8) (size >> 16);
+                p[3] = (juce::uint8) (size >> 24);
                 exercise (*format, d);
                 ASSERT_FALSE (HasFatalFailure()) << offset;
             }
@@ -159,8 +168,7 @@ TEST (BadInput, ZeroLengthChunkFloodIsBounded)
     for (size_t i = 0; i < orvanta::ChunkWalker::maxChunks + 10; ++i)
         flood.write ("zero\0\0\0\0", 8);
 
-    auto data = buildContainer ({ { "fmt ", formatBody (1, 1, 8000, 16) }, { "data", patternBytes (4, 1) },
-                                  { "pad!", flood.getMemoryBlock(), 0 } });
+    auto data = buildContainer ({ { "fmt ", formatBody (1, 1, 8000, 16) }, { "data", patternBytes (4, 1) }, { "pad!", flood.getMemoryBlock(), 0 } });
     juce::MemoryInputStream in (data, false);
     auto walk = orvanta::ChunkWalker::walk (in);
     EXPECT_FALSE (walk.complete);
@@ -220,8 +228,7 @@ TEST (BadInput, RewritesOfDamagedFilesNeverDamageThem)
             {
                 ASSERT_NE (audioAfter, nullptr);
                 ASSERT_EQ (audioAfter->length, audioBefore->length);
-                ASSERT_EQ (std::memcmp (after.begin() + audioAfter->bodyOffset, data.begin() + audioBefore->bodyOffset,
-                                        (size_t) audioBefore->length), 0) << i;
+                ASSERT_EQ (std::memcmp (after.begin() + audioAfter->bodyOffset, data.begin() + audioBefore->bodyOffset, (size_t) audioBefore->length), 0) << i;
             }
         }
         else

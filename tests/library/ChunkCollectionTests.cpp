@@ -42,13 +42,13 @@ TEST (ChunkCollection, FindAndGetOrCreateActOnTheFirstEntryOfACode)
 TEST (ChunkCollection, WritesEveryEntryWithItsOwnLengthAndAnUncountedPadByte)
 {
     ChunkCollection c;
-    c.append (code ("LIST"))->data = text ("abcde");       // odd: 5, pad
-    c.append (code ("LIST"))->data = text ("xy");          // second LIST stays separate
-    c.append (code ("fmt "))->data = text ("ignored!");    // writer's own code
-    c.append (code ("bext"));                               // empty, created: not written
-    auto* zero = c.append (code ("zero"));                  // captured with length 0: kept
+    c.append (code ("LIST"))->data = text ("abcde"); // odd: 5, pad
+    c.append (code ("LIST"))->data = text ("xy"); // second LIST stays separate
+    c.append (code ("fmt "))->data = text ("ignored!"); // writer's own code
+    c.append (code ("bext")); // empty, created: not written
+    auto* zero = c.append (code ("zero")); // captured with length 0: kept
     zero->sourceLength = 0;
-    auto* audio = c.append (code ("data"));                 // position only: never written
+    auto* audio = c.append (code ("data")); // position only: never written
     audio->bodyHeld = false;
     audio->sourceLength = 1000;
     auto* unheld = c.append (code ("abcd"));
@@ -59,9 +59,8 @@ TEST (ChunkCollection, WritesEveryEntryWithItsOwnLengthAndAnUncountedPadByte)
 
     juce::MemoryOutputStream out;
     ASSERT_TRUE (c.writeChunks (out, false, leftOut));
-    const juce::uint8 expected[] = { 'L', 'I', 'S', 'T', 5, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 0,
-                                     'L', 'I', 'S', 'T', 2, 0, 0, 0, 'x', 'y',
-                                     'z', 'e', 'r', 'o', 0, 0, 0, 0 };
+    const juce::uint8 expected[] = { 'L', 'I', 'S', 'T', 5, 0, 0,   0,   'a', 'b', 'c', 'd', 'e', 0, 'L', 'I',
+                                     'S', 'T', 2,   0,   0, 0, 'x', 'y', 'z', 'e', 'r', 'o', 0,   0, 0,   0 };
     ASSERT_EQ (out.getDataSize(), sizeof (expected));
     EXPECT_EQ (std::memcmp (out.getData(), expected, sizeof (expected)), 0);
 
@@ -137,14 +136,15 @@ TEST (MetadataChunkBuilders, BextCutsTextAtCharacterBoundariesAndKeysExactly)
 
 TEST (MetadataChunkBuilders, EmptyBextCases)
 {
-    struct Case { const char* key; const char* value; bool empty; };
+    struct Case
+    {
+        const char* key;
+        const char* value;
+        bool empty;
+    };
     const Case cases[] = {
-        { nullptr, nullptr, true },
-        { "bwav originator ref", "only a reference", true },
-        { "bwav time reference", "not a number", true },
-        { "bwav time reference", "0", true },
-        { "bwav origination date", "2025-01-01", false },
-        { "bwav coding history", "x", false },
+        { nullptr, nullptr, true },           { "bwav originator ref", "only a reference", true }, { "bwav time reference", "not a number", true },
+        { "bwav time reference", "0", true }, { "bwav origination date", "2025-01-01", false },    { "bwav coding history", "x", false },
     };
 
     for (auto& c : cases)

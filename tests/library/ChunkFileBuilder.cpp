@@ -5,10 +5,7 @@
 
 namespace chunktest
 {
-juce::MemoryBlock bytes (const std::string& text)
-{
-    return juce::MemoryBlock (text.data(), text.size());
-}
+juce::MemoryBlock bytes (const std::string& text) { return juce::MemoryBlock (text.data(), text.size()); }
 
 juce::MemoryBlock patternBytes (size_t size, juce::uint32 seed)
 {
@@ -33,8 +30,7 @@ static void put32 (juce::MemoryOutputStream& out, juce::uint32 v, bool bigEndian
         out.writeInt ((int) v);
 }
 
-juce::MemoryBlock buildContainer (const std::vector<Chunk>& chunks, const char* outer, const char* form,
-                                  bool bigEndian, juce::int64 containerSize)
+juce::MemoryBlock buildContainer (const std::vector<Chunk>& chunks, const char* outer, const char* form, bool bigEndian, juce::int64 containerSize)
 {
     juce::MemoryOutputStream body;
 

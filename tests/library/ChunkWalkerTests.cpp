@@ -38,10 +38,19 @@ juce::MemoryBlock joined (juce::MemoryBlock a, const juce::MemoryBlock& b)
 
 TEST (ChunkWalkerRules, WalksEveryChunkToTheEndOfTheFile)
 {
-    auto base = std::vector<Chunk> { { "fmt ", patternBytes (16, 1) }, { "zero", {} }, { "odd ", patternBytes (3, 2) },
-                                     { "data", patternBytes (8, 3) }, { "last", patternBytes (4, 4) } };
+    auto base = std::vector<Chunk> { { "fmt ", patternBytes (16, 1) },
+                                     { "zero", {} },
+                                     { "odd ", patternBytes (3, 2) },
+                                     { "data", patternBytes (8, 3) },
+                                     { "last", patternBytes (4, 4) } };
 
-    struct Case { const char* name; juce::MemoryBlock file; bool complete; size_t chunks; };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock file;
+        bool complete;
+        size_t chunks;
+    };
     const Case cases[] = {
         { "plain", buildContainer (base), true, 5 },
         { "RIFF size too small", buildContainer (base, "RIFF", "WAVE", false, 20), true, 5 },
@@ -50,8 +59,7 @@ TEST (ChunkWalkerRules, WalksEveryChunkToTheEndOfTheFile)
         { "trailing zeros", joined (buildContainer (base), juce::MemoryBlock (5, true)), true, 5 },
         { "trailing garbage", joined (buildContainer (base), bytes ("\x01\x02\x03\x04\x05\x06\x07\x08\x09")), false, 5 },
         { "last chunk cut", buildContainer ({ { "fmt ", patternBytes (16, 1) }, { "cut ", patternBytes (4, 1), 50 } }), false, 2 },
-        { "AIFF", buildContainer ({ { "COMM", patternBytes (18, 1) }, { "SSND", patternBytes (9, 2) }, { "MARK", {} } },
-                                  "FORM", "AIFF", true), true, 3 },
+        { "AIFF", buildContainer ({ { "COMM", patternBytes (18, 1) }, { "SSND", patternBytes (9, 2) }, { "MARK", {} } }, "FORM", "AIFF", true), true, 3 },
         { "no container", bytes ("RIFX\x10\x00\x00\x00WAVE"), false, 0 },
         { "empty", {}, false, 0 },
     };
@@ -77,8 +85,7 @@ TEST (ChunkWalkerRules, Rf64NeedsADs64ThatFitsTheFile)
     ds64.writeInt64 (2);
     ds64.writeInt (0);
 
-    auto good = buildContainer ({ { "ds64", ds64.getMemoryBlock() }, { "data", patternBytes (8, 1), 0xffffffffll } },
-                                "RF64", "WAVE", false, 0xffffffffll);
+    auto good = buildContainer ({ { "ds64", ds64.getMemoryBlock() }, { "data", patternBytes (8, 1), 0xffffffffll } }, "RF64", "WAVE", false, 0xffffffffll);
     auto result = walkOf (good);
     EXPECT_TRUE (result.complete) << result.problem;
     ASSERT_EQ (result.chunks.size(), 1u);

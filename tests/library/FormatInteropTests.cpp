@@ -23,8 +23,7 @@ juce::MemoryBlock writeWith (juce::AudioFormat& format, const juce::AudioBuffer<
 {
     juce::MemoryBlock block;
     auto* stream = new juce::MemoryOutputStream (block, false);
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (stream, 48000, (unsigned int) buffer.getNumChannels(), bits, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, 48000, (unsigned int) buffer.getNumChannels(), bits, {}, 0));
 
     if (writer == nullptr)
     {

@@ -19,10 +19,7 @@ namespace
 {
 int code (const char* text) { return ChunkCollection::makeCode (text); }
 
-juce::String prop (const juce::ValueTree& tree, const juce::Identifier& field)
-{
-    return tree.getProperty (field).toString();
-}
+juce::String prop (const juce::ValueTree& tree, const juce::Identifier& field) { return tree.getProperty (field).toString(); }
 
 juce::String attr (const char* name, const char* value)
 {
@@ -71,8 +68,11 @@ TEST (BEXTReaderMapping, ReadsTheValuesOfARealFile)
     juce::MemoryBlock bext (604, true);
     std::memcpy (bext.getData(), "Rain On Tin", 11);
     std::memcpy (static_cast<char*> (bext.getData()) + 256, "Field", 5);
-    auto file = buildContainer ({ { "fmt ", formatBody (1, 1, 48000, 16) }, { "bext", bext },
-                                  { "LIST", bytes (std::string ("INFOICOP\x05\x00\x00\x00" "(c) Q\0", 18)) },
+    auto file = buildContainer ({ { "fmt ", formatBody (1, 1, 48000, 16) },
+                                  { "bext", bext },
+                                  { "LIST", bytes (std::string ("INFOICOP\x05\x00\x00\x00"
+                                                                "(c) Q\0",
+                                                                18)) },
                                   { "data", patternBytes (10, 1) } });
     orvanta::WavAudioFormat format;
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (file, false), true));
@@ -88,7 +88,12 @@ TEST (BEXTReaderMapping, ReadsTheValuesOfARealFile)
 
 TEST (iXMLReaderMapping, ElementsAndTheirCaseRules)
 {
-    struct Case { juce::String body; juce::Identifier field; juce::String expected; };
+    struct Case
+    {
+        juce::String body;
+        juce::Identifier field;
+        juce::String expected;
+    };
     using namespace SoundFields;
     const Case cases[] = {
         { "<BEXT><BWF_DESCRIPTION>Big Boom</BWF_DESCRIPTION></BEXT>", description, "Big Boom" },
@@ -148,14 +153,21 @@ TEST (iXMLReaderMapping, ElementsAndTheirCaseRules)
 
 TEST (iXMLReaderMapping, TrackListGivesTheChannelOrder)
 {
-    struct Case { const char* list; const char* expected; };
+    struct Case
+    {
+        const char* list;
+        const char* expected;
+    };
     const Case cases[] = {
         { "<TRACK_COUNT>2</TRACK_COUNT><TRACK><NAME>R</NAME><INTERLEAVE_INDEX>2</INTERLEAVE_INDEX></TRACK>"
-          "<TRACK><NAME>L</NAME><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX></TRACK>", "L,R" },
+          "<TRACK><NAME>L</NAME><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX></TRACK>",
+          "L,R" },
         { "<TRACK_COUNT>3</TRACK_COUNT><TRACK><NAME>R</NAME><INTERLEAVE_INDEX>2</INTERLEAVE_INDEX></TRACK>"
-          "<TRACK><NAME>L</NAME><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX></TRACK>", "L,R," },
+          "<TRACK><NAME>L</NAME><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX></TRACK>",
+          "L,R," },
         { "<TRACK_COUNT>2</TRACK_COUNT><TRACK><NAME>A</NAME><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX></TRACK>"
-          "<TRACK><NAME>B</NAME><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX></TRACK>", "B," },
+          "<TRACK><NAME>B</NAME><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX></TRACK>",
+          "B," },
         { "<TRACK_COUNT>1</TRACK_COUNT><TRACK><NAME>X</NAME><INTERLEAVE_INDEX>5</INTERLEAVE_INDEX></TRACK>", "" },
         { "<TRACK_COUNT>0</TRACK_COUNT><TRACK><NAME>X</NAME><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX></TRACK>", "" },
         { "<TRACK><NAME>X</NAME><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX></TRACK>", "" },
@@ -171,8 +183,9 @@ TEST (iXMLReaderMapping, TrackListGivesTheChannelOrder)
 
 TEST (iXMLReaderMapping, GarbageGivesAnEmptyTree)
 {
-    const char* texts[] = { "", "not xml", "<BWFXML><PROJECT>unclosed", "<OTHER><PROJECT>x</PROJECT></OTHER>",
-                            "<BWFXML><PROJECT>a</PROJECT></BWFXML><BWFXML>", "\xff\xfe\x00<" };
+    const char* texts[] = {
+        "", "not xml", "<BWFXML><PROJECT>unclosed", "<OTHER><PROJECT>x</PROJECT></OTHER>", "<BWFXML><PROJECT>a</PROJECT></BWFXML><BWFXML>", "\xff\xfe\x00<"
+    };
 
     for (auto* text : texts)
         EXPECT_EQ (iXMLReader (juce::String::fromUTF8 (text)).tree.getNumProperties(), 0) << text;
@@ -199,8 +212,7 @@ juce::File makePicture (const juce::File& folder, const juce::String& name)
     return file;
 }
 
-juce::MemoryBlock tagWith (int majorVersion, int flags, const std::vector<std::pair<std::string, juce::MemoryBlock>>& frames,
-                           size_t padding = 0)
+juce::MemoryBlock tagWith (int majorVersion, int flags, const std::vector<std::pair<std::string, juce::MemoryBlock>>& frames, size_t padding = 0)
 {
     juce::MemoryOutputStream body;
 
@@ -300,8 +312,7 @@ TEST (Id3Pictures, AVersion23TagKeepsItsOtherFramesAndTheApicPlace)
     auto comment = bytes (std::string ("\0eng\0Hi", 7));
     auto comment2 = bytes (std::string ("\0eng\0Ho", 7));
     auto wav = wavWith (folder.getChildFile ("tagged.wav"),
-                        tagWith (3, 0, { { "TIT2", title }, { "APIC", oldPicture }, { "COMM", comment },
-                                         { "COMM", comment2 } }, 32));
+                        tagWith (3, 0, { { "TIT2", title }, { "APIC", oldPicture }, { "COMM", comment }, { "COMM", comment2 } }, 32));
 
     auto tag = embedAndReadBack (wav, picture);
     ChunkCollection frames;
@@ -326,7 +337,11 @@ TEST (Id3Pictures, OtherTagVersionsAreNotCarriedOver)
 {
     auto folder = orvanta::test::makeTempFolder ("id3");
     auto picture = makePicture (folder, "c.png");
-    struct Case { int version; int flags; };
+    struct Case
+    {
+        int version;
+        int flags;
+    };
     const Case cases[] = { { 4, 0 }, { 2, 0 }, { 3, 0x80 }, { 3, 0x40 } };
 
     for (auto& c : cases)
@@ -368,7 +383,9 @@ TEST (Id3Pictures, SixteenBitDescriptionsAndFrameOverruns)
 {
     auto folder = orvanta::test::makeTempFolder ("id3");
     // Encoding 1 (UTF-16 with BOM): the description ends with two zero bytes.
-    auto frame = bytes (std::string ("\x01image/png\0\x03\xff\xfe" "D\0\0\0PIXELS", 24));
+    auto frame = bytes (std::string ("\x01image/png\0\x03\xff\xfe"
+                                     "D\0\0\0PIXELS",
+                                     24));
     auto out = folder.getChildFile ("p.bin");
     ASSERT_TRUE (orvanta::extractId3Picture (tagWith (3, 0, { { "APIC", frame } }), out.getFullPathName()));
     EXPECT_EQ (out.loadFileAsString(), "PIXELS");

@@ -36,10 +36,14 @@ int expectedSample (const juce::uint8* p, int tag, int bits)
 
     switch (bits)
     {
-        case 8:  return (int) (((juce::uint32) p[0] - 128u) << 24);
-        case 16: return (int) ((juce::uint32) juce::ByteOrder::littleEndianShort (p) << 16);
-        case 24: return (int) ((juce::uint32) juce::ByteOrder::littleEndian24Bit (p) << 8);
-        default: return (int) juce::ByteOrder::littleEndianInt (p);
+        case 8:
+            return (int) (((juce::uint32) p[0] - 128u) << 24);
+        case 16:
+            return (int) ((juce::uint32) juce::ByteOrder::littleEndianShort (p) << 16);
+        case 24:
+            return (int) ((juce::uint32) juce::ByteOrder::littleEndian24Bit (p) << 8);
+        default:
+            return (int) juce::ByteOrder::littleEndianInt (p);
     }
 }
 
@@ -78,22 +82,21 @@ struct FormatCase
 }
 } // namespace
 
-class WavFormatRead : public ::testing::TestWithParam<FormatCase> {};
+class WavFormatRead : public ::testing::TestWithParam<FormatCase>
+{
+};
 
 TEST_P (WavFormatRead, DecodesEverySampleAndTheLayout)
 {
     auto c = GetParam();
     const int frames = 301;
     int bytesPerSample = c.bits / 8;
-    auto audio = (c.tag == 3) ? floatAudio (frames, c.channels, c.bits)
-                              : patternBytes ((size_t) (frames * c.channels * bytesPerSample), (juce::uint32) c.bits);
+    auto audio = (c.tag == 3) ? floatAudio (frames, c.channels, c.bits) : patternBytes ((size_t) (frames * c.channels * bytesPerSample), (juce::uint32) c.bits);
 
-    auto file = buildContainer ({ { "fmt ", formatBody (c.tag, c.channels, 48000, c.bits, c.extensible, c.mask) },
-                                  { "data", audio } });
+    auto file = buildContainer ({ { "fmt ", formatBody (c.tag, c.channels, 48000, c.bits, c.extensible, c.mask) }, { "data", audio } });
 
     orvanta::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        format.createReaderFor (new juce::MemoryInputStream (file, false), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (file, false), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->numChannels, (unsigned int) c.channels);
     EXPECT_EQ (reader->lengthInSamples, frames);
@@ -120,8 +123,7 @@ TEST_P (WavFormatRead, DecodesEverySampleAndTheLayout)
 
     for (int i = 0; i < frames; ++i)
         for (int ch = 0; ch < c.channels; ++ch)
-            ASSERT_EQ (channels[(size_t) ch][(size_t) i],
-                       expectedSample (b + (i * c.channels + ch) * bytesPerSample, c.tag, c.bits))
+            ASSERT_EQ (channels[(size_t) ch][(size_t) i], expectedSample (b + (i * c.channels + ch) * bytesPerSample, c.tag, c.bits))
                 << "frame " << i << " channel " << ch;
 
     if (c.mask != 0)
@@ -132,26 +134,18 @@ TEST_P (WavFormatRead, DecodesEverySampleAndTheLayout)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, WavFormatRead, ::testing::Values (
-    FormatCase { 1, 8, 1, false, 0 },
-    FormatCase { 1, 16, 1, false, 0 },
-    FormatCase { 1, 16, 2, false, 0 },
-    FormatCase { 1, 24, 2, false, 0 },
-    FormatCase { 1, 32, 2, false, 0 },
-    FormatCase { 3, 32, 2, false, 0 },
-    FormatCase { 3, 64, 1, false, 0 },
-    FormatCase { 1, 24, 6, true, 0x3f },
-    FormatCase { 1, 16, 8, true, 0x63f },
-    FormatCase { 3, 32, 4, true, 0x33 },
-    FormatCase { 1, 32, 3, true, 0 }));
+INSTANTIATE_TEST_SUITE_P (Formats, WavFormatRead,
+                          ::testing::Values (FormatCase { 1, 8, 1, false, 0 }, FormatCase { 1, 16, 1, false, 0 }, FormatCase { 1, 16, 2, false, 0 },
+                                             FormatCase { 1, 24, 2, false, 0 }, FormatCase { 1, 32, 2, false, 0 }, FormatCase { 3, 32, 2, false, 0 },
+                                             FormatCase { 3, 64, 1, false, 0 }, FormatCase { 1, 24, 6, true, 0x3f }, FormatCase { 1, 16, 8, true, 0x63f },
+                                             FormatCase { 3, 32, 4, true, 0x33 }, FormatCase { 1, 32, 3, true, 0 }));
 
 TEST (WavFormat, ReadsBeyondTheEndAsSilenceAndIgnoresMissingDestinations)
 {
     auto audio = patternBytes (40, 1); // 10 stereo 16-bit frames
     auto file = buildContainer ({ { "fmt ", formatBody (1, 2, 44100, 16) }, { "data", audio } });
     orvanta::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        format.createReaderFor (new juce::MemoryInputStream (file, false), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (file, false), true));
     ASSERT_NE (reader, nullptr);
 
     std::vector<int> left (20, 7);
@@ -166,7 +160,12 @@ TEST (WavFormat, ReadsBeyondTheEndAsSilenceAndIgnoresMissingDestinations)
 
 TEST (WavFormat, WriterWritesTheHeaderLayoutAndRoundTripsSamples)
 {
-    struct Case { int bits; int channels; bool surround; };
+    struct Case
+    {
+        int bits;
+        int channels;
+        bool surround;
+    };
     const Case cases[] = { { 8, 1, false }, { 16, 2, false }, { 24, 2, false }, { 32, 2, false }, { 24, 6, true } };
 
     for (auto& c : cases)
@@ -185,8 +184,7 @@ TEST (WavFormat, WriterWritesTheHeaderLayoutAndRoundTripsSamples)
         {
             auto* stream = new juce::MemoryOutputStream (block, false);
             orvanta::WavAudioFormat format;
-            auto layout = c.surround ? juce::AudioChannelSet::create5point1()
-                                     : juce::AudioChannelSet::canonicalChannelSet (c.channels);
+            auto layout = c.surround ? juce::AudioChannelSet::create5point1() : juce::AudioChannelSet::canonicalChannelSet (c.channels);
             std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, 48000, layout, c.bits, values, 0));
             ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, frames));
         }
@@ -204,8 +202,7 @@ TEST (WavFormat, WriterWritesTheHeaderLayoutAndRoundTripsSamples)
         EXPECT_EQ (block.getSize(), (size_t) (104 + audioBytes + (audioBytes & 1)));
 
         orvanta::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatReader> reader (
-            format.createReaderFor (new juce::MemoryInputStream (block, false), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (block, false), true));
         ASSERT_NE (reader, nullptr);
         EXPECT_EQ (reader->lengthInSamples, frames);
         EXPECT_EQ (reader->usesFloatingPointData, c.bits == 32);
@@ -256,7 +253,7 @@ TEST (WavFormat, ReadsRf64)
 {
     auto audio = patternBytes (64, 9); // 16 stereo 16-bit frames
     juce::MemoryOutputStream ds64;
-    ds64.writeInt64 (0);                 // RIFF size, patched below
+    ds64.writeInt64 (0); // RIFF size, patched below
     ds64.writeInt64 ((juce::int64) audio.getSize());
     ds64.writeInt64 (16);
     ds64.writeInt (0);
@@ -264,14 +261,15 @@ TEST (WavFormat, ReadsRf64)
     auto file = buildContainer ({ { "ds64", ds64.getMemoryBlock() },
                                   { "fmt ", formatBody (1, 2, 48000, 16, true, 3) },
                                   { "data", audio, 0xffffffffll },
-                                  { "LIST", bytes (std::string ("INFOISFT\x04\x00\x00\x00" "abc\0", 16)) } },
+                                  { "LIST", bytes (std::string ("INFOISFT\x04\x00\x00\x00"
+                                                                "abc\0",
+                                                                16)) } },
                                 "RF64", "WAVE", false, 0xffffffffll);
 
     // The data chunk's declared length came from the table; keep its body
     // where the builder put it (no pad: 64 is even).
     orvanta::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        format.createReaderFor (new juce::MemoryInputStream (file, false), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (file, false), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->lengthInSamples, 16);
     EXPECT_EQ (reader->metadataValues["ISFT"], "abc");

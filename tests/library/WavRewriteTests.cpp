@@ -80,7 +80,9 @@ struct RewriteCase
 }
 } // namespace
 
-class WavRewrite : public ::testing::TestWithParam<RewriteCase> {};
+class WavRewrite : public ::testing::TestWithParam<RewriteCase>
+{
+};
 
 TEST_P (WavRewrite, KeepsChunkOrderBodiesFormatAndAudio)
 {
@@ -88,16 +90,21 @@ TEST_P (WavRewrite, KeepsChunkOrderBodiesFormatAndAudio)
     auto folder = orvanta::test::makeTempFolder ("wav");
     auto audio = patternBytes ((size_t) (97 * c.channels * c.bits / 8), (juce::uint32) (c.bits * 31 + c.channels));
     auto fmt = formatBody (c.tag, c.channels, 96000, c.bits, c.extensible, c.mask);
-    auto list = bytes (std::string ("INFOISFT\x06\x00\x00\x00" "Tool1\0", 18));
+    auto list = bytes (std::string ("INFOISFT\x06\x00\x00\x00"
+                                    "Tool1\0",
+                                    18));
     auto unknown = patternBytes (10, 77);
 
-    auto file = writeFile (folder.getChildFile ("source.wav"),
-                           buildContainer ({ { "fmt ", fmt }, { "LIST", list }, { "data", audio },
-                                             { "bext", patternBytes (602, 5) }, { "abcd", unknown },
-                                             { "iXML", bytes ("<BWFXML/>") } }));
+    auto file = writeFile (folder.getChildFile ("source.wav"), buildContainer ({ { "fmt ", fmt },
+                                                                                 { "LIST", list },
+                                                                                 { "data", audio },
+                                                                                 { "bext", patternBytes (602, 5) },
+                                                                                 { "abcd", unknown },
+                                                                                 { "iXML", bytes ("<BWFXML/>") } }));
 
-    ASSERT_TRUE (rewrite (file, [] (ChunkCollection& chunks)
-    {
+    ASSERT_TRUE (rewrite (file,
+                          [] (ChunkCollection& chunks)
+                          {
         chunks.getOrCreate (code ("bext"))->data = newBext();
         chunks.getOrCreate (code ("iXML"))->data = newIxml();
     }));
@@ -130,37 +137,38 @@ TEST_P (WavRewrite, KeepsChunkOrderBodiesFormatAndAudio)
     EXPECT_EQ (reader->lengthInSamples, 97);
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, WavRewrite, ::testing::Values (
-    RewriteCase { 1, 16, 1, false, 0 },
-    RewriteCase { 1, 16, 2, false, 0 },
-    RewriteCase { 1, 24, 2, false, 0 },
-    RewriteCase { 1, 32, 2, false, 0 },
-    RewriteCase { 3, 32, 2, false, 0 },
-    RewriteCase { 1, 24, 6, true, 0x60f },
-    RewriteCase { 1, 32, 8, true, 0x63f },
-    RewriteCase { 3, 32, 4, true, 0x107 },
-    RewriteCase { 1, 16, 3, true, 0 }));
+INSTANTIATE_TEST_SUITE_P (Formats, WavRewrite,
+                          ::testing::Values (RewriteCase { 1, 16, 1, false, 0 }, RewriteCase { 1, 16, 2, false, 0 }, RewriteCase { 1, 24, 2, false, 0 },
+                                             RewriteCase { 1, 32, 2, false, 0 }, RewriteCase { 3, 32, 2, false, 0 }, RewriteCase { 1, 24, 6, true, 0x60f },
+                                             RewriteCase { 1, 32, 8, true, 0x63f }, RewriteCase { 3, 32, 4, true, 0x107 }, RewriteCase { 1, 16, 3, true, 0 }));
 
 TEST (WavRewriteChunks, RepeatedOddZeroLengthAndLateChunksAllSurvive)
 {
     auto folder = orvanta::test::makeTempFolder ("wav");
     auto audio = patternBytes (30, 1); // 15 mono 16-bit frames
-    auto list1 = bytes (std::string ("INFOINAM\x04\x00\x00\x00" "one\0", 16));
-    auto list2 = bytes (std::string ("adtllabl\x04\x00\x00\x00" "two\0", 16));
+    auto list1 = bytes (std::string ("INFOINAM\x04\x00\x00\x00"
+                                     "one\0",
+                                     16));
+    auto list2 = bytes (std::string ("adtllabl\x04\x00\x00\x00"
+                                     "two\0",
+                                     16));
     auto odd = patternBytes (5, 2);
     auto inst = patternBytes (7, 3);
     auto after = patternBytes (12, 4);
 
-    auto file = writeFile (folder.getChildFile ("many.wav"),
-                           buildContainer ({ { "fmt ", formatBody (1, 1, 44100, 16) }, { "LIST", list1 },
-                                             { "odd ", odd }, { "JUNK", patternBytes (20, 9) },
-                                             { "data", audio }, { "LIST", list2 }, { "zero", {} },
-                                             { "late", after }, { "inst", inst } }));
+    auto file = writeFile (folder.getChildFile ("many.wav"), buildContainer ({ { "fmt ", formatBody (1, 1, 44100, 16) },
+                                                                               { "LIST", list1 },
+                                                                               { "odd ", odd },
+                                                                               { "JUNK", patternBytes (20, 9) },
+                                                                               { "data", audio },
+                                                                               { "LIST", list2 },
+                                                                               { "zero", {} },
+                                                                               { "late", after },
+                                                                               { "inst", inst } }));
 
     ASSERT_TRUE (rewrite (file));
     auto parsed = parseChunks (load (file));
-    ASSERT_EQ (codesOf (parsed), (std::vector<std::string> { "JUNK", "fmt ", "LIST", "odd ", "LIST", "zero",
-                                                             "late", "inst", "data" }));
+    ASSERT_EQ (codesOf (parsed), (std::vector<std::string> { "JUNK", "fmt ", "LIST", "odd ", "LIST", "zero", "late", "inst", "data" }));
     EXPECT_EQ (findChunk (parsed, "LIST", 0)->body, list1);
     EXPECT_EQ (findChunk (parsed, "LIST", 1)->body, list2);
     EXPECT_EQ (findChunk (parsed, "odd ")->length, 5);
@@ -180,12 +188,14 @@ TEST (WavRewriteChunks, RepeatedOddZeroLengthAndLateChunksAllSurvive)
 TEST (WavRewriteChunks, ReplacedEntriesKeepTheirPlaceAndNewOnesComeLast)
 {
     auto folder = orvanta::test::makeTempFolder ("wav");
-    auto file = writeFile (folder.getChildFile ("order.wav"),
-                           buildContainer ({ { "bext", patternBytes (602, 1) }, { "fmt ", formatBody (1, 2, 48000, 24) },
-                                             { "data", patternBytes (60, 2) }, { "cue ", patternBytes (28, 3) } }));
+    auto file = writeFile (folder.getChildFile ("order.wav"), buildContainer ({ { "bext", patternBytes (602, 1) },
+                                                                                { "fmt ", formatBody (1, 2, 48000, 24) },
+                                                                                { "data", patternBytes (60, 2) },
+                                                                                { "cue ", patternBytes (28, 3) } }));
 
-    ASSERT_TRUE (rewrite (file, [] (ChunkCollection& chunks)
-    {
+    ASSERT_TRUE (rewrite (file,
+                          [] (ChunkCollection& chunks)
+                          {
         chunks.getOrCreate (code ("bext"))->data = newBext();
         chunks.getOrCreate (code ("iXML"))->data = newIxml();
         chunks.getOrCreate (code ("ID3 "))->data = {}; // an empty new entry is not written
@@ -199,11 +209,11 @@ TEST (WavRewriteChunks, ClearingACapturedChunkRemovesIt)
 {
     auto folder = orvanta::test::makeTempFolder ("wav");
     auto file = writeFile (folder.getChildFile ("clear.wav"),
-                           buildContainer ({ { "fmt ", formatBody (1, 1, 48000, 16) }, { "bext", patternBytes (602, 1) },
-                                             { "data", patternBytes (60, 2) } }));
+                           buildContainer ({ { "fmt ", formatBody (1, 1, 48000, 16) }, { "bext", patternBytes (602, 1) }, { "data", patternBytes (60, 2) } }));
 
-    ASSERT_TRUE (rewrite (file, [] (ChunkCollection& chunks)
-    {
+    ASSERT_TRUE (rewrite (file,
+                          [] (ChunkCollection& chunks)
+                          {
         juce::StringPairArray nothing;
         chunks.getOrCreate (code ("bext"))->data = orvanta::createBWAVChunk (nothing);
     }));
@@ -221,10 +231,10 @@ TEST (WavRewriteChunks, Rf64StaysRf64WithItsAudio)
     ds64.writeInt64 (32);
     ds64.writeInt (0);
     auto fmt = formatBody (1, 2, 48000, 16, true, 3);
-    auto file = writeFile (folder.getChildFile ("big.wav"),
-                           buildContainer ({ { "ds64", ds64.getMemoryBlock() }, { "fmt ", fmt },
-                                             { "data", audio, 0xffffffffll }, { "iXML", bytes ("<BWFXML/>\n") } },
-                                           "RF64", "WAVE", false, 0xffffffffll));
+    auto file =
+        writeFile (folder.getChildFile ("big.wav"),
+                   buildContainer ({ { "ds64", ds64.getMemoryBlock() }, { "fmt ", fmt }, { "data", audio, 0xffffffffll }, { "iXML", bytes ("<BWFXML/>\n") } },
+                                   "RF64", "WAVE", false, 0xffffffffll));
 
     ASSERT_TRUE (rewrite (file, [] (ChunkCollection& chunks) { chunks.getOrCreate (code ("bext"))->data = newBext(); }));
 
@@ -246,7 +256,11 @@ TEST (WavRewriteChunks, RefusesWhatItCannotRewriteFaithfullyAndLeavesTheFile)
     auto fmt = formatBody (1, 1, 48000, 16);
     auto good = buildContainer ({ { "fmt ", fmt }, { "data", patternBytes (100, 1) }, { "bext", patternBytes (602, 2) } });
 
-    struct Case { const char* name; juce::MemoryBlock file; };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock file;
+    };
     std::vector<Case> cases;
 
     // Audio chunk claims more bytes than the file holds.
@@ -259,20 +273,18 @@ TEST (WavRewriteChunks, RefusesWhatItCannotRewriteFaithfullyAndLeavesTheFile)
         garbage.append ("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a", 10);
         cases.push_back ({ "trailing garbage", garbage });
     }
-    cases.push_back ({ "two data chunks",
-                       buildContainer ({ { "fmt ", fmt }, { "data", patternBytes (10, 1) }, { "data", patternBytes (10, 2) } }) });
-    cases.push_back ({ "two format chunks",
-                       buildContainer ({ { "fmt ", fmt }, { "fmt ", fmt }, { "data", patternBytes (10, 1) } }) });
+    cases.push_back ({ "two data chunks", buildContainer ({ { "fmt ", fmt }, { "data", patternBytes (10, 1) }, { "data", patternBytes (10, 2) } }) });
+    cases.push_back ({ "two format chunks", buildContainer ({ { "fmt ", fmt }, { "fmt ", fmt }, { "data", patternBytes (10, 1) } }) });
     cases.push_back ({ "no data", buildContainer ({ { "fmt ", fmt } }) });
-    cases.push_back ({ "not a wave", bytes ("RIFF\x04\x00\x00\x00" "AVI ") });
+    cases.push_back ({ "not a wave", bytes ("RIFF\x04\x00\x00\x00"
+                                            "AVI ") });
 
     auto folder = orvanta::test::makeTempFolder ("wav");
 
     for (auto& c : cases)
     {
         auto file = writeFile (folder.getChildFile ("bad.wav"), c.file);
-        EXPECT_FALSE (rewrite (file, [] (ChunkCollection& chunks) { chunks.getOrCreate (code ("bext"))->data = newBext(); }))
-            << c.name;
+        EXPECT_FALSE (rewrite (file, [] (ChunkCollection& chunks) { chunks.getOrCreate (code ("bext"))->data = newBext(); })) << c.name;
         EXPECT_EQ (load (file), c.file) << c.name;
         EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1) << c.name << ": a temporary file was left";
     }
@@ -300,12 +312,13 @@ TEST (WavRewriteChunks, NullCollectionAndMissingFileAreRefused)
 TEST (WavRewriteChunks, KeepsThePermissionsOfTheFile)
 {
     auto folder = orvanta::test::makeTempFolder ("wav");
-    auto file = writeFile (folder.getChildFile ("perm.wav"),
-                           buildContainer ({ { "fmt ", formatBody (1, 1, 48000, 16) }, { "data", patternBytes (10, 1) } }));
+    auto file = writeFile (folder.getChildFile ("perm.wav"), buildContainer ({ { "fmt ", formatBody (1, 1, 48000, 16) }, { "data", patternBytes (10, 1) } }));
     ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0604), 0);
     ASSERT_TRUE (rewrite (file, [] (ChunkCollection& chunks) { chunks.getOrCreate (code ("iXML"))->data = newIxml(); }));
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 07777, 0604u);
 }
@@ -314,8 +327,7 @@ TEST (WavReader, CaptureHappensOnlyOnRescanAndNeverHoldsTheAudio)
 {
     auto audio = patternBytes (4000, 1);
     auto tag = bytes (std::string ("ID3\x03\x00\x00\x00\x00\x00\x00", 10));
-    auto file = buildContainer ({ { "fmt ", formatBody (1, 2, 48000, 16) }, { "data", audio },
-                                  { "ID3 ", tag }, { "iXML", bytes ("<BWFXML/>") } });
+    auto file = buildContainer ({ { "fmt ", formatBody (1, 2, 48000, 16) }, { "data", audio }, { "ID3 ", tag }, { "iXML", bytes ("<BWFXML/>") } });
 
     orvanta::WavAudioFormat format;
     std::unique_ptr<juce::AudioFormatReader> plain (format.createReaderFor (new juce::MemoryInputStream (file, false), true));
@@ -350,11 +362,19 @@ TEST (WavRewriteChunks, AMissingPadByteAfterAnOddChunkIsTolerated)
     auto audio = patternBytes (40, 3);
     // "odd " has 3 bytes and no pad byte; the next header follows at once.
     juce::MemoryOutputStream body;
-    body.write ("fmt ", 4); body.writeInt (16); body << formatBody (1, 2, 48000, 16);
-    body.write ("odd ", 4); body.writeInt (3); body.write ("xyz", 3);
-    body.write ("data", 4); body.writeInt (40); body << audio;
+    body.write ("fmt ", 4);
+    body.writeInt (16);
+    body << formatBody (1, 2, 48000, 16);
+    body.write ("odd ", 4);
+    body.writeInt (3);
+    body.write ("xyz", 3);
+    body.write ("data", 4);
+    body.writeInt (40);
+    body << audio;
     juce::MemoryOutputStream whole;
-    whole.write ("RIFF", 4); whole.writeInt ((int) body.getDataSize() + 4); whole.write ("WAVE", 4);
+    whole.write ("RIFF", 4);
+    whole.writeInt ((int) body.getDataSize() + 4);
+    whole.write ("WAVE", 4);
     whole << body.getMemoryBlock();
     auto file = writeFile (folder.getChildFile ("unpadded.wav"), whole.getMemoryBlock());
 
@@ -374,8 +394,7 @@ TEST (WavRewriteChunks, AMissingPadByteAfterAnOddChunkIsTolerated)
 TEST (WavRewriteChunks, ASymbolicLinkStaysALink)
 {
     auto folder = orvanta::test::makeTempFolder ("wav");
-    auto real = writeFile (folder.getChildFile ("real.wav"),
-                           buildContainer ({ { "fmt ", formatBody (1, 1, 48000, 16) }, { "data", patternBytes (10, 1) } }));
+    auto real = writeFile (folder.getChildFile ("real.wav"), buildContainer ({ { "fmt ", formatBody (1, 1, 48000, 16) }, { "data", patternBytes (10, 1) } }));
     auto link = folder.getChildFile ("link.wav");
     ASSERT_TRUE (real.createSymbolicLink (link, true));
 

@@ -19,10 +19,7 @@ std::vector<std::string> childNames (const XMLElement* parent)
     return names;
 }
 
-std::string textOf (const XMLElement* e)
-{
-    return e != nullptr && e->GetText() != nullptr ? e->GetText() : "";
-}
+std::string textOf (const XMLElement* e) { return e != nullptr && e->GetText() != nullptr ? e->GetText() : ""; }
 
 struct Parsed
 {
@@ -54,12 +51,11 @@ std::vector<std::vector<std::string>> tracks (const XMLElement* root)
     return result;
 }
 
-const char* threeTracks =
-    "<BWFXML><TRACK_LIST><TRACK_COUNT>3</TRACK_COUNT>"
-    "<TRACK><NAME>L</NAME><CHANNEL_INDEX>1</CHANNEL_INDEX><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX></TRACK>"
-    "<TRACK><NAME>C</NAME><CHANNEL_INDEX>2</CHANNEL_INDEX><INTERLEAVE_INDEX>2</INTERLEAVE_INDEX></TRACK>"
-    "<TRACK><NAME>R</NAME><CHANNEL_INDEX>3</CHANNEL_INDEX><INTERLEAVE_INDEX>3</INTERLEAVE_INDEX></TRACK>"
-    "</TRACK_LIST></BWFXML>";
+const char* threeTracks = "<BWFXML><TRACK_LIST><TRACK_COUNT>3</TRACK_COUNT>"
+                          "<TRACK><NAME>L</NAME><CHANNEL_INDEX>1</CHANNEL_INDEX><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX></TRACK>"
+                          "<TRACK><NAME>C</NAME><CHANNEL_INDEX>2</CHANNEL_INDEX><INTERLEAVE_INDEX>2</INTERLEAVE_INDEX></TRACK>"
+                          "<TRACK><NAME>R</NAME><CHANNEL_INDEX>3</CHANNEL_INDEX><INTERLEAVE_INDEX>3</INTERLEAVE_INDEX></TRACK>"
+                          "</TRACK_LIST></BWFXML>";
 } // namespace
 
 TEST (iXMLCreator, FreshDocumentHasTheElementOrder)
@@ -74,27 +70,37 @@ TEST (iXMLCreator, FreshDocumentHasTheElementOrder)
     Parsed p (creator.resultXml);
     ASSERT_TRUE (p.ok);
     ASSERT_NE (p.root, nullptr);
-    EXPECT_EQ (childNames (p.root), (std::vector<std::string> { "IXML_VERSION", "NOTE", "SPEED", "HISTORY", "TAKE",
-                                                                "SCENE", "PROJECT", "BEXT", "STEINBERG" }));
+    EXPECT_EQ (childNames (p.root), (std::vector<std::string> { "IXML_VERSION", "NOTE", "SPEED", "HISTORY", "TAKE", "SCENE", "PROJECT", "BEXT", "STEINBERG" }));
     EXPECT_EQ (textOf (p.root->FirstChildElement ("IXML_VERSION")), "1.61");
     EXPECT_EQ (textOf (p.root->FirstChildElement ("NOTE")), "a note");
     EXPECT_EQ (textOf (p.root->FirstChildElement ("TAKE")), "3");
-    EXPECT_EQ (childNames (p.root->FirstChildElement ("SPEED")),
-               (std::vector<std::string> { "BIT_DEPTH", "DIGITIZER_SAMPLE_RATE" }));
+    EXPECT_EQ (childNames (p.root->FirstChildElement ("SPEED")), (std::vector<std::string> { "BIT_DEPTH", "DIGITIZER_SAMPLE_RATE" }));
     EXPECT_EQ (childNames (p.root->FirstChildElement ("HISTORY")), (std::vector<std::string> { "ORIGINAL_FILENAME" }));
     EXPECT_EQ (childNames (p.root->FirstChildElement ("BEXT")),
-               (std::vector<std::string> { "BWF_ORIGINATOR", "BWF_ORIGINATOR_REFERENCE", "BWF_DESCRIPTION",
-                                           "BWF_ORIGINATION_DATE", "BWF_ORIGINATION_TIME", "BWF_VERSION",
-                                           "BWF_CODING_HISTORY" }));
+               (std::vector<std::string> { "BWF_ORIGINATOR", "BWF_ORIGINATOR_REFERENCE", "BWF_DESCRIPTION", "BWF_ORIGINATION_DATE", "BWF_ORIGINATION_TIME",
+                                           "BWF_VERSION", "BWF_CODING_HISTORY" }));
     EXPECT_EQ (textOf (p.root->FirstChildElement ("BEXT")->FirstChildElement ("BWF_VERSION")), "1.0");
 
     auto* attrList = p.root->FirstChildElement ("STEINBERG")->FirstChildElement ("ATTR_LIST");
     ASSERT_NE (attrList, nullptr);
-    const char* expectedAttributes[] = { "MediaLibrary", "MediaCategoryPost", "MusicalCategory",
-                                         "MediaLibraryManufacturerName", "MediaCompany", "MediaArtist",
-                                         "OriginalFilename", "MediaAlbum", "AudioCDName", "MusicalInstrument",
-                                         "MediaRecordingLocation", "MediaGenre", "MusicalCharacter",
-                                         "MediaRecordingMethod", "MediaComment", "MusicalTempo", "Url", "SoundID",
+    const char* expectedAttributes[] = { "MediaLibrary",
+                                         "MediaCategoryPost",
+                                         "MusicalCategory",
+                                         "MediaLibraryManufacturerName",
+                                         "MediaCompany",
+                                         "MediaArtist",
+                                         "OriginalFilename",
+                                         "MediaAlbum",
+                                         "AudioCDName",
+                                         "MusicalInstrument",
+                                         "MediaRecordingLocation",
+                                         "MediaGenre",
+                                         "MusicalCharacter",
+                                         "MediaRecordingMethod",
+                                         "MediaComment",
+                                         "MusicalTempo",
+                                         "Url",
+                                         "SoundID",
                                          "ReleaseDate" };
     int i = 0;
     for (auto* attr = attrList->FirstChildElement(); attr != nullptr; attr = attr->NextSiblingElement(), ++i)
@@ -148,15 +154,13 @@ TEST (iXMLCreator, UnknownElementsKeepTheirPlace)
     EXPECT_TRUE (creator.resultXml.startsWith ("<?xml")) << creator.resultXml;
     Parsed p (creator.resultXml);
     ASSERT_TRUE (p.ok);
-    EXPECT_EQ (childNames (p.root), (std::vector<std::string> { "IXML_VERSION", "TAKE", "FILE_SET", "BEXT",
-                                                                "SYNC_POINT_LIST", "STEINBERG", "NOTE", "SPEED",
+    EXPECT_EQ (childNames (p.root), (std::vector<std::string> { "IXML_VERSION", "TAKE", "FILE_SET", "BEXT", "SYNC_POINT_LIST", "STEINBERG", "NOTE", "SPEED",
                                                                 "HISTORY", "SCENE", "PROJECT" }));
     EXPECT_EQ (textOf (p.root->FirstChildElement ("TAKE")), "8");
     EXPECT_EQ (textOf (p.root->FirstChildElement ("IXML_VERSION")), "1.61");
     EXPECT_EQ (childNames (p.root->FirstChildElement ("BEXT")),
-               (std::vector<std::string> { "VENDOR", "BWF_ORIGINATOR", "BWF_ORIGINATOR_REFERENCE", "BWF_DESCRIPTION",
-                                           "BWF_ORIGINATION_DATE", "BWF_ORIGINATION_TIME", "BWF_VERSION",
-                                           "BWF_CODING_HISTORY" }));
+               (std::vector<std::string> { "VENDOR", "BWF_ORIGINATOR", "BWF_ORIGINATOR_REFERENCE", "BWF_DESCRIPTION", "BWF_ORIGINATION_DATE",
+                                           "BWF_ORIGINATION_TIME", "BWF_VERSION", "BWF_CODING_HISTORY" }));
     EXPECT_EQ (textOf (p.root->FirstChildElement ("BEXT")->FirstChildElement ("BWF_DESCRIPTION")), "new");
 
     auto* attrList = p.root->FirstChildElement ("STEINBERG")->FirstChildElement ("ATTR_LIST");
@@ -205,10 +209,8 @@ TEST (iXMLCreator, TrackListWithoutOldList)
     ASSERT_NE (list, nullptr);
     EXPECT_EQ (textOf (list->FirstChildElement ("TRACK_COUNT")), "2");
     EXPECT_EQ (std::string (list->FirstChildElement()->Name()), "TRACK_COUNT");
-    EXPECT_EQ (tracks (p.root),
-               (std::vector<std::vector<std::string>> {
-                   { "NAME=1", "INTERLEAVE_INDEX=1", "CHANNEL_INDEX=1" },
-                   { "NAME=3", "INTERLEAVE_INDEX=2", "CHANNEL_INDEX=3" } }));
+    EXPECT_EQ (tracks (p.root), (std::vector<std::vector<std::string>> { { "NAME=1", "INTERLEAVE_INDEX=1", "CHANNEL_INDEX=1" },
+                                                                         { "NAME=3", "INTERLEAVE_INDEX=2", "CHANNEL_INDEX=3" } }));
     // The list comes after the elements written before it was built.
     EXPECT_EQ (childNames (p.root).back(), "STEINBERG");
 }
@@ -218,10 +220,8 @@ TEST (iXMLCreator, TrackListFromOldList)
     iXMLCreator creator (VeskSound(), threeTracks);
     creator.updateTrackList ({ true, false, true });
     Parsed p (creator.sourceXml);
-    EXPECT_EQ (tracks (p.root),
-               (std::vector<std::vector<std::string>> {
-                   { "NAME=L", "CHANNEL_INDEX=1", "INTERLEAVE_INDEX=1" },
-                   { "NAME=R", "CHANNEL_INDEX=3", "INTERLEAVE_INDEX=2" } }));
+    EXPECT_EQ (tracks (p.root), (std::vector<std::vector<std::string>> { { "NAME=L", "CHANNEL_INDEX=1", "INTERLEAVE_INDEX=1" },
+                                                                         { "NAME=R", "CHANNEL_INDEX=3", "INTERLEAVE_INDEX=2" } }));
     EXPECT_EQ (childNames (p.root).front(), "TRACK_LIST");
     EXPECT_EQ (creator.getChannelNamesString(), "L,R");
 }
@@ -260,7 +260,8 @@ TEST (iXMLCreator, ChannelNamesStringEdgeCases)
         { "<BWFXML><TRACK_LIST><TRACK><NAME>A</NAME></TRACK></TRACK_LIST></BWFXML>", "" },
         { "<BWFXML><TRACK_LIST><TRACK_COUNT>0</TRACK_COUNT><TRACK><NAME>A</NAME></TRACK></TRACK_LIST></BWFXML>", "" },
         { "<BWFXML><TRACK_LIST><TRACK_COUNT>2</TRACK_COUNT><TRACK><NAME>A</NAME></TRACK>"
-          "<TRACK><INTERLEAVE_INDEX>2</INTERLEAVE_INDEX></TRACK><TRACK/></TRACK_LIST></BWFXML>", "A,2," },
+          "<TRACK><INTERLEAVE_INDEX>2</INTERLEAVE_INDEX></TRACK><TRACK/></TRACK_LIST></BWFXML>",
+          "A,2," },
     };
     for (auto [xml, names] : cases)
     {

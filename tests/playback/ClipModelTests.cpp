@@ -41,10 +41,26 @@ TEST (ClipModel, NewClipCarriesEveryPropertyInOrder)
     ClipModel clip (makeSound ("/lib/Door Slam.01.wav", 2.5, "2"));
     ASSERT_TRUE (clip.isReady());
 
-    const juce::StringArray order { "clipReady", "clipName", "clipId", "view_start", "view_end", "selection_valid",
-                                    "selection_start", "selection_end", "base_gain", "base_transposition", "fade_in",
-                                    "fade_out", "reverse", "groupId", "stream_from_disk", "mute", "solo", "weight",
-                                    "sumToMono", "channelEnableds" };
+    const juce::StringArray order { "clipReady",
+                                    "clipName",
+                                    "clipId",
+                                    "view_start",
+                                    "view_end",
+                                    "selection_valid",
+                                    "selection_start",
+                                    "selection_end",
+                                    "base_gain",
+                                    "base_transposition",
+                                    "fade_in",
+                                    "fade_out",
+                                    "reverse",
+                                    "groupId",
+                                    "stream_from_disk",
+                                    "mute",
+                                    "solo",
+                                    "weight",
+                                    "sumToMono",
+                                    "channelEnableds" };
     ASSERT_EQ (clip.state.getNumProperties(), order.size());
     for (int i = 0; i < order.size(); ++i)
         EXPECT_EQ (clip.state.getPropertyName (i).toString(), order[i]);

@@ -20,11 +20,12 @@ public:
         juce::MemoryBlock body;
         bool sendContentLength = true;
         juce::int64 advertisedLength = -1; // a Content-Length other than the body's size
-        int chunkBytes = 0;                // > 0: send in pieces of this size
-        int pauseMs = 0;                   // pause between pieces
+        int chunkBytes = 0; // > 0: send in pieces of this size
+        int pauseMs = 0; // pause between pieces
     };
 
-    LocalHttpServer() : juce::Thread ("LocalHttpServer")
+    LocalHttpServer()
+        : juce::Thread ("LocalHttpServer")
     {
         // A client that gives up mid-reply closes its end; writing on must
         // fail with an error, not end the test process.
@@ -73,9 +74,8 @@ private:
                 return;
             request += c;
         }
-        const auto path = request.upToFirstOccurrenceOf ("\r\n", false, false)
-                              .fromFirstOccurrenceOf (" ", false, false)
-                              .upToFirstOccurrenceOf (" ", false, false);
+        const auto path =
+            request.upToFirstOccurrenceOf ("\r\n", false, false).fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false);
 
         Reply reply;
         {

@@ -17,9 +17,9 @@ namespace
 struct Chain
 {
     Chain (std::shared_ptr<juce::AudioFormatReader> reader, double outputRate = 0.0, int block = 512)
-        : group (makeGroup ({ reader })),
-          readerSource (group),
-          looping (&readerSource, group.getNumChannels())
+        : group (makeGroup ({ reader }))
+        , readerSource (group)
+        , looping (&readerSource, group.getNumChannels())
     {
         const double rate = outputRate > 0.0 ? outputRate : reader->sampleRate;
         transport.setSource (&looping, 0, nullptr, reader->sampleRate, group.getNumChannels());
@@ -174,9 +174,8 @@ TEST (LoopingAudioSource, FadeGainsForwardsAndReversed)
     looping.setPlayRange (1.0, 3.0);
     looping.setFadeLengths (0.5, 0.5);
 
-    const std::vector<std::pair<juce::int64, float>> expected {
-        { 48000, 0.0f }, { 54000, 0.25f }, { 60000, 0.5f }, { 72000, 1.0f }, { 132000, 0.5f }, { 144000, 0.0f }
-    };
+    const std::vector<std::pair<juce::int64, float>> expected { { 48000, 0.0f }, { 54000, 0.25f }, { 60000, 0.5f },
+                                                                { 72000, 1.0f }, { 132000, 0.5f }, { 144000, 0.0f } };
 
     for (bool backwards : { false, true })
     {
@@ -185,7 +184,8 @@ TEST (LoopingAudioSource, FadeGainsForwardsAndReversed)
         looping.setNextReadPosition (backwards ? length : 0);
         const auto out = render (looping, 1, (int) length, 512);
 
-        auto gainAt = [&] (juce::int64 frame) {
+        auto gainAt = [&] (juce::int64 frame)
+        {
             const auto index = backwards ? length - 1 - frame : frame;
             return out.getSample (0, (int) index);
         };
@@ -250,8 +250,7 @@ TEST_P (LoopWrap, WrapsExactlyInBothDirectionsAtAnyBlockSize)
     const double rate = 1000.0;
     const juce::int64 total = 3000, a = 1000, b = 2000;
 
-    for (auto c : std::vector<LoopCase> { { 1500, false }, { 500, false }, { 2500, false },
-                                          { 1500, true }, { 2500, true }, { 500, true } })
+    for (auto c : std::vector<LoopCase> { { 1500, false }, { 500, false }, { 2500, false }, { 1500, true }, { 2500, true }, { 500, true } })
     {
         auto group = makeGroup ({ makeRamp (1, total, rate) });
         ReversingAudioFormatReaderSource reader (group);
@@ -266,8 +265,7 @@ TEST_P (LoopWrap, WrapsExactlyInBothDirectionsAtAnyBlockSize)
         const auto out = render (looping, 1, count, blockSize);
         const auto model = loopModel (c.start, a, b, total, c.backwards, count);
         for (int i = 0; i < count; ++i)
-            ASSERT_EQ (out.getSample (0, i), (float) model[(size_t) i])
-                << "index " << i << " start " << c.start << (c.backwards ? " reversed" : " forwards");
+            ASSERT_EQ (out.getSample (0, i), (float) model[(size_t) i]) << "index " << i << " start " << c.start << (c.backwards ? " reversed" : " forwards");
     }
 }
 
@@ -314,9 +312,7 @@ TEST (ReversibleAudioTransportSource, ChannelSelectionAndSumToMono)
 
     for (const auto& c : cases)
     {
-        Chain chain (std::make_shared<FunctionReader> (c.sourceChannels, 10000, 1000.0,
-                                                       [] (int ch, juce::int64) { return (float) (ch + 1); }),
-                     1000.0, 256);
+        Chain chain (std::make_shared<FunctionReader> (c.sourceChannels, 10000, 1000.0, [] (int ch, juce::int64) { return (float) (ch + 1); }), 1000.0, 256);
         chain.looping.setPlayRange (0.0, 10.0);
         chain.transport.setSelectedChannels (c.selection);
         chain.transport.setSumToMono (c.sumToMono);
@@ -328,8 +324,7 @@ TEST (ReversibleAudioTransportSource, ChannelSelectionAndSumToMono)
         {
             const int src = c.expectedSourceChannel[(size_t) o];
             const float expected = src < 0 ? 0.0f : src == 99 ? 1.5f : (float) (src + 1);
-            EXPECT_FLOAT_EQ (out.getSample (o, 100), expected)
-                << "source channels " << c.sourceChannels << " output " << o;
+            EXPECT_FLOAT_EQ (out.getSample (o, 100), expected) << "source channels " << c.sourceChannels << " output " << o;
         }
     }
 }
@@ -352,7 +347,12 @@ TEST (ReversibleAudioTransportSource, StopRampsDownOverOneBlockThenReturns)
     chain.transport.addChangeListener (&counter);
 
     std::atomic<bool> returned { false };
-    std::thread stopper ([&] { chain.transport.stop(); returned = true; });
+    std::thread stopper (
+        [&]
+        {
+        chain.transport.stop();
+        returned = true;
+    });
     while (chain.transport.isPlaying())
         std::this_thread::yield();
 
@@ -429,8 +429,7 @@ TEST (ReversibleAudioTransportSource, UnpreparedOrSourcelessTransportPlaysSilenc
 
 TEST (ReversibleAudioTransportSource, FeedsTheLevelMeterWhilePlaying)
 {
-    Chain chain (std::make_shared<FunctionReader> (2, 48000, 48000.0, [] (int ch, juce::int64) { return ch == 0 ? 0.5f : 0.25f; }),
-                 48000.0, 256);
+    Chain chain (std::make_shared<FunctionReader> (2, 48000, 48000.0, [] (int ch, juce::int64) { return ch == 0 ? 0.5f : 0.25f; }), 48000.0, 256);
     chain.looping.setPlayRange (0.0, 1.0);
     FFAU::LevelMeterSource meter;
     chain.transport.setLevelMeterSource (&meter);

@@ -12,7 +12,8 @@ namespace
 {
 struct DeviceBuffers
 {
-    DeviceBuffers (int channels, int frames, float garbage) : data (channels, frames)
+    DeviceBuffers (int channels, int frames, float garbage)
+        : data (channels, frames)
     {
         for (int c = 0; c < channels; ++c)
         {

@@ -17,7 +17,8 @@ public:
     using Generator = std::function<float (int channel, juce::int64 frame)>;
 
     FunctionReader (int channels, juce::int64 length, double rate, Generator g)
-        : juce::AudioFormatReader (nullptr, "Function"), generator (std::move (g))
+        : juce::AudioFormatReader (nullptr, "Function")
+        , generator (std::move (g))
     {
         numChannels = (unsigned int) channels;
         lengthInSamples = length;
@@ -26,8 +27,7 @@ public:
         usesFloatingPointData = true;
     }
 
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64 startSampleInFile, int numSamples) override
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile, int numSamples) override
     {
         for (int c = 0; c < numDestChannels; ++c)
         {
@@ -48,10 +48,7 @@ private:
 };
 
 // Value k + 100000 * c: exact in float for the lengths used here.
-inline float rampValue (int channel, juce::int64 frame)
-{
-    return (float) frame + 100000.0f * (float) channel;
-}
+inline float rampValue (int channel, juce::int64 frame) { return (float) frame + 100000.0f * (float) channel; }
 
 inline std::shared_ptr<juce::AudioFormatReader> makeRamp (int channels, juce::int64 length, double rate)
 {
@@ -98,15 +95,14 @@ inline juce::AudioBuffer<float> render (juce::AudioSource& source, int numChanne
 }
 
 // Writes a WAV, AIFF, FLAC or Ogg file with JUCE's own writers.
-inline bool writeAudioFile (const juce::File& file, juce::AudioFormat& format, const juce::AudioBuffer<float>& data,
-                            double rate, int bits)
+inline bool writeAudioFile (const juce::File& file, juce::AudioFormat& format, const juce::AudioBuffer<float>& data, double rate, int bits)
 {
     file.deleteFile();
     std::unique_ptr<juce::OutputStream> out (file.createOutputStream().release());
     if (out == nullptr)
         return false;
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out.get(), rate, (unsigned int) data.getNumChannels(),
-                                                                             bits, {}, format.getQualityOptions().size() > 0 ? 5 : 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (out.get(), rate, (unsigned int) data.getNumChannels(), bits, {}, format.getQualityOptions().size() > 0 ? 5 : 0));
     if (writer == nullptr)
         return false;
     out.release();

@@ -34,9 +34,16 @@ struct RecordingListener : juce::URL::DownloadTaskListener
             lockSeenDuringCopy = lockSeenDuringCopy || URLSoundLoader::getLockFile().existsAsFile();
     }
 
-    int getFinishedCalls() { std::lock_guard<std::mutex> g (m); return finishedCalls; }
+    int getFinishedCalls()
+    {
+        std::lock_guard<std::mutex> g (m);
+        return finishedCalls;
+    }
 
-    struct Report { juce::int64 done, total, expected; };
+    struct Report
+    {
+        juce::int64 done, total, expected;
+    };
     std::mutex m;
     std::vector<Report> reports;
     int finishedCalls = 0;
@@ -79,11 +86,10 @@ protected:
         target = orvanta::test::makeTempFolder ("dl");
     }
 
-    std::shared_ptr<URLSoundLoader> download (const juce::String& url, RecordingListener& l, const juce::String& name = "sound.wav",
-                                              double duration = 0.0, double rate = 0.0)
+    std::shared_ptr<URLSoundLoader> download (const juce::String& url, RecordingListener& l, const juce::String& name = "sound.wav", double duration = 0.0,
+                                              double rate = 0.0)
     {
-        auto loader = std::make_shared<URLSoundLoader> (juce::URL (url), target.getChildFile (name).getFullPathName(), &l,
-                                                        juce::String(), duration, rate);
+        auto loader = std::make_shared<URLSoundLoader> (juce::URL (url), target.getChildFile (name).getFullPathName(), &l, juce::String(), duration, rate);
         loader->start();
         return loader;
     }
@@ -103,14 +109,15 @@ protected:
 
 TEST_F (URLSoundLoaderTest, ContentTypeChoosesTheExtension)
 {
-    struct Case { const char* type; const char* path; const char* expected; };
+    struct Case
+    {
+        const char* type;
+        const char* path;
+        const char* expected;
+    };
     const std::vector<Case> cases {
-        { "audio/x-flac", "/s/a.wav", ".flac" },
-        { nullptr, "/s/b.mp3", ".mp3" },
-        { nullptr, "/s/c.bin", ".wav" },
-        { "audio/ogg", "/s/d.wav", ".ogg" },
-        { "audio/wave", "/s/e.aiff", ".wav" },
-        { "application/octet-stream", "/s/f.aiff", ".aiff" },
+        { "audio/x-flac", "/s/a.wav", ".flac" }, { nullptr, "/s/b.mp3", ".mp3" },       { nullptr, "/s/c.bin", ".wav" },
+        { "audio/ogg", "/s/d.wav", ".ogg" },     { "audio/wave", "/s/e.aiff", ".wav" }, { "application/octet-stream", "/s/f.aiff", ".aiff" },
     };
 
     juce::MemoryBlock body;

@@ -181,7 +181,9 @@ TEST (VeskAudio, MissingThirdFileFailsTheWholeSoundWithOneLogLine)
     ASSERT_TRUE (engine.transportSource->isPlaying());
 
     std::atomic<bool> done { false };
-    std::thread audio ([&] {
+    std::thread audio (
+        [&]
+        {
         juce::AudioBuffer<float> b (2, 256);
         while (! done)
             engine.transportSource->getNextAudioBlock (juce::AudioSourceChannelInfo (&b, 0, 256));
@@ -322,7 +324,9 @@ TEST (VeskAudio, LoadingWhilePlayingStopsAndRewinds)
     ASSERT_TRUE (engine.transportSource->isPlaying());
 
     std::atomic<bool> done { false };
-    std::thread audio ([&] {
+    std::thread audio (
+        [&]
+        {
         juce::AudioBuffer<float> b (2, 256);
         while (! done)
             engine.transportSource->getNextAudioBlock (juce::AudioSourceChannelInfo (&b, 0, 256));

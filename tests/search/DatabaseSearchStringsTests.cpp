@@ -254,8 +254,7 @@ TEST_F (DatabaseSearchStrings, ThesaurusWidensBeforeSplitting)
     EXPECT_EQ (patterns (plain[1], false, true), "(?i)(boom| sub | subsonic )");
 
     const auto two = split ("explo dog*");
-    EXPECT_EQ (patterns (two[1], false, true),
-               "(?is)^(?=.*explo|.* boom |.* blast |.* xplo |.* bang )(?=.* dog).*$");
+    EXPECT_EQ (patterns (two[1], false, true), "(?is)^(?=.*explo|.* boom |.* blast |.* xplo |.* bang )(?=.* dog).*$");
 
     const auto texts = split ("\"tv\" \"Dog\" -\"dog\"");
     EXPECT_EQ (buildTextSearchString (texts[0]), "\"tv\" television \"Dog\" -\"dog\"");

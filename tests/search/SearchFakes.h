@@ -81,10 +81,7 @@ public:
         lastStartedQueryText = searchQueryToText (q);
     }
 
-    void resultsReceived (juce::Array<VeskSound> results, VeskSearchManager&) override
-    {
-        received.push_back (results);
-    }
+    void resultsReceived (juce::Array<VeskSound> results, VeskSearchManager&) override { received.push_back (results); }
 
     int starts = 0;
     juce::String lastStartedQueryText;
@@ -143,7 +140,10 @@ public:
 class FakeJob : public juce::ThreadPoolJob
 {
 public:
-    FakeJob() : juce::ThreadPoolJob ("FakeJob") {}
+    FakeJob()
+        : juce::ThreadPoolJob ("FakeJob")
+    {
+    }
     JobStatus runJob() override { return jobHasFinished; }
 };
 
@@ -166,8 +166,8 @@ public:
         juce::ThreadPoolJob* job = nullptr;
     };
 
-    juce::ThreadPoolJob* search (const juce::String& sourceId, const juce::String& url, const SearchQuery& query,
-                                 int count, SearchReply reply, const juce::String& token) override
+    juce::ThreadPoolJob* search (const juce::String& sourceId, const juce::String& url, const SearchQuery& query, int count, SearchReply reply,
+                                 const juce::String& token) override
     {
         if (answerAtOnceWithStatus >= 0)
         {

@@ -22,10 +22,7 @@ SearchTerm makeGroup (int flag, std::initializer_list<std::pair<const char*, int
     return group;
 }
 
-bool isId (const juce::String& id)
-{
-    return id.length() == 32 && id.containsOnly ("0123456789abcdef");
-}
+bool isId (const juce::String& id) { return id.length() == 32 && id.containsOnly ("0123456789abcdef"); }
 } // namespace
 
 TEST (SearchQuery, NewValuesHaveTheirDefaults)
@@ -81,8 +78,7 @@ TEST (SearchQuery, TextForm)
     cases.push_back ({ excludedExact, "-\"dog\"" });
 
     SearchQuery excludedAlternatives;
-    excludedAlternatives.groups.push_back (
-        makeGroup (SearchTerm::excluded, { { "a", SearchTerm::CONTAINS }, { "b", SearchTerm::STARTSWITH } }));
+    excludedAlternatives.groups.push_back (makeGroup (SearchTerm::excluded, { { "a", SearchTerm::CONTAINS }, { "b", SearchTerm::STARTSWITH } }));
     cases.push_back ({ excludedAlternatives, "-(a,b*)" });
 
     SearchQuery decorations;
@@ -188,8 +184,7 @@ TEST (SearchQuery, FiltersLogForm)
     EXPECT_EQ (q.filtersToString(), "");
 
     q.filters.push_back (SearchFilter (SearchFilter::collections, "userLib", { "a1", "b2" }, "allSources", "Tag"));
-    q.filters.push_back (SearchFilter (SearchFilter::transaction, "maintenanceTransaction", { " ", "", "\t" },
-                                       "localDatabaseSource", "Import"));
+    q.filters.push_back (SearchFilter (SearchFilter::transaction, "maintenanceTransaction", { " ", "", "\t" }, "localDatabaseSource", "Import"));
     q.filters.push_back (SearchFilter (SearchFilter::searchFields, "", { "", "filename" }, "localDatabaseSource", ""));
 
     EXPECT_EQ (q.filtersToString(), "{ 2, userLib, [a1, b2, ], allSources};\n"

@@ -125,10 +125,10 @@ TEST (SearchTextParser, WordRuleStripsOperators)
         const char* stripped;
     };
     const Case cases[] = {
-        { " dog ", SearchTerm::CONTAINS, "dog" },   { "\"dog\"", SearchTerm::EQUALS, "dog" },
-        { "'dog\"=", SearchTerm::EQUALS, "dog" },   { "**?dog", SearchTerm::ENDSWITH, "dog" },
+        { " dog ", SearchTerm::CONTAINS, "dog" },    { "\"dog\"", SearchTerm::EQUALS, "dog" },
+        { "'dog\"=", SearchTerm::EQUALS, "dog" },    { "**?dog", SearchTerm::ENDSWITH, "dog" },
         { "dog**?", SearchTerm::STARTSWITH, "dog" }, { "d*og", SearchTerm::STARTSWITH, "d*og" },
-        { "dog?", SearchTerm::CONTAINS, "dog?" },   { "", SearchTerm::CONTAINS, "" },
+        { "dog?", SearchTerm::CONTAINS, "dog?" },    { "", SearchTerm::CONTAINS, "" },
     };
     for (const auto& c : cases)
     {
@@ -141,15 +141,8 @@ TEST (SearchTextParser, WordRuleStripsOperators)
 TEST (SearchTextParser, TextFormRoundTrips)
 {
     const char* texts[] = {
-        "dog cat",
-        "-dog \"big dog\" cat*",
-        "(dog, cat) bird",
-        "dog -(cat, mouse)",
-        "-\"dog\" *tail head* do*g",
-        "(\"big dog\", 'cat', ab*, *yz) -(x, \"y z\")",
-        "a,b c",
-        "5.1 (a.b, [c])",
-        "-(a, b",
+        "dog cat", "-dog \"big dog\" cat*", "(dog, cat) bird", "dog -(cat, mouse)", "-\"dog\" *tail head* do*g", "(\"big dog\", 'cat', ab*, *yz) -(x, \"y z\")",
+        "a,b c",   "5.1 (a.b, [c])",        "-(a, b",
     };
     for (const char* text : texts)
     {
@@ -167,8 +160,7 @@ TEST (SearchTextParser, TextFormRoundTrips)
 TEST (SearchTextParser, BadInputNeverBreaksIt)
 {
     // Control characters separate words like blanks.
-    EXPECT_EQ (describe (parseSearchText ({}, "dog\tcat\ncow\x01pig")),
-               "+C<dog>{+C<dog>} | +C<cat>{+C<cat>} | +C<cow>{+C<cow>} | +C<pig>{+C<pig>}");
+    EXPECT_EQ (describe (parseSearchText ({}, "dog\tcat\ncow\x01pig")), "+C<dog>{+C<dog>} | +C<cat>{+C<cat>} | +C<cow>{+C<cow>} | +C<pig>{+C<pig>}");
 
     // Invalid UTF-8 is dropped byte by byte; valid sequences stay.
     const char bytes[] = "caf\xc3\xa9 \xc0\xaf\xff d\xedog \xe0";
@@ -178,7 +170,9 @@ TEST (SearchTextParser, BadInputNeverBreaksIt)
         EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (g.text.toRawUTF8(), 1000));
 
     // Surrogates encoded in UTF-8 are not characters.
-    EXPECT_EQ (sanitiseSearchText (juce::String::fromUTF8 ("a\xed\xa0\x80" "b")), "ab");
+    EXPECT_EQ (sanitiseSearchText (juce::String::fromUTF8 ("a\xed\xa0\x80"
+                                                           "b")),
+               "ab");
 
     // Unbalanced quotes and brackets, metacharacters.
     for (const char* text : { "\"", "'", "(((", ")))", "(\"a, b)", "-(-(-(", "\\ ^$ .* [ { | # ?", ",,,", "- - -", "!!" })
@@ -197,6 +191,5 @@ TEST (SearchTextParser, BadInputNeverBreaksIt)
     const auto longQuery = parseSearchText ({}, longText);
     EXPECT_EQ ((int) longQuery.groups.size(), (maxSearchTextLength + 2) / 3);
     EXPECT_LE (searchQueryToText (longQuery).length(), maxSearchTextLength);
-    EXPECT_EQ (sanitiseSearchText (juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 5000)).length(),
-               maxSearchTextLength);
+    EXPECT_EQ (sanitiseSearchText (juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 5000)).length(), maxSearchTextLength);
 }

@@ -57,9 +57,8 @@ TEST (Thesaurus, LoadsTheWholeWordList)
         if (count > 1)
             repeated.add (word);
     repeated.sort (false);
-    juce::StringArray expected { "boom", "large", "big", "lge", "car", "auto", "sub", "flutter", "impact", "collision",
-                                 "deep", "low", "talk", "hit", "slide", "scrape", "scuff", "drag", "gravel", "bend",
-                                 "dirt", "wolf", "squirt" };
+    juce::StringArray expected { "boom", "large", "big",   "lge",    "car",   "auto", "sub",    "flutter", "impact", "collision", "deep",  "low",
+                                 "talk", "hit",   "slide", "scrape", "scuff", "drag", "gravel", "bend",    "dirt",   "wolf",      "squirt" };
     expected.sort (false);
     EXPECT_EQ (repeated, expected);
 
@@ -157,8 +156,7 @@ TEST (Thesaurus, MalformedDocumentsLoadNothing)
     Thesaurus t;
     ASSERT_GT (t.getNumGroups(), 0);
 
-    const char* bad[] = { "", "<Collection><WL><v>a</v></WL>", "not xml at all", "<Other><WL><v>a</v></WL></Other>",
-                          "<?xml version=\"1.0\"?>" };
+    const char* bad[] = { "", "<Collection><WL><v>a</v></WL>", "not xml at all", "<Other><WL><v>a</v></WL></Other>", "<?xml version=\"1.0\"?>" };
     for (const char* text : bad)
     {
         EXPECT_FALSE (t.loadWordListsFromText (text)) << text;

@@ -154,8 +154,7 @@ TEST_F (ManagerFixture, EachSourceGetsItsOwnNarrowedQuery)
 
     auto q = parseSearchText ({}, "dog");
     q.filters.push_back (SearchFilter (SearchFilter::collections, "collectionId", { "c1" }, SourceIds::allSources, "All"));
-    q.filters.push_back (SearchFilter (SearchFilter::transaction, "maintenanceTransaction", { "t1" },
-                                       SourceIds::localDatabaseSource, "Import"));
+    q.filters.push_back (SearchFilter (SearchFilter::transaction, "maintenanceTransaction", { "t1" }, SourceIds::localDatabaseSource, "Import"));
     q.filters.push_back (SearchFilter (SearchFilter::collections, "collectionId", { "c2" }, "otherLib", "Other"));
     manager.search (q);
 

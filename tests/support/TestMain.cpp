@@ -19,10 +19,7 @@
 
 namespace
 {
-int removeEntry (const char* path, const struct stat*, int, struct FTW*)
-{
-    return ::remove (path);
-}
+int removeEntry (const char* path, const struct stat*, int, struct FTW*) { return ::remove (path); }
 
 std::string makeTestHome()
 {

@@ -24,22 +24,18 @@ bool pumpUntil (const std::function<bool()>& cond, int timeoutMs)
     return true;
 }
 
-void pumpFor (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
+void pumpFor (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
-juce::File testHome()
-{
-    return juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", {}));
-}
+juce::File testHome() { return juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", {})); }
 
 ScopedMachineLock::ScopedMachineLock (const char* resource)
 {
     const auto path = juce::String ("/tmp/orvanta-tests-") + resource + ".lock";
     fd = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd >= 0)
-        while (::flock (fd, LOCK_EX) != 0 && errno == EINTR) {}
+        while (::flock (fd, LOCK_EX) != 0 && errno == EINTR)
+        {
+        }
 }
 
 ScopedMachineLock::~ScopedMachineLock()

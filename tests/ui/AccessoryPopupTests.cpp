@@ -19,8 +19,7 @@ struct AccessoryPopupPlacing : ::testing::Test
         content.setSize (100, 40);
     }
 
-    AccessoryPopup::Placement place (const AccessoryPopup::Options& options,
-                                     juce::Rectangle<int> screen = { 0, 0, 1920, 1080 })
+    AccessoryPopup::Placement place (const AccessoryPopup::Options& options, juce::Rectangle<int> screen = { 0, 0, 1920, 1080 })
     {
         popup = std::make_unique<AccessoryPopup> (&content, &anchor, options);
         return popup->layoutAround (window, screen);
@@ -194,10 +193,9 @@ TEST_F (AccessoryPopupPlacing, ArrowBoxesSitWhereThePositionSays)
     };
     // Body 100 × 40, inset 5; boxes inside the popup.
     const Case cases[] = {
-        { 0, { 5, 0, 12, 8 } },   { 1, { 44, 0, 12, 8 } },  { 2, { 83, 0, 12, 8 } },
-        { 3, { 100, 5, 8, 12 } }, { 4, { 100, 14, 8, 12 } }, { 5, { 100, 23, 8, 12 } },
-        { 6, { 83, 40, 12, 8 } }, { 7, { 44, 40, 12, 8 } }, { 8, { 5, 40, 12, 8 } },
-        { 9, { 0, 23, 8, 12 } },  { 10, { 0, 14, 8, 12 } }, { 11, { 0, 5, 8, 12 } },
+        { 0, { 5, 0, 12, 8 } },    { 1, { 44, 0, 12, 8 } },   { 2, { 83, 0, 12, 8 } },  { 3, { 100, 5, 8, 12 } },
+        { 4, { 100, 14, 8, 12 } }, { 5, { 100, 23, 8, 12 } }, { 6, { 83, 40, 12, 8 } }, { 7, { 44, 40, 12, 8 } },
+        { 8, { 5, 40, 12, 8 } },   { 9, { 0, 23, 8, 12 } },   { 10, { 0, 14, 8, 12 } }, { 11, { 0, 5, 8, 12 } },
     };
     for (const auto& c : cases)
         EXPECT_EQ (place (withPositions ({ c.position }, 1)).indicatorBounds, c.box) << c.position;
@@ -286,10 +284,10 @@ TEST_F (AccessoryPopupPlacing, PaintsBodyAndArrowInThePopupColours)
 
     EXPECT_TRUE (looktest::near (image.getPixelAt (50, 28), juce::Colour (0xFF205080u)));
     EXPECT_TRUE (looktest::near (image.getPixelAt (50, 5), juce::Colour (0xFF205080u)));
-    EXPECT_EQ (image.getPixelAt (10, 3).getAlpha(), 0);       // beside the arrow
+    EXPECT_EQ (image.getPixelAt (10, 3).getAlpha(), 0); // beside the arrow
     EXPECT_GT (image.getPixelAt (50, 47).getRed(), 100); // the outline along the bottom
-    EXPECT_GT (image.getPixelAt (30, 8).getRed(), 100);  // and the top edge of the body
-    EXPECT_LT (image.getPixelAt (50, 8).getRed(), 60);   // but not across the seam
+    EXPECT_GT (image.getPixelAt (30, 8).getRed(), 100); // and the top edge of the body
+    EXPECT_LT (image.getPixelAt (50, 8).getRed(), 60); // but not across the seam
 }
 
 TEST (TriangleAccessoryPopupIndicator, BoxesSeamsAndPathsPerSide)

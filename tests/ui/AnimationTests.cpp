@@ -23,11 +23,23 @@ struct ManualAnimation : PropertyAnimation
 // A sequence member that completes when the test says so.
 struct StepAnimation : Animation
 {
-    explicit StepAnimation (std::vector<int>& logToUse, int idToUse) : log (logToUse), id (idToUse) {}
-    void start() override { running = true; log.push_back (id); }
+    explicit StepAnimation (std::vector<int>& logToUse, int idToUse)
+        : log (logToUse)
+        , id (idToUse)
+    {
+    }
+    void start() override
+    {
+        running = true;
+        log.push_back (id);
+    }
     void stop() override { running = false; }
     bool isRunning() const override { return running; }
-    void finish() { running = false; onComplete(); }
+    void finish()
+    {
+        running = false;
+        onComplete();
+    }
     std::vector<int>& log;
     int id;
     bool running = false;
@@ -42,9 +54,8 @@ TEST (Easing, CurvesOfTheFourKinds)
         double t, expected;
     };
     const Case cases[] = {
-        { 0, 0.25, 0.25 }, { 0, 1.0, 1.0 },   { 1, 0.5, 0.25 },   { 1, 1.0, 1.0 },   { 2, 0.5, 0.75 },
-        { 2, 1.0, 1.0 },   { 3, 0.25, 0.125 }, { 3, 0.5, 0.5 },    { 3, 0.75, 0.875 }, { 3, 1.0, 1.0 },
-        { 3, 0.0, 0.0 },   { 7, 0.5, 0.0 },   { -1, 1.0, 0.0 },
+        { 0, 0.25, 0.25 }, { 0, 1.0, 1.0 },    { 1, 0.5, 0.25 }, { 1, 1.0, 1.0 }, { 2, 0.5, 0.75 }, { 2, 1.0, 1.0 },  { 3, 0.25, 0.125 },
+        { 3, 0.5, 0.5 },   { 3, 0.75, 0.875 }, { 3, 1.0, 1.0 },  { 3, 0.0, 0.0 }, { 7, 0.5, 0.0 },  { -1, 1.0, 0.0 },
     };
     for (const auto& c : cases)
         EXPECT_NEAR (Animation::ease (0.0, 1.0, c.t, c.easing), c.expected, 1e-12) << c.easing << " " << c.t;
@@ -97,7 +108,7 @@ TEST (PropertyAnimation, LoopingNeverCompletesAndRestarts)
 
     EXPECT_EQ (completed, 0);
     EXPECT_TRUE (a.isRunning());
-    EXPECT_EQ (values[4], 10.0);       // end value reached
+    EXPECT_EQ (values[4], 10.0); // end value reached
     EXPECT_NEAR (values[5], 2.0, 1e-12); // then from the start again
     a.stop();
 }
@@ -196,7 +207,12 @@ TEST (SequentialAnimation, LoopedTimerSequenceNeverCompletes)
     int ends = 0;
     double last = -1.0;
     for (auto* a : { there.get(), back.get() })
-        a->setter = [&] (const juce::var& v) { last = v; if ((double) v == 0.0 || (double) v == 1.0) ++ends; };
+        a->setter = [&] (const juce::var& v)
+        {
+            last = v;
+            if ((double) v == 0.0 || (double) v == 1.0)
+                ++ends;
+        };
 
     SequentialAnimation seq;
     seq.loop = true;

@@ -72,7 +72,8 @@ TEST (AudioSettingsLookAndFeel, ComboBoxBorderAndArrow)
     box.setBounds (0, 0, 100, 24);
 
     const auto arrowArea = juce::Rectangle<int> (78, 5, 14, 14);
-    const auto maxAlphaIn = [] (const juce::Image& image, juce::Rectangle<int> area) {
+    const auto maxAlphaIn = [] (const juce::Image& image, juce::Rectangle<int> area)
+    {
         int a = 0;
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
@@ -131,9 +132,7 @@ TEST (AudioSettingsLookAndFeel, TickBoxTickedAndUnticked)
     look.lnf.setColour (checkboxUnticked, juce::Colour (0xFF00FF00U));
 
     juce::Component c;
-    auto ticked = looktest::paintWith (20, 20, [&] (juce::Graphics& g) {
-        look.lnf.drawTickBox (g, c, 2.0f, 2.0f, 16.0f, 16.0f, true, true, false, false);
-    });
+    auto ticked = looktest::paintWith (20, 20, [&] (juce::Graphics& g) { look.lnf.drawTickBox (g, c, 2.0f, 2.0f, 16.0f, 16.0f, true, true, false, false); });
     EXPECT_EQ (ticked.getPixelAt (3, 10), juce::Colour (0xFFFF0000U));
     const auto tick = looktest::boundsWhere (ticked, [] (juce::Colour p) { return p.getBlue() > 200 && p.getRed() < 60; });
     ASSERT_FALSE (tick.isEmpty());
@@ -143,9 +142,7 @@ TEST (AudioSettingsLookAndFeel, TickBoxTickedAndUnticked)
     EXPECT_GE (tick.getY(), 6);
     EXPECT_LE (tick.getBottom(), 15);
 
-    auto unticked = looktest::paintWith (20, 20, [&] (juce::Graphics& g) {
-        look.lnf.drawTickBox (g, c, 2.0f, 2.0f, 16.0f, 16.0f, false, true, false, false);
-    });
+    auto unticked = looktest::paintWith (20, 20, [&] (juce::Graphics& g) { look.lnf.drawTickBox (g, c, 2.0f, 2.0f, 16.0f, 16.0f, false, true, false, false); });
     EXPECT_EQ (unticked.getPixelAt (10, 10).getAlpha(), 0);
     EXPECT_GT (unticked.getPixelAt (2, 10).getGreen(), 100);
 }

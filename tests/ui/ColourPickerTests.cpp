@@ -41,7 +41,8 @@ TEST (ColourPicker, ClickingASwatchSelectsOnlyItAndReportsOnce)
 
     juce::Array<int> chosen;
     juce::Colour chosenColour;
-    picker.onColourChosen = [&] (int index, juce::Colour colour) {
+    picker.onColourChosen = [&] (int index, juce::Colour colour)
+    {
         chosen.add (index);
         chosenColour = colour;
     };

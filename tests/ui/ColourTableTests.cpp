@@ -11,10 +11,7 @@ namespace
 {
 constexpr juce::uint32 opaqueBlack = 0xFF000000u;
 
-juce::uint32 argb (const juce::LookAndFeel& lf, int id)
-{
-    return lf.findColour (id).getARGB();
-}
+juce::uint32 argb (const juce::LookAndFeel& lf, int id) { return lf.findColour (id).getARGB(); }
 
 // Gives every skin-settable id its own colour, as a skin would.
 void applyDistinctSkin (juce::LookAndFeel& lf)
@@ -98,8 +95,8 @@ TEST (MainLookAndFeelColours, SkinOnlyIdsReadBlackUntilASkinIsApplied)
     EXPECT_EQ (argb (lf, 0x2000190), opaqueBlack); // in a gap of the id range
 
     lf.refreshColours();
-    for (int id : { (int) ColourIds::popupBackground, (int) ColourIds::disabledContent, (int) ColourIds::dropTargetHighlightAlt,
-                    (int) ColourIds::checkboxTick, (int) juce::AlertWindow::backgroundColourId })
+    for (int id : { (int) ColourIds::popupBackground, (int) ColourIds::disabledContent, (int) ColourIds::dropTargetHighlightAlt, (int) ColourIds::checkboxTick,
+                    (int) juce::AlertWindow::backgroundColourId })
         EXPECT_EQ (argb (lf, id), opaqueBlack) << std::hex << id;
 }
 
@@ -125,10 +122,18 @@ TEST (MainLookAndFeelColours, RefreshDerivesEveryTargetFromItsSource)
         juce::Colour want;
         switch (d.kind)
         {
-            case 0: want = valueOf (d.source); break;
-            case 1: want = juce::Colour (d.value); break;
-            case 2: want = valueOf (d.source).withAlpha ((juce::uint8) d.value); break;
-            default: want = valueOf (d.source).withSaturation (0.4f).withAlpha ((juce::uint8) 0x80); break;
+            case 0:
+                want = valueOf (d.source);
+                break;
+            case 1:
+                want = juce::Colour (d.value);
+                break;
+            case 2:
+                want = valueOf (d.source).withAlpha ((juce::uint8) d.value);
+                break;
+            default:
+                want = valueOf (d.source).withSaturation (0.4f).withAlpha ((juce::uint8) 0x80);
+                break;
         }
         current[d.target] = want;
         EXPECT_EQ (argb (lf, d.target), want.getARGB()) << std::hex << d.target;

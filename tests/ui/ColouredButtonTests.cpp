@@ -11,9 +11,9 @@ namespace
 // Gives the ids the button uses distinct opaque colours.
 void colourIds (MainLookAndFeel& lf)
 {
-    const int ids[] = { ColourIds::selectedItem, ColourIds::paneBackground, ColourIds::raisedBackground,
-                        ColourIds::inactiveContent, ColourIds::disabledContent, ColourIds::secondaryText,
-                        ColourIds::headerBackground, ColourIds::alertText, ColourIds::textA };
+    const int ids[] = { ColourIds::selectedItem,     ColourIds::paneBackground,  ColourIds::raisedBackground,
+                        ColourIds::inactiveContent,  ColourIds::disabledContent, ColourIds::secondaryText,
+                        ColourIds::headerBackground, ColourIds::alertText,       ColourIds::textA };
     juce::uint32 n = 1;
     for (int id : ids)
         lf.setColour (id, juce::Colour (0xFF000000u | (n++ * 0x0F1F2Fu)));
@@ -205,8 +205,8 @@ TEST_F (ButtonFixture, PartColoursFallBackToTheOffEntry)
     button.setIcon (icon.relativePath, false);
     button.setIconHeight (24, ColouredButton::All);
     button.setIconJustification (juce::Justification::centredLeft);
-    button.setIconPartColours ({ { "off", { { "a", ColourIds::alertText }, { "b", ColourIds::textA } } },
-                                 { "offHover", { { "a", ColourIds::selectedItem } } } });
+    button.setIconPartColours (
+        { { "off", { { "a", ColourIds::alertText }, { "b", ColourIds::textA } } }, { "offHover", { { "a", ColourIds::selectedItem } } } });
 
     const auto partColours = [&]
     {

@@ -18,10 +18,7 @@ juce::String faceOf (const juce::String& relativeFile)
     return tf == nullptr ? juce::String() : tf->getName() + "|" + tf->getStyle();
 }
 
-juce::String faceOf (const juce::Typeface::Ptr& tf)
-{
-    return tf == nullptr ? juce::String() : tf->getName() + "|" + tf->getStyle();
-}
+juce::String faceOf (const juce::Typeface::Ptr& tf) { return tf == nullptr ? juce::String() : tf->getName() + "|" + tf->getStyle(); }
 
 juce::String faceOf (const juce::Font& f)
 {
@@ -29,10 +26,7 @@ juce::String faceOf (const juce::Font& f)
     return tf == nullptr ? juce::String() : tf->getName() + "|" + tf->getStyle();
 }
 
-juce::String logText()
-{
-    return VeskLogger::getInstance().getLogFile().loadFileAsString();
-}
+juce::String logText() { return VeskLogger::getInstance().getLogFile().loadFileAsString(); }
 } // namespace
 
 TEST (Fonts, RegistersFourteenDistinctFaces)
@@ -62,14 +56,10 @@ TEST (Fonts, StyleLookupsResolveToTheirFaces)
         const char* file;
     };
     const Case cases[] = {
-        { "Regular", 0, "RobotoTTF/Roboto-Regular.ttf" },
-        { "Light", 0, "RobotoTTF/Roboto-Light.ttf" },
-        { "Medium", 0, "RobotoTTF/Roboto-Medium.ttf" },
-        { "Medium", juce::Font::italic, "RobotoTTF/Roboto-MediumItalic.ttf" },
-        { "Bold", 0, "RobotoTTF/Roboto-Bold.ttf" },
-        { "Bold", juce::Font::italic, "RobotoTTF/Roboto-BoldItalic.ttf" },
-        { "Italic", 0, "RobotoTTF/Roboto-Italic.ttf" },
-        { "Condensed", 0, "RobotoCondensed-Bold.ttf" },
+        { "Regular", 0, "RobotoTTF/Roboto-Regular.ttf" }, { "Light", 0, "RobotoTTF/Roboto-Light.ttf" },
+        { "Medium", 0, "RobotoTTF/Roboto-Medium.ttf" },   { "Medium", juce::Font::italic, "RobotoTTF/Roboto-MediumItalic.ttf" },
+        { "Bold", 0, "RobotoTTF/Roboto-Bold.ttf" },       { "Bold", juce::Font::italic, "RobotoTTF/Roboto-BoldItalic.ttf" },
+        { "Italic", 0, "RobotoTTF/Roboto-Italic.ttf" },   { "Condensed", 0, "RobotoCondensed-Bold.ttf" },
         { "bold", 0, "RobotoTTF/Roboto-Bold.ttf" }, // matching ignores case
     };
 
@@ -109,14 +99,10 @@ TEST (Fonts, SizedGettersSetHeightAndKerning)
     };
     auto* f = Fonts::getInstance();
     const Case cases[] = {
-        { f->getRegularFont14(), 14.0f, 0.0f, "RobotoTTF/Roboto-Regular.ttf" },
-        { f->getRegularFont16(), 16.0f, 0.02f, "RobotoTTF/Roboto-Regular.ttf" },
-        { f->getRegularFont18(), 18.0f, 0.0f, "RobotoTTF/Roboto-Regular.ttf" },
-        { f->getRegularFont20(), 20.0f, 0.02f, "RobotoTTF/Roboto-Regular.ttf" },
-        { f->getBoldFont16(), 16.0f, 0.02f, "RobotoTTF/Roboto-Bold.ttf" },
-        { f->getItalicFont16(), 16.0f, 0.0f, "RobotoTTF/Roboto-Italic.ttf" },
-        { f->getMediumFont13(), 13.0f, 0.0f, "RobotoTTF/Roboto-Medium.ttf" },
-        { f->getLightFont11(), 11.0f, 0.0f, "RobotoTTF/Roboto-Light.ttf" },
+        { f->getRegularFont14(), 14.0f, 0.0f, "RobotoTTF/Roboto-Regular.ttf" }, { f->getRegularFont16(), 16.0f, 0.02f, "RobotoTTF/Roboto-Regular.ttf" },
+        { f->getRegularFont18(), 18.0f, 0.0f, "RobotoTTF/Roboto-Regular.ttf" }, { f->getRegularFont20(), 20.0f, 0.02f, "RobotoTTF/Roboto-Regular.ttf" },
+        { f->getBoldFont16(), 16.0f, 0.02f, "RobotoTTF/Roboto-Bold.ttf" },      { f->getItalicFont16(), 16.0f, 0.0f, "RobotoTTF/Roboto-Italic.ttf" },
+        { f->getMediumFont13(), 13.0f, 0.0f, "RobotoTTF/Roboto-Medium.ttf" },   { f->getLightFont11(), 11.0f, 0.0f, "RobotoTTF/Roboto-Light.ttf" },
     };
     for (const auto& c : cases)
     {
@@ -152,8 +138,7 @@ TEST (Fonts, UnknownStyleLogsAWarningAndFallsBack)
         EXPECT_FLOAT_EQ (f.getHeight(), 14.0f);
         EXPECT_EQ (f.getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
         EXPECT_TRUE (f.getTypefaceStyle().isEmpty()) << f.getTypefaceStyle();
-        EXPECT_TRUE (logText().contains (juce::String ("Fonts::getBaseFontWithStyle:\tFont not found for style: ")
-                                         + c.style + " with: " + c.pattern))
+        EXPECT_TRUE (logText().contains (juce::String ("Fonts::getBaseFontWithStyle:\tFont not found for style: ") + c.style + " with: " + c.pattern))
             << c.pattern;
     }
 }
@@ -169,11 +154,8 @@ TEST (Fonts, LookAndFeelRoutesOtherFontsByStyle)
         const char* file;
     };
     const Case cases[] = {
-        { "Regular", "RobotoTTF/Roboto-Medium.ttf" },
-        { "Italic", "RobotoTTF/Roboto-MediumItalic.ttf" },
-        { "Oblique", "RobotoTTF/Roboto-MediumItalic.ttf" },
-        { "Bold", "RobotoTTF/Roboto-Bold.ttf" },
-        { "Bold Italic", "RobotoTTF/Roboto-BoldItalic.ttf" },
+        { "Regular", "RobotoTTF/Roboto-Medium.ttf" }, { "Italic", "RobotoTTF/Roboto-MediumItalic.ttf" },    { "Oblique", "RobotoTTF/Roboto-MediumItalic.ttf" },
+        { "Bold", "RobotoTTF/Roboto-Bold.ttf" },      { "Bold Italic", "RobotoTTF/Roboto-BoldItalic.ttf" },
     };
     for (const auto& c : cases)
     {

@@ -27,13 +27,13 @@ const char* const twoParts = R"(<svg xmlns="http://www.w3.org/2000/svg" width="2
 
 juce::Image render (juce::Drawable& d, int w, int h)
 {
-    return looktest::paintWith (w, h, [&] (juce::Graphics& g) { d.drawWithin (g, { 0.0f, 0.0f, (float) w, (float) h }, juce::RectanglePlacement::stretchToFit, 1.0f); });
+    return looktest::paintWith (w, h,
+                                [&] (juce::Graphics& g) {
+        d.drawWithin (g, { 0.0f, 0.0f, (float) w, (float) h }, juce::RectanglePlacement::stretchToFit, 1.0f);
+    });
 }
 
-juce::String logText()
-{
-    return VeskLogger::getInstance().getLogFile().loadFileAsString();
-}
+juce::String logText() { return VeskLogger::getInstance().getLogFile().loadFileAsString(); }
 } // namespace
 
 TEST (IconImage, RecolouringKeepsHolesAndInvisibleShapes)
@@ -46,9 +46,9 @@ TEST (IconImage, RecolouringKeepsHolesAndInvisibleShapes)
     ASSERT_NE (white, nullptr);
     const auto image = render (*white, 20, 20);
 
-    EXPECT_EQ (image.getPixelAt (2, 2).getARGB(), 0xFFFFFFFFu);   // the frame
+    EXPECT_EQ (image.getPixelAt (2, 2).getARGB(), 0xFFFFFFFFu); // the frame
     EXPECT_EQ (image.getPixelAt (17, 10).getARGB(), 0xFFFFFFFFu);
-    EXPECT_EQ (image.getPixelAt (10, 10).getAlpha(), 0);          // the hole, ghost included
+    EXPECT_EQ (image.getPixelAt (10, 10).getAlpha(), 0); // the hole, ghost included
     EXPECT_EQ (image.getPixelAt (6, 6).getAlpha(), 0);
 }
 
@@ -104,8 +104,7 @@ TEST (IconImage, RefusesPathsLeavingTheImagesFolder)
     outside.replaceWithText (squareWithHole);
 
     const juce::String relative = "../" + outside.getFileName();
-    const juce::String refused[] = { relative, "icons/../../" + outside.getFileName(), outside.getFullPathName(),
-                                     "~/x.svg", "" };
+    const juce::String refused[] = { relative, "icons/../../" + outside.getFileName(), outside.getFullPathName(), "~/x.svg", "" };
     for (const auto& path : refused)
     {
         IconImage icon (path);
@@ -122,10 +121,22 @@ TEST (IconImage, RefusesPathsLeavingTheImagesFolder)
 TEST (IconImage, ShippedIconsExistAndParse)
 {
     const char* const icons[] = {
-        "Checkmark", "Small_Arrow_Down_Icon", "Small_Arrow_Up_Icon", "Mini_Spinner", "No_Colour_Icon",
-        "Window_Close_Icon", "Checkmark_Inverted_Icon", "Drag_Target_Large", "External_Link_Icon", "Logout_Icon",
-        "Collection_Stack", "Remapper_Add_New_Icon", "Remapper_Arrow_Icon", "Remapper_Browse_Button",
-        "Remapper_Confirm_Icon", "Remapper_Delete_Icon",
+        "Checkmark",
+        "Small_Arrow_Down_Icon",
+        "Small_Arrow_Up_Icon",
+        "Mini_Spinner",
+        "No_Colour_Icon",
+        "Window_Close_Icon",
+        "Checkmark_Inverted_Icon",
+        "Drag_Target_Large",
+        "External_Link_Icon",
+        "Logout_Icon",
+        "Collection_Stack",
+        "Remapper_Add_New_Icon",
+        "Remapper_Arrow_Icon",
+        "Remapper_Browse_Button",
+        "Remapper_Confirm_Icon",
+        "Remapper_Delete_Icon",
     };
     for (auto* name : icons)
     {

@@ -8,8 +8,7 @@ TEST (LambdaListeners, CallbackRunsWithTheBroadcasterOnEveryChange)
 {
     juce::ChangeBroadcaster broadcaster;
     std::vector<juce::ChangeBroadcaster*> seen;
-    auto listener = LambdaListeners::createChangeListener (&broadcaster,
-                                                           [&] (juce::ChangeBroadcaster* b) { seen.push_back (b); });
+    auto listener = LambdaListeners::createChangeListener (&broadcaster, [&] (juce::ChangeBroadcaster* b) { seen.push_back (b); });
 
     broadcaster.sendSynchronousChangeMessage();
     broadcaster.sendChangeMessage();

@@ -11,9 +11,8 @@ namespace
 juce::MouseEvent pressAt (juce::Component& c, juce::Point<float> p)
 {
     const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p,
-                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &c, &c, now, p, now, 1, false);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f,
+                             0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, false);
 }
 } // namespace
 

@@ -18,10 +18,7 @@ TEST (LoadingBar, SegmentAtTheAnimationValues)
         int x, width;
     };
     const Case cases[] = {
-        { 0.0, 0, 0 },
-        { 0.25, (int) (0.25 * 75), 25 },
-        { 0.5, 75, 50 },
-        { 0.75, 156, 25 }, // int (quadOut (0.5) * 75 + 75 + 50 - 25)
+        { 0.0, 0, 0 },   { 0.25, (int) (0.25 * 75), 25 }, { 0.5, 75, 50 }, { 0.75, 156, 25 }, // int (quadOut (0.5) * 75 + 75 + 50 - 25)
         { 1.0, 200, 0 },
     };
     for (const auto& c : cases)

@@ -28,8 +28,7 @@ struct StartedLook
         skins = std::make_unique<SkinController>();
         skins->addListener (cache.get());
         cache->skinChanged (*skins);
-        cache->getLookAndFeel (LookAndFeelType::Main)
-            ->setDefaultSansSerifTypeface (Fonts::getInstance()->getRegularTypeface().getTypefacePtr());
+        cache->getLookAndFeel (LookAndFeelType::Main)->setDefaultSansSerifTypeface (Fonts::getInstance()->getRegularTypeface().getTypefacePtr());
     }
 
     ~StartedLook()
@@ -47,8 +46,8 @@ struct StartedLook
 struct SkinFile
 {
     explicit SkinFile (const juce::String& entries)
-        : name ("test-skin-" + juce::Uuid().toString()),
-          file (ResourceUtilities::getThemesFolder().getChildFile (name + ".json"))
+        : name ("test-skin-" + juce::Uuid().toString())
+        , file (ResourceUtilities::getThemesFolder().getChildFile (name + ".json"))
     {
         file.replaceWithText (R"({ "data": { "colours": [ )" + entries + " ] } }");
     }
@@ -107,8 +106,7 @@ TEST (LookAndFeelCache, StartUpGivesEveryLookTheSkinAndItsOwnColours)
         }
         // The base derivation ran on every look.
         EXPECT_EQ (lf.findColour (labelText), skin.at ("textA")) << key;
-        EXPECT_EQ (lf.findColour (juce::PopupMenu::backgroundColourId), skin.at ("backgroundC").withAlpha ((juce::uint8) 0xFC))
-            << key;
+        EXPECT_EQ (lf.findColour (juce::PopupMenu::backgroundColourId), skin.at ("backgroundC").withAlpha ((juce::uint8) 0xFC)) << key;
     }
 
     // Variant colours where the variants differ.
@@ -177,7 +175,8 @@ TEST (LookAndFeelCache, DeletesHighestKeyFirstAfterLeavingTheDefault)
 
     juce::Array<int> order;
     bool defaultStillMain = true;
-    cache->onDeleting = [&] (int key) {
+    cache->onDeleting = [&] (int key)
+    {
         order.add (key);
         if (key == 9)
             defaultStillMain = &juce::LookAndFeel::getDefaultLookAndFeel() == main;

@@ -8,10 +8,7 @@ namespace looktest
 {
 namespace
 {
-int ignoreXError (Display*, XErrorEvent*)
-{
-    return 0;
-}
+int ignoreXError (Display*, XErrorEvent*) { return 0; }
 } // namespace
 
 void prepareXServerForWindows()
@@ -22,11 +19,24 @@ void prepareXServerForWindows()
     if (display == nullptr)
         return;
 
-    const char* const names[] = { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                                  "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
-                                  "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                                  "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_ABOVE", "_MOTIF_WM_HINTS",
-                                  "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS", "_NET_WM_NAME", "UTF8_STRING" };
+    const char* const names[] = { "WM_PROTOCOLS",
+                                  "WM_TAKE_FOCUS",
+                                  "WM_DELETE_WINDOW",
+                                  "_NET_WM_PING",
+                                  "WM_CHANGE_STATE",
+                                  "WM_STATE",
+                                  "_NET_WM_WINDOW_TYPE",
+                                  "_NET_WM_WINDOW_TYPE_NORMAL",
+                                  "_NET_WM_WINDOW_TYPE_DIALOG",
+                                  "_NET_WM_STATE",
+                                  "_NET_WM_STATE_HIDDEN",
+                                  "_NET_WM_STATE_SKIP_TASKBAR",
+                                  "_NET_WM_STATE_ABOVE",
+                                  "_MOTIF_WM_HINTS",
+                                  "_NET_WM_ALLOWED_ACTIONS",
+                                  "_NET_FRAME_EXTENTS",
+                                  "_NET_WM_NAME",
+                                  "UTF8_STRING" };
     for (auto* name : names)
         XInternAtom (display, name, False);
 
@@ -42,8 +52,5 @@ ImageFixture::ImageFixture (const juce::String& content, const juce::String& ext
     file.replaceWithText (content);
 }
 
-ImageFixture::~ImageFixture()
-{
-    file.deleteFile();
-}
+ImageFixture::~ImageFixture() { file.deleteFile(); }
 } // namespace looktest

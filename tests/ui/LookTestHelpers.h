@@ -16,10 +16,7 @@ struct DefaultLookAndFeel
     MainLookAndFeel lf;
 };
 
-inline juce::Image blankImage (int w, int h)
-{
-    return juce::Image (juce::Image::ARGB, w, h, true);
-}
+inline juce::Image blankImage (int w, int h) { return juce::Image (juce::Image::ARGB, w, h, true); }
 
 // Paints a component (with its children) into a transparent image.
 inline juce::Image paint (juce::Component& c)
@@ -46,8 +43,10 @@ inline juce::Rectangle<int> boundsWhere (const juce::Image& image, const std::fu
         for (int x = 0; x < image.getWidth(); ++x)
             if (pred (image.getPixelAt (x, y)))
             {
-                x0 = juce::jmin (x0, x); y0 = juce::jmin (y0, y);
-                x1 = juce::jmax (x1, x); y1 = juce::jmax (y1, y);
+                x0 = juce::jmin (x0, x);
+                y0 = juce::jmin (y0, y);
+                x1 = juce::jmax (x1, x);
+                y1 = juce::jmax (y1, y);
             }
     if (x1 < 0)
         return {};

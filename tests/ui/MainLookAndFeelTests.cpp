@@ -79,11 +79,21 @@ TEST (MainLookAndFeel, TextButtonFontsByType)
         const char* type;
         float height;
     };
-    const Case cases[] = { { "export", 14 }, { "only", 12 }, { "collectionCustomizer", 18 }, { "collectionHeader", 14 },
-                           { "collectionPopup", 16 }, { "IconTextButton", 14 }, { "MessageDialog", 13 },
-                           { "StandardButton", 13 }, { "LoginButton", 18 }, { "TrySyncAgainButton", 12 },
-                           { "CallToAction_Small", 12 }, { "CallToAction_Large", 12 }, { "AccountPopupFlatButton", 13 },
-                           { "unknown", 16 }, { "", 16 } };
+    const Case cases[] = { { "export", 14 },
+                           { "only", 12 },
+                           { "collectionCustomizer", 18 },
+                           { "collectionHeader", 14 },
+                           { "collectionPopup", 16 },
+                           { "IconTextButton", 14 },
+                           { "MessageDialog", 13 },
+                           { "StandardButton", 13 },
+                           { "LoginButton", 18 },
+                           { "TrySyncAgainButton", 12 },
+                           { "CallToAction_Small", 12 },
+                           { "CallToAction_Large", 12 },
+                           { "AccountPopupFlatButton", 13 },
+                           { "unknown", 16 },
+                           { "", 16 } };
     for (const auto& c : cases)
     {
         ColouredButton b;
@@ -115,8 +125,7 @@ TEST (MainLookAndFeel, ButtonCornerRadii)
     EXPECT_LT (image.getPixelAt (39, 3).getAlpha(), 128);
     EXPECT_GT (image.getPixelAt (30, 0).getAlpha(), 200);
     EXPECT_LT (image.getPixelAt (36, 1).getAlpha(), 128); // a radius of 10, not 4
-    EXPECT_EQ (MainLookAndFeel::createRoundedRectangle ({ 0, 0, 40, 20 }, 0, 100, 0, 100).getBounds(),
-               juce::Rectangle<float> (0, 0, 40, 20));
+    EXPECT_EQ (MainLookAndFeel::createRoundedRectangle ({ 0, 0, 40, 20 }, 0, 100, 0, 100).getBounds(), juce::Rectangle<float> (0, 0, 40, 20));
 }
 
 TEST (MainLookAndFeel, ButtonTextOffsets)
@@ -180,8 +189,7 @@ TEST (MainLookAndFeel, ToggleCircleAndDot)
     t.setToggleState (true, juce::dontSendNotification);
     scoped.lf.setColour (ColourIds::iconButtonOn, juce::Colour (0xFF00FF00u));
     image = looktest::paint (t);
-    EXPECT_EQ (looktest::boundsWhere (image, [] (juce::Colour c) { return c.getGreen() > 128 && c.getRed() < 50; }),
-               juce::Rectangle<int> (4, 4, 12, 12));
+    EXPECT_EQ (looktest::boundsWhere (image, [] (juce::Colour c) { return c.getGreen() > 128 && c.getRed() < 50; }), juce::Rectangle<int> (4, 4, 12, 12));
 
     t.getProperties().set ("radioSize", 10);
     image = looktest::paint (t);
@@ -203,8 +211,10 @@ TEST (MainLookAndFeel, PopupMenuItemGeometry)
 
     // A separator in an area 12 high is a 1-pixel line at y + 6.
     scoped.lf.setColour (juce::PopupMenu::textColourId, juce::Colours::white);
-    const auto image = looktest::paintWith (100, 30, [&] (juce::Graphics& g)
-    { scoped.lf.drawPopupMenuItem (g, { 0, 10, 100, 12 }, true, true, false, false, false, {}, {}, nullptr, nullptr); });
+    const auto image = looktest::paintWith (100, 30,
+                                            [&] (juce::Graphics& g) {
+        scoped.lf.drawPopupMenuItem (g, { 0, 10, 100, 12 }, true, true, false, false, false, {}, {}, nullptr, nullptr);
+    });
     EXPECT_EQ (looktest::anyInkBounds (image), juce::Rectangle<int> (5, 16, 90, 1));
 }
 
@@ -213,8 +223,10 @@ TEST (MainLookAndFeel, PopupMenuHighlightAndSubMenuArrow)
     DefaultLookAndFeel scoped;
     scoped.lf.setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xFF0000FFu));
     scoped.lf.setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xFFFF0000u));
-    const auto image = looktest::paintWith (200, 30, [&] (juce::Graphics& g)
-    { scoped.lf.drawPopupMenuItem (g, { 0, 0, 200, 30 }, false, true, true, false, true, "Item", {}, nullptr, nullptr); });
+    const auto image = looktest::paintWith (200, 30,
+                                            [&] (juce::Graphics& g) {
+        scoped.lf.drawPopupMenuItem (g, { 0, 0, 200, 30 }, false, true, true, false, true, "Item", {}, nullptr, nullptr);
+    });
     EXPECT_EQ (image.getPixelAt (2, 2).getARGB(), 0xFF0000FFu);
     EXPECT_EQ (image.getPixelAt (1, 1).getAlpha(), 0);
     // The arrow sits at the right end of the text area, in the text colour.
@@ -264,9 +276,7 @@ TEST (MainLookAndFeel, CheckboxTextHeightFollowsFontSize)
     juce::ToggleButton cb;
     cb.setSize (200, 30);
     const auto inkHeight = [&]
-    {
-        return looktest::anyInkBounds (looktest::paintWith (200, 30, [&] (juce::Graphics& g) { scoped.lf.drawCheckboxText (g, cb, "H"); })).getHeight();
-    };
+    { return looktest::anyInkBounds (looktest::paintWith (200, 30, [&] (juce::Graphics& g) { scoped.lf.drawCheckboxText (g, cb, "H"); })).getHeight(); };
     const auto defaultHeight = inkHeight(); // font height 31
     cb.getProperties().set ("fontSize", 10.0);
     EXPECT_LT (inkHeight(), defaultHeight / 2);
@@ -367,8 +377,8 @@ TEST (MainLookAndFeel, TableHeaderSeparatorAndSortIcon)
     EXPECT_EQ (icon.getY(), 10);
 
     sortable.setSortColumnId (2, false);
-    EXPECT_FALSE (looktest::boundsWhere (draw (sortable, 2, false, 0x10 | 0x40),
-                                         [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 50; }).isEmpty());
+    EXPECT_FALSE (
+        looktest::boundsWhere (draw (sortable, 2, false, 0x10 | 0x40), [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 50; }).isEmpty());
     // The plain header never gets an icon.
     header.getProperties().remove ("style");
     EXPECT_TRUE (looktest::boundsWhere (draw (header, 2, true, 0x10), blue).isEmpty());
@@ -388,8 +398,9 @@ TEST (MainLookAndFeel, ResultsCellMarksNonExcludedTermsIgnoringCase)
     const juce::String text ("Dog cat");
     const auto draw = [&] (float width)
     {
-        return looktest::paintWith ((int) width, 24, [&] (juce::Graphics& g)
-        {
+        return looktest::paintWith ((int) width, 24,
+                                    [&] (juce::Graphics& g)
+                                    {
             g.setFont (font);
             scoped.lf.drawResultsCell (g, text, { 0.0f, 0.0f, width, 24.0f }, juce::Colours::red);
         });

@@ -19,10 +19,7 @@
 
 namespace
 {
-int buttonWidth (const juce::String& text)
-{
-    return juce::jmax (67, (int) std::ceil (juce::Font (14.0f).getStringWidthFloat (text)) + 24);
-}
+int buttonWidth (const juce::String& text) { return juce::jmax (67, (int) std::ceil (juce::Font (14.0f).getStringWidthFloat (text)) + 24); }
 
 bool modalWindowOpen()
 {
@@ -40,8 +37,7 @@ struct DialogOnWindow : ::testing::Test
         if (presentation == MessageDialog::modalWindow)
             return modalWindowOpen() && dialog.isVisible() && dialog.getParentComponent() != nullptr;
         auto* presenter = dialog.getPseudoModalPresenter();
-        return presenter != nullptr && presenter->isVisible() && presenter->getParentComponent() == &window
-               && dialog.getParentComponent() == presenter;
+        return presenter != nullptr && presenter->isVisible() && presenter->getParentComponent() == &window && dialog.getParentComponent() == presenter;
     }
 
     bool waitUntilGone (int presentation)
@@ -49,10 +45,10 @@ struct DialogOnWindow : ::testing::Test
         return orvanta::test::pumpUntil (
             [&]
             {
-                if (presentation == MessageDialog::modalWindow)
-                    return ! modalWindowOpen();
-                auto* presenter = dialog.getPseudoModalPresenter();
-                return presenter == nullptr || presenter->getParentComponent() == nullptr;
+            if (presentation == MessageDialog::modalWindow)
+                return ! modalWindowOpen();
+            auto* presenter = dialog.getPseudoModalPresenter();
+            return presenter == nullptr || presenter->getParentComponent() == nullptr;
             },
             3000);
     }
@@ -85,7 +81,8 @@ TEST (MessageDialogOptions, DefaultsAndChainedBuilders)
     auto o = MessageDialog::Options()
                  .withTitle ("Sync In Progress!", true)
                  .withMessage ("Still syncing")
-                 .withPrimaryButton ("Cancel Shutdown", [&] { calls.add ("primary"); }, 0x2000003)
+                 .withPrimaryButton (
+                     "Cancel Shutdown", [&] { calls.add ("primary"); }, 0x2000003)
                  .withSecondaryButton ("Quit", [&] { calls.add ("secondary"); })
                  .withOnDismiss ([&] { calls.add ("dismiss"); });
     EXPECT_EQ (o.title, "Sync In Progress!");
@@ -125,9 +122,8 @@ TEST (MessageDialog, MultilineTitleTakesTheLinesItNeeds)
 {
     looktest::DefaultLookAndFeel scoped;
     MessageDialog dialog;
-    dialog.setOptions (MessageDialog::Options()
-                           .withTitle ("A rather long title that cannot possibly fit on one line of this dialog", true)
-                           .withMessage ("Below"));
+    dialog.setOptions (
+        MessageDialog::Options().withTitle ("A rather long title that cannot possibly fit on one line of this dialog", true).withMessage ("Below"));
     dialog.setSize (300, 300);
 
     auto* title = dialog.getMultilineTitleLabel();
@@ -146,10 +142,7 @@ TEST (MessageDialog, BuildsButtonsAndTheirLooks)
 {
     looktest::DefaultLookAndFeel scoped;
     MessageDialog dialog;
-    dialog.setOptions (MessageDialog::Options()
-                           .withTitle ("Delete?")
-                           .withPrimaryButton ("Cancel", {})
-                           .withSecondaryButton ("Delete", {}));
+    dialog.setOptions (MessageDialog::Options().withTitle ("Delete?").withPrimaryButton ("Cancel", {}).withSecondaryButton ("Delete", {}));
 
     auto* primary = dialog.getPrimaryButton();
     auto* secondary = dialog.getSecondaryButton();
@@ -362,18 +355,14 @@ TEST_F (DialogOnWindow, ButtonCallbackRunsBeforeTheFadeAndOnDismissAfter)
 
         MessageDialog::Options o = MessageDialog::Options()
                                        .withTitle ("Question")
-                                       .withPrimaryButton ("Yes", [&]
-                                                           {
-                                                               calls.add ("primary bar "
-                                                                          + juce::String ((int) dialog.getLoadingBar()->isRunning())
-                                                                          + " hiding " + juce::String ((int) presenterHiding()));
-                                                           })
-                                       .withOnDismiss ([&]
-                                                       {
-                                                           calls.add ("dismiss bar "
-                                                                      + juce::String ((int) dialog.getLoadingBar()->isRunning())
-                                                                      + " hiding " + juce::String ((int) presenterHiding()));
-                                                       });
+                                       .withPrimaryButton ("Yes",
+                                                           [&] {
+            calls.add ("primary bar " + juce::String ((int) dialog.getLoadingBar()->isRunning()) + " hiding " + juce::String ((int) presenterHiding()));
+                                       })
+            .withOnDismiss (
+                [&] {
+            calls.add ("dismiss bar " + juce::String ((int) dialog.getLoadingBar()->isRunning()) + " hiding " + juce::String ((int) presenterHiding()));
+            });
         o.loadingText = "Working";
         o.presentation = presentation;
         dialog.setOptions (o);
@@ -453,11 +442,11 @@ TEST_F (DialogOnWindow, CallbackThatResetsTheDialogDoesNotCrash)
                                        .withSecondaryButton ("Quit",
                                                              [this, state, &finished]
                                                              {
-                                                                 dialog.reset();
-                                                                 state->add ("quit after reset");
-                                                                 finished = state->size() == 1;
-                                                             })
-                                       .withOnDismiss ([&] { ++dismissCalls; });
+            dialog.reset();
+            state->add ("quit after reset");
+            finished = state->size() == 1;
+                                       })
+            .withOnDismiss ([&] { ++dismissCalls; });
         o.presentation = presentation;
         dialog.setOptions (o);
         o = {};
@@ -483,8 +472,9 @@ TEST_F (DialogOnWindow, CallbackThatResetsTheDialogDoesNotCrash)
 
 TEST_F (DialogOnWindow, CallbackMayRebuildAndShowTheNextMessage)
 {
-    MessageDialog::Options first = MessageDialog::Options().withTitle ("First").withPrimaryButton ("Next", [this]
-    {
+    MessageDialog::Options first = MessageDialog::Options().withTitle ("First").withPrimaryButton ("Next",
+                                                                                                   [this]
+                                                                                                   {
         MessageDialog::Options second = MessageDialog::Options().withTitle ("Second");
         second.presentation = MessageDialog::pseudoModal;
         dialog.setOptions (second);

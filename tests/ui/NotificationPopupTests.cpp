@@ -126,8 +126,7 @@ TEST_F (NotificationInPanel, EntryDirections)
         int from;
         juce::Point<int> start;
     };
-    for (const auto& c : { Case { 0, { 50, 100 } }, Case { 1, { 350, 100 } }, Case { 2, { -250, 100 } },
-                           Case { 3, { 50, 164 } }, Case { 4, { 50, 36 } } })
+    for (const auto& c : { Case { 0, { 50, 100 } }, Case { 1, { 350, 100 } }, Case { 2, { -250, 100 } }, Case { 3, { 50, 164 } }, Case { 4, { 50, 36 } } })
     {
         popup.showFrom = c.from;
         popup.showAt ({ 50, 100 });
@@ -147,8 +146,7 @@ TEST_F (NotificationInPanel, ExitDirectionsMoveAwayWhileFadingAndHideOnce)
         int to;
         juce::Point<int> end;
     };
-    for (const auto& c : { Case { 1, { -250, 100 } }, Case { 2, { 350, 100 } }, Case { 3, { 50, 36 } },
-                           Case { 4, { 50, 164 } } })
+    for (const auto& c : { Case { 1, { -250, 100 } }, Case { 2, { 350, 100 } }, Case { 3, { 50, 36 } }, Case { 4, { 50, 164 } } })
     {
         popup.showFrom = 0;
         popup.hideTo = c.to;

@@ -33,10 +33,7 @@ struct FakeMainComponent : juce::Component, KeyboardFocusStops
     juce::Component* getResultsTable() override { return &results; }
     juce::Component* getCollectionTree() override { return &tree; }
 
-    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override
-    {
-        return std::make_unique<OVKeyboardFocusTraverser> (this);
-    }
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override { return std::make_unique<OVKeyboardFocusTraverser> (this); }
 
     juce::Component searchField, editor, results, tree, transport, play, stop;
 };
@@ -111,7 +108,7 @@ TEST (OVKeyboardFocusTraverser, TabKeysMoveTheFocusInAWindow)
     const juce::KeyPress tab (juce::KeyPress::tabKey);
     const juce::KeyPress shiftTab (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
     const std::pair<const juce::KeyPress*, juce::Component*> steps[] = {
-        { &tab, &main.results }, { &tab, &main.tree },         { &tab, &main.editor },
+        { &tab, &main.results },   { &tab, &main.tree },         { &tab, &main.editor },
         { &shiftTab, &main.tree }, { &shiftTab, &main.results }, { &shiftTab, &main.editor },
     };
     for (const auto& [key, expected] : steps)

@@ -17,7 +17,10 @@ struct PresenterOnWindow : ::testing::Test
     }
 
     bool onOverlay (juce::Component& c) { return c.getParentComponent() == &presenter && c.isVisible(); }
-    void waitForFadeIn() { orvanta::test::pumpUntil ([this] { return ! presenter.getAnimator().isAnimating(); }, 3000); }
+    void waitForFadeIn()
+    {
+        orvanta::test::pumpUntil ([this] { return ! presenter.getAnimator().isAnimating(); }, 3000);
+    }
 
     // The virtual display's late focus events can move the focus to the
     // window after show has put it on the overlay; put it back for key tests.

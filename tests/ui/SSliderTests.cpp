@@ -10,13 +10,13 @@ namespace
 juce::MouseEvent eventAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods)
 {
     const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
-                             now, p, now, 1, false);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, false);
 }
 
 struct CurrentModifiers
 {
-    explicit CurrentModifiers (juce::ModifierKeys mods) : saved (juce::ModifierKeys::currentModifiers)
+    explicit CurrentModifiers (juce::ModifierKeys mods)
+        : saved (juce::ModifierKeys::currentModifiers)
     {
         juce::ModifierKeys::currentModifiers = mods;
     }
@@ -45,14 +45,8 @@ TEST (SSlider, ValueTexts)
         const char* text;
     };
     const Case cases[] = {
-        { 1.0, 2.9, 3, 1, "", "2" },
-        { 1.0, -2.9, 3, 1, " dB", "-2 dB" },
-        { 0.01, 0.5, 3, 1, "", "0.500" },
-        { 0.01, 12.26, 3, 1, "", "12.3" },
-        { 0.01, -0.25, 3, 1, "", "-0.250" },
-        { 0.01, 12.26, 3, 0, "%", "12%" },
-        { 0.01, 0.75, 0, 2, "", "0" },
-        { 0.0, 1.0, 3, 2, " s", "1.00 s" },
+        { 1.0, 2.9, 3, 1, "", "2" },         { 1.0, -2.9, 3, 1, " dB", "-2 dB" }, { 0.01, 0.5, 3, 1, "", "0.500" }, { 0.01, 12.26, 3, 1, "", "12.3" },
+        { 0.01, -0.25, 3, 1, "", "-0.250" }, { 0.01, 12.26, 3, 0, "%", "12%" },   { 0.01, 0.75, 0, 2, "", "0" },    { 0.0, 1.0, 3, 2, " s", "1.00 s" },
     };
     for (const auto& c : cases)
     {
@@ -113,8 +107,7 @@ TEST (SSlider, CtrlClickReturnsToTheCentreAsynchronously)
 
     {
         CurrentModifiers ctrl (juce::ModifierKeys (juce::ModifierKeys::ctrlModifier));
-        slider.mouseDown (eventAt (slider, { 150.0f, 10.0f },
-                                   juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::rightButtonModifier)));
+        slider.mouseDown (eventAt (slider, { 150.0f, 10.0f }, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::rightButtonModifier)));
     }
     EXPECT_DOUBLE_EQ (slider.getValue(), 0.0);
     EXPECT_EQ (changes, 0) << "told asynchronously";

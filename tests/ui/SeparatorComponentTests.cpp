@@ -9,9 +9,8 @@ namespace
 juce::MouseEvent dragEvent (juce::Component& c, juce::Point<float> downAt, juce::Point<float> now)
 {
     const auto t = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), now,
-                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c,
-                             &c, t, downAt, t, 1, downAt != now);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), now, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f,
+                             0.0f, 0.0f, 0.0f, &c, &c, t, downAt, t, 1, downAt != now);
 }
 
 struct Recorder : SeparatorListener

@@ -51,8 +51,7 @@ TEST (ShadowComponent, AlphaBytesOfTheShadedEdge)
         float opacity;
         int alpha;
     };
-    for (const auto& c : { Case { 0.5f, 128 }, Case { 1.5f, 255 }, Case { 1.0f, 255 }, Case { -1.0f, 0 },
-                           Case { 0.0f, 0 }, Case { 0.25f, 64 } })
+    for (const auto& c : { Case { 0.5f, 128 }, Case { 1.5f, 255 }, Case { 1.0f, 255 }, Case { -1.0f, 0 }, Case { 0.0f, 0 }, Case { 0.25f, 64 } })
         EXPECT_EQ ((int) ShadowComponent::alphaByteFor (c.opacity), c.alpha) << c.opacity;
 }
 
@@ -63,8 +62,7 @@ TEST (ShadowComponent, EachSideFadesFromItsEdge)
         int side;
         juce::Point<int> strong, faint;
     };
-    const Case cases[] = { { 0, { 0, 20 }, { 99, 20 } }, { 1, { 99, 20 }, { 0, 20 } },
-                           { 2, { 50, 0 }, { 50, 39 } }, { 3, { 50, 39 }, { 50, 0 } } };
+    const Case cases[] = { { 0, { 0, 20 }, { 99, 20 } }, { 1, { 99, 20 }, { 0, 20 } }, { 2, { 50, 0 }, { 50, 39 } }, { 3, { 50, 39 }, { 50, 0 } } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.side);

@@ -25,8 +25,8 @@ struct Look
     Look()
     {
         lnf.setColour (selectedItem, juce::Colour (0xFF00FF00U)); // checkboxTicked and the "on" track
-        lnf.setColour (textB, juce::Colour (0xFFFF0000U));        // checkboxUnticked
-        lnf.setColour (backgroundC, juce::Colour (0xFF0000FFU));  // knob
+        lnf.setColour (textB, juce::Colour (0xFFFF0000U)); // checkboxUnticked
+        lnf.setColour (backgroundC, juce::Colour (0xFF0000FFU)); // knob
         lnf.setColour (textA, juce::Colour (0xFFFFFFFFU));
         lnf.refreshColours();
     }
@@ -105,8 +105,7 @@ TEST (SharingLookAndFeel, ToggleWithoutTextUsesTheWholeWidth)
 
     const auto image = looktest::paint (toggle);
     EXPECT_TRUE (isGreen (image.getPixelAt (30, 2)));
-    const auto knob = inkIn (image, { 0, 0, 60, 20 },
-                             [] (juce::Colour p) { return p.getAlpha() > 200 && p.getBlue() > 200 && p.getGreen() < 60; });
+    const auto knob = inkIn (image, { 0, 0, 60, 20 }, [] (juce::Colour p) { return p.getAlpha() > 200 && p.getBlue() > 200 && p.getGreen() < 60; });
     EXPECT_EQ (knob.getRight(), 57);
     toggle.setLookAndFeel (nullptr);
 }

@@ -11,8 +11,8 @@ namespace
 struct SkinFile
 {
     explicit SkinFile (const juce::String& content)
-        : name ("test-skin-" + juce::Uuid().toString()),
-          file (ResourceUtilities::getThemesFolder().getChildFile (name + ".json"))
+        : name ("test-skin-" + juce::Uuid().toString())
+        , file (ResourceUtilities::getThemesFolder().getChildFile (name + ".json"))
     {
         file.getParentDirectory().createDirectory();
         file.replaceWithText (content);
@@ -23,10 +23,7 @@ struct SkinFile
     juce::File file;
 };
 
-juce::String skinWith (const juce::String& entries)
-{
-    return R"({ "meta": 1, "data": { "other": true, "colours": [ )" + entries + " ] } }";
-}
+juce::String skinWith (const juce::String& entries) { return R"({ "meta": 1, "data": { "other": true, "colours": [ )" + entries + " ] } }"; }
 
 struct RecordingListener : SkinChangeListener
 {
@@ -93,8 +90,7 @@ TEST (SkinController, ColourEntriesAreReadByTheTable)
 
 TEST (SkinController, TextsThatAreNoSkinAreRefused)
 {
-    const char* texts[] = { "", "not json", "[1, 2]", R"({ "colours": [] })", R"({ "data": { "colour": [] } })",
-                            R"({ "data": [ { "colours": [] } ] })" };
+    const char* texts[] = { "", "not json", "[1, 2]", R"({ "colours": [] })", R"({ "data": { "colour": [] } })", R"({ "data": [ { "colours": [] } ] })" };
     for (auto* text : texts)
     {
         std::map<juce::String, juce::Colour> colours { { "textA", juce::Colours::red } };
@@ -183,7 +179,8 @@ TEST (SkinController, ListenersAreAddedOnceAndToldLastFirst)
     juce::Array<int> order;
     RecordingListener first, second, removedDuringCall;
     first.onCall = [&] { order.add (1); };
-    second.onCall = [&] {
+    second.onCall = [&]
+    {
         order.add (2);
         controller.removeListener (&removedDuringCall);
     };

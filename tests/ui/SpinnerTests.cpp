@@ -9,10 +9,7 @@ using namespace ColourIds;
 
 namespace
 {
-bool isIdentity (const juce::AffineTransform& t)
-{
-    return t.isIdentity();
-}
+bool isIdentity (const juce::AffineTransform& t) { return t.isIdentity(); }
 
 juce::Point<float> apply (const juce::AffineTransform& t, float x, float y)
 {
@@ -121,9 +118,7 @@ TEST (Spinner, KeepsTurningWhileItLives)
     Spinner spinner;
     spinner.setVisible (true);
     spinner.setSize (24, 24);
-    orvanta::test::pumpUntil ([&] { return ! spinner.getOuterTransform().isIdentity()
-                                           && ! spinner.getInnerTransform().isIdentity(); },
-                              2000);
+    orvanta::test::pumpUntil ([&] { return ! spinner.getOuterTransform().isIdentity() && ! spinner.getInnerTransform().isIdentity(); }, 2000);
     EXPECT_FALSE (spinner.getOuterTransform().isIdentity());
     EXPECT_FALSE (spinner.getInnerTransform().isIdentity());
 }

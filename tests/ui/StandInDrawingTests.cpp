@@ -39,10 +39,7 @@ struct Waveform : WaveformMessageView
     juce::String getMessageText() const override { return "HHHH"; }
 };
 
-bool isColour (juce::Colour c, juce::uint32 argb)
-{
-    return looktest::near (c, juce::Colour (argb), 3);
-}
+bool isColour (juce::Colour c, juce::uint32 argb) { return looktest::near (c, juce::Colour (argb), 3); }
 } // namespace
 
 TEST (TreeItemBackground, ByDepthSelectionHoverAndCollapsedDot)
@@ -63,14 +60,14 @@ TEST (TreeItemBackground, ByDepthSelectionHoverAndCollapsedDot)
     auto image = draw();
     EXPECT_EQ (looktest::anyInkBounds (image), juce::Rectangle<int> (0, 1, 97, 29));
     EXPECT_EQ (image.getPixelAt (50, 15).getARGB(), 0xFF3C454Au); // headerBackground
-    EXPECT_LT (image.getPixelAt (0, 1).getAlpha(), 128);          // rounded corner
+    EXPECT_LT (image.getPixelAt (0, 1).getAlpha(), 128); // rounded corner
 
     row.selected = false;
     row.over = true;
     row.mask = 0;
     image = draw();
     EXPECT_EQ (image.getPixelAt (50, 15).getARGB(), 0xFF222D34u); // raisedBackground
-    EXPECT_GE (image.getPixelAt (0, 1).getAlpha(), 250);          // square corners
+    EXPECT_GE (image.getPixelAt (0, 1).getAlpha(), 250); // square corners
 
     row.over = false;
     row.collapsedBelow = true;
@@ -168,12 +165,16 @@ TEST (StandardWidgetDrawing, ComboSliderAndDialogBackground)
     slider.setBounds (0, 0, 200, 30);
     slider.setRange (-1.0, 1.0);
     scoped.lf.setColour (juce::Slider::thumbColourId, juce::Colour (0xFF00FF00u));
-    image = looktest::paintWith (200, 30, [&] (juce::Graphics& g) { scoped.lf.drawLinearSliderThumb (g, 0, 0, 200, 30, 50.0f, 0, 0, juce::Slider::LinearHorizontal, slider); });
+    image = looktest::paintWith (200, 30,
+                                 [&] (juce::Graphics& g)
+                                 { scoped.lf.drawLinearSliderThumb (g, 0, 0, 200, 30, 50.0f, 0, 0, juce::Slider::LinearHorizontal, slider); });
     EXPECT_EQ (looktest::anyInkBounds (image), juce::Rectangle<int> (44, 9, 12, 12));
-    image = looktest::paintWith (200, 30, [&] (juce::Graphics& g) { scoped.lf.drawLinearSliderThumb (g, 0, 0, 200, 30, 50.0f, 0, 0, juce::Slider::Rotary, slider); });
+    image = looktest::paintWith (200, 30,
+                                 [&] (juce::Graphics& g) { scoped.lf.drawLinearSliderThumb (g, 0, 0, 200, 30, 50.0f, 0, 0, juce::Slider::Rotary, slider); });
     EXPECT_TRUE (looktest::anyInkBounds (image).isEmpty());
 
-    image = looktest::paintWith (60, 40, [&] (juce::Graphics& g) { scoped.lf.drawMessageDialogBackground (g, 60, 40, juce::Colours::white, juce::Colours::red); });
+    image =
+        looktest::paintWith (60, 40, [&] (juce::Graphics& g) { scoped.lf.drawMessageDialogBackground (g, 60, 40, juce::Colours::white, juce::Colours::red); });
     EXPECT_EQ (image.getPixelAt (30, 20).getARGB(), 0xFFFFFFFFu);
     EXPECT_LT (image.getPixelAt (0, 0).getAlpha(), 100); // corner 10
 }

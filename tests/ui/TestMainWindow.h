@@ -23,7 +23,8 @@ struct DisplayLock
 class TestMainWindow : private DisplayLock, public juce::TopLevelWindow
 {
 public:
-    TestMainWindow() : juce::TopLevelWindow ("main", false)
+    TestMainWindow()
+        : juce::TopLevelWindow ("main", false)
     {
         prepareXServerForWindows();
 
@@ -52,10 +53,7 @@ public:
         }
     }
 
-    ~TestMainWindow() override
-    {
-        removeFromDesktop();
-    }
+    ~TestMainWindow() override { removeFromDesktop(); }
 
     struct Behind : juce::Component
     {
@@ -73,8 +71,7 @@ public:
     {
         mouseTime += 10;
         if (auto* peer = getPeer())
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position.toFloat(), mods,
-                                    juce::MouseInputSource::defaultPressure,
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position.toFloat(), mods, juce::MouseInputSource::defaultPressure,
                                     juce::MouseInputSource::defaultOrientation, mouseTime);
     }
 
@@ -108,13 +105,11 @@ inline void clickOn (juce::Component& target)
 
     const auto centre = top->getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
     static juce::int64 time = juce::Time::currentTimeMillis();
-    for (auto mods : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                       juce::ModifierKeys() })
+    for (auto mods : { juce::ModifierKeys(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::ModifierKeys() })
     {
         time += 10;
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, mods,
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                time);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, mods, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, time);
     }
     time += 1000;
 }

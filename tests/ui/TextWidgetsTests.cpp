@@ -12,10 +12,7 @@
 
 namespace
 {
-juce::KeyPress key (int code, int mods)
-{
-    return juce::KeyPress (code, juce::ModifierKeys (mods), 0);
-}
+juce::KeyPress key (int code, int mods) { return juce::KeyPress (code, juce::ModifierKeys (mods), 0); }
 
 constexpr int ctrl = juce::ModifierKeys::ctrlModifier;
 constexpr int shift = juce::ModifierKeys::shiftModifier;
@@ -78,7 +75,7 @@ TEST_F (EditorFixture, CaretMovesOfTheTable)
     struct Case
     {
         juce::KeyPress press;
-        int caret, anchor;          // before (anchor -1: no selection)
+        int caret, anchor; // before (anchor -1: no selection)
         int expectStart, expectEnd; // selection after
         int expectCaret;
     };
@@ -96,7 +93,7 @@ TEST_F (EditorFixture, CaretMovesOfTheTable)
         { key (juce::KeyPress::rightKey, shift), 8, -1, 8, 9, 9 },
         { key (juce::KeyPress::homeKey, ctrl | shift), 8, -1, 0, 8, 0 },
         { key (juce::KeyPress::endKey, ctrl | shift), 8, -1, 8, end, end },
-        { key (juce::KeyPress::upKey, shift), 8, -1, 0, 8, 0 },    // single line: to its start
+        { key (juce::KeyPress::upKey, shift), 8, -1, 0, 8, 0 }, // single line: to its start
         { key (juce::KeyPress::downKey, shift), 8, -1, 8, end, end },
         { key ('A', ctrl), 8, -1, 0, end, 0 },
     };
@@ -157,9 +154,8 @@ TEST_F (EditorFixture, OtherKeysBehaveAsTheLibraryEditor)
 {
     juce::TextEditor plain;
     plain.setSize (400, 30);
-    const juce::KeyPress keys[] = { key (juce::KeyPress::leftKey, 0), key (juce::KeyPress::deleteKey, 0),
-                                    key (juce::KeyPress::returnKey, 0), key (juce::KeyPress::backspaceKey, 0),
-                                    key (juce::KeyPress::rightKey, ctrl) };
+    const juce::KeyPress keys[] = { key (juce::KeyPress::leftKey, 0), key (juce::KeyPress::deleteKey, 0), key (juce::KeyPress::returnKey, 0),
+                                    key (juce::KeyPress::backspaceKey, 0), key (juce::KeyPress::rightKey, ctrl) };
     for (const auto& k : keys)
     {
         for (auto* e : { (juce::TextEditor*) &editor, &plain })
@@ -227,8 +223,8 @@ TEST (FontResizeLabel, GrowsFromItsMinimumSize)
     };
     const Case cases[] = {
         { "Wide text that already fills", 40, 100, 8.0f }, // fills 80 % at size 8
-        { "Hi", 400, 10, 8.0f },                            // the height bound 7 is below 8
-        { "Hi", 400, 40, 28.0f },                           // grows to int(0.7 x 40)
+        { "Hi", 400, 10, 8.0f }, // the height bound 7 is below 8
+        { "Hi", 400, 40, 28.0f }, // grows to int(0.7 x 40)
     };
     for (const auto& c : cases)
     {
@@ -284,8 +280,8 @@ TEST (StyledTextEditor, TextColourFollowsHoverAndFocus)
     window.setVisible (true);
 
     const auto textColour = [&] { return editor.findColour (juce::TextEditor::textColourId).getARGB(); };
-    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                  &editor, &editor, juce::Time(), {}, juce::Time(), 1, false);
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &editor, &editor, juce::Time(), {},
+                                  juce::Time(), 1, false);
     editor.mouseEnter (event);
     EXPECT_EQ (textColour(), 0xFFAA0000u);
     editor.mouseExit (event);

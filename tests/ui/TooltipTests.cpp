@@ -4,9 +4,9 @@
 
 TEST (Tooltip, ShortTextsById)
 {
-    const char* const expected[] = { "Lock Filter", "Search Box", "Database Selector", "View Presets", "Randomizer",
-                                     "Show Browser", "Show Inspector", "Play", "Loop", "Reverse", "Speed", "Gain",
-                                     "Channel Selector", "Sum to Mono", "Show User Info" };
+    const char* const expected[] = { "Lock Filter",   "Search Box", "Database Selector", "View Presets", "Randomizer", "Show Browser",     "Show Inspector",
+                                     "Play",          "Loop",       "Reverse",           "Speed",        "Gain",       "Channel Selector", "Sum to Mono",
+                                     "Show User Info" };
     for (int id = 0; id < (int) std::size (expected); ++id)
         EXPECT_EQ (Tooltip::getHelpText (id), expected[id]) << id;
     EXPECT_EQ (Tooltip::getHelpText (18), "Choose how to handle Orvanta software updates.");

@@ -7,10 +7,22 @@ namespace
 struct RecordingTarget : juce::Component, juce::FileDragAndDropTarget
 {
     bool isInterestedInFileDrag (const juce::StringArray&) override { return true; }
-    void fileDragEnter (const juce::StringArray&, int x, int y) override { log ("enter", x, y); highlighted = true; }
+    void fileDragEnter (const juce::StringArray&, int x, int y) override
+    {
+        log ("enter", x, y);
+        highlighted = true;
+    }
     void fileDragMove (const juce::StringArray&, int x, int y) override { log ("move", x, y); }
-    void fileDragExit (const juce::StringArray&) override { log ("exit", 0, 0); highlighted = false; }
-    void filesDropped (const juce::StringArray&, int x, int y) override { log ("drop", x, y); highlighted = false; }
+    void fileDragExit (const juce::StringArray&) override
+    {
+        log ("exit", 0, 0);
+        highlighted = false;
+    }
+    void filesDropped (const juce::StringArray&, int x, int y) override
+    {
+        log ("drop", x, y);
+        highlighted = false;
+    }
 
     void log (const char* what, int x, int y) { events->add (juce::String ("target ") + what + " " + juce::String (x) + "," + juce::String (y)); }
 
@@ -54,10 +66,9 @@ TEST (TransparentFileDragAndDropTarget, ForwardsEveryEventBeforeItsHook)
     EXPECT_FALSE (target.highlighted);
     forwarder.filesDropped (files, 7, 8);
 
-    EXPECT_EQ (events, (juce::StringArray { "target enter 3,4", "hook enter 3,4 /tmp/a.wav;/tmp/b.wav",
-                                             "target move 5,6", "hook move 5,6 /tmp/a.wav;/tmp/b.wav",
-                                             "target exit 0,0", "hook exit 0,0 /tmp/a.wav;/tmp/b.wav",
-                                             "target drop 7,8", "hook drop 7,8 /tmp/a.wav;/tmp/b.wav" }));
+    EXPECT_EQ (events,
+               (juce::StringArray { "target enter 3,4", "hook enter 3,4 /tmp/a.wav;/tmp/b.wav", "target move 5,6", "hook move 5,6 /tmp/a.wav;/tmp/b.wav",
+                                    "target exit 0,0", "hook exit 0,0 /tmp/a.wav;/tmp/b.wav", "target drop 7,8", "hook drop 7,8 /tmp/a.wav;/tmp/b.wav" }));
 }
 
 TEST (TransparentFileDragAndDropTarget, WithoutATargetOnlyTheHooksRun)

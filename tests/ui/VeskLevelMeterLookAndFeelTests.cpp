@@ -18,7 +18,7 @@ struct MeterScene
     MeterScene()
     {
         lnf.setColour (backgroundA, juce::Colour (0xFF00FF00U)); // tick lines (derived) and bar base lines
-        lnf.setColour (textB, juce::Colour (0xFFFF00FFU));       // clipped channel numbers
+        lnf.setColour (textB, juce::Colour (0xFFFF00FFU)); // clipped channel numbers
         lnf.setColour (levelMeterGradientLow, juce::Colour (gradientColour));
         lnf.setColour (levelMeterGradientMid, juce::Colour (gradientColour));
         lnf.refreshColours();
@@ -49,8 +49,7 @@ struct MeterScene
 
 bool isInk (juce::Colour c) { return c.getAlpha() > 0; }
 
-juce::Rectangle<int> inkIn (const juce::Image& image, juce::Rectangle<int> area,
-                            const std::function<bool (juce::Colour)>& pred)
+juce::Rectangle<int> inkIn (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& pred)
 {
     auto clipped = image.getClippedImage (area);
     auto bounds = looktest::boundsWhere (clipped, pred);
@@ -68,10 +67,9 @@ TEST (VeskLevelMeterLookAndFeel, StartsWithTheDocumentedStateAndKitColours)
     EXPECT_EQ (VeskLevelMeterLookAndFeel::getMeterWidth (1), 52);
 
     const std::pair<int, juce::uint32> table[] = {
-        { 0x2200001, 0xFFD3D3D3U }, { 0x2200002, 0xFF555555U }, { 0x2200003, 0xFFFFFFFFU }, { 0x2200004, 0xFFC4C4C4U },
-        { 0x2200005, 0xFFFFA500U }, { 0x2200006, 0xFF050A29U }, { 0x2200007, 0xFFFFFFFFU }, { 0x2200008, 0xFF008000U },
-        { 0x2200009, 0x00FFFFFFU }, { 0x220000B, 0xFFD3D3D3U }, { 0x220000C, 0xFFFFA500U }, { 0x220000D, 0xFF8B0000U },
-        { 0x2200010, 0xFFFC625DU }, { 0x2200011, 0xFFFFA500U },
+        { 0x2200001, 0xFFD3D3D3U }, { 0x2200002, 0xFF555555U }, { 0x2200003, 0xFFFFFFFFU }, { 0x2200004, 0xFFC4C4C4U }, { 0x2200005, 0xFFFFA500U },
+        { 0x2200006, 0xFF050A29U }, { 0x2200007, 0xFFFFFFFFU }, { 0x2200008, 0xFF008000U }, { 0x2200009, 0x00FFFFFFU }, { 0x220000B, 0xFFD3D3D3U },
+        { 0x220000C, 0xFFFFA500U }, { 0x220000D, 0xFF8B0000U }, { 0x2200010, 0xFFFC625DU }, { 0x2200011, 0xFFFFA500U },
     };
     for (const auto& [id, argb] : table)
         EXPECT_EQ (lnf.getKitLookAndFeel().findColour (id).getARGB(), argb) << std::hex << id;
@@ -92,8 +90,7 @@ TEST (VeskLevelMeterLookAndFeel, BarGeometryOfTheWorkedExample)
     const auto inner = juce::Rectangle<float> (0.0f, 0.0f, 64.0f, 200.0f);
     EXPECT_EQ (scene.lnf.getMeterBounds (inner, 0x20, 2, 0), juce::Rectangle<float> (12.0f, 0.0f, 8.0f, 201.0f));
     EXPECT_EQ (scene.lnf.getMeterBounds (inner.withX (30.0f), 0x20, 2, 1), juce::Rectangle<float> (24.0f, 0.0f, 8.0f, 201.0f));
-    EXPECT_EQ (scene.lnf.getMeterBarBounds ({ 12.0f, 0.0f, 8.0f, 201.0f }, 0x20),
-               juce::Rectangle<float> (12.0f, 20.0f, 8.0f, 173.0f));
+    EXPECT_EQ (scene.lnf.getMeterBarBounds ({ 12.0f, 0.0f, 8.0f, 201.0f }, 0x20), juce::Rectangle<float> (12.0f, 20.0f, 8.0f, 173.0f));
 
     scene.measure (1.0f); // 0 dB: the whole bar
     const auto image = scene.paint();
@@ -123,15 +120,14 @@ TEST (VeskLevelMeterLookAndFeel, LevelsAndPeakColours)
     {
         float level;
         int firstFilledRow; // -1: nothing filled
-        int peakRow;        // -1: no peak line
+        int peakRow; // -1: no peak line
         juce::uint32 peakColour;
     };
     const Case cases[] = {
-        { 0.99f, 21, 21, 0xFF8B0000U },
-        { 0.5f, 34, 33, 0xFFD3D3D3U },  // about -6 dB
-        { 0.1f, 64, 63, 0xFFD3D3D3U },  // -20 dB: the top quarter stays empty
-        { 0.003f, 129, -1, 0 },         // about -50.5 dB: no peak line
-        { 0.0001f, -1, -1, 0 },         // -80 dB: nothing
+        { 0.99f, 21, 21, 0xFF8B0000U }, { 0.5f, 34, 33, 0xFFD3D3D3U }, // about -6 dB
+        { 0.1f, 64, 63, 0xFFD3D3D3U }, // -20 dB: the top quarter stays empty
+        { 0.003f, 129, -1, 0 }, // about -50.5 dB: no peak line
+        { 0.0001f, -1, -1, 0 }, // -80 dB: nothing
     };
 
     for (const auto& c : cases)
@@ -155,8 +151,7 @@ TEST (VeskLevelMeterLookAndFeel, LevelsAndPeakColours)
         if (c.peakRow >= 0)
             EXPECT_EQ (image.getPixelAt (15, c.peakRow).getARGB(), c.peakColour) << c.level;
         else
-            EXPECT_TRUE (inkIn (image, { 12, 21, 8, 170 }, [] (juce::Colour p) { return p == juce::Colour (0xFFD3D3D3U); })
-                             .isEmpty());
+            EXPECT_TRUE (inkIn (image, { 12, 21, 8, 170 }, [] (juce::Colour p) { return p == juce::Colour (0xFFD3D3D3U); }).isEmpty());
     }
 }
 

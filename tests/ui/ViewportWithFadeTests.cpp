@@ -64,8 +64,7 @@ TEST_F (ViewportWithFadeScrolling, FadeThinsOutOverTheLastThirtyPixels)
         float alpha;
     };
     // 300 of content in a 100 high view: the end lies at y = 200.
-    for (const auto& c : { Case { 0, 1.0f }, Case { 150, 1.0f }, Case { 170, 1.0f }, Case { 185, 0.5f },
-                           Case { 200, 0.0f }, Case { 194, 0.2f } })
+    for (const auto& c : { Case { 0, 1.0f }, Case { 150, 1.0f }, Case { 170, 1.0f }, Case { 185, 0.5f }, Case { 200, 0.0f }, Case { 194, 0.2f } })
     {
         view.setViewPosition ({ 0, c.y });
         EXPECT_EQ (view.getViewPosition().y, c.y);

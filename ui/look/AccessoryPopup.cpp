@@ -6,10 +6,7 @@
 
 namespace
 {
-bool isEmptyPlacement (const AccessoryPopupPlacement& p)
-{
-    return p.bounds.getWidth() < 1 || p.bounds.getHeight() < 1;
-}
+bool isEmptyPlacement (const AccessoryPopupPlacement& p) { return p.bounds.getWidth() < 1 || p.bounds.getHeight() < 1; }
 
 int visibleArea (juce::Rectangle<int> r, juce::Rectangle<int> area)
 {
@@ -19,16 +16,15 @@ int visibleArea (juce::Rectangle<int> r, juce::Rectangle<int> area)
 } // namespace
 
 AccessoryPopup::AccessoryPopup (juce::Component* contentToShow, juce::Component* anchorToUse, const Options& o)
-    : content (contentToShow), anchor (anchorToUse), options (o)
+    : content (contentToShow)
+    , anchor (anchorToUse)
+    , options (o)
 {
 }
 
 AccessoryPopup::~AccessoryPopup() = default;
 
-AccessoryPopup::Placement AccessoryPopup::layoutAround (juce::Component& window)
-{
-    return layoutAround (window, findUserAreaFor (window));
-}
+AccessoryPopup::Placement AccessoryPopup::layoutAround (juce::Component& window) { return layoutAround (window, findUserAreaFor (window)); }
 
 AccessoryPopup::Placement AccessoryPopup::layoutAround (juce::Component& window, juce::Rectangle<int> screenUserArea)
 {
@@ -92,18 +88,54 @@ AccessoryPopup::Placement AccessoryPopup::placeAt (int p, juce::Component& windo
     int ix = 0, iy = 0;
     switch (p)
     {
-        case topLeft:      ix = i;                 iy = 0;                 break;
-        case topCentre:    ix = bw / 2 - iw / 2;   iy = 0;                 break;
-        case topRight:     ix = bw - i - iw;       iy = 0;                 break;
-        case rightTop:     ix = bw;                iy = i;                 break;
-        case rightCentre:  ix = bw;                iy = bh / 2 - ih / 2;   break;
-        case rightBottom:  ix = bw;                iy = bh - i - ih;       break;
-        case bottomRight:  ix = bw - i - iw;       iy = bh;                break;
-        case bottomCentre: ix = bw / 2 - iw / 2;   iy = bh;                break;
-        case bottomLeft:   ix = i;                 iy = bh;                break;
-        case leftBottom:   ix = 0;                 iy = bh - i - ih;       break;
-        case leftCentre:   ix = 0;                 iy = bh / 2 - ih / 2;   break;
-        default:           ix = 0;                 iy = i;                 break; // leftTop
+        case topLeft:
+            ix = i;
+            iy = 0;
+            break;
+        case topCentre:
+            ix = bw / 2 - iw / 2;
+            iy = 0;
+            break;
+        case topRight:
+            ix = bw - i - iw;
+            iy = 0;
+            break;
+        case rightTop:
+            ix = bw;
+            iy = i;
+            break;
+        case rightCentre:
+            ix = bw;
+            iy = bh / 2 - ih / 2;
+            break;
+        case rightBottom:
+            ix = bw;
+            iy = bh - i - ih;
+            break;
+        case bottomRight:
+            ix = bw - i - iw;
+            iy = bh;
+            break;
+        case bottomCentre:
+            ix = bw / 2 - iw / 2;
+            iy = bh;
+            break;
+        case bottomLeft:
+            ix = i;
+            iy = bh;
+            break;
+        case leftBottom:
+            ix = 0;
+            iy = bh - i - ih;
+            break;
+        case leftCentre:
+            ix = 0;
+            iy = bh / 2 - ih / 2;
+            break;
+        default:
+            ix = 0;
+            iy = i;
+            break; // leftTop
     }
 
     // 5. Body inside the popup.
@@ -168,8 +200,7 @@ AccessoryPopup::Placement AccessoryPopup::placeAt (int p, juce::Component& windo
     return result;
 }
 
-bool AccessoryPopup::isBetter (const Placement& candidate, const Placement& best, juce::Component& window,
-                               juce::Rectangle<int> screenUserArea) const
+bool AccessoryPopup::isBetter (const Placement& candidate, const Placement& best, juce::Component& window, juce::Rectangle<int> screenUserArea) const
 {
     // a. Anything beats nothing.
     if (isEmptyPlacement (best))
@@ -220,8 +251,7 @@ bool AccessoryPopup::isBetter (const Placement& candidate, const Placement& best
     return false;
 }
 
-AccessoryPopup::Placement AccessoryPopup::computePlacement (juce::Component& window,
-                                                            juce::Rectangle<int> screenUserArea) const
+AccessoryPopup::Placement AccessoryPopup::computePlacement (juce::Component& window, juce::Rectangle<int> screenUserArea) const
 {
     Placement best;
 

@@ -25,16 +25,16 @@ public:
     // the opposite side of the anchor.
     enum Position
     {
-        topLeft = 0,      // below the anchor
+        topLeft = 0, // below the anchor
         topCentre = 1,
         topRight = 2,
-        rightTop = 3,     // left of the anchor
+        rightTop = 3, // left of the anchor
         rightCentre = 4,
         rightBottom = 5,
-        bottomRight = 6,  // above the anchor
+        bottomRight = 6, // above the anchor
         bottomCentre = 7,
         bottomLeft = 8,
-        leftBottom = 9,   // right of the anchor
+        leftBottom = 9, // right of the anchor
         leftCentre = 10,
         leftTop = 11
     };
@@ -50,20 +50,20 @@ public:
 
     struct Options
     {
-        int margin = 0;           // added to every side of the anchor: the gap to the arrow's tip
-        int indicatorInset = 5;   // distance of the arrow from the corner for the corner positions
-        int xOffset = 0;          // added to the anchor centre's x when aiming
-        int yOffset = 0;          // added to the anchor centre's y when aiming
-        int indicatorKind = 0;    // 1: triangle arrow; anything else: no arrow
+        int margin = 0; // added to every side of the anchor: the gap to the arrow's tip
+        int indicatorInset = 5; // distance of the arrow from the corner for the corner positions
+        int xOffset = 0; // added to the anchor centre's x when aiming
+        int yOffset = 0; // added to the anchor centre's y when aiming
+        int indicatorKind = 0; // 1: triangle arrow; anything else: no arrow
         std::vector<int> positions = positionsAnywhere;
         int backgroundColourId = ColourIds::popupBackground; // 0 fills nothing
-        int outlineColourId = ColourIds::popupOutline;       // 0 draws no outline
+        int outlineColourId = ColourIds::popupOutline; // 0 draws no outline
         float outlineThickness = 1.0f;
         float cornerRadius = 6.0f;
-        bool onDesktop = true;        // after showing, the popup becomes a window of its own
-        bool preferCentred = false;   // among equals, the one nearest the window's centre
-        int width = 0;                // body width; 0 takes the content's width
-        int height = 0;               // body height; 0 takes the content's height
+        bool onDesktop = true; // after showing, the popup becomes a window of its own
+        bool preferCentred = false; // among equals, the one nearest the window's centre
+        int width = 0; // body width; 0 takes the content's width
+        int height = 0; // body height; 0 takes the content's height
     };
 
     enum IndicatorKind
@@ -100,8 +100,7 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
-    bool isBetter (const Placement& candidate, const Placement& best, juce::Component& window,
-                   juce::Rectangle<int> screenUserArea) const;
+    bool isBetter (const Placement& candidate, const Placement& best, juce::Component& window, juce::Rectangle<int> screenUserArea) const;
 
     juce::Component* content;
     juce::Component* anchor;

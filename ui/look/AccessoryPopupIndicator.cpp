@@ -2,17 +2,8 @@
 
 AccessoryPopupIndicator::~AccessoryPopupIndicator() = default;
 
-juce::Rectangle<int> AccessoryPopupIndicator::getBounds() const
-{
-    return {};
-}
+juce::Rectangle<int> AccessoryPopupIndicator::getBounds() const { return {}; }
 
-juce::Rectangle<int> AccessoryPopupIndicator::getSeamBounds() const
-{
-    return {};
-}
+juce::Rectangle<int> AccessoryPopupIndicator::getSeamBounds() const { return {}; }
 
-juce::Path AccessoryPopupIndicator::getPath() const
-{
-    return {};
-}
+juce::Path AccessoryPopupIndicator::getPath() const { return {}; }

@@ -3,7 +3,4 @@
 AccountLookAndFeel::AccountLookAndFeel() = default;
 AccountLookAndFeel::~AccountLookAndFeel() = default;
 
-void AccountLookAndFeel::refreshColours()
-{
-    MainLookAndFeel::refreshColours();
-}
+void AccountLookAndFeel::refreshColours() { MainLookAndFeel::refreshColours(); }

@@ -8,9 +8,12 @@ double Animation::ease (double s, double e, double t, int easing)
 
     switch (easing)
     {
-        case linear: return s + d * t;
-        case quadraticIn: return s + d * t * t;
-        case quadraticOut: return s - d * t * (t - 2.0);
+        case linear:
+            return s + d * t;
+        case quadraticIn:
+            return s + d * t * t;
+        case quadraticOut:
+            return s - d * t * (t - 2.0);
         case quadraticInOut:
         {
             const auto u = 2.0 * t;
@@ -19,6 +22,7 @@ double Animation::ease (double s, double e, double t, int easing)
             const auto v = u - 1.0;
             return s - (d / 2.0) * (v * (v - 2.0) - 1.0);
         }
-        default: return s;
+        default:
+            return s;
     }
 }

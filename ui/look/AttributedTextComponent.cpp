@@ -9,12 +9,6 @@ void AttributedTextComponent::setText (const juce::AttributedString& newText)
     resized();
 }
 
-void AttributedTextComponent::resized()
-{
-    layout.createLayout (text, (float) getWidth(), 10000000.0f);
-}
+void AttributedTextComponent::resized() { layout.createLayout (text, (float) getWidth(), 10000000.0f); }
 
-void AttributedTextComponent::paint (juce::Graphics& g)
-{
-    layout.draw (g, getLocalBounds().toFloat());
-}
+void AttributedTextComponent::paint (juce::Graphics& g) { layout.draw (g, getLocalBounds().toFloat()); }

@@ -22,8 +22,8 @@ void fillFitted (juce::Graphics& g, const juce::Path& path, juce::Rectangle<floa
 } // namespace
 
 AudioSettingsLookAndFeel::AudioSettingsLookAndFeel()
-    : checkmarkPath (iconOutline ("icons/Checkmark.svg")),
-      smallArrowPath (iconOutline ("icons/Small_Arrow_Down_Icon.svg"))
+    : checkmarkPath (iconOutline ("icons/Checkmark.svg"))
+    , smallArrowPath (iconOutline ("icons/Small_Arrow_Down_Icon.svg"))
 {
 }
 
@@ -74,8 +74,7 @@ void AudioSettingsLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::
     label.setFont (getComboBoxFont (box));
 }
 
-void AudioSettingsLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
-                                             juce::ComboBox& box)
+void AudioSettingsLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {
     const auto& props = box.getProperties();
     const auto radius = (float) (int) props.getWithDefault ("radius", 3);
@@ -93,8 +92,7 @@ void AudioSettingsLookAndFeel::drawComboBox (juce::Graphics& g, int width, int h
     if ((bool) props.getWithDefault ("drawArrow", true))
     {
         g.setColour (box.findColour (juce::ComboBox::arrowColourId).withAlpha (box.isEnabled() ? 0.9f : 0.2f));
-        fillFitted (g, smallArrowPath,
-                    { (float) (int) (width - 20), (float) (int) (height * 0.5 - 5), 10.0f, 10.0f });
+        fillFitted (g, smallArrowPath, { (float) (int) (width - 20), (float) (int) (height * 0.5 - 5), 10.0f, 10.0f });
     }
 }
 
@@ -115,8 +113,7 @@ void AudioSettingsLookAndFeel::drawToggleButton (juce::Graphics& g, juce::Toggle
     g.fillPath (knob);
 }
 
-void AudioSettingsLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, float w, float h,
-                                            bool ticked, bool isEnabled, bool, bool)
+void AudioSettingsLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, float w, float h, bool ticked, bool isEnabled, bool, bool)
 {
     if (ticked)
     {

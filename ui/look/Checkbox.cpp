@@ -4,7 +4,8 @@
 #include "ui/look/IconImage.h"
 
 Checkbox::Checkbox (const juce::String& text)
-    : juce::Button (juce::String()), labelText (text)
+    : juce::Button (juce::String())
+    , labelText (text)
 {
     getProperties().set ("fontSize", (double) fontSize);
     setClickingTogglesState (true);
@@ -15,10 +16,7 @@ Checkbox::Checkbox (const juce::String& text)
 
 Checkbox::~Checkbox() = default;
 
-void Checkbox::enablementChanged()
-{
-    repaint();
-}
+void Checkbox::enablementChanged() { repaint(); }
 
 void Checkbox::paintButton (juce::Graphics& g, bool, bool)
 {

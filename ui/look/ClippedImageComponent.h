@@ -6,8 +6,7 @@
 
 // Shows a bitmap (artwork, a dialog picture) placed within its bounds and
 // clipped to a path.
-class ClippedImageComponent : public juce::Component,
-                              public SettableHelpInfoClient
+class ClippedImageComponent : public juce::Component, public SettableHelpInfoClient
 {
 public:
     ClippedImageComponent();

@@ -8,7 +8,6 @@ class CollectionDnDTargetLookAndFeelMethods
 {
 public:
     virtual ~CollectionDnDTargetLookAndFeelMethods() = default;
-    virtual void drawDropTargetOverlay (juce::Graphics&, CollectionDropTargetView& overlay,
-                                        CollectionTreeRowView* targetRow, const CollectionDropState& state,
+    virtual void drawDropTargetOverlay (juce::Graphics&, CollectionDropTargetView& overlay, CollectionTreeRowView* targetRow, const CollectionDropState& state,
                                         int rowHeight, int rowDepth) = 0;
 };

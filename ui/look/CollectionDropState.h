@@ -6,8 +6,8 @@ class CollectionTreeRowView;
 struct CollectionDropState
 {
     CollectionTreeRowView* rowUnderPointer = nullptr;
-    int targetRowIndex = -1;          // -1: no row targeted; 0: before the first row
-    bool useHighlightColour = false;  // dropTargetHighlight rather than dropTargetHighlightAlt
+    int targetRowIndex = -1; // -1: no row targeted; 0: before the first row
+    bool useHighlightColour = false; // dropTargetHighlight rather than dropTargetHighlightAlt
     bool dropAfterLast = false;
     bool dropBeforeFirst = false;
 };

@@ -35,8 +35,7 @@ void CollectionsLookAndFeel::drawCheckboxTick (juce::Graphics& g, juce::Button& 
     const auto W = checkbox.getWidth(), H = checkbox.getHeight();
     const auto tw = (int) (H * 0.6);
     const auto th = (int) (tw * 0.7);
-    const juce::Rectangle<float> area ((float) std::floor ((juce::jmin (W, H - 4) - tw) * 0.5),
-                                       (float) std::floor ((H - th) * 0.5), (float) tw, (float) th);
+    const juce::Rectangle<float> area ((float) std::floor ((juce::jmin (W, H - 4) - tw) * 0.5), (float) std::floor ((H - th) * 0.5), (float) tw, (float) th);
 
     if (tick.isEmpty() || area.isEmpty())
         return;

@@ -52,9 +52,8 @@ void ColourPicker::resized()
 {
     const auto step = (float) gap + swatchSize;
     for (int i = 0; i < swatches.size(); ++i)
-        swatches[i]->setBounds (juce::Rectangle<float> ((float) (i % columns) * step + (float) leftMargin,
-                                                        (float) (i / columns) * step, swatchSize, swatchSize)
-                                    .toNearestInt());
+        swatches[i]->setBounds (
+            juce::Rectangle<float> ((float) (i % columns) * step + (float) leftMargin, (float) (i / columns) * step, swatchSize, swatchSize).toNearestInt());
 
     if (! swatches.isEmpty())
         noColourIcon.setBounds (swatches[0]->getBounds());

@@ -7,8 +7,7 @@
 
 // A colour choice inside a popup menu: a grid of swatch buttons for the
 // collection palette, the first one meaning "no colour".
-class ColourPicker : public juce::PopupMenu::CustomComponent,
-                     public juce::Button::Listener
+class ColourPicker : public juce::PopupMenu::CustomComponent, public juce::Button::Listener
 {
 public:
     ColourPicker();

@@ -28,16 +28,21 @@ juce::String normalisedState (const juce::Button& button, const juce::String& st
 
 int defaultBackgroundId (const juce::String& state)
 {
-    if (state == "on" || state == "onHover") return ::ColourIds::selectedItem;
-    if (state == "offHover") return ::ColourIds::disabledContent;
+    if (state == "on" || state == "onHover")
+        return ::ColourIds::selectedItem;
+    if (state == "offHover")
+        return ::ColourIds::disabledContent;
     return ::ColourIds::raisedBackground; // off, disabled
 }
 
 int defaultContentId (const juce::String& state)
 {
-    if (state == "on" || state == "onHover") return ::ColourIds::paneBackground;
-    if (state == "offHover") return ::ColourIds::secondaryText;
-    if (state == "disabled") return ::ColourIds::headerBackground;
+    if (state == "on" || state == "onHover")
+        return ::ColourIds::paneBackground;
+    if (state == "offHover")
+        return ::ColourIds::secondaryText;
+    if (state == "disabled")
+        return ::ColourIds::headerBackground;
     return ::ColourIds::inactiveContent;
 }
 
@@ -63,9 +68,13 @@ juce::String rectangleText (juce::Rectangle<float> r)
 }
 } // namespace
 
-ColouredButton::ColouredButton() : ColouredButton (juce::String()) {}
+ColouredButton::ColouredButton()
+    : ColouredButton (juce::String())
+{
+}
 
-ColouredButton::ColouredButton (const juce::String& buttonName) : juce::TextButton (buttonName)
+ColouredButton::ColouredButton (const juce::String& buttonName)
+    : juce::TextButton (buttonName)
 {
     setMouseClickGrabsKeyboardFocus (false);
 }
@@ -115,32 +124,40 @@ juce::Colour ColouredButton::getIconColour (const juce::String& stateName) const
 }
 
 //==============================================================================
-void ColouredButton::setButtonType (const juce::String& type)
-{
-    getProperties().set ("buttonType", type);
-}
+void ColouredButton::setButtonType (const juce::String& type) { getProperties().set ("buttonType", type); }
 
 void ColouredButton::setBackgroundColourId (int colourId, int state)
 {
     auto& p = getProperties();
     switch (state)
     {
-        case On: p.set ("backgroundOnColourId", colourId); break;
-        case Off: p.set ("backgroundOffColourId", colourId); break;
+        case On:
+            p.set ("backgroundOnColourId", colourId);
+            break;
+        case Off:
+            p.set ("backgroundOffColourId", colourId);
+            break;
         case Hover:
             p.set ("backgroundOnHoverColourId", colourId);
             p.set ("backgroundOffHoverColourId", colourId);
             break;
-        case OnHover: p.set ("backgroundOnHoverColourId", colourId); break;
-        case OffHover: p.set ("backgroundOffHoverColourId", colourId); break;
-        case Disabled: p.set ("backgroundDisabledColourId", colourId); break;
+        case OnHover:
+            p.set ("backgroundOnHoverColourId", colourId);
+            break;
+        case OffHover:
+            p.set ("backgroundOffHoverColourId", colourId);
+            break;
+        case Disabled:
+            p.set ("backgroundDisabledColourId", colourId);
+            break;
         case All:
             p.set ("backgroundOnColourId", colourId);
             p.set ("backgroundOffColourId", colourId);
             p.set ("backgroundOnHoverColourId", colourId);
             p.set ("backgroundOffHoverColourId", colourId);
             break;
-        default: break;
+        default:
+            break;
     }
     repaint();
 }
@@ -150,15 +167,25 @@ void ColouredButton::setContentColourId (int colourId, int state)
     auto& p = getProperties();
     switch (state)
     {
-        case On: p.set ("contentOnColourId", colourId); break;
-        case Off: p.set ("contentOffColourId", colourId); break;
+        case On:
+            p.set ("contentOnColourId", colourId);
+            break;
+        case Off:
+            p.set ("contentOffColourId", colourId);
+            break;
         case Hover:
             p.set ("contentOnHoverColourId", colourId);
             p.set ("contentOffHoverColourId", colourId);
             break;
-        case OnHover: p.set ("contentOnHoverColourId", colourId); break;
-        case OffHover: p.set ("contentOffHoverColourId", colourId); break;
-        case Disabled: p.set ("contentDisabledColourId", colourId); break;
+        case OnHover:
+            p.set ("contentOnHoverColourId", colourId);
+            break;
+        case OffHover:
+            p.set ("contentOffHoverColourId", colourId);
+            break;
+        case Disabled:
+            p.set ("contentDisabledColourId", colourId);
+            break;
         case All:
             p.set ("contentOnColourId", colourId);
             p.set ("contentOffColourId", colourId);
@@ -166,7 +193,8 @@ void ColouredButton::setContentColourId (int colourId, int state)
             p.set ("contentOffHoverColourId", colourId);
             p.set ("contentDisabledColourId", colourId);
             break;
-        default: break;
+        default:
+            break;
     }
     updateIcons();
 }
@@ -215,10 +243,7 @@ void ColouredButton::setTextJustification (int justificationFlags, bool pinToIco
     getProperties().set ("pinTextToIcon", pinToIcon ? rectangleText (getIconBounds()) : juce::String ("0 0 0 0"));
 }
 
-void ColouredButton::setIconJustification (int justificationFlags)
-{
-    getProperties().set ("iconJustification", justificationFlags);
-}
+void ColouredButton::setIconJustification (int justificationFlags) { getProperties().set ("iconJustification", justificationFlags); }
 
 void ColouredButton::setJustification (int justificationFlags)
 {
@@ -242,18 +267,23 @@ void ColouredButton::setIconHeight (int pixels, int state)
 {
     switch (state)
     {
-        case On: getProperties().set ("iconOnHeight", pixels); break;
-        case Off: getProperties().set ("iconOffHeight", pixels); break;
-        case Disabled: getProperties().set ("iconDisabledHeight", pixels); break;
-        default: getProperties().set ("iconHeight", pixels); break;
+        case On:
+            getProperties().set ("iconOnHeight", pixels);
+            break;
+        case Off:
+            getProperties().set ("iconOffHeight", pixels);
+            break;
+        case Disabled:
+            getProperties().set ("iconDisabledHeight", pixels);
+            break;
+        default:
+            getProperties().set ("iconHeight", pixels);
+            break;
     }
     resized();
 }
 
-void ColouredButton::disableHoverIcons()
-{
-    hoverIconsEnabled = false;
-}
+void ColouredButton::disableHoverIcons() { hoverIconsEnabled = false; }
 
 void ColouredButton::useOffIconWhenDisabled()
 {
@@ -421,18 +451,19 @@ juce::Rectangle<float> ColouredButton::getIconBounds() const
     const int j = getProperties().getWithDefault ("iconJustification", 36);
 
     float x = 0.0f, y = 0.0f;
-    if ((j & juce::Justification::horizontallyCentred) != 0) x = (W - (float) iw) * 0.5f;
-    else if ((j & juce::Justification::right) != 0) x = W - (float) iw;
-    if ((j & juce::Justification::verticallyCentred) != 0) y = (H - (float) ih) * 0.5f;
-    else if ((j & juce::Justification::bottom) != 0) y = H - (float) ih;
+    if ((j & juce::Justification::horizontallyCentred) != 0)
+        x = (W - (float) iw) * 0.5f;
+    else if ((j & juce::Justification::right) != 0)
+        x = W - (float) iw;
+    if ((j & juce::Justification::verticallyCentred) != 0)
+        y = (H - (float) ih) * 0.5f;
+    else if ((j & juce::Justification::bottom) != 0)
+        y = H - (float) ih;
 
     return { x + (float) iconXOffset, y, (float) iw, (float) ih };
 }
 
-int ColouredButton::getTextWidth() const
-{
-    return (int) std::ceil (juce::Font().getStringWidthFloat (getButtonText()));
-}
+int ColouredButton::getTextWidth() const { return (int) std::ceil (juce::Font().getStringWidthFloat (getButtonText())); }
 
 //==============================================================================
 void ColouredButton::lookAndFeelChanged()
@@ -460,8 +491,7 @@ void ColouredButton::resized()
     if (c.getWidth() > 0.0f && c.getHeight() > 0.0f)
     {
         const auto sx = r.getWidth() / c.getWidth(), sy = r.getHeight() / c.getHeight();
-        currentIcon->setTransform (juce::AffineTransform::scale (sx, sy)
-                                       .translated (r.getX() - c.getX() * sx, r.getY() - c.getY() * sy));
+        currentIcon->setTransform (juce::AffineTransform::scale (sx, sy).translated (r.getX() - c.getX() * sx, r.getY() - c.getY() * sy));
     }
     else
     {

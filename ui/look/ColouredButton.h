@@ -11,8 +11,7 @@
 // icon placement), which MainLookAndFeel reads when drawing it. An optional
 // vector icon is recoloured for each of the five visual states and shown as
 // a child component.
-class ColouredButton : public juce::TextButton,
-                       public SettableHelpInfoClient
+class ColouredButton : public juce::TextButton, public SettableHelpInfoClient
 {
 public:
     enum ColourState

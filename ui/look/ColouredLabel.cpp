@@ -3,7 +3,8 @@
 #include "ui/look/TextEditorWithShortcuts.h"
 
 ColouredLabel::ColouredLabel (const juce::String& text, int colourIdToUse)
-    : juce::Label (juce::String(), juce::String()), colourId (colourIdToUse)
+    : juce::Label (juce::String(), juce::String())
+    , colourId (colourIdToUse)
 {
     setText (text, juce::dontSendNotification);
     setBorderSize (juce::BorderSize<int> (0));

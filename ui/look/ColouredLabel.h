@@ -7,8 +7,7 @@
 // A label drawn in one of the program's colour ids; it re-reads the id on
 // every look-and-feel change, so it follows skin changes. Its in-place
 // editor is a TextEditorWithShortcuts.
-class ColouredLabel : public juce::Label,
-                      public SettableHelpInfoClient
+class ColouredLabel : public juce::Label, public SettableHelpInfoClient
 {
 public:
     ColouredLabel (const juce::String& text, int colourId);

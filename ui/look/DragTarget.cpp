@@ -3,8 +3,8 @@
 #include "ui/look/ColourIds.h"
 
 DragTarget::DragTarget()
-    : normal ("icons/Drag_Target_Large.svg", ::ColourIds::dragTargetIcon),
-      highlighted ("icons/Drag_Target_Large.svg", ::ColourIds::dragTargetIconStrong)
+    : normal ("icons/Drag_Target_Large.svg", ::ColourIds::dragTargetIcon)
+    , highlighted ("icons/Drag_Target_Large.svg", ::ColourIds::dragTargetIconStrong)
 {
     addAndMakeVisible (normal);
     addChildComponent (highlighted);

@@ -6,7 +6,8 @@
 #include <cmath>
 
 ExportButton::ExportButton (bool upArrowWanted)
-    : juce::TextButton (juce::String()), up (upArrowWanted)
+    : juce::TextButton (juce::String())
+    , up (upArrowWanted)
 {
     IconImage icon (up ? "icons/Small_Arrow_Up_Icon.svg" : "icons/Small_Arrow_Down_Icon.svg");
     auto arrow = icon.createRecolouredCopy (findColour (::ColourIds::iconButtonOn));
@@ -37,10 +38,7 @@ void ExportButton::setBackgroundColourId (int colourId)
     repaint();
 }
 
-int ExportButton::getBestWidth()
-{
-    return (int) std::ceil (getLookAndFeel().getTextButtonFont (*this, getHeight()).getStringWidthFloat (getButtonText()));
-}
+int ExportButton::getBestWidth() { return (int) std::ceil (getLookAndFeel().getTextButtonFont (*this, getHeight()).getStringWidthFloat (getButtonText())); }
 
 void ExportButton::resized()
 {

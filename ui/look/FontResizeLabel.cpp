@@ -2,7 +2,8 @@
 
 #include "ui/look/ColourIds.h"
 
-FontResizeLabel::FontResizeLabel() : label (juce::String(), juce::String())
+FontResizeLabel::FontResizeLabel()
+    : label (juce::String(), juce::String())
 {
     label.setColour (juce::Label::textColourId, findColour (::ColourIds::textB));
     addAndMakeVisible (label);
@@ -14,8 +15,7 @@ void FontResizeLabel::resized()
 {
     const auto W = getWidth(), H = getHeight();
     const auto text = label.getText();
-    const auto measure = [&text] (int size)
-    { return std::ceil (juce::Font ((float) size).getStringWidthFloat (text)); };
+    const auto measure = [&text] (int size) { return std::ceil (juce::Font ((float) size).getStringWidthFloat (text)); };
 
     int size = 8;
     auto width = measure (size);

@@ -83,8 +83,7 @@ juce::Font Fonts::getBaseFontWithStyle (const juce::String& style, int styleFlag
             return f;
     }
 
-    VeskLogger::getInstance().logWarning ("Fonts::getBaseFontWithStyle:",
-                                          "Font not found for style: " + style + " with: " + pattern);
+    VeskLogger::getInstance().logWarning ("Fonts::getBaseFontWithStyle:", "Font not found for style: " + style + " with: " + pattern);
     return juce::Font (juce::String(), juce::String(), 14.0f);
 }
 

@@ -16,11 +16,11 @@ juce::Font regularFont (float height)
 } // namespace
 
 HelpInfoComponent::HelpInfoComponent()
-    : defaultTitle(),
-      defaultText ("Hover over elements in the UI to learn about their functionality here."),
-      defaultId ("08000"),
-      titleLabel ({}, ColourIds::labelText),
-      manualLabel ("Open Orvanta Manual  " + juce::String ("Command + M"), ColourIds::labelText)
+    : defaultTitle()
+    , defaultText ("Hover over elements in the UI to learn about their functionality here.")
+    , defaultId ("08000")
+    , titleLabel ({}, ColourIds::labelText)
+    , manualLabel ("Open Orvanta Manual  " + juce::String ("Command + M"), ColourIds::labelText)
 {
     title = defaultTitle;
     text = defaultText;

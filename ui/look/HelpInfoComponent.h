@@ -8,8 +8,7 @@
 
 // The help panel: shows the title and text of the help entry that the help
 // handler broadcasts, and the shortcut that opens the online user guide.
-class HelpInfoComponent : public juce::Component,
-                          public juce::ChangeListener
+class HelpInfoComponent : public juce::Component, public juce::ChangeListener
 {
 public:
     HelpInfoComponent();

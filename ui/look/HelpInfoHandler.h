@@ -7,9 +7,7 @@
 // the mouse leaves a widget and reaches no other one within 500 ms, the
 // current entry goes back to the default one ("08000"). Owned by the main
 // component; one per application.
-class HelpInfoHandler : public juce::MouseListener,
-                        public juce::ChangeBroadcaster,
-                        public juce::Timer
+class HelpInfoHandler : public juce::MouseListener, public juce::ChangeBroadcaster, public juce::Timer
 {
 public:
     static constexpr int returnToDefaultMs = 500;

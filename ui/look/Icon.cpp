@@ -1,7 +1,8 @@
 #include "ui/look/Icon.h"
 
 Icon::Icon (const juce::String& relativePath, int colourIdToUse)
-    : image (relativePath), colourId (colourIdToUse)
+    : image (relativePath)
+    , colourId (colourIdToUse)
 {
     setInterceptsMouseClicks (false, false);
     updateDrawable();
@@ -40,10 +41,7 @@ void Icon::updateDrawable()
     resized();
 }
 
-void Icon::lookAndFeelChanged()
-{
-    updateDrawable();
-}
+void Icon::lookAndFeelChanged() { updateDrawable(); }
 
 void Icon::resized()
 {

@@ -30,8 +30,7 @@ IconImage::IconImage (const juce::String& relativePath)
     const auto file = resolveImageFile (relativePath);
     if (file == juce::File())
     {
-        VeskLogger::getInstance().logError ("IconImage::IconImage:",
-                                            "Refused icon path outside the images folder: " + relativePath);
+        VeskLogger::getInstance().logError ("IconImage::IconImage:", "Refused icon path outside the images folder: " + relativePath);
         return;
     }
 
@@ -47,8 +46,7 @@ juce::File IconImage::resolveImageFile (const juce::String& relativePath)
     const auto imagesFolder = ResourceUtilities::getImagesFolder();
     const auto trimmed = relativePath.trim();
 
-    if (trimmed.isEmpty() || juce::File::isAbsolutePath (trimmed) || trimmed.startsWithChar ('~')
-        || trimmed.containsChar ('\\') || trimmed.containsChar ('\0'))
+    if (trimmed.isEmpty() || juce::File::isAbsolutePath (trimmed) || trimmed.startsWithChar ('~') || trimmed.containsChar ('\\') || trimmed.containsChar ('\0'))
         return {};
 
     // getChildFile folds "." and ".." away, so the result can be compared

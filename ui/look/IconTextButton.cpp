@@ -5,7 +5,8 @@
 #include <cmath>
 
 IconTextButton::IconTextButton (const juce::String& iconPath, const juce::String& buttonName)
-    : juce::TextButton (buttonName), icon (iconPath, ::ColourIds::textC)
+    : juce::TextButton (buttonName)
+    , icon (iconPath, ::ColourIds::textC)
 {
     addAndMakeVisible (icon);
     getProperties().set ("buttonType", "IconTextButton");

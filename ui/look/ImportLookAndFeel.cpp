@@ -11,10 +11,7 @@ void ImportLookAndFeel::refreshColours()
     setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xFF536067U));
 }
 
-juce::Font ImportLookAndFeel::getTextButtonFont (juce::TextButton&, int)
-{
-    return juce::Font().withHeight (20.0f);
-}
+juce::Font ImportLookAndFeel::getTextButtonFont (juce::TextButton&, int) { return juce::Font().withHeight (20.0f); }
 
 void ImportLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
 {
@@ -37,8 +34,7 @@ void ImportLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
 
     g.setFont (juce::Font().withHeight (20.0f));
     g.setColour (button.isEnabled() ? colour : colour.withMultipliedAlpha (0.5f));
-    g.drawFittedText (button.getButtonText(), d + 10, 0, juce::jmax (0, W - d - 12), H, juce::Justification::centredLeft,
-                      10, 0.0f);
+    g.drawFittedText (button.getButtonText(), d + 10, 0, juce::jmax (0, W - d - 12), H, juce::Justification::centredLeft, 10, 0.0f);
 }
 
 void ImportLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
@@ -47,8 +43,7 @@ void ImportLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, 
     g.fillRect (0, height - 1, width, 1);
 }
 
-void ImportLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
-                                      juce::ComboBox& box)
+void ImportLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {
     g.setColour (findColour (::ColourIds::backgroundC));
     g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, 4.0f);
@@ -56,10 +51,7 @@ void ImportLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, 
     g.drawRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, 4.0f, 1.0f);
 }
 
-juce::Font ImportLookAndFeel::getComboBoxFont (juce::ComboBox&)
-{
-    return juce::Font (20.0f);
-}
+juce::Font ImportLookAndFeel::getComboBoxFont (juce::ComboBox&) { return juce::Font (20.0f); }
 
 juce::Label* ImportLookAndFeel::createComboBoxTextBox (juce::ComboBox& box)
 {
@@ -78,8 +70,7 @@ void ImportLookAndFeel::drawTreeItemBackground (juce::Graphics& g, CollectionTre
 {
     const auto W = row.getWidth(), H = row.getHeight();
 
-    g.setColour (findColour (row.isRowMouseOver() ? ::ColourIds::importTreeItemHighlight
-                                                  : ::ColourIds::importTreeItemBackground));
+    g.setColour (findColour (row.isRowMouseOver() ? ::ColourIds::importTreeItemHighlight : ::ColourIds::importTreeItemBackground));
     g.fillRect (0, 0, W, H);
 
     if (! row.isItemExpanded())

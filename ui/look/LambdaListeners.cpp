@@ -4,7 +4,8 @@ class LambdaListeners::ChangeListener : public juce::ChangeListener
 {
 public:
     ChangeListener (juce::ChangeBroadcaster* source, ChangeCallback callbackToUse)
-        : broadcaster (source), callback (std::move (callbackToUse))
+        : broadcaster (source)
+        , callback (std::move (callbackToUse))
     {
         if (broadcaster != nullptr)
             broadcaster->addChangeListener (this);
@@ -29,8 +30,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ChangeListener)
 };
 
-std::unique_ptr<juce::ChangeListener> LambdaListeners::createChangeListener (juce::ChangeBroadcaster* broadcaster,
-                                                                             ChangeCallback callback)
+std::unique_ptr<juce::ChangeListener> LambdaListeners::createChangeListener (juce::ChangeBroadcaster* broadcaster, ChangeCallback callback)
 {
     return std::make_unique<ChangeListener> (broadcaster, std::move (callback));
 }

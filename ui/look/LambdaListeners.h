@@ -17,8 +17,7 @@ public:
     // A change listener registered once with the broadcaster; the callback
     // runs, with the broadcaster, on every change message of it. Deleting the
     // listener removes it from the broadcaster.
-    static std::unique_ptr<juce::ChangeListener> createChangeListener (juce::ChangeBroadcaster* broadcaster,
-                                                                        ChangeCallback callback);
+    static std::unique_ptr<juce::ChangeListener> createChangeListener (juce::ChangeBroadcaster* broadcaster, ChangeCallback callback);
 
 private:
     class ChangeListener;

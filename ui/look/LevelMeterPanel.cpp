@@ -35,7 +35,4 @@ void LevelMeterPanel::clipLightClicked (FFAU::LevelMeter* clicked, int, juce::Mo
         source->clearAllClipFlags();
 }
 
-void LevelMeterPanel::resized()
-{
-    meter->setBounds (0, 0, getWidth(), getHeight());
-}
+void LevelMeterPanel::resized() { meter->setBounds (0, 0, getWidth(), getHeight()); }

@@ -9,9 +9,7 @@ class LookAndFeelCache;
 
 // The main window's panel that holds the output level meter, drawn in the
 // level-meter look of the look-and-feel cache.
-class LevelMeterPanel : public juce::Component,
-                        public FFAU::LevelMeter::Listener,
-                        public SettableHelpInfoClient
+class LevelMeterPanel : public juce::Component, public FFAU::LevelMeter::Listener, public SettableHelpInfoClient
 {
 public:
     explicit LevelMeterPanel (LookAndFeelCache& cache);

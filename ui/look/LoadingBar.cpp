@@ -22,20 +22,11 @@ LoadingBar::~LoadingBar()
     animation.reset();
 }
 
-void LoadingBar::start()
-{
-    animation->start();
-}
+void LoadingBar::start() { animation->start(); }
 
-void LoadingBar::stop()
-{
-    animation->stop();
-}
+void LoadingBar::stop() { animation->stop(); }
 
-bool LoadingBar::isRunning() const
-{
-    return animation->isRunning();
-}
+bool LoadingBar::isRunning() const { return animation->isRunning(); }
 
 void LoadingBar::setAnimationPosition (double x)
 {
@@ -69,7 +60,4 @@ void LoadingBar::paint (juce::Graphics& g)
     methods->drawLoadingBarProgress (g, *this, area.getX() + segmentX, area.getY(), segmentWidth, area.getHeight());
 }
 
-void LoadingBar::resized()
-{
-    area = { 0, 0, getWidth(), getHeight() };
-}
+void LoadingBar::resized() { area = { 0, 0, getWidth(), getHeight() }; }

@@ -173,29 +173,20 @@ void MainLookAndFeel::refreshColours()
 //==============================================================================
 namespace
 {
-int floorDiv2 (int v)
-{
-    return (int) std::floor ((double) v / 2.0);
-}
+int floorDiv2 (int v) { return (int) std::floor ((double) v / 2.0); }
 
-bool isBoolPropertySet (const juce::Component& c, const char* name, bool defaultValue)
-{
-    return (bool) c.getProperties().getWithDefault (name, defaultValue);
-}
+bool isBoolPropertySet (const juce::Component& c, const char* name, bool defaultValue) { return (bool) c.getProperties().getWithDefault (name, defaultValue); }
 
 // Corner mask bits: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right.
 juce::Path maskedRoundedRectangle (juce::Rectangle<float> r, float cornerSize, int mask)
 {
     juce::Path p;
-    p.addRoundedRectangle (r.getX(), r.getY(), r.getWidth(), r.getHeight(), cornerSize, cornerSize,
-                           (mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+    p.addRoundedRectangle (r.getX(), r.getY(), r.getWidth(), r.getHeight(), cornerSize, cornerSize, (mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0,
+                           (mask & 8) != 0);
     return p;
 }
 
-juce::Rectangle<float> boundsInside (const juce::Component& target, const juce::Component& c)
-{
-    return target.getLocalArea (&c, c.getLocalBounds()).toFloat();
-}
+juce::Rectangle<float> boundsInside (const juce::Component& target, const juce::Component& c) { return target.getLocalArea (&c, c.getLocalBounds()).toFloat(); }
 } // namespace
 
 juce::Font MainLookAndFeel::getStyledFont (const juce::String& style, float height, int styleFlags)
@@ -205,8 +196,7 @@ juce::Font MainLookAndFeel::getStyledFont (const juce::String& style, float heig
     return juce::Font (height, styleFlags);
 }
 
-juce::Path MainLookAndFeel::createRoundedRectangle (juce::Rectangle<float> r, float topLeft, float topRight,
-                                                    float bottomLeft, float bottomRight)
+juce::Path MainLookAndFeel::createRoundedRectangle (juce::Rectangle<float> r, float topLeft, float topRight, float bottomLeft, float bottomRight)
 {
     // Corner curves as juce::Path::addRoundedRectangle builds them.
     const auto x = r.getX(), y = r.getY(), x2 = r.getRight(), y2 = r.getBottom();
@@ -318,17 +308,26 @@ juce::Font MainLookAndFeel::getTextButtonFont (juce::TextButton& button, int)
 {
     const auto type = button.getProperties()["buttonType"].toString();
 
-    if (type == "export" || type == "IconTextButton") return juce::Font().withHeight (14.0f);
-    if (type == "only") return getStyledFont ("Regular", 12.0f);
-    if (type == "collectionCustomizer") return juce::Font().withHeight (18.0f);
-    if (type == "collectionHeader") return getStyledFont ("Regular", 14.0f);
-    if (type == "collectionPopup") return getStyledFont ("Regular", 16.0f);
-    if (type == "MessageDialog" || type == "StandardButton") return getStyledFont ("Medium", 13.0f);
-    if (type == "LoginButton") return getStyledFont ("Medium", 18.0f);
-    if (type == "TrySyncAgainButton") return juce::Font().withHeight (12.0f);
+    if (type == "export" || type == "IconTextButton")
+        return juce::Font().withHeight (14.0f);
+    if (type == "only")
+        return getStyledFont ("Regular", 12.0f);
+    if (type == "collectionCustomizer")
+        return juce::Font().withHeight (18.0f);
+    if (type == "collectionHeader")
+        return getStyledFont ("Regular", 14.0f);
+    if (type == "collectionPopup")
+        return getStyledFont ("Regular", 16.0f);
+    if (type == "MessageDialog" || type == "StandardButton")
+        return getStyledFont ("Medium", 13.0f);
+    if (type == "LoginButton")
+        return getStyledFont ("Medium", 18.0f);
+    if (type == "TrySyncAgainButton")
+        return juce::Font().withHeight (12.0f);
     if (type == "CallToAction_Small" || type == "CallToAction_Medium" || type == "CallToAction_Large")
         return getStyledFont ("Medium", 12.0f);
-    if (type == "AccountPopupFlatButton") return getStyledFont ("Regular", 13.0f);
+    if (type == "AccountPopupFlatButton")
+        return getStyledFont ("Regular", 13.0f);
 
     if (auto* fonts = Fonts::getInstance())
         return fonts->getRegularFont16();
@@ -345,8 +344,7 @@ void MainLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butto
     }
     else
     {
-        auto c = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId
-                                                            : juce::TextButton::textColourOffId);
+        auto c = button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId);
         if (! button.isEnabled())
             c = c.withMultipliedAlpha (0.5f);
         g.setColour (c);
@@ -374,8 +372,8 @@ void MainLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butto
     }
 
     const int justification = props.getWithDefault ("textJustification", 36);
-    g.drawFittedText (button.getButtonText(), juce::Rectangle<float> (left, 0.0f, width, (float) H).toNearestInt(),
-                      juce::Justification (justification), 1, 0.0f);
+    g.drawFittedText (button.getButtonText(), juce::Rectangle<float> (left, 0.0f, width, (float) H).toNearestInt(), juce::Justification (justification), 1,
+                      0.0f);
 }
 
 void MainLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
@@ -410,8 +408,7 @@ void MainLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& b
 
     g.setFont (juce::Font ((float) H));
     g.setColour (colour);
-    g.drawFittedText (button.getButtonText(), d + gap, 0, juce::jmax (0, W - d - gap - 2), H,
-                      juce::Justification::centredLeft, 10, 0.0f);
+    g.drawFittedText (button.getButtonText(), d + gap, 0, juce::jmax (0, W - d - gap - 2), H, juce::Justification::centredLeft, 10, 0.0f);
 }
 
 //==============================================================================
@@ -448,10 +445,9 @@ void MainLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int
     g.drawRoundedRectangle (r, 6.0f, 2.0f);
 }
 
-void MainLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
-                                         bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
-                                         const juce::String& text, const juce::String& shortcutKeyText,
-                                         const juce::Drawable*, const juce::Colour*)
+void MainLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive, bool isHighlighted,
+                                         bool isTicked, bool hasSubMenu, const juce::String& text, const juce::String& shortcutKeyText, const juce::Drawable*,
+                                         const juce::Colour*)
 {
     if (isSeparator)
     {
@@ -516,19 +512,17 @@ void MainLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangl
     }
 }
 
-void MainLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                                  const juce::String& sectionName)
+void MainLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area, const juce::String& sectionName)
 {
     g.setFont (getPopupMenuFont().withHeight (14.0f));
     g.setColour (findColour (juce::PopupMenu::headerTextColourId));
-    g.drawFittedText (sectionName, area.getX() + 12, area.getY() - 4, area.getWidth() - 16,
-                      (int) (0.8 * area.getHeight()), juce::Justification::centredLeft, 1);
+    g.drawFittedText (sectionName, area.getX() + 12, area.getY() - 4, area.getWidth() - 16, (int) (0.8 * area.getHeight()), juce::Justification::centredLeft,
+                      1);
 }
 
 juce::Font MainLookAndFeel::getPopupMenuFont() { return juce::Font (16.0f); }
 
-void MainLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int,
-                                                 int& idealWidth, int& idealHeight)
+void MainLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int, int& idealWidth, int& idealHeight)
 {
     auto font = getPopupMenuFont();
     const auto standardHeight = (int) (font.getHeight() + 8.0f);
@@ -543,8 +537,7 @@ void MainLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool 
 int MainLookAndFeel::getPopupMenuBorderSize() { return 6; }
 
 //==============================================================================
-void MainLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
-                                    juce::ComboBox& box)
+void MainLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {
     const auto radius = (float) (int) box.getProperties().getWithDefault ("radius", 3);
 
@@ -554,8 +547,7 @@ void MainLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bo
     if (isBoolPropertySet (box, "drawBorder", false))
     {
         g.setColour (box.findColour (juce::ComboBox::outlineColourId));
-        g.drawRoundedRectangle (0.5f, 0.5f, (float) juce::jmax (0, width - 1), (float) juce::jmax (0, height - 1),
-                                radius, 1.0f);
+        g.drawRoundedRectangle (0.5f, 0.5f, (float) juce::jmax (0, width - 1), (float) juce::jmax (0, height - 1), radius, 1.0f);
     }
 
     if (isBoolPropertySet (box, "drawArrow", true))
@@ -594,9 +586,8 @@ void MainLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& la
 }
 
 //==============================================================================
-void MainLookAndFeel::drawLinearSliderBackground (juce::Graphics& g, int x, int y, int width, int height, float,
-                                                  float, float, const juce::Slider::SliderStyle style,
-                                                  juce::Slider& slider)
+void MainLookAndFeel::drawLinearSliderBackground (juce::Graphics& g, int x, int y, int width, int height, float, float, float,
+                                                  const juce::Slider::SliderStyle style, juce::Slider& slider)
 {
     if (style == juce::Slider::LinearHorizontal)
     {
@@ -604,9 +595,7 @@ void MainLookAndFeel::drawLinearSliderBackground (juce::Graphics& g, int x, int 
         g.fillRoundedRectangle ((float) x, (float) (height / 2 - 1), (float) width, 2.0f, 1.0f);
 
         const auto c = (float) (height / 2);
-        const auto z = isBoolPropertySet (slider, "drawFromCenter", false)
-                           ? (float) x + (float) width / 2.0f
-                           : (float) slider.getPositionOfValue (0.0);
+        const auto z = isBoolPropertySet (slider, "drawFromCenter", false) ? (float) x + (float) width / 2.0f : (float) slider.getPositionOfValue (0.0);
 
         g.setColour (findColour (::ColourIds::inactiveContent));
         g.fillEllipse (z - 1.0f, c - 9.0f, 2.0f, 2.0f);
@@ -619,8 +608,8 @@ void MainLookAndFeel::drawLinearSliderBackground (juce::Graphics& g, int x, int 
     }
 }
 
-void MainLookAndFeel::drawLinearSliderThumb (juce::Graphics& g, int x, int, int width, int height, float sliderPos,
-                                             float, float, const juce::Slider::SliderStyle style, juce::Slider&)
+void MainLookAndFeel::drawLinearSliderThumb (juce::Graphics& g, int x, int, int width, int height, float sliderPos, float, float,
+                                             const juce::Slider::SliderStyle style, juce::Slider&)
 {
     if (style == juce::Slider::LinearHorizontal)
     {
@@ -637,13 +626,11 @@ void MainLookAndFeel::drawLinearSliderThumb (juce::Graphics& g, int x, int, int 
 //==============================================================================
 void MainLookAndFeel::drawCornerResizer (juce::Graphics&, int, int, bool, bool) {}
 void MainLookAndFeel::drawResizableFrame (juce::Graphics&, int, int, const juce::BorderSize<int>&) {}
-void MainLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics&, int, int, int, int,
-                                                  const juce::Image*, bool) {}
+void MainLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics&, int, int, int, int, const juce::Image*, bool) {}
 juce::Button* MainLookAndFeel::createDocumentWindowButton (int) { return nullptr; }
 
 //==============================================================================
-juce::Rectangle<int> MainLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
-                                                        juce::Rectangle<int> parentArea)
+juce::Rectangle<int> MainLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos, juce::Rectangle<int> parentArea)
 {
     const auto layout = layoutTooltip (tipText, juce::Colours::black);
     const auto w = (int) (layout.getWidth() + 20.0f);
@@ -663,8 +650,7 @@ void MainLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, 
     g.setColour (findColour (juce::TooltipWindow::outlineColourId));
     g.drawRoundedRectangle (0.5f, 0.5f, (float) juce::jmax (0, width - 1), (float) juce::jmax (0, height - 1), 5.0f, 1.0f);
 
-    layoutTooltip (text, findColour (juce::TooltipWindow::textColourId))
-        .draw (g, { 10.0f, 10.0f, (float) width - 20.0f, (float) height - 20.0f });
+    layoutTooltip (text, findColour (juce::TooltipWindow::textColourId)).draw (g, { 10.0f, 10.0f, (float) width - 20.0f, (float) height - 20.0f });
 }
 
 //==============================================================================
@@ -693,9 +679,8 @@ void MainLookAndFeel::drawTabButton (juce::TabBarButton& button, juce::Graphics&
 void MainLookAndFeel::drawTabAreaBehindFrontButton (juce::TabbedButtonBar&, juce::Graphics&, int, int) {}
 void MainLookAndFeel::drawTableHeaderBackground (juce::Graphics&, juce::TableHeaderComponent&) {}
 
-void MainLookAndFeel::drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent& header,
-                                             const juce::String& columnName, int columnId, int width, int height,
-                                             bool isMouseOver, bool isMouseDown, int columnFlags)
+void MainLookAndFeel::drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent& header, const juce::String& columnName, int columnId, int width,
+                                             int height, bool isMouseOver, bool isMouseDown, int columnFlags)
 {
     const auto remapper = header.getProperties()["style"].toString() == "remapper";
     const auto W = width - juce::jmin (width, 1);
@@ -727,9 +712,12 @@ void MainLookAndFeel::drawTableHeaderColumn (juce::Graphics& g, juce::TableHeade
         if (isSortColumn || (sortableOrDraggable && isMouseOver))
         {
             juce::Drawable* icon = nullptr;
-            if (! isSortColumn) icon = icons->getSortableHoverIcon();
-            else if ((columnFlags & 0x40) != 0) icon = icons->getSortDescendingIcon();
-            else if ((columnFlags & 0x20) != 0) icon = icons->getSortAscendingIcon();
+            if (! isSortColumn)
+                icon = icons->getSortableHoverIcon();
+            else if ((columnFlags & 0x40) != 0)
+                icon = icons->getSortDescendingIcon();
+            else if ((columnFlags & 0x20) != 0)
+                icon = icons->getSortAscendingIcon();
 
             const auto t = (int) std::ceil (font.getStringWidthFloat (text));
             const auto s = juce::jmin (A, A - juce::jmin (A - 16, t) - Q);
@@ -738,8 +726,8 @@ void MainLookAndFeel::drawTableHeaderColumn (juce::Graphics& g, juce::TableHeade
             if (icon != nullptr)
             {
                 const auto ix = Q + A + (int) std::floor (juce::jmin (0, s - 10) / 2.0);
-                icon->drawWithin (g, juce::Rectangle<float> ((float) ix, (float) floorDiv2 (height - 10), 10.0f, 10.0f),
-                                  juce::RectanglePlacement::centred, 1.0f);
+                icon->drawWithin (g, juce::Rectangle<float> ((float) ix, (float) floorDiv2 (height - 10), 10.0f, 10.0f), juce::RectanglePlacement::centred,
+                                  1.0f);
             }
         }
     }
@@ -747,8 +735,7 @@ void MainLookAndFeel::drawTableHeaderColumn (juce::Graphics& g, juce::TableHeade
     g.drawFittedText (text, Q, 0, A, height, juce::Justification::centredLeft, 1);
 }
 
-void MainLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar&, int width, int height, double progress,
-                                       const juce::String&)
+void MainLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar&, int width, int height, double progress, const juce::String&)
 {
     const auto corner = (float) height / 2.0f;
     g.setColour (findColour (juce::ProgressBar::backgroundColourId));
@@ -781,8 +768,7 @@ void MainLookAndFeel::drawAccessoryPopup (juce::Graphics& g, const AccessoryPopu
         }
 
         g.setColour (findColour (placement.outlineColourId));
-        g.strokePath (placement.outline, juce::PathStrokeType (placement.outlineThickness, juce::PathStrokeType::mitered,
-                                                               juce::PathStrokeType::butt));
+        g.strokePath (placement.outline, juce::PathStrokeType (placement.outlineThickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
         if (excludeSeam)
             g.restoreState();
     }
@@ -808,8 +794,7 @@ void MainLookAndFeel::drawCheckboxTick (juce::Graphics& g, juce::Button& checkbo
     const auto W = checkbox.getWidth(), H = checkbox.getHeight();
     const auto b = (int) (0.7 * H);
     const auto d = (int) (0.8 * b);
-    const auto box = juce::Rectangle<float> ((float) floorDiv2 (juce::jmin (W, H) - b), (float) floorDiv2 (H - d),
-                                             (float) b, (float) d);
+    const auto box = juce::Rectangle<float> ((float) floorDiv2 (juce::jmin (W, H) - b), (float) floorDiv2 (H - d), (float) b, (float) d);
 
     if (tick.isEmpty() || box.isEmpty())
         return;
@@ -838,12 +823,10 @@ void MainLookAndFeel::drawCheckboxText (juce::Graphics& g, juce::Button& checkbo
     g.drawFittedText (text, W - t, 0, t, H, juce::Justification::centredLeft, 1, 1.0f);
 }
 
-void MainLookAndFeel::drawDropTargetOverlay (juce::Graphics& g, CollectionDropTargetView& overlay,
-                                             CollectionTreeRowView* targetRow, const CollectionDropState& state,
-                                             int rowHeight, int rowDepth)
+void MainLookAndFeel::drawDropTargetOverlay (juce::Graphics& g, CollectionDropTargetView& overlay, CollectionTreeRowView* targetRow,
+                                             const CollectionDropState& state, int rowHeight, int rowDepth)
 {
-    auto colour = findColour (state.useHighlightColour ? ::ColourIds::dropTargetHighlight
-                                                       : ::ColourIds::dropTargetHighlightAlt);
+    auto colour = findColour (state.useHighlightColour ? ::ColourIds::dropTargetHighlight : ::ColourIds::dropTargetHighlightAlt);
     const auto fill = colour.withAlpha ((juce::uint8) (state.targetRowIndex == -1 ? 0x1A : 0x03));
 
     juce::Rectangle<float> under;
@@ -856,16 +839,15 @@ void MainLookAndFeel::drawDropTargetOverlay (juce::Graphics& g, CollectionDropTa
     if (state.targetRowIndex == -1)
     {
         if (state.rowUnderPointer != nullptr)
-            shape = maskedRoundedRectangle ({ 1.0f, T + 1.0f, juce::jmax (0.0f, Wo - 4.0f), (float) juce::jmax (0, rowHeight - 1) },
-                                            4.0f, state.rowUnderPointer->getRoundedCorners (false));
+            shape = maskedRoundedRectangle ({ 1.0f, T + 1.0f, juce::jmax (0.0f, Wo - 4.0f), (float) juce::jmax (0, rowHeight - 1) }, 4.0f,
+                                            state.rowUnderPointer->getRoundedCorners (false));
     }
     else if (targetRow != nullptr && rowDepth >= 3)
     {
         const auto target = boundsInside (overlay, *targetRow);
         const auto V = targetRow->getItemTotalVisibleHeight();
-        shape = maskedRoundedRectangle ({ 1.0f, target.getY() + 2.0f, juce::jmax (0.0f, target.getWidth() - 4.0f),
-                                          (float) juce::jmax (0, V - 2) },
-                                        4.0f, targetRow->getRoundedCorners (true));
+        shape = maskedRoundedRectangle ({ 1.0f, target.getY() + 2.0f, juce::jmax (0.0f, target.getWidth() - 4.0f), (float) juce::jmax (0, V - 2) }, 4.0f,
+                                        targetRow->getRoundedCorners (true));
     }
 
     if (! shape.isEmpty())
@@ -896,8 +878,7 @@ void MainLookAndFeel::drawTreeItemBackground (juce::Graphics& g, CollectionTreeR
         return;
 
     const auto W = row.getWidth(), H = row.getHeight();
-    const auto shape = maskedRoundedRectangle ({ 0.0f, 1.0f, (float) (W - 3), (float) (H - 1) }, (float) cornerSize,
-                                               row.getRoundedCorners (false));
+    const auto shape = maskedRoundedRectangle ({ 0.0f, 1.0f, (float) (W - 3), (float) (H - 1) }, (float) cornerSize, row.getRoundedCorners (false));
 
     if (row.isItemSelected())
     {
@@ -926,8 +907,7 @@ void MainLookAndFeel::drawLoadingBarBackground (juce::Graphics& g, juce::Compone
 void MainLookAndFeel::drawLoadingBarProgress (juce::Graphics& g, juce::Component& bar, int x, int y, int w, int h)
 {
     g.setColour (bar.findColour (::ColourIds::loadingBarProgress));
-    g.fillRoundedRectangle ((float) (x + 1), (float) (y + 1), (float) juce::jmax (0, w - 2), (float) juce::jmax (0, h - 2),
-                            (float) (h / 2));
+    g.fillRoundedRectangle ((float) (x + 1), (float) (y + 1), (float) juce::jmax (0, w - 2), (float) juce::jmax (0, h - 2), (float) (h / 2));
 }
 
 void MainLookAndFeel::drawMessageDialogBackground (juce::Graphics& g, int w, int h, juce::Colour fill, juce::Colour outline)
@@ -945,8 +925,7 @@ void MainLookAndFeel::drawMultilineLabel (juce::Graphics& g, MultilineLabel& lab
     const int colourId = label.getProperties().getWithDefault ("overrideColour", (int) ::ColourIds::multilineLabelText);
     g.setColour (label.findColour (colourId));
     g.setFont (label.getFont());
-    g.drawFittedText (label.getText(), 0, 0, label.getWidth(), label.getHeight(),
-                      juce::Justification (label.getJustification()), label.getMaxLines(), 1.0f);
+    g.drawFittedText (label.getText(), 0, 0, label.getWidth(), label.getHeight(), juce::Justification (label.getJustification()), label.getMaxLines(), 1.0f);
 }
 
 void MainLookAndFeel::drawPopoutButtonArrow (juce::Graphics& g, PopoutButton& button, const juce::Path& arrow)
@@ -968,12 +947,10 @@ void MainLookAndFeel::drawPopoutButtonText (juce::Graphics& g, PopoutButton& but
     const auto W = button.getWidth();
     g.setFont (getStyledFont ("Regular", 14.0f));
     g.setColour (findColour (::ColourIds::dimText));
-    g.drawFittedText (button.getButtonText(), 0, 0, W - juce::jmin (W, 16), button.getHeight(),
-                      juce::Justification::centredRight, 1, 1.0f);
+    g.drawFittedText (button.getButtonText(), 0, 0, W - juce::jmin (W, 16), button.getHeight(), juce::Justification::centredRight, 1, 1.0f);
 }
 
-void MainLookAndFeel::drawRectangleContainer (juce::Graphics& g, juce::Component& container, int x, int y, int w, int h,
-                                              int cornerSize)
+void MainLookAndFeel::drawRectangleContainer (juce::Graphics& g, juce::Component& container, int x, int y, int w, int h, int cornerSize)
 {
     const auto& props = container.getProperties();
     if (const auto* id = props.getVarPointer ("backgroundColourId"))
@@ -990,8 +967,7 @@ void MainLookAndFeel::drawSeparator (juce::Graphics& g, juce::Component& separat
     g.fillRect (x, y, w, h);
 }
 
-void MainLookAndFeel::drawSpinnerOuter (juce::Graphics& g, juce::Component& spinner, const juce::Path& path,
-                                        const juce::AffineTransform& transform)
+void MainLookAndFeel::drawSpinnerOuter (juce::Graphics& g, juce::Component& spinner, const juce::Path& path, const juce::AffineTransform& transform)
 {
     if (path.isEmpty() || g.isClipEmpty())
         return;
@@ -999,8 +975,7 @@ void MainLookAndFeel::drawSpinnerOuter (juce::Graphics& g, juce::Component& spin
     g.fillPath (path, transform);
 }
 
-void MainLookAndFeel::drawSpinnerInner (juce::Graphics& g, juce::Component& spinner, const juce::Path& path,
-                                        const juce::AffineTransform& transform)
+void MainLookAndFeel::drawSpinnerInner (juce::Graphics& g, juce::Component& spinner, const juce::Path& path, const juce::AffineTransform& transform)
 {
     if (path.isEmpty() || g.isClipEmpty())
         return;
@@ -1035,8 +1010,7 @@ void MainLookAndFeel::drawWaveformMessage (juce::Graphics& g, WaveformMessageVie
     g.drawFittedText (waveform.getMessageText(), 0, c, W, 20, juce::Justification::centred, 1);
 }
 
-void MainLookAndFeel::drawResultsCell (juce::Graphics& g, const juce::String& text, const juce::Rectangle<float>& area,
-                                       const juce::Colour& textColour)
+void MainLookAndFeel::drawResultsCell (juce::Graphics& g, const juce::String& text, const juce::Rectangle<float>& area, const juce::Colour& textColour)
 {
     const auto font = g.getCurrentFont();
     const auto fontHeight = font.getHeight();
@@ -1060,8 +1034,7 @@ void MainLookAndFeel::drawResultsCell (juce::Graphics& g, const juce::String& te
                 if (term.flag == SearchTermSource::excluded || term.text.isEmpty())
                     continue;
 
-                for (int start = text.indexOfIgnoreCase (term.text); start >= 0;
-                     start = text.indexOfIgnoreCase (start + term.text.length(), term.text))
+                for (int start = text.indexOfIgnoreCase (term.text); start >= 0; start = text.indexOfIgnoreCase (start + term.text.length(), term.text))
                 {
                     const auto end = start + term.text.length();
                     marks.add ({ area.getX() + offsets[start], markY, offsets[end] - offsets[start], fontHeight });
@@ -1095,8 +1068,7 @@ void MainLookAndFeel::drawResultsCell (juce::Graphics& g, const juce::String& te
 
     if (termBackground && ! marks.isEmpty() && marks.getLast().getRight() > area.getRight())
     {
-        const auto square = juce::Rectangle<float> (area.getRight() - fontHeight, area.getY() + (area.getHeight() - fontHeight) / 2.0f,
-                                                    fontHeight, fontHeight);
+        const auto square = juce::Rectangle<float> (area.getRight() - fontHeight, area.getY() + (area.getHeight() - fontHeight) / 2.0f, fontHeight, fontHeight);
         g.setColour (fillB);
         g.fillRect (square);
         g.setColour (fillA);

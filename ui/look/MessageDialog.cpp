@@ -32,8 +32,7 @@ MessageDialog::Options MessageDialog::Options::withMessage (const juce::String& 
     return *this;
 }
 
-MessageDialog::Options MessageDialog::Options::withPrimaryButton (const juce::String& text,
-                                                                  std::function<void()> callback, int contentColourId)
+MessageDialog::Options MessageDialog::Options::withPrimaryButton (const juce::String& text, std::function<void()> callback, int contentColourId)
 {
     primaryButtonText = text;
     onPrimary = std::move (callback);
@@ -41,8 +40,7 @@ MessageDialog::Options MessageDialog::Options::withPrimaryButton (const juce::St
     return *this;
 }
 
-MessageDialog::Options MessageDialog::Options::withSecondaryButton (const juce::String& text,
-                                                                    std::function<void()> callback)
+MessageDialog::Options MessageDialog::Options::withSecondaryButton (const juce::String& text, std::function<void()> callback)
 {
     secondaryButtonText = text;
     onSecondary = std::move (callback);
@@ -311,8 +309,7 @@ void MessageDialog::setPrimaryButton (const juce::String& text, std::function<vo
 
     primaryButton->setToggleState (false, juce::dontSendNotification);
     primaryButton->setBackgroundColourId (ColourIds::dialogButtonBackground, ColouredButton::All);
-    primaryButton->setContentColourId (contentColourId != 0 ? contentColourId : (int) ColourIds::textC,
-                                       ColouredButton::All);
+    primaryButton->setContentColourId (contentColourId != 0 ? contentColourId : (int) ColourIds::textC, ColouredButton::All);
     primaryButton->setExplicitFocusOrder (2);
     addAndMakeVisible (*primaryButton);
 }
@@ -418,10 +415,7 @@ void MessageDialog::showCheckbox (const juce::String& text)
     addAndMakeVisible (*checkbox);
 }
 
-bool MessageDialog::isCheckboxTicked() const
-{
-    return checkbox != nullptr && checkbox->getToggleState();
-}
+bool MessageDialog::isCheckboxTicked() const { return checkbox != nullptr && checkbox->getToggleState(); }
 
 void MessageDialog::setSizeWithinParent (int width, int height)
 {
@@ -482,10 +476,7 @@ void MessageDialog::paint (juce::Graphics& g)
         lf->drawMessageDialogBackground (g, getWidth(), getHeight(), fill, outline);
 }
 
-int MessageDialog::buttonWidthFor (const juce::String& text)
-{
-    return juce::jmax (67, (int) std::ceil (juce::Font (14.0f).getStringWidthFloat (text)) + 24);
-}
+int MessageDialog::buttonWidthFor (const juce::String& text) { return juce::jmax (67, (int) std::ceil (juce::Font (14.0f).getStringWidthFloat (text)) + 24); }
 
 void MessageDialog::resized()
 {
@@ -536,21 +527,18 @@ void MessageDialog::resized()
 
         if (secondaryButton != nullptr)
         {
-            secondaryButton->setBounds (row.removeFromRight (juce::jmin (row.getWidth(),
-                                                                          buttonWidthFor (secondaryButton->getButtonText()))));
+            secondaryButton->setBounds (row.removeFromRight (juce::jmin (row.getWidth(), buttonWidthFor (secondaryButton->getButtonText()))));
             row.removeFromRight (10);
         }
         if (primaryButton != nullptr)
         {
-            primaryButton->setBounds (row.removeFromRight (juce::jmin (row.getWidth(),
-                                                                        buttonWidthFor (primaryButton->getButtonText()))));
+            primaryButton->setBounds (row.removeFromRight (juce::jmin (row.getWidth(), buttonWidthFor (primaryButton->getButtonText()))));
             row.removeFromRight (10);
         }
         if (checkbox != nullptr)
         {
             const int boxHeight = juce::jmin (12, row.getHeight());
-            checkbox->setBounds (row.getX(), row.getY() + (int) std::floor ((row.getHeight() - 12) / 2.0),
-                                 row.getWidth(), boxHeight);
+            checkbox->setBounds (row.getX(), row.getY() + (int) std::floor ((row.getHeight() - 12) / 2.0), row.getWidth(), boxHeight);
         }
 
         area.removeFromBottom (24);

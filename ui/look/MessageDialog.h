@@ -24,17 +24,16 @@ class PseudoModalPresenter;
 // dialog builds its children from the record and presents itself in a
 // modal window of its own or as an overlay over the main window. Owners keep
 // one dialog and rebuild it for every message.
-class MessageDialog : public juce::Component,
-                      public juce::Button::Listener
+class MessageDialog : public juce::Component, public juce::Button::Listener
 {
 public:
     using LookAndFeelMethods = MessageDialogLookAndFeelMethods;
 
     enum Presentation
     {
-        modalWindow = 0,        // a window of its own
-        pseudoModal = 1,        // overlay; a click outside or Escape hides it
-        pseudoModalFixed = 2    // overlay that ignores clicks outside and Escape
+        modalWindow = 0, // a window of its own
+        pseudoModal = 1, // overlay; a click outside or Escape hides it
+        pseudoModalFixed = 2 // overlay that ignores clicks outside and Escape
     };
 
     struct ImageInfo
@@ -47,11 +46,11 @@ public:
     {
         juce::String title;
         bool titleMultiline = false;
-        juce::String message;                    // used when attributedMessage has no text
+        juce::String message; // used when attributedMessage has no text
         juce::AttributedString attributedMessage;
         juce::String primaryButtonText;
         std::function<void()> onPrimary = [] {};
-        int primaryContentColourId = 0;          // 0: textC
+        int primaryContentColourId = 0; // 0: textC
         juce::String secondaryButtonText;
         std::function<void()> onSecondary = [] {};
         juce::String loadingText;
@@ -59,7 +58,7 @@ public:
         juce::String checkboxText;
         bool showCloseButton = true;
         std::function<void()> onDismiss = [] {};
-        juce::Component* content = nullptr;      // not owned
+        juce::Component* content = nullptr; // not owned
         std::optional<juce::Colour> backgroundColour;
         std::optional<juce::Colour> outlineColour;
         ImageInfo image;

@@ -1,9 +1,6 @@
 #include "ui/look/ModalPresenter.h"
 
-ModalPresenter::ModalPresenter()
-{
-    animator.addChangeListener (this);
-}
+ModalPresenter::ModalPresenter() { animator.addChangeListener (this); }
 
 ModalPresenter::~ModalPresenter()
 {
@@ -11,10 +8,7 @@ ModalPresenter::~ModalPresenter()
     animator.removeChangeListener (this);
 }
 
-juce::DialogWindow* ModalPresenter::getDialogWindow() const
-{
-    return findParentComponentOfClass<juce::DialogWindow>();
-}
+juce::DialogWindow* ModalPresenter::getDialogWindow() const { return findParentComponentOfClass<juce::DialogWindow>(); }
 
 void ModalPresenter::present (juce::Component* contentToShow, int width, int height)
 {

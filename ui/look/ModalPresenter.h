@@ -7,8 +7,7 @@
 // one dismisses every other. The window is launched asynchronously (no
 // modal loop) and deletes itself when it closes; the presenter is its
 // content but is not owned by it, and never deletes the content it shows.
-class ModalPresenter : public juce::Component,
-                       public juce::ChangeListener
+class ModalPresenter : public juce::Component, public juce::ChangeListener
 {
 public:
     static constexpr int fadeInMs = 100;

@@ -1,9 +1,6 @@
 #include "ui/look/MultilineLabel.h"
 
-MultilineLabel::MultilineLabel()
-{
-    setInterceptsMouseClicks (false, false);
-}
+MultilineLabel::MultilineLabel() { setInterceptsMouseClicks (false, false); }
 
 MultilineLabel::~MultilineLabel() = default;
 
@@ -40,17 +37,13 @@ void MultilineLabel::setOverrideColour (int colourId)
 int MultilineLabel::getTextHeight (int width) const
 {
     juce::GlyphArrangement glyphs;
-    glyphs.addFittedText (font, text, 0.0f, 0.0f, (float) width, (float) maxLines * font.getHeight(),
-                          juce::Justification::left, maxLines);
+    glyphs.addFittedText (font, text, 0.0f, 0.0f, (float) width, (float) maxLines * font.getHeight(), juce::Justification::left, maxLines);
     // Truncated to whole pixels; the small allowance keeps float rounding in
     // the vertical placement (19.999998 for a 20 px line) from losing a pixel.
     return (int) (glyphs.getBoundingBox (0, -1, true).getHeight() + 0.001f);
 }
 
-int MultilineLabel::getNumLines (int width) const
-{
-    return (int) ((float) getTextHeight (width) / font.getHeight());
-}
+int MultilineLabel::getNumLines (int width) const { return (int) ((float) getTextHeight (width) / font.getHeight()); }
 
 void MultilineLabel::paint (juce::Graphics& g)
 {

@@ -8,8 +8,7 @@
 // at a given width, so that dialogs and panels can size rows to their text.
 // Drawn by its look-and-feel; its "overrideColour" property holds the
 // colour id of its text.
-class MultilineLabel : public juce::Component,
-                       public juce::SettableTooltipClient
+class MultilineLabel : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     using LookAndFeelMethods = MultilineLabelLookAndFeelMethods;

@@ -4,9 +4,9 @@
 #include "ui/look/Fonts.h"
 
 NotificationPopup::NotificationPopup (const juce::String& caption, const juce::String& message)
-    : captionLabel (caption, ::ColourIds::backgroundC),
-      messageLabel (message, ::ColourIds::backgroundC),
-      icon ("icons/Checkmark_Inverted_Icon.svg", ::ColourIds::backgroundC)
+    : captionLabel (caption, ::ColourIds::backgroundC)
+    , messageLabel (message, ::ColourIds::backgroundC)
+    , icon ("icons/Checkmark_Inverted_Icon.svg", ::ColourIds::backgroundC)
 {
     animator.addChangeListener (this);
 
@@ -36,15 +36,9 @@ NotificationPopup::~NotificationPopup()
     animator.cancelAllAnimations (false);
 }
 
-void NotificationPopup::setCaption (const juce::String& text)
-{
-    captionLabel.setText (text, juce::dontSendNotification);
-}
+void NotificationPopup::setCaption (const juce::String& text) { captionLabel.setText (text, juce::dontSendNotification); }
 
-void NotificationPopup::setMessage (const juce::String& text)
-{
-    messageLabel.setText (text, juce::dontSendNotification);
-}
+void NotificationPopup::setMessage (const juce::String& text) { messageLabel.setText (text, juce::dontSendNotification); }
 
 void NotificationPopup::showAt (juce::Point<int> topLeft)
 {
@@ -59,10 +53,18 @@ void NotificationPopup::showAt (juce::Point<int> topLeft)
         auto start = target;
         switch (showFrom)
         {
-            case right: start.translate (getWidth(), 0); break;
-            case left:  start.translate (-getWidth(), 0); break;
-            case below: start.translate (0, getHeight()); break;
-            default:    start.translate (0, -getHeight()); break;
+            case right:
+                start.translate (getWidth(), 0);
+                break;
+            case left:
+                start.translate (-getWidth(), 0);
+                break;
+            case below:
+                start.translate (0, getHeight());
+                break;
+            default:
+                start.translate (0, -getHeight());
+                break;
         }
         setBounds (start);
         animator.animateComponent (this, target, 1.0f, entryMs, false, 1.0, 1.0);
@@ -101,10 +103,18 @@ void NotificationPopup::timerCallback()
         auto end = getBounds();
         switch (hideTo)
         {
-            case right: end.translate (-getWidth(), 0); break;
-            case left:  end.translate (getWidth(), 0); break;
-            case below: end.translate (0, -getHeight()); break;
-            default:    end.translate (0, getHeight()); break;
+            case right:
+                end.translate (-getWidth(), 0);
+                break;
+            case left:
+                end.translate (getWidth(), 0);
+                break;
+            case below:
+                end.translate (0, -getHeight());
+                break;
+            default:
+                end.translate (0, getHeight());
+                break;
         }
         animator.animateComponent (this, end, 0.0f, exitMs, false, 1.0, 1.0);
         return;

@@ -8,9 +8,7 @@
 // A small transient card with a checkmark and two lines of text: it slides
 // (or fades) in, stays for a moment and then goes away. The panel that owns
 // it reuses it for every notification.
-class NotificationPopup : public juce::Component,
-                          public juce::Timer,
-                          public juce::ChangeListener
+class NotificationPopup : public juce::Component, public juce::Timer, public juce::ChangeListener
 {
 public:
     enum Direction

@@ -1,6 +1,9 @@
 #include "ui/look/OVKeyboardFocusTraverser.h"
 
-OVKeyboardFocusTraverser::OVKeyboardFocusTraverser (KeyboardFocusStops* stopsToUse) : stops (stopsToUse) {}
+OVKeyboardFocusTraverser::OVKeyboardFocusTraverser (KeyboardFocusStops* stopsToUse)
+    : stops (stopsToUse)
+{
+}
 
 OVKeyboardFocusTraverser::~OVKeyboardFocusTraverser() = default;
 

@@ -1,19 +1,16 @@
 #include "ui/look/PropertyAnimation.h"
 
 PropertyAnimation::PropertyAnimation (const juce::var& start, const juce::var& end, int duration, int easingToUse)
-    : startValue (start), endValue (end), durationMs (duration), easing (easingToUse)
+    : startValue (start)
+    , endValue (end)
+    , durationMs (duration)
+    , easing (easingToUse)
 {
 }
 
-PropertyAnimation::~PropertyAnimation()
-{
-    stopTimer();
-}
+PropertyAnimation::~PropertyAnimation() { stopTimer(); }
 
-juce::uint32 PropertyAnimation::getMillisecondCounter() const
-{
-    return juce::Time::getMillisecondCounter();
-}
+juce::uint32 PropertyAnimation::getMillisecondCounter() const { return juce::Time::getMillisecondCounter(); }
 
 void PropertyAnimation::start()
 {
@@ -21,15 +18,9 @@ void PropertyAnimation::start()
     startTimer (20);
 }
 
-void PropertyAnimation::stop()
-{
-    stopTimer();
-}
+void PropertyAnimation::stop() { stopTimer(); }
 
-bool PropertyAnimation::isRunning() const
-{
-    return isTimerRunning();
-}
+bool PropertyAnimation::isRunning() const { return isTimerRunning(); }
 
 void PropertyAnimation::timerCallback()
 {

@@ -8,9 +8,7 @@
 // value over a duration with an easing, on a 20 ms timer, handing each
 // value to the setter. The end value is always sent before the animation
 // stops or loops.
-class PropertyAnimation : public juce::Component,
-                          public juce::Timer,
-                          public Animation
+class PropertyAnimation : public juce::Component, public juce::Timer, public Animation
 {
 public:
     PropertyAnimation (const juce::var& startValue, const juce::var& endValue, int durationMs, int easing);

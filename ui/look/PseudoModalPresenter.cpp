@@ -23,10 +23,7 @@ PseudoModalPresenter::~PseudoModalPresenter()
         popup->removeFromDesktop();
 }
 
-juce::Component* PseudoModalPresenter::getFirstTopLevelWindow()
-{
-    return juce::TopLevelWindow::getTopLevelWindow (0);
-}
+juce::Component* PseudoModalPresenter::getFirstTopLevelWindow() { return juce::TopLevelWindow::getTopLevelWindow (0); }
 
 void PseudoModalPresenter::setDimBackground (bool shouldDim)
 {
@@ -88,8 +85,7 @@ void PseudoModalPresenter::showCentred (juce::Component* contentToShow, int widt
     show (contentToShow, { x, y, width, height }, true);
 }
 
-void PseudoModalPresenter::showPopup (juce::Component* contentToShow, juce::Component* anchor,
-                                      const AccessoryPopup::Options& options)
+void PseudoModalPresenter::showPopup (juce::Component* contentToShow, juce::Component* anchor, const AccessoryPopup::Options& options)
 {
     completePendingDismissal();
 

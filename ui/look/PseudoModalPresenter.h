@@ -13,9 +13,7 @@
 // content or by Escape. It also hosts the anchored popups. The presenter
 // never deletes its content; it owns only the popups it creates. Owners keep
 // one presenter per use and reuse it.
-class PseudoModalPresenter : public juce::Component,
-                             public juce::Button::Listener,
-                             public juce::ChangeListener
+class PseudoModalPresenter : public juce::Component, public juce::Button::Listener, public juce::ChangeListener
 {
 public:
     PseudoModalPresenter();

@@ -1,9 +1,6 @@
 #include "ui/look/RectangleContainer.h"
 
-RectangleContainer::RectangleContainer()
-{
-    setInterceptsMouseClicks (false, false);
-}
+RectangleContainer::RectangleContainer() { setInterceptsMouseClicks (false, false); }
 
 RectangleContainer::~RectangleContainer() = default;
 

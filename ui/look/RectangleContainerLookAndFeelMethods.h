@@ -8,6 +8,5 @@ class RectangleContainerLookAndFeelMethods
 {
 public:
     virtual ~RectangleContainerLookAndFeelMethods() = default;
-    virtual void drawRectangleContainer (juce::Graphics&, juce::Component& container,
-                                         int x, int y, int w, int h, int cornerSize) = 0;
+    virtual void drawRectangleContainer (juce::Graphics&, juce::Component& container, int x, int y, int w, int h, int cornerSize) = 0;
 };

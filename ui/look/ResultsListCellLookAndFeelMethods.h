@@ -8,6 +8,5 @@ class ResultsListCellLookAndFeelMethods
 {
 public:
     virtual ~ResultsListCellLookAndFeelMethods() = default;
-    virtual void drawResultsCell (juce::Graphics&, const juce::String& text, const juce::Rectangle<float>& area,
-                                  const juce::Colour& textColour) = 0;
+    virtual void drawResultsCell (juce::Graphics&, const juce::String& text, const juce::Rectangle<float>& area, const juce::Colour& textColour) = 0;
 };

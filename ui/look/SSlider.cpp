@@ -3,7 +3,8 @@
 #include <cmath>
 
 SSlider::SSlider (bool useCentreMapping)
-    : juce::Slider (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight), centreMapping (useCentreMapping)
+    : juce::Slider (juce::Slider::LinearHorizontal, juce::Slider::TextBoxRight)
+    , centreMapping (useCentreMapping)
 {
 }
 
@@ -38,10 +39,7 @@ void SSlider::valueChanged()
         top->grabKeyboardFocus();
 }
 
-double SSlider::getValueFromText (const juce::String& text)
-{
-    return text.retainCharacters ("0123456789.,-").getDoubleValue();
-}
+double SSlider::getValueFromText (const juce::String& text) { return text.retainCharacters ("0123456789.,-").getDoubleValue(); }
 
 juce::String SSlider::getTextFromValue (double value)
 {

@@ -7,8 +7,7 @@
 // A horizontal slider with its own value text (different precisions below
 // and from one), a ctrl-click that returns to a centre value, and an
 // optional mapping that puts the centre value in the middle of the track.
-class SSlider : public juce::Slider,
-                public SettableHelpInfoClient
+class SSlider : public juce::Slider, public SettableHelpInfoClient
 {
 public:
     explicit SSlider (bool centreMapping);

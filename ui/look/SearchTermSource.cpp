@@ -8,12 +8,6 @@ SearchTermSource::~SearchTermSource()
         current = nullptr;
 }
 
-SearchTermSource* SearchTermSource::getCurrent()
-{
-    return current;
-}
+SearchTermSource* SearchTermSource::getCurrent() { return current; }
 
-void SearchTermSource::setCurrent (SearchTermSource* source)
-{
-    current = source;
-}
+void SearchTermSource::setCurrent (SearchTermSource* source) { current = source; }

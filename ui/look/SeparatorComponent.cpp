@@ -28,8 +28,7 @@ void SeparatorComponent::mouseDown (const juce::MouseEvent&)
     if (parent == nullptr)
         return;
 
-    dragStartDistance = horizontal ? parent->getHeight() - (getY() + getHeight()) - 1
-                                   : parent->getWidth() - (getX() + getWidth()) - 1;
+    dragStartDistance = horizontal ? parent->getHeight() - (getY() + getHeight()) - 1 : parent->getWidth() - (getX() + getWidth()) - 1;
 }
 
 void SeparatorComponent::mouseDrag (const juce::MouseEvent& e)
@@ -44,10 +43,7 @@ void SeparatorComponent::mouseDrag (const juce::MouseEvent& e)
             l->separatorMoved (this, distance);
 }
 
-juce::MouseCursor SeparatorComponent::getMouseCursor()
-{
-    return horizontal ? juce::MouseCursor::UpDownResizeCursor : juce::MouseCursor::LeftRightResizeCursor;
-}
+juce::MouseCursor SeparatorComponent::getMouseCursor() { return horizontal ? juce::MouseCursor::UpDownResizeCursor : juce::MouseCursor::LeftRightResizeCursor; }
 
 void SeparatorComponent::paint (juce::Graphics& g)
 {

@@ -62,7 +62,4 @@ void SequentialAnimation::stop()
     running = false;
 }
 
-bool SequentialAnimation::isRunning() const
-{
-    return running;
-}
+bool SequentialAnimation::isRunning() const { return running; }

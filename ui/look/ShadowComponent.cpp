@@ -1,7 +1,10 @@
 #include "ui/look/ShadowComponent.h"
 
 ShadowComponent::ShadowComponent (int sideToUse, int colourIdToUse, float alphaToUse, int cornerRadiusToUse)
-    : side (sideToUse), alpha (alphaToUse), colourId (colourIdToUse), cornerRadius (cornerRadiusToUse)
+    : side (sideToUse)
+    , alpha (alphaToUse)
+    , colourId (colourIdToUse)
+    , cornerRadius (cornerRadiusToUse)
 {
     setInterceptsMouseClicks (false, false);
 }
@@ -24,15 +27,27 @@ void ShadowComponent::paint (juce::Graphics& g)
 
     switch (side)
     {
-        case left:   from = { 0.0f, (float) (h / 2) };       to = { (float) w, (float) (h / 2) }; break;
-        case right:  from = { (float) w, (float) (h / 2) };  to = { 0.0f, (float) (h / 2) };      break;
-        case top:    from = { (float) (w / 2), 0.0f };       to = { (float) (w / 2), (float) h }; break;
-        case bottom: from = { (float) (w / 2), (float) h };  to = { (float) (w / 2), 0.0f };      break;
-        default:     return; // no edge: both ends of the gradient would coincide, nothing shows
+        case left:
+            from = { 0.0f, (float) (h / 2) };
+            to = { (float) w, (float) (h / 2) };
+            break;
+        case right:
+            from = { (float) w, (float) (h / 2) };
+            to = { 0.0f, (float) (h / 2) };
+            break;
+        case top:
+            from = { (float) (w / 2), 0.0f };
+            to = { (float) (w / 2), (float) h };
+            break;
+        case bottom:
+            from = { (float) (w / 2), (float) h };
+            to = { (float) (w / 2), 0.0f };
+            break;
+        default:
+            return; // no edge: both ends of the gradient would coincide, nothing shows
     }
 
     const auto colour = findColour (colourId);
-    g.setGradientFill (juce::ColourGradient (colour.withAlpha (alphaByteFor (alpha)), from,
-                                             colour.withAlpha ((juce::uint8) 0), to, false));
+    g.setGradientFill (juce::ColourGradient (colour.withAlpha (alphaByteFor (alpha)), from, colour.withAlpha ((juce::uint8) 0), to, false));
     g.fillRoundedRectangle (0.0f, 0.0f, (float) w, (float) h, (float) cornerRadius);
 }

@@ -11,10 +11,10 @@ class ShadowComponent : public juce::Component
 public:
     enum Side
     {
-        left = 0,   // the colour at the left edge, fading towards the right
-        right = 1,  // the reverse
-        top = 2,    // the colour at the top, fading downwards
-        bottom = 3  // the colour at the bottom, fading upwards
+        left = 0, // the colour at the left edge, fading towards the right
+        right = 1, // the reverse
+        top = 2, // the colour at the top, fading downwards
+        bottom = 3 // the colour at the bottom, fading upwards
     };
 
     ShadowComponent (int side = bottom, int colourId = 0, float alpha = 1.0f, int cornerRadius = 0);
@@ -25,10 +25,10 @@ public:
 
     void paint (juce::Graphics& g) override;
 
-    int side;           // any value but the four sides paints nothing
-    float alpha;        // opacity at the shaded edge, 0..1
-    int colourId;       // resolved through findColour on the shadow
-    int cornerRadius;   // of the painted rectangle
+    int side; // any value but the four sides paints nothing
+    float alpha; // opacity at the shaded edge, 0..1
+    int colourId; // resolved through findColour on the shadow
+    int cornerRadius; // of the painted rectangle
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShadowComponent)

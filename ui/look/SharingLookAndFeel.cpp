@@ -44,8 +44,7 @@ void SharingLookAndFeel::drawCheckboxTick (juce::Graphics& g, juce::Button& chec
     const auto textWidth = (int) std::ceil (getStyledFont ("Regular", 14.0f).getStringWidthFloat (labelOf (checkbox)));
     const auto a = juce::jmin (W, textWidth + 8);
     const auto r = W - a;
-    const juce::Rectangle<float> area ((float) (a + (int) std::floor ((juce::jmin (r, 8) - 12) * 0.5)),
-                                       (float) std::floor ((H - 8) * 0.5), 12.0f, 8.0f);
+    const juce::Rectangle<float> area ((float) (a + (int) std::floor ((juce::jmin (r, 8) - 12) * 0.5)), (float) std::floor ((H - 8) * 0.5), 12.0f, 8.0f);
 
     if (tick.isEmpty())
         return;
@@ -76,8 +75,7 @@ void SharingLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton
 
     g.setFont (juce::Font ((float) (H - gap)));
     g.setColour (colour);
-    g.drawFittedText (button.getButtonText(), tw + gap, 0, juce::jmax (0, W - (tw + gap) - 2), H,
-                      juce::Justification::centredLeft, 10, 0.0f);
+    g.drawFittedText (button.getButtonText(), tw + gap, 0, juce::jmax (0, W - (tw + gap) - 2), H, juce::Justification::centredLeft, 10, 0.0f);
 }
 
 void SharingLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)

@@ -15,8 +15,7 @@ public:
     void drawCheckboxBox (juce::Graphics&, juce::Button& checkbox) override;
     void drawCheckboxTick (juce::Graphics&, juce::Button& checkbox, const juce::Path& tick) override;
     void drawCheckboxText (juce::Graphics&, juce::Button& checkbox, const juce::String& text) override;
-    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted,
-                           bool shouldDrawButtonAsDown) override;
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
 
 private:

@@ -3,7 +3,8 @@
 #include "ui/look/ColourIds.h"
 #include "ui/look/Fonts.h"
 
-SimpleCallout::SimpleCallout() : closeButton ("Close")
+SimpleCallout::SimpleCallout()
+    : closeButton ("Close")
 {
     label.setOverrideColour (ColourIds::brightText);
     if (auto* fonts = Fonts::getInstance())
@@ -24,20 +25,11 @@ SimpleCallout::SimpleCallout() : closeButton ("Close")
 
 SimpleCallout::~SimpleCallout() = default;
 
-void SimpleCallout::setText (const juce::String& text)
-{
-    label.setText (text);
-}
+void SimpleCallout::setText (const juce::String& text) { label.setText (text); }
 
-void SimpleCallout::setButtonText (const juce::String& text)
-{
-    closeButton.setButtonText (text);
-}
+void SimpleCallout::setButtonText (const juce::String& text) { closeButton.setButtonText (text); }
 
-void SimpleCallout::setOnButtonClicked (std::function<void()> callback)
-{
-    closeButton.onClick = std::move (callback);
-}
+void SimpleCallout::setOnButtonClicked (std::function<void()> callback) { closeButton.onClick = std::move (callback); }
 
 void SimpleCallout::resized()
 {

@@ -7,10 +7,7 @@
 
 namespace
 {
-juce::String textOf (const juce::var& object, const char* member)
-{
-    return object.getProperty (member, juce::var()).toString();
-}
+juce::String textOf (const juce::var& object, const char* member) { return object.getProperty (member, juce::var()).toString(); }
 
 juce::Colour colourFromHex (const juce::String& hex)
 {
@@ -139,7 +136,4 @@ void SkinController::addListener (SkinChangeListener* listener)
         listeners.add (listener);
 }
 
-void SkinController::removeListener (SkinChangeListener* listener)
-{
-    listeners.remove (listener);
-}
+void SkinController::removeListener (SkinChangeListener* listener) { listeners.remove (listener); }

@@ -73,20 +73,11 @@ void Spinner::setInnerColour (juce::Colour colour)
     setColour (::ColourIds::spinnerInner, colour);
 }
 
-juce::Colour Spinner::getOuterColour() const
-{
-    return outerColourSet ? ownOuterColour : findColour (::ColourIds::spinnerOuter);
-}
+juce::Colour Spinner::getOuterColour() const { return outerColourSet ? ownOuterColour : findColour (::ColourIds::spinnerOuter); }
 
-juce::Colour Spinner::getInnerColour() const
-{
-    return innerColourSet ? ownInnerColour : findColour (::ColourIds::spinnerInner);
-}
+juce::Colour Spinner::getInnerColour() const { return innerColourSet ? ownInnerColour : findColour (::ColourIds::spinnerInner); }
 
-bool Spinner::isAnimating() const
-{
-    return outerAnimation->isRunning() && innerAnimation->isRunning();
-}
+bool Spinner::isAnimating() const { return outerAnimation->isRunning() && innerAnimation->isRunning(); }
 
 bool Spinner::makeTransform (double angle, juce::AffineTransform& result) const
 {

@@ -14,6 +14,5 @@ void SplashLookAndFeel::refreshColours()
 void SplashLookAndFeel::drawLoadingBarProgress (juce::Graphics& g, juce::Component& bar, int x, int y, int w, int h)
 {
     g.setColour (bar.findColour (::ColourIds::loadingBarProgress));
-    g.fillRoundedRectangle ((float) (x + 2), (float) (y + 2), (float) juce::jmax (w - 4, 0), (float) juce::jmax (h - 4, 0),
-                            (float) (h / 2));
+    g.fillRoundedRectangle ((float) (x + 2), (float) (y + 2), (float) juce::jmax (w - 4, 0), (float) juce::jmax (h - 4, 0), (float) (h / 2));
 }

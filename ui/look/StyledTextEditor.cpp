@@ -3,7 +3,8 @@
 #include "ui/look/ColourIds.h"
 
 StyledTextEditor::StyledTextEditor (bool shouldDrawBackground)
-    : TextEditorWithShortcuts (juce::String()), drawBackground (shouldDrawBackground)
+    : TextEditorWithShortcuts (juce::String())
+    , drawBackground (shouldDrawBackground)
 {
 }
 
@@ -43,8 +44,7 @@ void StyledTextEditor::focusLost (FocusChangeType cause)
 
 void StyledTextEditor::updateTextColour()
 {
-    const auto id = hasKeyboardFocus (true) ? ::ColourIds::selectedText
-                                            : (mouseOver ? ::ColourIds::textA : ::ColourIds::textB);
+    const auto id = hasKeyboardFocus (true) ? ::ColourIds::selectedText : (mouseOver ? ::ColourIds::textA : ::ColourIds::textB);
     applyColourToAllText (findColour (id), true);
     repaint();
 }

@@ -48,17 +48,8 @@ TriangleAccessoryPopupIndicator::TriangleAccessoryPopupIndicator (int position)
 
 TriangleAccessoryPopupIndicator::~TriangleAccessoryPopupIndicator() = default;
 
-juce::Rectangle<int> TriangleAccessoryPopupIndicator::getBounds() const
-{
-    return box;
-}
+juce::Rectangle<int> TriangleAccessoryPopupIndicator::getBounds() const { return box; }
 
-juce::Rectangle<int> TriangleAccessoryPopupIndicator::getSeamBounds() const
-{
-    return seam;
-}
+juce::Rectangle<int> TriangleAccessoryPopupIndicator::getSeamBounds() const { return seam; }
 
-juce::Path TriangleAccessoryPopupIndicator::getPath() const
-{
-    return path;
-}
+juce::Path TriangleAccessoryPopupIndicator::getPath() const { return path; }

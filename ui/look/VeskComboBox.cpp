@@ -5,7 +5,8 @@
 #include <cmath>
 
 VeskComboBox::VeskComboBox()
-    : juce::ComboBox (juce::String()), arrowIcon ("icons/Small_Arrow_Down_Icon.svg", ::ColourIds::hintIcons)
+    : juce::ComboBox (juce::String())
+    , arrowIcon ("icons/Small_Arrow_Down_Icon.svg", ::ColourIds::hintIcons)
 {
     getProperties().set ("drawArrow", false);
     arrowIcon.setInterceptsMouseClicks (false, false);
@@ -28,6 +29,5 @@ void VeskComboBox::resized()
     const auto W = getWidth(), H = getHeight();
     const auto column = juce::jmin (W, 20);
     const auto top = juce::jmin (H, 2);
-    arrowIcon.setBounds (W - column + (int) std::floor ((column - 10) * 0.5),
-                         top + (int) std::floor ((H - top - 12) * 0.5), 10, 12);
+    arrowIcon.setBounds (W - column + (int) std::floor ((column - 10) * 0.5), top + (int) std::floor ((H - top - 12) * 0.5), 10, 12);
 }

@@ -42,28 +42,21 @@ void VeskLevelMeterLookAndFeel::setNumChannels (int n)
         numChannels = n;
 }
 
-void VeskLevelMeterLookAndFeel::setShowScale (bool shouldShow)
-{
-    showScale = shouldShow;
-}
+void VeskLevelMeterLookAndFeel::setShowScale (bool shouldShow) { showScale = shouldShow; }
 
 //==============================================================================
 void VeskLevelMeterLookAndFeel::setupDefaultMeterColours()
 {
     const std::pair<int, juce::uint32> table[] = {
-        { 0x2200001, 0xFFD3D3D3U }, { 0x2200002, 0xFF555555U }, { 0x2200003, 0xFFFFFFFFU }, { 0x2200004, 0xFFC4C4C4U },
-        { 0x2200005, 0xFFFFA500U }, { 0x2200006, 0xFF050A29U }, { 0x2200007, 0xFFFFFFFFU }, { 0x2200008, 0xFF008000U },
-        { 0x2200009, 0x00FFFFFFU }, { 0x220000B, 0xFFD3D3D3U }, { 0x220000C, 0xFFFFA500U }, { 0x220000D, 0xFF8B0000U },
-        { 0x2200010, 0xFFFC625DU }, { 0x2200011, 0xFFFFA500U },
+        { 0x2200001, 0xFFD3D3D3U }, { 0x2200002, 0xFF555555U }, { 0x2200003, 0xFFFFFFFFU }, { 0x2200004, 0xFFC4C4C4U }, { 0x2200005, 0xFFFFA500U },
+        { 0x2200006, 0xFF050A29U }, { 0x2200007, 0xFFFFFFFFU }, { 0x2200008, 0xFF008000U }, { 0x2200009, 0x00FFFFFFU }, { 0x220000B, 0xFFD3D3D3U },
+        { 0x220000C, 0xFFFFA500U }, { 0x220000D, 0xFF8B0000U }, { 0x2200010, 0xFFFC625DU }, { 0x2200011, 0xFFFFA500U },
     };
     for (const auto& [id, argb] : table)
         kitLookAndFeel.setColour (id, juce::Colour (argb));
 }
 
-void VeskLevelMeterLookAndFeel::updateMeterGradients()
-{
-    barGradient.clearColours();
-}
+void VeskLevelMeterLookAndFeel::updateMeterGradients() { barGradient.clearColours(); }
 
 juce::Rectangle<float> VeskLevelMeterLookAndFeel::getMeterInnerBounds (juce::Rectangle<float> bounds, int meterType) const
 {
@@ -84,14 +77,12 @@ juce::Rectangle<float> VeskLevelMeterLookAndFeel::getMeterBarBounds (juce::Recta
     return { m.getX(), m.getY() + 20.0f, m.getWidth(), m.getHeight() - 28.0f };
 }
 
-juce::Rectangle<float> VeskLevelMeterLookAndFeel::getMeterTickmarksBounds (juce::Rectangle<float> meterBounds,
-                                                                          int meterType) const
+juce::Rectangle<float> VeskLevelMeterLookAndFeel::getMeterTickmarksBounds (juce::Rectangle<float> meterBounds, int meterType) const
 {
     return kitLookAndFeel.getMeterTickmarksBounds (meterBounds, meterType);
 }
 
-juce::Rectangle<float> VeskLevelMeterLookAndFeel::getMeterClipIndicatorBounds (juce::Rectangle<float> meterBounds,
-                                                                              int meterType) const
+juce::Rectangle<float> VeskLevelMeterLookAndFeel::getMeterClipIndicatorBounds (juce::Rectangle<float> meterBounds, int meterType) const
 {
     return kitLookAndFeel.getMeterClipIndicatorBounds (meterBounds, meterType);
 }
@@ -135,8 +126,7 @@ juce::Rectangle<float> VeskLevelMeterLookAndFeel::drawBackground (juce::Graphics
     return b;
 }
 
-void VeskLevelMeterLookAndFeel::drawMeterBars (juce::Graphics& g, int meterType, juce::Rectangle<float> bounds,
-                                               const FFAU::LevelMeterSource* source, int, int)
+void VeskLevelMeterLookAndFeel::drawMeterBars (juce::Graphics& g, int meterType, juce::Rectangle<float> bounds, const FFAU::LevelMeterSource* source, int, int)
 {
     if (source == nullptr || (meterType & FFAU::LevelMeter::Minimal) == 0)
         return;
@@ -155,8 +145,7 @@ void VeskLevelMeterLookAndFeel::drawMeterBars (juce::Graphics& g, int meterType,
         if (source->getReductionLevel (j) < 1.0f)
         {
             const auto mid = r.getX() + r.getWidth() * 0.5f;
-            drawMeterReduction (g, meterType, { mid, r.getY(), juce::jmax (0.0f, r.getRight() - mid), r.getHeight() },
-                                source->getReductionLevel (j));
+            drawMeterReduction (g, meterType, { mid, r.getY(), juce::jmax (0.0f, r.getRight() - mid), r.getHeight() }, source->getReductionLevel (j));
         }
 
         if (source->getClipFlag (j))
@@ -166,8 +155,8 @@ void VeskLevelMeterLookAndFeel::drawMeterBars (juce::Graphics& g, int meterType,
             g.drawText (juce::String (j + 1), (int) r.getX(), 0, (int) r.getWidth(), 20, juce::Justification::centred, true);
         }
 
-        const auto column = juce::Rectangle<float> (inner.getX() + (float) j * inner.getWidth() / (float) n, inner.getY(),
-                                                    inner.getWidth() / (float) n, inner.getHeight());
+        const auto column =
+            juce::Rectangle<float> (inner.getX() + (float) j * inner.getWidth() / (float) n, inner.getY(), inner.getWidth() / (float) n, inner.getHeight());
         const auto maxBounds = getMeterMaxNumberBounds (column, meterType);
         if (! maxBounds.isEmpty())
             drawMaxNumber (g, meterType, maxBounds, source->getMaxOverallLevel (j));
@@ -176,20 +165,18 @@ void VeskLevelMeterLookAndFeel::drawMeterBars (juce::Graphics& g, int meterType,
 
 void VeskLevelMeterLookAndFeel::drawMeterBarsBackground (juce::Graphics&, int, juce::Rectangle<float>, int, int) {}
 
-void VeskLevelMeterLookAndFeel::drawMeterChannel (juce::Graphics& g, int meterType, juce::Rectangle<float> meterBounds,
-                                                  const FFAU::LevelMeterSource* source, int channel)
+void VeskLevelMeterLookAndFeel::drawMeterChannel (juce::Graphics& g, int meterType, juce::Rectangle<float> meterBounds, const FFAU::LevelMeterSource* source,
+                                                  int channel)
 {
     kitLookAndFeel.drawMeterChannel (g, meterType, meterBounds, source, channel);
 }
 
-void VeskLevelMeterLookAndFeel::drawMeterChannelBackground (juce::Graphics& g, int meterType,
-                                                            juce::Rectangle<float> meterBounds)
+void VeskLevelMeterLookAndFeel::drawMeterChannelBackground (juce::Graphics& g, int meterType, juce::Rectangle<float> meterBounds)
 {
     kitLookAndFeel.drawMeterChannelBackground (g, meterType, meterBounds);
 }
 
-void VeskLevelMeterLookAndFeel::drawMeterBar (juce::Graphics& g, int meterType, juce::Rectangle<float> r, float rms,
-                                              float peak)
+void VeskLevelMeterLookAndFeel::drawMeterBar (juce::Graphics& g, int meterType, juce::Rectangle<float> r, float rms, float peak)
 {
     const auto floorDb = FFAU::LevelMeterLookAndFeel::getFloorDb (meterType);
     const auto rmsDb = FFAU::LevelMeterLookAndFeel::gainToDb (rms, floorDb);
@@ -204,8 +191,7 @@ void VeskLevelMeterLookAndFeel::drawMeterBar (juce::Graphics& g, int meterType, 
     if (barGradient.getNumColours() < 2)
     {
         const auto low = kitLookAndFeel.findColour (FFAU::LevelMeter::gradientLowColourId);
-        barGradient = juce::ColourGradient (low, x, bottom, kitLookAndFeel.findColour (FFAU::LevelMeter::gradientMaxColourId),
-                                            x, top, false);
+        barGradient = juce::ColourGradient (low, x, bottom, kitLookAndFeel.findColour (FFAU::LevelMeter::gradientMaxColourId), x, top, false);
         barGradient.addColour (0.5, low);
         barGradient.addColour (0.75, kitLookAndFeel.findColour (FFAU::LevelMeter::gradientMidColourId));
     }
@@ -216,7 +202,7 @@ void VeskLevelMeterLookAndFeel::drawMeterBar (juce::Graphics& g, int meterType, 
 
     if (peakDb > -49.0f)
     {
-        const auto id = peakDb > -0.3f ? FFAU::LevelMeter::peakOverColourId
+        const auto id = peakDb > -0.3f   ? FFAU::LevelMeter::peakOverColourId
                         : peakDb > -5.0f ? FFAU::LevelMeter::peakWarnColourId
                                          : FFAU::LevelMeter::peakNormalColourId;
         g.setColour (kitLookAndFeel.findColour (id));
@@ -228,8 +214,7 @@ void VeskLevelMeterLookAndFeel::drawMeterBar (juce::Graphics& g, int meterType, 
     g.fillRect ((int) r.getX(), (int) (r.getY() + r.getHeight() - 2.0f), (int) r.getWidth(), 1);
 }
 
-void VeskLevelMeterLookAndFeel::drawMeterReduction (juce::Graphics& g, int meterType, juce::Rectangle<float> barBounds,
-                                                    float reduction)
+void VeskLevelMeterLookAndFeel::drawMeterReduction (juce::Graphics& g, int meterType, juce::Rectangle<float> barBounds, float reduction)
 {
     kitLookAndFeel.drawMeterReduction (g, meterType, barBounds, reduction);
 }
@@ -239,14 +224,12 @@ void VeskLevelMeterLookAndFeel::drawTickMarks (juce::Graphics&, int, juce::Recta
 void VeskLevelMeterLookAndFeel::drawClipIndicator (juce::Graphics&, int, juce::Rectangle<float>, bool) {}
 void VeskLevelMeterLookAndFeel::drawClipIndicatorBackground (juce::Graphics&, int, juce::Rectangle<float>) {}
 
-juce::Rectangle<float> VeskLevelMeterLookAndFeel::getMeterMaxNumberBounds (juce::Rectangle<float> meterBounds,
-                                                                          int meterType) const
+juce::Rectangle<float> VeskLevelMeterLookAndFeel::getMeterMaxNumberBounds (juce::Rectangle<float> meterBounds, int meterType) const
 {
     return kitLookAndFeel.getMeterMaxNumberBounds (meterBounds, meterType);
 }
 
-void VeskLevelMeterLookAndFeel::drawMaxNumber (juce::Graphics& g, int meterType, juce::Rectangle<float> bounds,
-                                               float maxGain)
+void VeskLevelMeterLookAndFeel::drawMaxNumber (juce::Graphics& g, int meterType, juce::Rectangle<float> bounds, float maxGain)
 {
     kitLookAndFeel.drawMaxNumber (g, meterType, bounds, maxGain);
 }
@@ -256,8 +239,7 @@ void VeskLevelMeterLookAndFeel::drawMaxNumberBackground (juce::Graphics& g, int 
     kitLookAndFeel.drawMaxNumberBackground (g, meterType, bounds);
 }
 
-int VeskLevelMeterLookAndFeel::hitTestClipIndicator (juce::Point<int> position, int meterType,
-                                                     juce::Rectangle<float> bounds,
+int VeskLevelMeterLookAndFeel::hitTestClipIndicator (juce::Point<int> position, int meterType, juce::Rectangle<float> bounds,
                                                      const FFAU::LevelMeterSource* source) const
 {
     return kitLookAndFeel.hitTestClipIndicator (position, meterType, bounds, source);

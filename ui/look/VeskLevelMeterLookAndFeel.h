@@ -11,8 +11,7 @@
 // minimal meter type is served. The meter's own colours live in the kit's
 // look-and-feel held inside; the operations this look does not draw itself
 // are passed on to it.
-class VeskLevelMeterLookAndFeel : public MainLookAndFeel,
-                                  public FFAU::LevelMeter::LookAndFeelMethods
+class VeskLevelMeterLookAndFeel : public MainLookAndFeel, public FFAU::LevelMeter::LookAndFeelMethods
 {
 public:
     VeskLevelMeterLookAndFeel();
@@ -39,19 +38,16 @@ public:
     void updateMeterGradients() override;
 
     juce::Rectangle<float> getMeterInnerBounds (juce::Rectangle<float> bounds, int meterType) const override;
-    juce::Rectangle<float> getMeterBounds (juce::Rectangle<float> bounds, int meterType, int numChannels,
-                                           int channel) const override;
+    juce::Rectangle<float> getMeterBounds (juce::Rectangle<float> bounds, int meterType, int numChannels, int channel) const override;
     juce::Rectangle<float> getMeterBarBounds (juce::Rectangle<float> meterBounds, int meterType) const override;
     juce::Rectangle<float> getMeterTickmarksBounds (juce::Rectangle<float> meterBounds, int meterType) const override;
     juce::Rectangle<float> getMeterClipIndicatorBounds (juce::Rectangle<float> meterBounds, int meterType) const override;
 
     juce::Rectangle<float> drawBackground (juce::Graphics&, int meterType, juce::Rectangle<float> bounds) override;
-    void drawMeterBars (juce::Graphics&, int meterType, juce::Rectangle<float> bounds,
-                        const FFAU::LevelMeterSource* source, int fixedNumChannels, int selectedChannel) override;
-    void drawMeterBarsBackground (juce::Graphics&, int meterType, juce::Rectangle<float> bounds, int numChannels,
-                                  int fixedNumChannels) override;
-    void drawMeterChannel (juce::Graphics&, int meterType, juce::Rectangle<float> meterBounds,
-                           const FFAU::LevelMeterSource* source, int channel) override;
+    void drawMeterBars (juce::Graphics&, int meterType, juce::Rectangle<float> bounds, const FFAU::LevelMeterSource* source, int fixedNumChannels,
+                        int selectedChannel) override;
+    void drawMeterBarsBackground (juce::Graphics&, int meterType, juce::Rectangle<float> bounds, int numChannels, int fixedNumChannels) override;
+    void drawMeterChannel (juce::Graphics&, int meterType, juce::Rectangle<float> meterBounds, const FFAU::LevelMeterSource* source, int channel) override;
     void drawMeterChannelBackground (juce::Graphics&, int meterType, juce::Rectangle<float> meterBounds) override;
     void drawMeterBar (juce::Graphics&, int meterType, juce::Rectangle<float> barBounds, float rms, float peak) override;
     void drawMeterReduction (juce::Graphics&, int meterType, juce::Rectangle<float> barBounds, float reduction) override;
@@ -64,10 +60,8 @@ public:
     void drawMaxNumber (juce::Graphics&, int meterType, juce::Rectangle<float> bounds, float maxGain) override;
     void drawMaxNumberBackground (juce::Graphics&, int meterType, juce::Rectangle<float> bounds) override;
 
-    int hitTestClipIndicator (juce::Point<int> position, int meterType, juce::Rectangle<float> bounds,
-                              const FFAU::LevelMeterSource* source) const override;
-    int hitTestMaxNumber (juce::Point<int> position, int meterType, juce::Rectangle<float> bounds,
-                          const FFAU::LevelMeterSource* source) const override;
+    int hitTestClipIndicator (juce::Point<int> position, int meterType, juce::Rectangle<float> bounds, const FFAU::LevelMeterSource* source) const override;
+    int hitTestMaxNumber (juce::Point<int> position, int meterType, juce::Rectangle<float> bounds, const FFAU::LevelMeterSource* source) const override;
 
 private:
     std::atomic<bool> playing { true };

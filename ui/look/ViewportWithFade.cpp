@@ -28,15 +28,9 @@ ViewportWithFade::~ViewportWithFade()
     viewport.setViewedComponent (nullptr, false);
 }
 
-void ViewportWithFade::setViewPosition (juce::Point<int> position)
-{
-    viewport.setViewPosition (position);
-}
+void ViewportWithFade::setViewPosition (juce::Point<int> position) { viewport.setViewPosition (position); }
 
-juce::Point<int> ViewportWithFade::getViewPosition() const
-{
-    return viewport.getViewPosition();
-}
+juce::Point<int> ViewportWithFade::getViewPosition() const { return viewport.getViewPosition(); }
 
 void ViewportWithFade::updateFade()
 {

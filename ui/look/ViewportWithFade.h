@@ -6,8 +6,7 @@
 // A vertically scrolling view with a fade along its bottom edge that tells
 // the user more content lies below. Callers fill and size the content
 // component; the fade thins out over the last 30 pixels of the content.
-class ViewportWithFade : public juce::Component,
-                         public juce::ComponentListener
+class ViewportWithFade : public juce::Component, public juce::ComponentListener
 {
 public:
     static constexpr int fadeHeight = 30;

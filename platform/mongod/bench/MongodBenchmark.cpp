@@ -25,9 +25,11 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
-struct Corpus {
+struct Corpus
+{
     std::string dir, dbPath;
     int port = 0;
     pid_t pid = -1;
@@ -36,237 +38,277 @@ struct Corpus {
     std::vector<std::string> vocabulary;
     int docs = 0;
     int64_t bsonBytes = 0;
-    std::mt19937 rng{12345};
+    std::mt19937 rng { 12345 };
 
-    std::string uuid(int i) const {
+    std::string uuid (int i) const
+    {
         char buf[64];
-        snprintf(buf, sizeof buf, "%08x-%04x-4%03x-a%03x-%012x", i * 2654435761u, i & 0xffff, i & 0xfff, (i >> 3) & 0xfff, i);
+        snprintf (buf, sizeof buf, "%08x-%04x-4%03x-a%03x-%012x", i * 2654435761u, i & 0xffff, i & 0xfff, (i >> 3) & 0xfff, i);
         return buf;
     }
-    std::string word(std::mt19937& r) {
+    std::string word (std::mt19937& r)
+    {
         // Zipf-like: low ranks are common.
-        double u = std::uniform_real_distribution<double>(0, 1)(r);
-        size_t idx = (size_t)(std::pow(u, 2.0) * (double)vocabulary.size());
-        return vocabulary[std::min(idx, vocabulary.size() - 1)];
+        double u = std::uniform_real_distribution<double> (0, 1) (r);
+        size_t idx = (size_t) (std::pow (u, 2.0) * (double) vocabulary.size());
+        return vocabulary[std::min (idx, vocabulary.size() - 1)];
     }
 };
 
 Corpus* corpus = nullptr;
 
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
+int freePort()
+{
+    int fd = socket (AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa {};
     sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, (sockaddr*)&sa, sizeof sa);
+    sa.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    bind (fd, (sockaddr*) &sa, sizeof sa);
     socklen_t len = sizeof sa;
-    getsockname(fd, (sockaddr*)&sa, &len);
-    close(fd);
-    return ntohs(sa.sin_port);
+    getsockname (fd, (sockaddr*) &sa, &len);
+    close (fd);
+    return ntohs (sa.sin_port);
 }
 
-pid_t startServer(Corpus& c) {
+pid_t startServer (Corpus& c)
+{
     pid_t pid = fork();
-    if (pid == 0) {
-        std::string port = std::to_string(c.port), log = c.dir + "/mongo.log";
-        execl(MONGOD_PATH, MONGOD_PATH, "--dbpath", c.dbPath.c_str(), "--port", port.c_str(), "--bind_ip", "127.0.0.1", "--logpath",
-              log.c_str(), (char*)nullptr);
-        _exit(127);
+    if (pid == 0)
+    {
+        std::string port = std::to_string (c.port), log = c.dir + "/mongo.log";
+        execl (MONGOD_PATH, MONGOD_PATH, "--dbpath", c.dbPath.c_str(), "--port", port.c_str(), "--bind_ip", "127.0.0.1", "--logpath", log.c_str(),
+               (char*) nullptr);
+        _exit (127);
     }
     return pid;
 }
 
-bool ping(mongoc_client_t* client) {
-    bson_t* cmd = BCON_NEW("ping", BCON_INT32(1));
+bool ping (mongoc_client_t* client)
+{
+    bson_t* cmd = BCON_NEW ("ping", BCON_INT32 (1));
     bson_error_t err;
-    bool ok = mongoc_client_command_simple(client, "admin", cmd, nullptr, nullptr, &err);
-    bson_destroy(cmd);
+    bool ok = mongoc_client_command_simple (client, "admin", cmd, nullptr, nullptr, &err);
+    bson_destroy (cmd);
     return ok;
 }
 
-bool portOpen(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
+bool portOpen (int port)
+{
+    int fd = socket (AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa {};
     sa.sin_family = AF_INET;
-    sa.sin_port = htons((uint16_t)port);
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(fd, (sockaddr*)&sa, sizeof sa) == 0;
-    close(fd);
+    sa.sin_port = htons ((uint16_t) port);
+    sa.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    bool ok = connect (fd, (sockaddr*) &sa, sizeof sa) == 0;
+    close (fd);
     return ok;
 }
 
-mongoc_client_t* connectClient(int port) {
+mongoc_client_t* connectClient (int port)
+{
     // The driver backs off for seconds after a refused connection, so wait
     // for the port before handing it over.
-    while (!portOpen(port)) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    std::string uri = "mongodb://127.0.0.1:" + std::to_string(port) + "/?serverSelectionTimeoutMS=20000&connectTimeoutMS=20000";
-    return mongoc_client_new(uri.c_str());
+    while (! portOpen (port))
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    std::string uri = "mongodb://127.0.0.1:" + std::to_string (port) + "/?serverSelectionTimeoutMS=20000&connectTimeoutMS=20000";
+    return mongoc_client_new (uri.c_str());
 }
 
-long residentKb(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+long residentKb (pid_t pid)
+{
+    std::ifstream in ("/proc/" + std::to_string (pid) + "/status");
     std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return atol(line.c_str() + 6);
+    while (std::getline (in, line))
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return atol (line.c_str() + 6);
     return 0;
 }
 
-void buildCorpus() {
+void buildCorpus()
+{
     corpus = new Corpus();
     Corpus& c = *corpus;
-    const char* n = getenv("MONGOD_BENCH_DOCS");
-    c.docs = n ? atoi(n) : 200000;
+    const char* n = getenv ("MONGOD_BENCH_DOCS");
+    c.docs = n ? atoi (n) : 200000;
     char tmpl[] = "/tmp/mongod-bench-XXXXXX";
-    const char* keep = getenv("MONGOD_BENCH_KEEP_DIR"); // leave the corpus behind for inspection
-    c.dir = keep ? keep : mkdtemp(tmpl);
-    mkdir(c.dir.c_str(), 0700);
+    const char* keep = getenv ("MONGOD_BENCH_KEEP_DIR"); // leave the corpus behind for inspection
+    c.dir = keep ? keep : mkdtemp (tmpl);
+    mkdir (c.dir.c_str(), 0700);
     c.dbPath = c.dir + "/db";
     c.port = freePort();
-    c.pid = startServer(c);
-    c.client = connectClient(c.port);
-    while (!ping(c.client)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const char* syll[] = {"ka", "ro", "mi", "tu", "sel", "van", "dor", "bri", "lo", "zen", "qua", "fir", "mo", "ny", "tes", "gal"};
-    std::mt19937 r(7);
-    while (c.vocabulary.size() < 5000) {
+    c.pid = startServer (c);
+    c.client = connectClient (c.port);
+    while (! ping (c.client))
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    const char* syll[] = { "ka", "ro", "mi", "tu", "sel", "van", "dor", "bri", "lo", "zen", "qua", "fir", "mo", "ny", "tes", "gal" };
+    std::mt19937 r (7);
+    while (c.vocabulary.size() < 5000)
+    {
         std::string w;
-        int parts = 2 + (int)(r() % 3);
-        for (int i = 0; i < parts; ++i) w += syll[r() % 16];
-        c.vocabulary.push_back(w);
+        int parts = 2 + (int) (r() % 3);
+        for (int i = 0; i < parts; ++i)
+            w += syll[r() % 16];
+        c.vocabulary.push_back (w);
     }
-    c.sounds = mongoc_client_get_collection(c.client, "qfnOrvanta_bench", "sounds");
-    const char* indexes[][2] = {{"filePath", "1"}, {"veskUUID,userId", "-1u"}, {"searchable", "text"}, {"category", "-1"},
-                                {"userLib", "-1"}, {"collectionsToSync", "-1"}, {"userId", "-1"}, {"veskUUID", "-1"}, {"soundID", "-1"}};
-    for (auto& spec : indexes) {
+    c.sounds = mongoc_client_get_collection (c.client, "qfnOrvanta_bench", "sounds");
+    const char* indexes[][2] = { { "filePath", "1" },  { "veskUUID,userId", "-1u" }, { "searchable", "text" },
+                                 { "category", "-1" }, { "userLib", "-1" },          { "collectionsToSync", "-1" },
+                                 { "userId", "-1" },   { "veskUUID", "-1" },         { "soundID", "-1" } };
+    for (auto& spec : indexes)
+    {
         bson_t* keys = bson_new();
         std::string fields = spec[0], kind = spec[1];
         size_t start = 0;
-        while (true) {
-            size_t comma = fields.find(',', start);
-            std::string f = fields.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            if (kind == "text") BSON_APPEND_UTF8(keys, f.c_str(), "text");
-            else BSON_APPEND_INT32(keys, f.c_str(), kind == "1" ? 1 : -1);
-            if (comma == std::string::npos) break;
+        while (true)
+        {
+            size_t comma = fields.find (',', start);
+            std::string f = fields.substr (start, comma == std::string::npos ? std::string::npos : comma - start);
+            if (kind == "text")
+                BSON_APPEND_UTF8 (keys, f.c_str(), "text");
+            else
+                BSON_APPEND_INT32 (keys, f.c_str(), kind == "1" ? 1 : -1);
+            if (comma == std::string::npos)
+                break;
             start = comma + 1;
         }
-        char* name = mongoc_collection_keys_to_index_string(keys);
-        bson_t* cmd = BCON_NEW("createIndexes", BCON_UTF8("sounds"), "indexes", "[", "{", "key", BCON_DOCUMENT(keys), "name", BCON_UTF8(name),
-                               "unique", BCON_BOOL(kind == "-1u"), "}", "]");
+        char* name = mongoc_collection_keys_to_index_string (keys);
+        bson_t* cmd = BCON_NEW ("createIndexes", BCON_UTF8 ("sounds"), "indexes", "[", "{", "key", BCON_DOCUMENT (keys), "name", BCON_UTF8 (name), "unique",
+                                BCON_BOOL (kind == "-1u"), "}", "]");
         bson_error_t err;
-        if (!mongoc_collection_write_command_with_opts(c.sounds, cmd, nullptr, nullptr, &err)) fprintf(stderr, "index: %s\n", err.message);
-        bson_destroy(cmd);
-        bson_free(name);
-        bson_destroy(keys);
+        if (! mongoc_collection_write_command_with_opts (c.sounds, cmd, nullptr, nullptr, &err))
+            fprintf (stderr, "index: %s\n", err.message);
+        bson_destroy (cmd);
+        bson_free (name);
+        bson_destroy (keys);
     }
-    const char* categories[] = {"DOORS", "WOOD", "METAL", "AMBIENCE", "VEHICLES", "WEAPONS", "FOLEY", "WATER"};
+    const char* categories[] = { "DOORS", "WOOD", "METAL", "AMBIENCE", "VEHICLES", "WEAPONS", "FOLEY", "WATER" };
     std::vector<void*> batch;
-    for (int i = 0; i < c.docs; ++i) {
+    for (int i = 0; i < c.docs; ++i)
+    {
         bson_t* d = bson_new();
-        std::string id = c.uuid(i);
-        std::string fname = c.word(r) + "_" + c.word(r) + "_" + std::to_string(i) + ".wav";
+        std::string id = c.uuid (i);
+        std::string fname = c.word (r) + "_" + c.word (r) + "_" + std::to_string (i) + ".wav";
         std::string lower = fname;
-        for (char& ch : lower) ch = (char)tolower((unsigned char)ch);
+        for (char& ch : lower)
+            ch = (char) tolower ((unsigned char) ch);
         std::string searchable;
-        for (int k = 0; k < 20; ++k) searchable += (k ? " " : "") + c.word(r);
-        BSON_APPEND_UTF8(d, "veskUUID", id.c_str());
-        BSON_APPEND_UTF8(d, "userId", i % 10 == 0 ? "system" : "user-1");
-        BSON_APPEND_UTF8(d, "filePath", ("/home/user/Sounds/Library " + std::to_string(i % 50) + "/" + fname).c_str());
-        BSON_APPEND_UTF8(d, "filename", fname.c_str());
-        BSON_APPEND_UTF8(d, "filename_normalized", lower.c_str());
-        BSON_APPEND_UTF8(d, "category", categories[i % 8]);
-        BSON_APPEND_UTF8(d, "category_normalized", categories[i % 8]);
-        BSON_APPEND_UTF8(d, "subcategory", c.word(r).c_str());
-        BSON_APPEND_UTF8(d, "searchable", searchable.c_str());
-        BSON_APPEND_UTF8(d, "searchableForAutocomplete", searchable.c_str());
+        for (int k = 0; k < 20; ++k)
+            searchable += (k ? " " : "") + c.word (r);
+        BSON_APPEND_UTF8 (d, "veskUUID", id.c_str());
+        BSON_APPEND_UTF8 (d, "userId", i % 10 == 0 ? "system" : "user-1");
+        BSON_APPEND_UTF8 (d, "filePath", ("/home/user/Sounds/Library " + std::to_string (i % 50) + "/" + fname).c_str());
+        BSON_APPEND_UTF8 (d, "filename", fname.c_str());
+        BSON_APPEND_UTF8 (d, "filename_normalized", lower.c_str());
+        BSON_APPEND_UTF8 (d, "category", categories[i % 8]);
+        BSON_APPEND_UTF8 (d, "category_normalized", categories[i % 8]);
+        BSON_APPEND_UTF8 (d, "subcategory", c.word (r).c_str());
+        BSON_APPEND_UTF8 (d, "searchable", searchable.c_str());
+        BSON_APPEND_UTF8 (d, "searchableForAutocomplete", searchable.c_str());
         bson_t arr;
-        BSON_APPEND_ARRAY_BEGIN(d, "userLib", &arr);
-        BSON_APPEND_UTF8(&arr, "0", ("lib" + std::to_string(i % 100)).c_str());
-        bson_append_array_end(d, &arr);
-        BSON_APPEND_ARRAY_BEGIN(d, "collectionsToSync", &arr);
-        bson_append_array_end(d, &arr);
-        BSON_APPEND_ARRAY_BEGIN(d, "searchableTokens", &arr);
-        for (int k = 0; k < 6; ++k) BSON_APPEND_UTF8(&arr, std::to_string(k).c_str(), c.word(r).c_str());
-        bson_append_array_end(d, &arr);
-        BSON_APPEND_INT64(d, "soundID", i);
-        BSON_APPEND_DOUBLE(d, "duration", 0.5 + (i % 600) / 10.0);
-        BSON_APPEND_INT32(d, "sampleRate", 48000);
-        BSON_APPEND_INT32(d, "bitDepth", 24);
-        BSON_APPEND_INT32(d, "channels", 2);
-        BSON_APPEND_INT32(d, "multimono", 0);
-        BSON_APPEND_INT32(d, "userFlagIndex", 0);
-        BSON_APPEND_UTF8(d, "dirty", "0");
-        BSON_APPEND_DATE_TIME(d, "timeAdded", 1700000000000LL + i);
-        BSON_APPEND_DATE_TIME(d, "timeModified", 1700000000000LL + i);
-        BSON_APPEND_INT32(d, "version", 13);
-        const char* text[] = {"artist", "description", "library", "notes", "keywords", "userComments", "microphone", "location",
-                              "designer", "publisher", "project", "recordist"};
+        BSON_APPEND_ARRAY_BEGIN (d, "userLib", &arr);
+        BSON_APPEND_UTF8 (&arr, "0", ("lib" + std::to_string (i % 100)).c_str());
+        bson_append_array_end (d, &arr);
+        BSON_APPEND_ARRAY_BEGIN (d, "collectionsToSync", &arr);
+        bson_append_array_end (d, &arr);
+        BSON_APPEND_ARRAY_BEGIN (d, "searchableTokens", &arr);
+        for (int k = 0; k < 6; ++k)
+            BSON_APPEND_UTF8 (&arr, std::to_string (k).c_str(), c.word (r).c_str());
+        bson_append_array_end (d, &arr);
+        BSON_APPEND_INT64 (d, "soundID", i);
+        BSON_APPEND_DOUBLE (d, "duration", 0.5 + (i % 600) / 10.0);
+        BSON_APPEND_INT32 (d, "sampleRate", 48000);
+        BSON_APPEND_INT32 (d, "bitDepth", 24);
+        BSON_APPEND_INT32 (d, "channels", 2);
+        BSON_APPEND_INT32 (d, "multimono", 0);
+        BSON_APPEND_INT32 (d, "userFlagIndex", 0);
+        BSON_APPEND_UTF8 (d, "dirty", "0");
+        BSON_APPEND_DATE_TIME (d, "timeAdded", 1700000000000LL + i);
+        BSON_APPEND_DATE_TIME (d, "timeModified", 1700000000000LL + i);
+        BSON_APPEND_INT32 (d, "version", 13);
+        const char* text[] = { "artist",     "description", "library",  "notes",     "keywords", "userComments",
+                               "microphone", "location",    "designer", "publisher", "project",  "recordist" };
         int t = 0;
-        for (const char* f : text) {
-            std::string v = c.word(r) + " " + c.word(r) + (t < 4 ? " " + c.word(r) : std::string());
-            BSON_APPEND_UTF8(d, f, v.c_str());
-            if (t++ < 4) BSON_APPEND_UTF8(d, (std::string(f) + "_normalized").c_str(), v.c_str());
+        for (const char* f : text)
+        {
+            std::string v = c.word (r) + " " + c.word (r) + (t < 4 ? " " + c.word (r) : std::string());
+            BSON_APPEND_UTF8 (d, f, v.c_str());
+            if (t++ < 4)
+                BSON_APPEND_UTF8 (d, (std::string (f) + "_normalized").c_str(), v.c_str());
         }
         c.bsonBytes += d->len;
-        batch.push_back(d);
-        if (batch.size() == 1000 || i + 1 == c.docs) {
+        batch.push_back (d);
+        if (batch.size() == 1000 || i + 1 == c.docs)
+        {
             bson_error_t err;
-            if (!mongoc_collection_insert_many(c.sounds, (const bson_t**)batch.data(), batch.size(), nullptr, nullptr, &err))
-                fprintf(stderr, "insert: %s\n", err.message);
-            for (void* b : batch) bson_destroy((bson_t*)b);
+            if (! mongoc_collection_insert_many (c.sounds, (const bson_t**) batch.data(), batch.size(), nullptr, nullptr, &err))
+                fprintf (stderr, "insert: %s\n", err.message);
+            for (void* b : batch)
+                bson_destroy ((bson_t*) b);
             batch.clear();
         }
     }
-    fprintf(stderr, "corpus: %d documents, %.1f MB of BSON (%.0f bytes each)\n", c.docs, c.bsonBytes / 1e6, (double)c.bsonBytes / c.docs);
+    fprintf (stderr, "corpus: %d documents, %.1f MB of BSON (%.0f bytes each)\n", c.docs, c.bsonBytes / 1e6, (double) c.bsonBytes / c.docs);
 }
 
-double firstBatchMs(const bson_t* filter, const bson_t* opts) {
+double firstBatchMs (const bson_t* filter, const bson_t* opts)
+{
     auto t0 = std::chrono::steady_clock::now();
-    mongoc_cursor_t* cur = mongoc_collection_find_with_opts(corpus->sounds, filter, opts, nullptr);
+    mongoc_cursor_t* cur = mongoc_collection_find_with_opts (corpus->sounds, filter, opts, nullptr);
     const bson_t* doc;
     int n = 0;
-    while (n < 50 && mongoc_cursor_next(cur, &doc)) ++n;
+    while (n < 50 && mongoc_cursor_next (cur, &doc))
+        ++n;
     bson_error_t err;
-    if (mongoc_cursor_error(cur, &err)) fprintf(stderr, "find: %s\n", err.message);
-    mongoc_cursor_destroy(cur);
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (mongoc_cursor_error (cur, &err))
+        fprintf (stderr, "find: %s\n", err.message);
+    mongoc_cursor_destroy (cur);
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
 }
 
-void BM_PointLookupByUuid(benchmark::State& state) {
-    std::mt19937 r(1);
-    for (auto _ : state) {
-        std::string id = corpus->uuid((int)(r() % (unsigned)corpus->docs));
-        bson_t* filter = BCON_NEW("veskUUID", BCON_UTF8(id.c_str()));
-        bson_t* opts = BCON_NEW("limit", BCON_INT64(1));
-        mongoc_cursor_t* cur = mongoc_collection_find_with_opts(corpus->sounds, filter, opts, nullptr);
+void BM_PointLookupByUuid (benchmark::State& state)
+{
+    std::mt19937 r (1);
+    for (auto _ : state)
+    {
+        std::string id = corpus->uuid ((int) (r() % (unsigned) corpus->docs));
+        bson_t* filter = BCON_NEW ("veskUUID", BCON_UTF8 (id.c_str()));
+        bson_t* opts = BCON_NEW ("limit", BCON_INT64 (1));
+        mongoc_cursor_t* cur = mongoc_collection_find_with_opts (corpus->sounds, filter, opts, nullptr);
         const bson_t* doc;
-        if (!mongoc_cursor_next(cur, &doc)) state.SkipWithError("not found");
-        mongoc_cursor_destroy(cur);
-        bson_destroy(filter);
-        bson_destroy(opts);
+        if (! mongoc_cursor_next (cur, &doc))
+            state.SkipWithError ("not found");
+        mongoc_cursor_destroy (cur);
+        bson_destroy (filter);
+        bson_destroy (opts);
     }
 }
 
-void BM_TextOneTermByScore(benchmark::State& state) {
-    std::mt19937 r(2);
-    for (auto _ : state) {
+void BM_TextOneTermByScore (benchmark::State& state)
+{
+    std::mt19937 r (2);
+    for (auto _ : state)
+    {
         std::string w = corpus->vocabulary[r() % 200];
-        bson_t* filter = BCON_NEW("$text", "{", "$search", BCON_UTF8(w.c_str()), "}");
-        bson_t* opts = BCON_NEW("sort", "{", "score", "{", "$meta", "textScore", "}", "}", "projection", "{", "score", "{", "$meta", "textScore", "}", "}",
-                                "batchSize", BCON_INT32(50));
-        state.SetIterationTime(firstBatchMs(filter, opts) / 1000.0);
-        bson_destroy(filter);
-        bson_destroy(opts);
+        bson_t* filter = BCON_NEW ("$text", "{", "$search", BCON_UTF8 (w.c_str()), "}");
+        bson_t* opts = BCON_NEW ("sort", "{", "score", "{", "$meta", "textScore", "}", "}", "projection", "{", "score", "{", "$meta", "textScore", "}", "}",
+                                 "batchSize", BCON_INT32 (50));
+        state.SetIterationTime (firstBatchMs (filter, opts) / 1000.0);
+        bson_destroy (filter);
+        bson_destroy (opts);
     }
 }
 
-void BM_TextTwoPhrases(benchmark::State& state) {
-    std::mt19937 r(3);
-    for (auto _ : state) {
+void BM_TextTwoPhrases (benchmark::State& state)
+{
+    std::mt19937 r (3);
+    for (auto _ : state)
+    {
         std::string s = "\"" + corpus->vocabulary[r() % 100] + "\" \"" + corpus->vocabulary[r() % 100] + "\"";
-        bson_t* filter = BCON_NEW("$text", "{", "$search", BCON_UTF8(s.c_str()), "}");
-        bson_t* opts = BCON_NEW("batchSize", BCON_INT32(50));
-        state.SetIterationTime(firstBatchMs(filter, opts) / 1000.0);
-        bson_destroy(filter);
-        bson_destroy(opts);
+        bson_t* filter = BCON_NEW ("$text", "{", "$search", BCON_UTF8 (s.c_str()), "}");
+        bson_t* opts = BCON_NEW ("batchSize", BCON_INT32 (50));
+        state.SetIterationTime (firstBatchMs (filter, opts) / 1000.0);
+        bson_destroy (filter);
+        bson_destroy (opts);
     }
 }
 
@@ -274,110 +316,154 @@ void BM_TextTwoPhrases(benchmark::State& state) {
 // sorted by sortField (none: natural order). "filename_normalized" has no
 // index (a blocking sort over all matches); "category" has one, so the server
 // walks it and evaluates the filter only until the batch is full.
-void regexFirstBatch(benchmark::State& state, const char* sortField, int direction) {
-    std::mt19937 r(4);
-    for (auto _ : state) {
+void regexFirstBatch (benchmark::State& state, const char* sortField, int direction)
+{
+    std::mt19937 r (4);
+    for (auto _ : state)
+    {
         std::string pattern = "(?i)(?=.*" + corpus->vocabulary[r() % 500] + ")";
         bson_t* filter = bson_new();
         bson_t in;
-        BSON_APPEND_DOCUMENT_BEGIN(filter, "searchable", &in);
+        BSON_APPEND_DOCUMENT_BEGIN (filter, "searchable", &in);
         bson_t arr;
-        BSON_APPEND_ARRAY_BEGIN(&in, "$in", &arr);
-        BSON_APPEND_REGEX(&arr, "0", pattern.c_str(), "");
-        bson_append_array_end(&in, &arr);
-        bson_append_document_end(filter, &in);
-        bson_t* opts = sortField ? BCON_NEW("sort", "{", sortField, BCON_INT32(direction), "}", "batchSize", BCON_INT32(50))
-                                 : BCON_NEW("batchSize", BCON_INT32(50));
-        state.SetIterationTime(firstBatchMs(filter, opts) / 1000.0);
-        bson_destroy(filter);
-        bson_destroy(opts);
+        BSON_APPEND_ARRAY_BEGIN (&in, "$in", &arr);
+        BSON_APPEND_REGEX (&arr, "0", pattern.c_str(), "");
+        bson_append_array_end (&in, &arr);
+        bson_append_document_end (filter, &in);
+        bson_t* opts =
+            sortField ? BCON_NEW ("sort", "{", sortField, BCON_INT32 (direction), "}", "batchSize", BCON_INT32 (50)) : BCON_NEW ("batchSize", BCON_INT32 (50));
+        state.SetIterationTime (firstBatchMs (filter, opts) / 1000.0);
+        bson_destroy (filter);
+        bson_destroy (opts);
     }
 }
 
-void BM_RegexLookaheadSorted(benchmark::State& state) { regexFirstBatch(state, "filename_normalized", 1); }
-void BM_RegexLookaheadIndexSorted(benchmark::State& state) { regexFirstBatch(state, "category", -1); }
-void BM_RegexLookaheadNatural(benchmark::State& state) { regexFirstBatch(state, nullptr, 0); }
+void BM_RegexLookaheadSorted (benchmark::State& state) { regexFirstBatch (state, "filename_normalized", 1); }
+void BM_RegexLookaheadIndexSorted (benchmark::State& state) { regexFirstBatch (state, "category", -1); }
+void BM_RegexLookaheadNatural (benchmark::State& state) { regexFirstBatch (state, nullptr, 0); }
 
-void BM_BulkUpsert10000(benchmark::State& state) {
+void BM_BulkUpsert10000 (benchmark::State& state)
+{
     int round = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         auto t0 = std::chrono::steady_clock::now();
-        mongoc_bulk_operation_t* bulk = mongoc_collection_create_bulk_operation_with_opts(corpus->sounds, nullptr);
-        for (int i = 0; i < 10000; ++i) {
+        mongoc_bulk_operation_t* bulk = mongoc_collection_create_bulk_operation_with_opts (corpus->sounds, nullptr);
+        for (int i = 0; i < 10000; ++i)
+        {
             int n = (i * 19 + round * 7) % corpus->docs;
-            std::string id = corpus->uuid(n);
+            std::string id = corpus->uuid (n);
             std::string user = n % 10 == 0 ? "system" : "user-1";
-            std::string path = "/home/user/Sounds/Rescan/" + std::to_string(n) + ".wav";
-            bson_t* q = BCON_NEW("$or", "[",
-                                 "{", "$and", "[", "{", "userId", BCON_UTF8(user.c_str()), "}", "{", "veskUUID", BCON_UTF8(id.c_str()), "}", "]", "}",
-                                 "{", "$and", "[", "{", "userId", BCON_UTF8(user.c_str()), "}", "{", "filePath", BCON_UTF8(path.c_str()), "}",
-                                 "{", "filePath", "{", "$ne", "Cloud", "}", "}", "]", "}",
-                                 "{", "$and", "[", "{", "veskUUID", BCON_UTF8(id.c_str()), "}", "{", "userId", "{", "$eq", "user-1", "}", "}",
-                                 "{", "filePath", "{", "$eq", "CloudCache", "}", "}", "]", "}", "]");
-            bson_t* u = BCON_NEW("$set", "{", "notes", BCON_UTF8(("rescan " + std::to_string(round)).c_str()), "timeModified",
-                                 BCON_DATE_TIME(1800000000000LL + round), "}", "$addToSet", "{", "userLib", "{", "$each", "[", "lib7", "]", "}", "}");
-            bson_t* o = BCON_NEW("upsert", BCON_BOOL(true));
+            std::string path = "/home/user/Sounds/Rescan/" + std::to_string (n) + ".wav";
+            bson_t* q = BCON_NEW ("$or", "[", "{", "$and", "[", "{", "userId", BCON_UTF8 (user.c_str()), "}", "{", "veskUUID", BCON_UTF8 (id.c_str()), "}", "]",
+                                  "}", "{", "$and", "[", "{", "userId", BCON_UTF8 (user.c_str()), "}", "{", "filePath", BCON_UTF8 (path.c_str()), "}", "{",
+                                  "filePath", "{", "$ne", "Cloud", "}", "}", "]", "}", "{", "$and", "[", "{", "veskUUID", BCON_UTF8 (id.c_str()), "}", "{",
+                                  "userId", "{", "$eq", "user-1", "}", "}", "{", "filePath", "{", "$eq", "CloudCache", "}", "}", "]", "}", "]");
+            bson_t* u = BCON_NEW ("$set", "{", "notes", BCON_UTF8 (("rescan " + std::to_string (round)).c_str()), "timeModified",
+                                  BCON_DATE_TIME (1800000000000LL + round), "}", "$addToSet", "{", "userLib", "{", "$each", "[", "lib7", "]", "}", "}");
+            bson_t* o = BCON_NEW ("upsert", BCON_BOOL (true));
             bson_error_t err;
-            mongoc_bulk_operation_update_one_with_opts(bulk, q, u, o, &err);
-            bson_destroy(q);
-            bson_destroy(u);
-            bson_destroy(o);
+            mongoc_bulk_operation_update_one_with_opts (bulk, q, u, o, &err);
+            bson_destroy (q);
+            bson_destroy (u);
+            bson_destroy (o);
         }
         bson_t reply;
         bson_error_t err;
-        if (!mongoc_bulk_operation_execute(bulk, &reply, &err)) state.SkipWithError(err.message);
-        bson_destroy(&reply);
-        mongoc_bulk_operation_destroy(bulk);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        if (! mongoc_bulk_operation_execute (bulk, &reply, &err))
+            state.SkipWithError (err.message);
+        bson_destroy (&reply);
+        mongoc_bulk_operation_destroy (bulk);
+        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count());
         ++round;
     }
 }
 
-void BM_StartToFirstAnswer(benchmark::State& state) {
-    for (auto _ : state) {
-        mongoc_collection_destroy(corpus->sounds);
-        mongoc_client_destroy(corpus->client);
-        kill(corpus->pid, SIGTERM);
-        waitpid(corpus->pid, nullptr, 0);
+void BM_StartToFirstAnswer (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        mongoc_collection_destroy (corpus->sounds);
+        mongoc_client_destroy (corpus->client);
+        kill (corpus->pid, SIGTERM);
+        waitpid (corpus->pid, nullptr, 0);
         auto t0 = std::chrono::steady_clock::now();
-        corpus->pid = startServer(*corpus);
-        corpus->client = connectClient(corpus->port);
-        while (!ping(corpus->client)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        double hello = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        corpus->sounds = mongoc_client_get_collection(corpus->client, "qfnOrvanta_bench", "sounds");
-        bson_t* filter = BCON_NEW("veskUUID", BCON_UTF8(corpus->uuid(1).c_str()));
-        firstBatchMs(filter, nullptr);
-        bson_destroy(filter);
-        double data = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        state.SetIterationTime(hello / 1000.0);
+        corpus->pid = startServer (*corpus);
+        corpus->client = connectClient (corpus->port);
+        while (! ping (corpus->client))
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        double hello = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+        corpus->sounds = mongoc_client_get_collection (corpus->client, "qfnOrvanta_bench", "sounds");
+        bson_t* filter = BCON_NEW ("veskUUID", BCON_UTF8 (corpus->uuid (1).c_str()));
+        firstBatchMs (filter, nullptr);
+        bson_destroy (filter);
+        double data = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime (hello / 1000.0);
         state.counters["first_answer_ms"] = hello;
         state.counters["first_query_ms"] = data;
-        state.counters["rss_MB"] = residentKb(corpus->pid) / 1024.0;
-        state.counters["rss_per_bson"] = residentKb(corpus->pid) * 1024.0 / (double)corpus->bsonBytes;
+        state.counters["rss_MB"] = residentKb (corpus->pid) / 1024.0;
+        state.counters["rss_per_bson"] = residentKb (corpus->pid) * 1024.0 / (double) corpus->bsonBytes;
     }
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main (int argc, char** argv)
+{
     mongoc_init();
     buildCorpus();
-    benchmark::RegisterBenchmark("PointLookupByUuid", BM_PointLookupByUuid)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("TextOneTermByScore_first50", BM_TextOneTermByScore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(5)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("TextTwoPhrases_first50", BM_TextTwoPhrases)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(5)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("RegexLookaheadSorted_first50", BM_RegexLookaheadSorted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("RegexLookaheadIndexSorted_first50", BM_RegexLookaheadIndexSorted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("RegexLookaheadNatural_first50", BM_RegexLookaheadNatural)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("BulkUpsert10000", BM_BulkUpsert10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("StartToFirstAnswer", BM_StartToFirstAnswer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
-    benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark ("PointLookupByUuid", BM_PointLookupByUuid)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
+    benchmark::RegisterBenchmark ("TextOneTermByScore_first50", BM_TextOneTermByScore)
+        ->UseManualTime()
+        ->Unit (benchmark::kMillisecond)
+        ->Iterations (50)
+        ->Repetitions (5)
+        ->ReportAggregatesOnly (true);
+    benchmark::RegisterBenchmark ("TextTwoPhrases_first50", BM_TextTwoPhrases)
+        ->UseManualTime()
+        ->Unit (benchmark::kMillisecond)
+        ->Iterations (50)
+        ->Repetitions (5)
+        ->ReportAggregatesOnly (true);
+    benchmark::RegisterBenchmark ("RegexLookaheadSorted_first50", BM_RegexLookaheadSorted)
+        ->UseManualTime()
+        ->Unit (benchmark::kMillisecond)
+        ->Iterations (10)
+        ->Repetitions (5)
+        ->ReportAggregatesOnly (true);
+    benchmark::RegisterBenchmark ("RegexLookaheadIndexSorted_first50", BM_RegexLookaheadIndexSorted)
+        ->UseManualTime()
+        ->Unit (benchmark::kMillisecond)
+        ->Iterations (10)
+        ->Repetitions (5)
+        ->ReportAggregatesOnly (true);
+    benchmark::RegisterBenchmark ("RegexLookaheadNatural_first50", BM_RegexLookaheadNatural)
+        ->UseManualTime()
+        ->Unit (benchmark::kMillisecond)
+        ->Iterations (10)
+        ->Repetitions (5)
+        ->ReportAggregatesOnly (true);
+    benchmark::RegisterBenchmark ("BulkUpsert10000", BM_BulkUpsert10000)
+        ->UseManualTime()
+        ->Unit (benchmark::kMillisecond)
+        ->Iterations (1)
+        ->Repetitions (5)
+        ->ReportAggregatesOnly (true);
+    benchmark::RegisterBenchmark ("StartToFirstAnswer", BM_StartToFirstAnswer)
+        ->UseManualTime()
+        ->Unit (benchmark::kMillisecond)
+        ->Iterations (1)
+        ->Repetitions (3)
+        ->ReportAggregatesOnly (true);
+    benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    mongoc_collection_destroy(corpus->sounds);
-    mongoc_client_destroy(corpus->client);
-    kill(corpus->pid, SIGTERM);
-    waitpid(corpus->pid, nullptr, 0);
-    if (!getenv("MONGOD_BENCH_KEEP_DIR")) std::system(("rm -rf '" + corpus->dir + "'").c_str());
+    mongoc_collection_destroy (corpus->sounds);
+    mongoc_client_destroy (corpus->client);
+    kill (corpus->pid, SIGTERM);
+    waitpid (corpus->pid, nullptr, 0);
+    if (! getenv ("MONGOD_BENCH_KEEP_DIR"))
+        std::system (("rm -rf '" + corpus->dir + "'").c_str());
     mongoc_cleanup();
     return 0;
 }

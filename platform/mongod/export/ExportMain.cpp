@@ -9,97 +9,132 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
-int fail(const std::string& message) {
-    fprintf(stderr, "mongoexport: %s\n", message.c_str());
+namespace
+{
+int fail (const std::string& message)
+{
+    fprintf (stderr, "mongoexport: %s\n", message.c_str());
     return 1;
 }
 } // namespace
 
-int main(int argc, char** argv) {
+int main (int argc, char** argv)
+{
     std::string type = "json", host = "127.0.0.1", port = "27017", uri, query = "{}", fields, db, collection, out;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc; ++i)
+    {
         std::string a = argv[i], value;
         bool inlineValue = false;
-        size_t eq = a.find('=');
-        if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = a.substr(eq + 1);
-            a = a.substr(0, eq);
+        size_t eq = a.find ('=');
+        if (a.rfind ("--", 0) == 0 && eq != std::string::npos)
+        {
+            value = a.substr (eq + 1);
+            a = a.substr (0, eq);
             inlineValue = true;
         }
-        auto take = [&](std::string& target) {
-            if (inlineValue) { target = value; return true; }
-            if (i + 1 >= argc) return false;
+        auto take = [&] (std::string& target)
+        {
+            if (inlineValue)
+            {
+                target = value;
+                return true;
+            }
+            if (i + 1 >= argc)
+                return false;
             target = argv[++i];
             return true;
         };
         bool ok = true;
-        if (a == "--type") ok = take(type);
-        else if (a == "--host" || a == "-h") ok = take(host);
-        else if (a == "--port") ok = take(port);
-        else if (a == "--uri") ok = take(uri);
-        else if (a == "--query" || a == "-q") ok = take(query);
-        else if (a == "--fields" || a == "-f") ok = take(fields);
-        else if (a == "--db" || a == "-d") ok = take(db);
-        else if (a == "--collection" || a == "-c") ok = take(collection);
-        else if (a == "--out" || a == "-o") ok = take(out);
-        else if (a == "--quiet" || a == "--verbose" || a == "-v") continue;
-        else return fail("unknown option " + std::string(argv[i]));
-        if (!ok) return fail("option " + a + " needs a value");
+        if (a == "--type")
+            ok = take (type);
+        else if (a == "--host" || a == "-h")
+            ok = take (host);
+        else if (a == "--port")
+            ok = take (port);
+        else if (a == "--uri")
+            ok = take (uri);
+        else if (a == "--query" || a == "-q")
+            ok = take (query);
+        else if (a == "--fields" || a == "-f")
+            ok = take (fields);
+        else if (a == "--db" || a == "-d")
+            ok = take (db);
+        else if (a == "--collection" || a == "-c")
+            ok = take (collection);
+        else if (a == "--out" || a == "-o")
+            ok = take (out);
+        else if (a == "--quiet" || a == "--verbose" || a == "-v")
+            continue;
+        else
+            return fail ("unknown option " + std::string (argv[i]));
+        if (! ok)
+            return fail ("option " + a + " needs a value");
     }
-    if (type != "csv") return fail("only --type=csv is supported");
-    if (fields.empty()) return fail("CSV mode requires a field list");
-    if (db.empty() || collection.empty()) return fail("--db and --collection are required");
-    if (out.empty()) return fail("--out is required");
-    if (uri.empty()) uri = "mongodb://" + host + ":" + port + "/?serverSelectionTimeoutMS=10000&connectTimeoutMS=10000";
+    if (type != "csv")
+        return fail ("only --type=csv is supported");
+    if (fields.empty())
+        return fail ("CSV mode requires a field list");
+    if (db.empty() || collection.empty())
+        return fail ("--db and --collection are required");
+    if (out.empty())
+        return fail ("--out is required");
+    if (uri.empty())
+        uri = "mongodb://" + host + ":" + port + "/?serverSelectionTimeoutMS=10000&connectTimeoutMS=10000";
 
     bson_error_t err;
-    bson_t* filter = bson_new_from_json((const uint8_t*)query.data(), (ssize_t)query.size(), &err);
-    if (!filter) return fail(std::string("invalid query: ") + err.message);
+    bson_t* filter = bson_new_from_json ((const uint8_t*) query.data(), (ssize_t) query.size(), &err);
+    if (! filter)
+        return fail (std::string ("invalid query: ") + err.message);
 
     mongoc_init();
-    mongoc_uri_t* u = mongoc_uri_new_with_error(uri.c_str(), &err);
-    if (!u) {
-        bson_destroy(filter);
-        return fail(std::string("invalid connection string: ") + err.message);
+    mongoc_uri_t* u = mongoc_uri_new_with_error (uri.c_str(), &err);
+    if (! u)
+    {
+        bson_destroy (filter);
+        return fail (std::string ("invalid connection string: ") + err.message);
     }
-    mongoc_client_t* client = mongoc_client_new_from_uri(u);
-    mongoc_uri_destroy(u);
-    mongoc_collection_t* coll = mongoc_client_get_collection(client, db.c_str(), collection.c_str());
+    mongoc_client_t* client = mongoc_client_new_from_uri (u);
+    mongoc_uri_destroy (u);
+    mongoc_collection_t* coll = mongoc_client_get_collection (client, db.c_str(), collection.c_str());
 
-    unlink(out.c_str());
-    std::string tmp = out + ".part" + std::to_string(getpid());
-    FILE* f = fopen(tmp.c_str(), "wb");
-    if (!f) {
-        bson_destroy(filter);
-        return fail("cannot create " + tmp + ": " + strerror(errno));
+    unlink (out.c_str());
+    std::string tmp = out + ".part" + std::to_string (getpid());
+    FILE* f = fopen (tmp.c_str(), "wb");
+    if (! f)
+    {
+        bson_destroy (filter);
+        return fail ("cannot create " + tmp + ": " + strerror (errno));
     }
-    CsvExporter csv(CsvExporter::splitFields(fields));
+    CsvExporter csv (CsvExporter::splitFields (fields));
     std::string text = csv.header();
-    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-    mongoc_cursor_t* cursor = mongoc_collection_find_with_opts(coll, filter, nullptr, nullptr);
+    bool ok = fwrite (text.data(), 1, text.size(), f) == text.size();
+    mongoc_cursor_t* cursor = mongoc_collection_find_with_opts (coll, filter, nullptr, nullptr);
     const bson_t* doc;
     long count = 0;
-    while (ok && mongoc_cursor_next(cursor, &doc)) {
-        text = csv.row(doc);
-        ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+    while (ok && mongoc_cursor_next (cursor, &doc))
+    {
+        text = csv.row (doc);
+        ok = fwrite (text.data(), 1, text.size(), f) == text.size();
         ++count;
     }
-    bool cursorFailed = mongoc_cursor_error(cursor, &err);
-    mongoc_cursor_destroy(cursor);
-    mongoc_collection_destroy(coll);
-    mongoc_client_destroy(client);
-    bson_destroy(filter);
+    bool cursorFailed = mongoc_cursor_error (cursor, &err);
+    mongoc_cursor_destroy (cursor);
+    mongoc_collection_destroy (coll);
+    mongoc_client_destroy (client);
+    bson_destroy (filter);
     mongoc_cleanup();
-    if (fclose(f) != 0) ok = false;
-    if (cursorFailed || !ok) {
-        unlink(tmp.c_str());
-        return fail(cursorFailed ? std::string("query failed: ") + err.message : "cannot write " + tmp);
+    if (fclose (f) != 0)
+        ok = false;
+    if (cursorFailed || ! ok)
+    {
+        unlink (tmp.c_str());
+        return fail (cursorFailed ? std::string ("query failed: ") + err.message : "cannot write " + tmp);
     }
-    if (rename(tmp.c_str(), out.c_str()) != 0) {
-        unlink(tmp.c_str());
-        return fail("cannot rename " + tmp + " to " + out + ": " + strerror(errno));
+    if (rename (tmp.c_str(), out.c_str()) != 0)
+    {
+        unlink (tmp.c_str());
+        return fail ("cannot rename " + tmp + " to " + out + ": " + strerror (errno));
     }
-    fprintf(stderr, "exported %ld records\n", count);
+    fprintf (stderr, "exported %ld records\n", count);
     return 0;
 }

@@ -13,58 +13,61 @@
 #include <unordered_map>
 #include <vector>
 
-namespace mongod {
+namespace mongod
+{
 
 // The in-memory form of one collection: its documents by insertion sequence
 // (the natural order) as immutable raw BSON, and its indexes.
-class Collection {
+class Collection
+{
 public:
     using DocPtr = std::shared_ptr<const std::string>;
-    struct Hit {
+    struct Hit
+    {
         int64_t seq;
         DocPtr doc;
         double score;
     };
 
-    Collection(std::string database, std::string collectionName, int64_t storageId);
+    Collection (std::string database, std::string collectionName, int64_t storageId);
 
     std::string ns() const { return db + "." + name; }
-    static BsonView viewOf(const DocPtr& d) { return BsonView::document((const uint8_t*)d->data(), (uint32_t)d->size()); }
+    static BsonView viewOf (const DocPtr& d) { return BsonView::document ((const uint8_t*) d->data(), (uint32_t) d->size()); }
 
     // Throws CommandError(11000) when the document collides with another one
     // on a unique index.
     // previous: the document's version before an update, if any.
-    void checkUnique(const BsonView& doc, int64_t self, const BsonView* previous = nullptr) const;
+    void checkUnique (const BsonView& doc, int64_t self, const BsonView* previous = nullptr) const;
     // Sequence of another document sharing one of the keys in the index, or -1.
-    int64_t conflict(const Index& index, const std::vector<std::string>& keys, int64_t self) const;
-    int64_t insert(DocPtr doc);
-    void insertAt(int64_t seq, DocPtr doc);
-    void replace(int64_t seq, DocPtr doc);
-    void erase(int64_t seq);
+    int64_t conflict (const Index& index, const std::vector<std::string>& keys, int64_t self) const;
+    int64_t insert (DocPtr doc);
+    void insertAt (int64_t seq, DocPtr doc);
+    void replace (int64_t seq, DocPtr doc);
+    void erase (int64_t seq);
     void clearDocuments();
     // Loading: documents first, then all indexes built at once.
-    void loadDocument(int64_t seq, DocPtr doc);
+    void loadDocument (int64_t seq, DocPtr doc);
     void buildIndexes();
     // Builds the index over the current documents; throws on a unique clash.
-    void addIndex(std::unique_ptr<Index> index);
-    Index* findIndex(const std::string& indexName) const;
+    void addIndex (std::unique_ptr<Index> index);
+    Index* findIndex (const std::string& indexName) const;
     Index* textIndex() const;
 
     // The matching documents in natural order (all of them when stopAfter is 0).
-    std::vector<Hit> query(const Matcher& m, size_t stopAfter = 0) const;
+    std::vector<Hit> query (const Matcher& m, size_t stopAfter = 0) const;
     size_t dataSize() const { return bytes; }
 
     // Sorted reads. True when some plain index has the field as its first
     // key, so a sort on it can be served in order instead of by sorting.
-    bool hasIndexLeading(const std::string& field) const;
+    bool hasIndexLeading (const std::string& field) const;
     // About how many documents the indexes leave to check for the filter
     // (the collection's size when no index applies).
-    size_t candidateEstimate(const Matcher& m) const;
+    size_t candidateEstimate (const Matcher& m) const;
     // Every document in the given order, as an immutable snapshot that later
     // writes never change. Kept per order and patched with the documents
     // written since it was made, so repeated sorted queries do not sort the
     // whole collection again. Callers hold at least a shared lock.
-    std::shared_ptr<const std::vector<Hit>> orderedSnapshot(const SortOrder& order, const std::string& cacheKey) const;
+    std::shared_ptr<const std::vector<Hit>> orderedSnapshot (const SortOrder& order, const std::string& cacheKey) const;
 
     std::string db, name;
     int64_t id;
@@ -73,18 +76,19 @@ public:
     std::vector<std::unique_ptr<Index>> indexes;
 
 private:
-    struct OrderedCache {
+    struct OrderedCache
+    {
         uint64_t version = 0;
         std::shared_ptr<const std::vector<Hit>> hits;
     };
-    void noteChange(int64_t seq);
+    void noteChange (int64_t seq);
     void resetChanges();
-    std::shared_ptr<const std::vector<Hit>> sortAll(const SortOrder& order) const;
-    std::shared_ptr<const std::vector<Hit>> patch(const SortOrder& order, const std::vector<Hit>& old, uint64_t since) const;
+    std::shared_ptr<const std::vector<Hit>> sortAll (const SortOrder& order) const;
+    std::shared_ptr<const std::vector<Hit>> patch (const SortOrder& order, const std::vector<Hit>& old, uint64_t since) const;
     // The smallest index candidate list for the equalities; with sizeOnly
     // only its size is given.
-    bool candidatesFor(const std::vector<Matcher::Equality>& eqs, std::vector<int64_t>& out, size_t* sizeOnly = nullptr) const;
-    void textScores(const std::string& search, std::unordered_map<int64_t, double>& out) const;
+    bool candidatesFor (const std::vector<Matcher::Equality>& eqs, std::vector<int64_t>& out, size_t* sizeOnly = nullptr) const;
+    void textScores (const std::string& search, std::unordered_map<int64_t, double>& out) const;
     size_t bytes = 0;
     // Every change to the documents bumps the version; the sequences changed
     // since logBase are listed so that ordered snapshots can be patched.

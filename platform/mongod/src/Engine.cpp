@@ -15,1563 +15,1965 @@
 #include <thread>
 #include <unistd.h>
 
-namespace mongod {
+namespace mongod
+{
 
-namespace {
+namespace
+{
 constexpr uint32_t kMaxBsonSize = 16 * 1024 * 1024;
 constexpr size_t kMaxBatchBytes = 16 * 1024 * 1024 - 64 * 1024;
 // Below this many candidate documents a sorted find collects and sorts them
 // instead of walking a whole index.
 constexpr size_t kOrderedScanMin = 1000;
 
-int64_t nowMillis() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+int64_t nowMillis() { return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::system_clock::now().time_since_epoch()).count(); }
 
-BsonView get(const BsonView& doc, const char* key) {
+BsonView get (const BsonView& doc, const char* key)
+{
     bson_iter_t it;
-    if (!doc.initIter(&it) || !bson_iter_find(&it, key)) return BsonView();
-    return BsonView::fromIter(&it);
+    if (! doc.initIter (&it) || ! bson_iter_find (&it, key))
+        return BsonView();
+    return BsonView::fromIter (&it);
 }
 
-std::string getString(const BsonView& doc, const char* key) {
-    BsonView v = get(doc, key);
+std::string getString (const BsonView& doc, const char* key)
+{
+    BsonView v = get (doc, key);
     return v.type == BSON_TYPE_UTF8 ? v.str() : std::string();
 }
 
-bool getBool(const BsonView& doc, const char* key, bool dflt) {
-    BsonView v = get(doc, key);
-    if (v.missing() || v.type == BSON_TYPE_NULL) return dflt;
-    if (v.type == BSON_TYPE_BOOL) return v.b;
-    if (v.isNumber()) return v.asDouble() != 0;
+bool getBool (const BsonView& doc, const char* key, bool dflt)
+{
+    BsonView v = get (doc, key);
+    if (v.missing() || v.type == BSON_TYPE_NULL)
+        return dflt;
+    if (v.type == BSON_TYPE_BOOL)
+        return v.b;
+    if (v.isNumber())
+        return v.asDouble() != 0;
     return dflt;
 }
 
-int64_t getInt(const BsonView& doc, const char* key, int64_t dflt) {
-    BsonView v = get(doc, key);
-    if (v.isNumber()) return (int64_t)v.asDouble();
+int64_t getInt (const BsonView& doc, const char* key, int64_t dflt)
+{
+    BsonView v = get (doc, key);
+    if (v.isNumber())
+        return (int64_t) v.asDouble();
     return dflt;
 }
 
-BsonView emptyDoc() {
-    static const uint8_t empty[5] = {5, 0, 0, 0, 0};
-    return BsonView::document(empty, 5);
+BsonView emptyDoc()
+{
+    static const uint8_t empty[5] = { 5, 0, 0, 0, 0 };
+    return BsonView::document (empty, 5);
 }
 
-BsonView docOrEmpty(const BsonView& v, const char* what) {
-    if (v.missing() || v.type == BSON_TYPE_NULL) return emptyDoc();
-    if (v.type != BSON_TYPE_DOCUMENT) throw CommandError(2, std::string("BSON field '") + what + "' is the wrong type '" + typeAlias(v.type) + "', expected type 'object'");
+BsonView docOrEmpty (const BsonView& v, const char* what)
+{
+    if (v.missing() || v.type == BSON_TYPE_NULL)
+        return emptyDoc();
+    if (v.type != BSON_TYPE_DOCUMENT)
+        throw CommandError (2, std::string ("BSON field '") + what + "' is the wrong type '" + typeAlias (v.type) + "', expected type 'object'");
     return v;
 }
 
-bson_t* okReply() {
+bson_t* okReply()
+{
     bson_t* r = bson_new();
-    bson_append_double(r, "ok", 2, 1.0);
+    bson_append_double (r, "ok", 2, 1.0);
     return r;
 }
 
-void appendRaw(bson_t* out, const char* key, const std::string& bytes) {
+void appendRaw (bson_t* out, const char* key, const std::string& bytes)
+{
     bson_t d;
-    if (bson_init_static(&d, (const uint8_t*)bytes.data(), bytes.size())) bson_append_document(out, key, -1, &d);
+    if (bson_init_static (&d, (const uint8_t*) bytes.data(), bytes.size()))
+        bson_append_document (out, key, -1, &d);
 }
 
 // _id first: a generated ObjectId when missing, moved to the front otherwise.
-std::string withIdFirst(const BsonView& doc, bool& changed) {
+std::string withIdFirst (const BsonView& doc, bool& changed)
+{
     bson_iter_t it;
-    doc.initIter(&it);
+    doc.initIter (&it);
     changed = false;
-    if (bson_iter_next(&it) && strcmp(bson_iter_key(&it), "_id") == 0) return std::string((const char*)doc.raw, doc.rawLen);
+    if (bson_iter_next (&it) && strcmp (bson_iter_key (&it), "_id") == 0)
+        return std::string ((const char*) doc.raw, doc.rawLen);
     changed = true;
     bson_t out = BSON_INITIALIZER;
     bson_iter_t f;
-    doc.initIter(&f);
-    if (bson_iter_find(&f, "_id")) {
-        bson_append_iter(&out, "_id", 3, &f);
-    } else {
-        bson_oid_t oid;
-        bson_oid_init(&oid, nullptr);
-        bson_append_oid(&out, "_id", 3, &oid);
+    doc.initIter (&f);
+    if (bson_iter_find (&f, "_id"))
+    {
+        bson_append_iter (&out, "_id", 3, &f);
     }
-    doc.initIter(&it);
-    while (bson_iter_next(&it))
-        if (strcmp(bson_iter_key(&it), "_id") != 0) bson_append_iter(&out, bson_iter_key(&it), (int)bson_iter_key_len(&it), &it);
-    std::string bytes((const char*)bson_get_data(&out), out.len);
-    bson_destroy(&out);
+    else
+    {
+        bson_oid_t oid;
+        bson_oid_init (&oid, nullptr);
+        bson_append_oid (&out, "_id", 3, &oid);
+    }
+    doc.initIter (&it);
+    while (bson_iter_next (&it))
+        if (strcmp (bson_iter_key (&it), "_id") != 0)
+            bson_append_iter (&out, bson_iter_key (&it), (int) bson_iter_key_len (&it), &it);
+    std::string bytes ((const char*) bson_get_data (&out), out.len);
+    bson_destroy (&out);
     return bytes;
 }
 
-void idFirst(Value& doc) {
-    for (size_t i = 0; i < doc.keys.size(); ++i) {
-        if (doc.keys[i] == "_id") {
-            if (i == 0) return;
+void idFirst (Value& doc)
+{
+    for (size_t i = 0; i < doc.keys.size(); ++i)
+    {
+        if (doc.keys[i] == "_id")
+        {
+            if (i == 0)
+                return;
             Value id = doc.items[i];
-            doc.keys.erase(doc.keys.begin() + (long)i);
-            doc.items.erase(doc.items.begin() + (long)i);
-            doc.keys.insert(doc.keys.begin(), "_id");
-            doc.items.insert(doc.items.begin(), std::move(id));
+            doc.keys.erase (doc.keys.begin() + (long) i);
+            doc.items.erase (doc.items.begin() + (long) i);
+            doc.keys.insert (doc.keys.begin(), "_id");
+            doc.items.insert (doc.items.begin(), std::move (id));
             return;
         }
     }
-    doc.keys.insert(doc.keys.begin(), "_id");
-    doc.items.insert(doc.items.begin(), Value::newOid());
+    doc.keys.insert (doc.keys.begin(), "_id");
+    doc.items.insert (doc.items.begin(), Value::newOid());
 }
 
-void appendWriteError(bson_t* arr, int& count, int index, const CommandError& e) {
+void appendWriteError (bson_t* arr, int& count, int index, const CommandError& e)
+{
     bson_t we;
     char buf[16];
     const char* key;
-    bson_uint32_to_string((uint32_t)count++, &key, buf, sizeof buf);
-    bson_append_document_begin(arr, key, -1, &we);
-    bson_append_int32(&we, "index", 5, index);
-    bson_append_int32(&we, "code", 4, e.code);
-    bson_append_utf8(&we, "errmsg", 6, e.what(), -1);
-    bson_append_document_end(arr, &we);
+    bson_uint32_to_string ((uint32_t) count++, &key, buf, sizeof buf);
+    bson_append_document_begin (arr, key, -1, &we);
+    bson_append_int32 (&we, "index", 5, index);
+    bson_append_int32 (&we, "code", 4, e.code);
+    bson_append_utf8 (&we, "errmsg", 6, e.what(), -1);
+    bson_append_document_end (arr, &we);
 }
 } // namespace
 
-Engine::Engine(const ServerOptions& opts, Logger& log) : options(opts), logger(log), random(std::random_device{}()) {
+Engine::Engine (const ServerOptions& opts, Logger& log)
+    : options (opts)
+    , logger (log)
+    , random (std::random_device {}())
+{
     startMillis = nowMillis();
-    auto add = [&](const char* name, Handler h, bool needsData) { handlers[name] = HandlerEntry{h, needsData}; };
-    add("hello", &Engine::cmdHello, false);
-    add("isMaster", &Engine::cmdHello, false);
-    add("ismaster", &Engine::cmdHello, false);
-    add("ping", &Engine::cmdPing, false);
-    add("buildInfo", &Engine::cmdBuildInfo, false);
-    add("buildinfo", &Engine::cmdBuildInfo, false);
-    add("serverStatus", &Engine::cmdServerStatus, false);
-    add("getCmdLineOpts", &Engine::cmdGetCmdLineOpts, false);
-    add("setParameter", &Engine::cmdSetParameter, false);
-    add("getParameter", &Engine::cmdGetParameter, false);
-    add("logRotate", &Engine::cmdLogRotate, false);
-    add("shutdown", &Engine::cmdShutdown, false);
-    add("endSessions", &Engine::cmdEndSessions, false);
-    add("listDatabases", &Engine::cmdListDatabases, true);
-    add("renameCollection", &Engine::cmdRenameCollection, true);
-    add("create", &Engine::cmdCreate, true);
-    add("drop", &Engine::cmdDrop, true);
-    add("dropDatabase", &Engine::cmdDropDatabase, true);
-    add("listCollections", &Engine::cmdListCollections, true);
-    add("createIndexes", &Engine::cmdCreateIndexes, true);
-    add("dropIndexes", &Engine::cmdDropIndexes, true);
-    add("deleteIndexes", &Engine::cmdDropIndexes, true);
-    add("listIndexes", &Engine::cmdListIndexes, true);
-    add("find", &Engine::cmdFind, true);
-    add("getMore", &Engine::cmdGetMore, true);
-    add("killCursors", &Engine::cmdKillCursors, true);
-    add("insert", &Engine::cmdInsert, true);
-    add("update", &Engine::cmdUpdate, true);
-    add("delete", &Engine::cmdDelete, true);
-    add("count", &Engine::cmdCount, true);
-    add("aggregate", &Engine::cmdAggregate, true);
+    auto add = [&] (const char* name, Handler h, bool needsData) { handlers[name] = HandlerEntry { h, needsData }; };
+    add ("hello", &Engine::cmdHello, false);
+    add ("isMaster", &Engine::cmdHello, false);
+    add ("ismaster", &Engine::cmdHello, false);
+    add ("ping", &Engine::cmdPing, false);
+    add ("buildInfo", &Engine::cmdBuildInfo, false);
+    add ("buildinfo", &Engine::cmdBuildInfo, false);
+    add ("serverStatus", &Engine::cmdServerStatus, false);
+    add ("getCmdLineOpts", &Engine::cmdGetCmdLineOpts, false);
+    add ("setParameter", &Engine::cmdSetParameter, false);
+    add ("getParameter", &Engine::cmdGetParameter, false);
+    add ("logRotate", &Engine::cmdLogRotate, false);
+    add ("shutdown", &Engine::cmdShutdown, false);
+    add ("endSessions", &Engine::cmdEndSessions, false);
+    add ("listDatabases", &Engine::cmdListDatabases, true);
+    add ("renameCollection", &Engine::cmdRenameCollection, true);
+    add ("create", &Engine::cmdCreate, true);
+    add ("drop", &Engine::cmdDrop, true);
+    add ("dropDatabase", &Engine::cmdDropDatabase, true);
+    add ("listCollections", &Engine::cmdListCollections, true);
+    add ("createIndexes", &Engine::cmdCreateIndexes, true);
+    add ("dropIndexes", &Engine::cmdDropIndexes, true);
+    add ("deleteIndexes", &Engine::cmdDropIndexes, true);
+    add ("listIndexes", &Engine::cmdListIndexes, true);
+    add ("find", &Engine::cmdFind, true);
+    add ("getMore", &Engine::cmdGetMore, true);
+    add ("killCursors", &Engine::cmdKillCursors, true);
+    add ("insert", &Engine::cmdInsert, true);
+    add ("update", &Engine::cmdUpdate, true);
+    add ("delete", &Engine::cmdDelete, true);
+    add ("count", &Engine::cmdCount, true);
+    add ("aggregate", &Engine::cmdAggregate, true);
 }
 
-bool Engine::open(std::string& error) {
+bool Engine::open (std::string& error)
+{
     std::string file = options.dbPath + "/storage.sqlite";
-    if (!storage.open(file, error)) return false;
-    try {
+    if (! storage.open (file, error))
+        return false;
+    try
+    {
         storage.collections();
         storage.indexes();
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         error = e.what();
         return false;
     }
     return true;
 }
 
-void Engine::load() {
+void Engine::load()
+{
     auto started = std::chrono::steady_clock::now();
     size_t total = 0;
     {
-        std::unique_lock<std::shared_mutex> lock(dataMutex);
+        std::unique_lock<std::shared_mutex> lock (dataMutex);
         std::vector<Storage::CollectionRow> rows = storage.collections();
         std::vector<Storage::IndexRow> indexRows = storage.indexes();
-        for (const auto& row : rows) {
-            auto c = std::make_unique<Collection>(row.db, row.name, row.id);
+        for (const auto& row : rows)
+        {
+            auto c = std::make_unique<Collection> (row.db, row.name, row.id);
             Value idSpec = Value::emptyDocument();
             Value key = Value::emptyDocument();
-            key.append("_id", Value::fromInt32(1));
-            idSpec.append("key", key);
-            idSpec.append("name", Value::fromString("_id_"));
-            idSpec.append("unique", Value::fromBool(true));
-            c->indexes.push_back(std::make_unique<Index>(idSpec));
-            for (const auto& ir : indexRows) {
-                if (ir.collection != row.id || ir.name == "_id_") continue;
-                try {
-                    c->indexes.push_back(std::make_unique<Index>(Value::fromDocumentBytes((const uint8_t*)ir.spec.data(), (uint32_t)ir.spec.size())));
-                } catch (const std::exception& e) {
-                    logger.log('W', "STORAGE", "skipping unreadable index " + ir.name + ": " + e.what());
+            key.append ("_id", Value::fromInt32 (1));
+            idSpec.append ("key", key);
+            idSpec.append ("name", Value::fromString ("_id_"));
+            idSpec.append ("unique", Value::fromBool (true));
+            c->indexes.push_back (std::make_unique<Index> (idSpec));
+            for (const auto& ir : indexRows)
+            {
+                if (ir.collection != row.id || ir.name == "_id_")
+                    continue;
+                try
+                {
+                    c->indexes.push_back (std::make_unique<Index> (Value::fromDocumentBytes ((const uint8_t*) ir.spec.data(), (uint32_t) ir.spec.size())));
+                }
+                catch (const std::exception& e)
+                {
+                    logger.log ('W', "STORAGE", "skipping unreadable index " + ir.name + ": " + e.what());
                 }
             }
-            storage.forEachDocument(row.id, [&](int64_t seq, const void* data, int len) {
-                if (len < 5) return;
-                c->loadDocument(seq, std::make_shared<const std::string>((const char*)data, (size_t)len));
+            storage.forEachDocument (row.id,
+                                     [&] (int64_t seq, const void* data, int len)
+                                     {
+                if (len < 5)
+                    return;
+                c->loadDocument (seq, std::make_shared<const std::string> ((const char*) data, (size_t) len));
             });
             c->buildIndexes();
             total += c->docs.size();
-            databases[row.db][row.name] = std::move(c);
+            databases[row.db][row.name] = std::move (c);
         }
     }
     // Loading leaves freed buffers behind in every thread's arena.
-    malloc_trim(0);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-    logger.log('I', "STORAGE", "loaded " + std::to_string(total) + " documents in " + std::to_string(ms) + " ms");
-    std::lock_guard<std::mutex> lk(readyMutex);
+    malloc_trim (0);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
+    logger.log ('I', "STORAGE", "loaded " + std::to_string (total) + " documents in " + std::to_string (ms) + " ms");
+    std::lock_guard<std::mutex> lk (readyMutex);
     ready = true;
     readyCondition.notify_all();
 }
 
-void Engine::waitReady() {
-    std::unique_lock<std::mutex> lk(readyMutex);
-    readyCondition.wait(lk, [&] { return ready; });
+void Engine::waitReady()
+{
+    std::unique_lock<std::mutex> lk (readyMutex);
+    readyCondition.wait (lk, [&] { return ready; });
 }
 
-void Engine::close() {
+void Engine::close()
+{
     // The lock is kept: the process is about to exit and no command may
     // reach the closed store in between.
     dataMutex.lock();
     storage.close();
 }
 
-bson_t* Engine::run(const std::string& db, const bson_t* command, int64_t conn) {
+bson_t* Engine::run (const std::string& db, const bson_t* command, int64_t conn)
+{
     auto started = std::chrono::steady_clock::now();
-    BsonView cmd = BsonView::document(bson_get_data(command), command->len);
+    BsonView cmd = BsonView::document (bson_get_data (command), command->len);
     bson_iter_t it;
     std::string name;
-    if (bson_iter_init(&it, command) && bson_iter_next(&it)) name = bson_iter_key(&it);
+    if (bson_iter_init (&it, command) && bson_iter_next (&it))
+        name = bson_iter_key (&it);
     bson_t* reply = nullptr;
     int code = 0;
-    try {
-        auto h = handlers.find(name);
-        if (h == handlers.end()) throw CommandError(59, "no such command: '" + name + "'");
-        if (h->second.needsData) waitReady();
-        reply = (this->*(h->second.handler))(db, cmd, conn);
-    } catch (const CommandError& e) {
+    try
+    {
+        auto h = handlers.find (name);
+        if (h == handlers.end())
+            throw CommandError (59, "no such command: '" + name + "'");
+        if (h->second.needsData)
+            waitReady();
+        reply = (this->*(h->second.handler)) (db, cmd, conn);
+    }
+    catch (const CommandError& e)
+    {
         code = e.code;
         reply = bson_new();
-        bson_append_double(reply, "ok", 2, 0.0);
-        bson_append_utf8(reply, "errmsg", 6, e.what(), -1);
-        bson_append_int32(reply, "code", 4, e.code);
-        const char* cn = CommandError::codeNameFor(e.code);
-        std::string located = "Location" + std::to_string(e.code);
-        bson_append_utf8(reply, "codeName", 8, cn ? cn : located.c_str(), -1);
-    } catch (const std::exception& e) {
+        bson_append_double (reply, "ok", 2, 0.0);
+        bson_append_utf8 (reply, "errmsg", 6, e.what(), -1);
+        bson_append_int32 (reply, "code", 4, e.code);
+        const char* cn = CommandError::codeNameFor (e.code);
+        std::string located = "Location" + std::to_string (e.code);
+        bson_append_utf8 (reply, "codeName", 8, cn ? cn : located.c_str(), -1);
+    }
+    catch (const std::exception& e)
+    {
         code = 1;
         reply = bson_new();
-        bson_append_double(reply, "ok", 2, 0.0);
-        bson_append_utf8(reply, "errmsg", 6, e.what(), -1);
-        bson_append_int32(reply, "code", 4, 1);
-        bson_append_utf8(reply, "codeName", 8, "InternalError", -1);
+        bson_append_double (reply, "ok", 2, 0.0);
+        bson_append_utf8 (reply, "errmsg", 6, e.what(), -1);
+        bson_append_int32 (reply, "code", 4, 1);
+        bson_append_utf8 (reply, "codeName", 8, "InternalError", -1);
     }
-    if (logger.verbose) {
-        auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
-        std::string line = "[conn" + std::to_string(conn) + "] command " + db + ".$cmd " + name;
-        if (code) line += " error " + std::to_string(code);
-        line += " " + std::to_string(us / 1000) + "." + std::to_string((us % 1000) / 100) + "ms";
-        logger.log('D', "COMMAND", line);
+    if (logger.verbose)
+    {
+        auto us = std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::steady_clock::now() - started).count();
+        std::string line = "[conn" + std::to_string (conn) + "] command " + db + ".$cmd " + name;
+        if (code)
+            line += " error " + std::to_string (code);
+        line += " " + std::to_string (us / 1000) + "." + std::to_string ((us % 1000) / 100) + "ms";
+        logger.log ('D', "COMMAND", line);
     }
     return reply;
 }
 
-void Engine::connectionClosed(int64_t conn) {
-    std::lock_guard<std::mutex> lk(cursorMutex);
-    for (auto it = cursors.begin(); it != cursors.end();) {
-        if (it->second->connection == conn) it = cursors.erase(it);
-        else ++it;
+void Engine::connectionClosed (int64_t conn)
+{
+    std::lock_guard<std::mutex> lk (cursorMutex);
+    for (auto it = cursors.begin(); it != cursors.end();)
+    {
+        if (it->second->connection == conn)
+            it = cursors.erase (it);
+        else
+            ++it;
     }
 }
 
-Collection* Engine::find(const std::string& db, const std::string& name) const {
-    auto d = databases.find(db);
-    if (d == databases.end()) return nullptr;
-    auto c = d->second.find(name);
+Collection* Engine::find (const std::string& db, const std::string& name) const
+{
+    auto d = databases.find (db);
+    if (d == databases.end())
+        return nullptr;
+    auto c = d->second.find (name);
     return c == d->second.end() ? nullptr : c->second.get();
 }
 
-void Engine::validateCollectionName(const std::string& db, const std::string& name) {
-    if (db.empty() || db.find_first_of("/\\. \"$*<>:|?") != std::string::npos || db.size() > 63)
-        throw CommandError(73, "Invalid database name: '" + db + "'");
-    if (name.empty() || name.find('$') != std::string::npos || name.find('\0') != std::string::npos || name.rfind("system.", 0) == 0)
-        throw CommandError(73, "Invalid collection name: " + name);
+void Engine::validateCollectionName (const std::string& db, const std::string& name)
+{
+    if (db.empty() || db.find_first_of ("/\\. \"$*<>:|?") != std::string::npos || db.size() > 63)
+        throw CommandError (73, "Invalid database name: '" + db + "'");
+    if (name.empty() || name.find ('$') != std::string::npos || name.find ('\0') != std::string::npos || name.rfind ("system.", 0) == 0)
+        throw CommandError (73, "Invalid collection name: " + name);
 }
 
-Collection* Engine::createCollection(const std::string& db, const std::string& name, const Value& opts) {
-    validateCollectionName(db, name);
+Collection* Engine::createCollection (const std::string& db, const std::string& name, const Value& opts)
+{
+    validateCollectionName (db, name);
     int64_t id;
-    try {
-        id = storage.createCollection(db, name, opts.toBytes());
-    } catch (const std::exception& e) {
-        throw CommandError(1, std::string("storage failure: ") + e.what());
+    try
+    {
+        id = storage.createCollection (db, name, opts.toBytes());
     }
-    auto c = std::make_unique<Collection>(db, name, id);
+    catch (const std::exception& e)
+    {
+        throw CommandError (1, std::string ("storage failure: ") + e.what());
+    }
+    auto c = std::make_unique<Collection> (db, name, id);
     Value idSpec = Value::emptyDocument();
     Value key = Value::emptyDocument();
-    key.append("_id", Value::fromInt32(1));
-    idSpec.append("key", key);
-    idSpec.append("name", Value::fromString("_id_"));
-    idSpec.append("unique", Value::fromBool(true));
-    c->indexes.push_back(std::make_unique<Index>(idSpec));
+    key.append ("_id", Value::fromInt32 (1));
+    idSpec.append ("key", key);
+    idSpec.append ("name", Value::fromString ("_id_"));
+    idSpec.append ("unique", Value::fromBool (true));
+    c->indexes.push_back (std::make_unique<Index> (idSpec));
     Collection* raw = c.get();
-    databases[db][name] = std::move(c);
+    databases[db][name] = std::move (c);
     return raw;
 }
 
-void Engine::dropCollection(Collection* c) {
-    try {
-        storage.dropCollection(c->id);
-    } catch (const std::exception& e) {
-        throw CommandError(1, std::string("storage failure: ") + e.what());
+void Engine::dropCollection (Collection* c)
+{
+    try
+    {
+        storage.dropCollection (c->id);
     }
-    auto d = databases.find(c->db);
+    catch (const std::exception& e)
+    {
+        throw CommandError (1, std::string ("storage failure: ") + e.what());
+    }
+    auto d = databases.find (c->db);
     std::string db = c->db;
-    d->second.erase(c->name);
-    if (d->second.empty()) databases.erase(d);
+    d->second.erase (c->name);
+    if (d->second.empty())
+        databases.erase (d);
 }
 
-void Engine::writeDocument(Collection* c, int64_t seq, const std::string& bytes, bool isNew) {
-    writeDocument(c, seq, std::string(bytes), isNew);
-}
+void Engine::writeDocument (Collection* c, int64_t seq, const std::string& bytes, bool isNew) { writeDocument (c, seq, std::string (bytes), isNew); }
 
-void Engine::writeDocument(Collection* c, int64_t seq, std::string&& bytes, bool isNew) {
-    try {
-        storage.putDocument(c->id, seq, bytes);
-    } catch (const std::exception& e) {
-        throw CommandError(1, std::string("storage failure: ") + e.what());
+void Engine::writeDocument (Collection* c, int64_t seq, std::string&& bytes, bool isNew)
+{
+    try
+    {
+        storage.putDocument (c->id, seq, bytes);
     }
-    auto doc = std::make_shared<const std::string>(std::move(bytes));
-    if (isNew) c->insertAt(seq, doc);
-    else c->replace(seq, doc);
+    catch (const std::exception& e)
+    {
+        throw CommandError (1, std::string ("storage failure: ") + e.what());
+    }
+    auto doc = std::make_shared<const std::string> (std::move (bytes));
+    if (isNew)
+        c->insertAt (seq, doc);
+    else
+        c->replace (seq, doc);
 }
 
-void Engine::commitOrDie() {
-    try {
+void Engine::commitOrDie()
+{
+    try
+    {
         storage.commit();
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         // Memory now holds writes the disk does not: stop rather than serve
         // data that a restart would lose.
-        logger.log('F', "STORAGE", std::string("commit failed, stopping: ") + e.what());
-        _exit(100);
+        logger.log ('F', "STORAGE", std::string ("commit failed, stopping: ") + e.what());
+        _exit (100);
     }
 }
 
-int64_t Engine::registerCursor(Cursor&& cursor) {
-    std::lock_guard<std::mutex> lk(cursorMutex);
+int64_t Engine::registerCursor (Cursor&& cursor)
+{
+    std::lock_guard<std::mutex> lk (cursorMutex);
     int64_t id;
-    do {
-        id = (int64_t)(random() & 0x7FFFFFFFFFFFFFFFULL);
-    } while (id == 0 || cursors.count(id));
+    do
+    {
+        id = (int64_t) (random() & 0x7FFFFFFFFFFFFFFFULL);
+    } while (id == 0 || cursors.count (id));
     cursor.id = id;
-    cursors[id] = std::make_shared<Cursor>(std::move(cursor));
+    cursors[id] = std::make_shared<Cursor> (std::move (cursor));
     return id;
 }
 
-void Engine::pull(Cursor& cursor, size_t want) {
-    if (cursor.pos > 0) {
-        cursor.hits.erase(cursor.hits.begin(), cursor.hits.begin() + (long)cursor.pos);
+void Engine::pull (Cursor& cursor, size_t want)
+{
+    if (cursor.pos > 0)
+    {
+        cursor.hits.erase (cursor.hits.begin(), cursor.hits.begin() + (long) cursor.pos);
         cursor.pos = 0;
     }
-    want = std::max<size_t>(want, 1);
+    want = std::max<size_t> (want, 1);
     const std::vector<Collection::Hit>* src = cursor.source.get();
     const Matcher& m = *cursor.matcher;
     // Small steps first (a common term fills a batch from the first few
     // thousand documents), growing steps spread over threads for rare ones.
     size_t step = 2048;
-    while (src && cursor.sourcePos < src->size() && cursor.hits.size() < want && cursor.limitLeft != 0) {
-        size_t b = cursor.sourcePos, e = std::min(src->size(), b + step);
-        std::vector<char> ok(e - b, 0);
-        size_t threads = (e - b) >= 8192 ? std::max<size_t>(2, std::min<size_t>(8, std::thread::hardware_concurrency())) : 1;
-        if (threads == 1) {
-            for (size_t i = b; i < e; ++i) ok[i - b] = m.matches(Collection::viewOf((*src)[i].doc), (*src)[i].seq);
-        } else {
-            std::vector<std::exception_ptr> errors(threads);
+    while (src && cursor.sourcePos < src->size() && cursor.hits.size() < want && cursor.limitLeft != 0)
+    {
+        size_t b = cursor.sourcePos, e = std::min (src->size(), b + step);
+        std::vector<char> ok (e - b, 0);
+        size_t threads = (e - b) >= 8192 ? std::max<size_t> (2, std::min<size_t> (8, std::thread::hardware_concurrency())) : 1;
+        if (threads == 1)
+        {
+            for (size_t i = b; i < e; ++i)
+                ok[i - b] = m.matches (Collection::viewOf ((*src)[i].doc), (*src)[i].seq);
+        }
+        else
+        {
+            std::vector<std::exception_ptr> errors (threads);
             std::vector<std::thread> workers;
             size_t chunk = (e - b + threads - 1) / threads;
-            for (size_t t = 0; t < threads; ++t) {
-                workers.emplace_back([&, t]() {
-                    try {
-                        size_t cb = b + t * chunk, ce = std::min(e, cb + chunk);
-                        for (size_t i = cb; i < ce; ++i) ok[i - b] = m.matches(Collection::viewOf((*src)[i].doc), (*src)[i].seq);
-                    } catch (...) {
+            for (size_t t = 0; t < threads; ++t)
+            {
+                workers.emplace_back (
+                    [&, t]()
+                    {
+                    try
+                    {
+                        size_t cb = b + t * chunk, ce = std::min (e, cb + chunk);
+                        for (size_t i = cb; i < ce; ++i)
+                            ok[i - b] = m.matches (Collection::viewOf ((*src)[i].doc), (*src)[i].seq);
+                    }
+                    catch (...)
+                    {
                         errors[t] = std::current_exception();
                     }
                 });
             }
-            for (auto& w : workers) w.join();
+            for (auto& w : workers)
+                w.join();
             for (auto& err : errors)
-                if (err) std::rethrow_exception(err);
+                if (err)
+                    std::rethrow_exception (err);
         }
         size_t i = b;
-        for (; i < e; ++i) {
-            if (!ok[i - b]) continue;
-            if (cursor.skipLeft > 0) {
+        for (; i < e; ++i)
+        {
+            if (! ok[i - b])
+                continue;
+            if (cursor.skipLeft > 0)
+            {
                 --cursor.skipLeft;
                 continue;
             }
-            cursor.hits.push_back((*src)[i]);
-            if (cursor.limitLeft > 0 && --cursor.limitLeft == 0) break;
+            cursor.hits.push_back ((*src)[i]);
+            if (cursor.limitLeft > 0 && --cursor.limitLeft == 0)
+                break;
         }
         // Matches past the limit are never needed; stop right after the last one.
         cursor.sourcePos = cursor.limitLeft == 0 ? i + 1 : e;
-        step = std::min<size_t>(step * 4, 65536);
+        step = std::min<size_t> (step * 4, 65536);
     }
-    if (cursor.limitLeft == 0 || cursor.sourcePos >= (src ? src->size() : 0)) {
+    if (cursor.limitLeft == 0 || cursor.sourcePos >= (src ? src->size() : 0))
+    {
         // Nothing more to find: let the snapshot go.
         cursor.source.reset();
         cursor.matcher.reset();
     }
 }
 
-bson_t* Engine::cursorReply(Cursor& cursor, int64_t batchSize, bool first, bool singleBatch) {
+bson_t* Engine::cursorReply (Cursor& cursor, int64_t batchSize, bool first, bool singleBatch)
+{
     bson_t* reply = bson_new();
     bson_t cdoc, arr;
-    bson_append_document_begin(reply, "cursor", 6, &cdoc);
-    bson_append_array_begin(&cdoc, first ? "firstBatch" : "nextBatch", -1, &arr);
+    bson_append_document_begin (reply, "cursor", 6, &cdoc);
+    bson_append_array_begin (&cdoc, first ? "firstBatch" : "nextBatch", -1, &arr);
     size_t bytes = 0;
     int64_t count = 0;
     char buf[16];
-    while (true) {
-        if (batchSize >= 0 && count >= batchSize) break;
-        if (cursor.pos >= cursor.hits.size()) {
-            if (!cursor.source) break;
-            pull(cursor, batchSize >= 0 ? (size_t)(batchSize - count) : 101);
-            if (cursor.pos >= cursor.hits.size()) break;
+    while (true)
+    {
+        if (batchSize >= 0 && count >= batchSize)
+            break;
+        if (cursor.pos >= cursor.hits.size())
+        {
+            if (! cursor.source)
+                break;
+            pull (cursor, batchSize >= 0 ? (size_t) (batchSize - count) : 101);
+            if (cursor.pos >= cursor.hits.size())
+                break;
         }
         const Collection::Hit& h = cursor.hits[cursor.pos];
         std::string projected;
         const std::string* body = h.doc.get();
-        if (cursor.projection) {
-            Value v = Value::fromDocumentBytes((const uint8_t*)h.doc->data(), (uint32_t)h.doc->size());
-            projected = cursor.projection->apply(v, h.score).toBytes();
+        if (cursor.projection)
+        {
+            Value v = Value::fromDocumentBytes ((const uint8_t*) h.doc->data(), (uint32_t) h.doc->size());
+            projected = cursor.projection->apply (v, h.score).toBytes();
             body = &projected;
         }
-        if (count > 0 && bytes + body->size() > kMaxBatchBytes) break;
+        if (count > 0 && bytes + body->size() > kMaxBatchBytes)
+            break;
         const char* key;
-        bson_uint32_to_string((uint32_t)count, &key, buf, sizeof buf);
-        appendRaw(&arr, key, *body);
+        bson_uint32_to_string ((uint32_t) count, &key, buf, sizeof buf);
+        appendRaw (&arr, key, *body);
         bytes += body->size();
         ++count;
         ++cursor.pos;
     }
-    bson_append_array_end(&cdoc, &arr);
+    bson_append_array_end (&cdoc, &arr);
     int64_t id = 0;
     // Look one result ahead so that a cursor whose last result went out
     // reports id 0 at once.
-    if (!singleBatch && cursor.source && cursor.pos >= cursor.hits.size()) pull(cursor, 1);
-    bool more = cursor.pos < cursor.hits.size() && !singleBatch;
+    if (! singleBatch && cursor.source && cursor.pos >= cursor.hits.size())
+        pull (cursor, 1);
+    bool more = cursor.pos < cursor.hits.size() && ! singleBatch;
     std::string ns = cursor.ns;
-    if (more) id = first ? registerCursor(std::move(cursor)) : cursor.id;
-    bson_append_int64(&cdoc, "id", 2, id);
-    bson_append_utf8(&cdoc, "ns", 2, ns.c_str(), -1);
-    bson_append_document_end(reply, &cdoc);
-    bson_append_double(reply, "ok", 2, 1.0);
+    if (more)
+        id = first ? registerCursor (std::move (cursor)) : cursor.id;
+    bson_append_int64 (&cdoc, "id", 2, id);
+    bson_append_utf8 (&cdoc, "ns", 2, ns.c_str(), -1);
+    bson_append_document_end (reply, &cdoc);
+    bson_append_double (reply, "ok", 2, 1.0);
     return reply;
 }
 
-void Engine::sortHits(std::vector<Collection::Hit>& hits, const BsonView& sort, size_t keep, bool indexed) const {
-    SortOrder order(sort);
-    if (order.empty()) return;
+void Engine::sortHits (std::vector<Collection::Hit>& hits, const BsonView& sort, size_t keep, bool indexed) const
+{
+    SortOrder order (sort);
+    if (order.empty())
+        return;
     size_t n = hits.size();
     size_t retained = keep && keep < n ? keep : n;
     size_t memory = 0;
-    for (const auto& h : hits) memory += h.doc->size();
-    if (retained < n && n > 0) memory = memory / n * retained;
+    for (const auto& h : hits)
+        memory += h.doc->size();
+    if (retained < n && n > 0)
+        memory = memory / n * retained;
     int64_t limit = sortMemoryLimit.load();
-    if (!indexed && (int64_t)memory > limit)
-        throw CommandError(96, "Executor error during find command :: caused by :: Sort exceeded memory limit of " + std::to_string(limit) +
-                                   " bytes, but did not opt in to external sorting.");
+    if (! indexed && (int64_t) memory > limit)
+        throw CommandError (96, "Executor error during find command :: caused by :: Sort exceeded memory limit of " + std::to_string (limit)
+                                    + " bytes, but did not opt in to external sorting.");
     size_t nk = order.size();
-    std::vector<BsonView> sortKeys(n * nk);
-    for (size_t i = 0; i < n; ++i) order.keysOf(Collection::viewOf(hits[i].doc), &sortKeys[i * nk]);
-    std::vector<size_t> idx(n);
-    for (size_t i = 0; i < n; ++i) idx[i] = i;
-    auto less = [&](size_t a, size_t b) {
-        return order.compare(&sortKeys[a * nk], hits[a].seq, hits[a].score, &sortKeys[b * nk], hits[b].seq, hits[b].score) < 0;
-    };
-    if (retained < n) {
-        std::partial_sort(idx.begin(), idx.begin() + (long)retained, idx.end(), less);
-        idx.resize(retained);
-    } else {
-        std::sort(idx.begin(), idx.end(), less);
+    std::vector<BsonView> sortKeys (n * nk);
+    for (size_t i = 0; i < n; ++i)
+        order.keysOf (Collection::viewOf (hits[i].doc), &sortKeys[i * nk]);
+    std::vector<size_t> idx (n);
+    for (size_t i = 0; i < n; ++i)
+        idx[i] = i;
+    auto less = [&] (size_t a, size_t b)
+    { return order.compare (&sortKeys[a * nk], hits[a].seq, hits[a].score, &sortKeys[b * nk], hits[b].seq, hits[b].score) < 0; };
+    if (retained < n)
+    {
+        std::partial_sort (idx.begin(), idx.begin() + (long) retained, idx.end(), less);
+        idx.resize (retained);
+    }
+    else
+    {
+        std::sort (idx.begin(), idx.end(), less);
     }
     std::vector<Collection::Hit> out;
-    out.reserve(idx.size());
-    for (size_t i : idx) out.push_back(hits[i]);
-    hits = std::move(out);
+    out.reserve (idx.size());
+    for (size_t i : idx)
+        out.push_back (hits[i]);
+    hits = std::move (out);
 }
 
 // ---------------------------------------------------------------- admin
 
-bson_t* Engine::cmdHello(const std::string&, const BsonView& cmd, int64_t conn) {
+bson_t* Engine::cmdHello (const std::string&, const BsonView& cmd, int64_t conn)
+{
     bson_iter_t it;
-    cmd.initIter(&it);
-    bson_iter_next(&it);
-    bool hello = strcmp(bson_iter_key(&it), "hello") == 0;
+    cmd.initIter (&it);
+    bson_iter_next (&it);
+    bool hello = strcmp (bson_iter_key (&it), "hello") == 0;
     bson_t* r = bson_new();
-    if (hello) bson_append_bool(r, "isWritablePrimary", -1, true);
-    else bson_append_bool(r, "ismaster", -1, true);
-    bson_append_bool(r, "helloOk", -1, true);
-    bson_append_int32(r, "maxBsonObjectSize", -1, 16777216);
-    bson_append_int32(r, "maxMessageSizeBytes", -1, 48000000);
-    bson_append_int32(r, "maxWriteBatchSize", -1, 100000);
-    bson_append_date_time(r, "localTime", -1, nowMillis());
-    bson_append_int32(r, "connectionId", -1, (int32_t)conn);
-    bson_append_int32(r, "minWireVersion", -1, 0);
-    bson_append_int32(r, "maxWireVersion", -1, 9);
-    bson_append_bool(r, "readOnly", -1, false);
-    bson_append_double(r, "ok", 2, 1.0);
+    if (hello)
+        bson_append_bool (r, "isWritablePrimary", -1, true);
+    else
+        bson_append_bool (r, "ismaster", -1, true);
+    bson_append_bool (r, "helloOk", -1, true);
+    bson_append_int32 (r, "maxBsonObjectSize", -1, 16777216);
+    bson_append_int32 (r, "maxMessageSizeBytes", -1, 48000000);
+    bson_append_int32 (r, "maxWriteBatchSize", -1, 100000);
+    bson_append_date_time (r, "localTime", -1, nowMillis());
+    bson_append_int32 (r, "connectionId", -1, (int32_t) conn);
+    bson_append_int32 (r, "minWireVersion", -1, 0);
+    bson_append_int32 (r, "maxWireVersion", -1, 9);
+    bson_append_bool (r, "readOnly", -1, false);
+    bson_append_double (r, "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdPing(const std::string&, const BsonView&, int64_t) { return okReply(); }
-bson_t* Engine::cmdEndSessions(const std::string&, const BsonView&, int64_t) { return okReply(); }
+bson_t* Engine::cmdPing (const std::string&, const BsonView&, int64_t) { return okReply(); }
+bson_t* Engine::cmdEndSessions (const std::string&, const BsonView&, int64_t) { return okReply(); }
 
-bson_t* Engine::cmdBuildInfo(const std::string&, const BsonView&, int64_t) {
+bson_t* Engine::cmdBuildInfo (const std::string&, const BsonView&, int64_t)
+{
     bson_t* r = bson_new();
-    bson_append_utf8(r, "version", -1, "4.4.18", -1);
+    bson_append_utf8 (r, "version", -1, "4.4.18", -1);
     bson_t arr;
-    bson_append_array_begin(r, "versionArray", -1, &arr);
-    int parts[4] = {4, 4, 18, 0};
-    for (int i = 0; i < 4; ++i) {
-        char k[2] = {(char)('0' + i), 0};
-        bson_append_int32(&arr, k, -1, parts[i]);
+    bson_append_array_begin (r, "versionArray", -1, &arr);
+    int parts[4] = { 4, 4, 18, 0 };
+    for (int i = 0; i < 4; ++i)
+    {
+        char k[2] = { (char) ('0' + i), 0 };
+        bson_append_int32 (&arr, k, -1, parts[i]);
     }
-    bson_append_array_end(r, &arr);
-    bson_append_int32(r, "bits", -1, 64);
-    bson_append_bool(r, "debug", -1, false);
-    bson_append_int32(r, "maxBsonObjectSize", -1, 16777216);
-    bson_append_double(r, "ok", 2, 1.0);
+    bson_append_array_end (r, &arr);
+    bson_append_int32 (r, "bits", -1, 64);
+    bson_append_bool (r, "debug", -1, false);
+    bson_append_int32 (r, "maxBsonObjectSize", -1, 16777216);
+    bson_append_double (r, "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdServerStatus(const std::string&, const BsonView&, int64_t) {
+bson_t* Engine::cmdServerStatus (const std::string&, const BsonView&, int64_t)
+{
     bson_t* r = bson_new();
-    char host[256] = {0};
-    gethostname(host, sizeof host - 1);
-    bson_append_utf8(r, "host", -1, host, -1);
-    bson_append_utf8(r, "version", -1, "4.4.18", -1);
-    bson_append_utf8(r, "process", -1, "mongod", -1);
-    bson_append_int64(r, "pid", -1, (int64_t)getpid());
+    char host[256] = { 0 };
+    gethostname (host, sizeof host - 1);
+    bson_append_utf8 (r, "host", -1, host, -1);
+    bson_append_utf8 (r, "version", -1, "4.4.18", -1);
+    bson_append_utf8 (r, "process", -1, "mongod", -1);
+    bson_append_int64 (r, "pid", -1, (int64_t) getpid());
     int64_t up = nowMillis() - startMillis;
-    bson_append_double(r, "uptime", -1, (double)(up / 1000));
-    bson_append_int64(r, "uptimeMillis", -1, up);
-    bson_append_date_time(r, "localTime", -1, nowMillis());
+    bson_append_double (r, "uptime", -1, (double) (up / 1000));
+    bson_append_int64 (r, "uptimeMillis", -1, up);
+    bson_append_date_time (r, "localTime", -1, nowMillis());
     bson_t c;
-    bson_append_document_begin(r, "connections", -1, &c);
-    bson_append_int32(&c, "current", -1, currentConnections.load());
-    bson_append_int32(&c, "available", -1, 1000000);
-    bson_append_int32(&c, "totalCreated", -1, (int32_t)totalConnections.load());
-    bson_append_document_end(r, &c);
-    bson_append_double(r, "ok", 2, 1.0);
+    bson_append_document_begin (r, "connections", -1, &c);
+    bson_append_int32 (&c, "current", -1, currentConnections.load());
+    bson_append_int32 (&c, "available", -1, 1000000);
+    bson_append_int32 (&c, "totalCreated", -1, (int32_t) totalConnections.load());
+    bson_append_document_end (r, &c);
+    bson_append_double (r, "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdGetCmdLineOpts(const std::string&, const BsonView&, int64_t) {
+bson_t* Engine::cmdGetCmdLineOpts (const std::string&, const BsonView&, int64_t)
+{
     bson_t* r = bson_new();
     bson_t arr, parsed, net, st, log;
-    bson_append_array_begin(r, "argv", -1, &arr);
+    bson_append_array_begin (r, "argv", -1, &arr);
     char buf[16];
-    for (size_t i = 0; i < options.argv.size(); ++i) {
+    for (size_t i = 0; i < options.argv.size(); ++i)
+    {
         const char* key;
-        bson_uint32_to_string((uint32_t)i, &key, buf, sizeof buf);
-        bson_append_utf8(&arr, key, -1, options.argv[i].c_str(), -1);
+        bson_uint32_to_string ((uint32_t) i, &key, buf, sizeof buf);
+        bson_append_utf8 (&arr, key, -1, options.argv[i].c_str(), -1);
     }
-    bson_append_array_end(r, &arr);
-    bson_append_document_begin(r, "parsed", -1, &parsed);
-    bson_append_document_begin(&parsed, "net", -1, &net);
-    bson_append_utf8(&net, "bindIp", -1, options.bindIp.c_str(), -1);
-    bson_append_int32(&net, "port", -1, options.port);
-    bson_append_document_end(&parsed, &net);
-    bson_append_document_begin(&parsed, "storage", -1, &st);
-    bson_append_utf8(&st, "dbPath", -1, options.dbPath.c_str(), -1);
-    bson_append_document_end(&parsed, &st);
-    if (!options.logPath.empty()) {
-        bson_append_document_begin(&parsed, "systemLog", -1, &log);
-        bson_append_utf8(&log, "destination", -1, "file", -1);
-        if (options.logAppend) bson_append_bool(&log, "logAppend", -1, true);
-        bson_append_utf8(&log, "path", -1, options.logPath.c_str(), -1);
-        if (options.quiet) bson_append_bool(&log, "quiet", -1, true);
-        if (options.verbosity) bson_append_int32(&log, "verbosity", -1, options.verbosity);
-        bson_append_document_end(&parsed, &log);
+    bson_append_array_end (r, &arr);
+    bson_append_document_begin (r, "parsed", -1, &parsed);
+    bson_append_document_begin (&parsed, "net", -1, &net);
+    bson_append_utf8 (&net, "bindIp", -1, options.bindIp.c_str(), -1);
+    bson_append_int32 (&net, "port", -1, options.port);
+    bson_append_document_end (&parsed, &net);
+    bson_append_document_begin (&parsed, "storage", -1, &st);
+    bson_append_utf8 (&st, "dbPath", -1, options.dbPath.c_str(), -1);
+    bson_append_document_end (&parsed, &st);
+    if (! options.logPath.empty())
+    {
+        bson_append_document_begin (&parsed, "systemLog", -1, &log);
+        bson_append_utf8 (&log, "destination", -1, "file", -1);
+        if (options.logAppend)
+            bson_append_bool (&log, "logAppend", -1, true);
+        bson_append_utf8 (&log, "path", -1, options.logPath.c_str(), -1);
+        if (options.quiet)
+            bson_append_bool (&log, "quiet", -1, true);
+        if (options.verbosity)
+            bson_append_int32 (&log, "verbosity", -1, options.verbosity);
+        bson_append_document_end (&parsed, &log);
     }
-    bson_append_document_end(r, &parsed);
-    bson_append_double(r, "ok", 2, 1.0);
+    bson_append_document_end (r, &parsed);
+    bson_append_double (r, "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdSetParameter(const std::string&, const BsonView& cmd, int64_t) {
+bson_t* Engine::cmdSetParameter (const std::string&, const BsonView& cmd, int64_t)
+{
     bson_t* r = bson_new();
     bson_iter_t it;
-    cmd.initIter(&it);
-    bson_iter_next(&it);
+    cmd.initIter (&it);
+    bson_iter_next (&it);
     bool any = false;
-    while (bson_iter_next(&it)) {
-        std::string k = bson_iter_key(&it);
-        if (k[0] == '$' || k == "lsid" || k == "comment" || k == "writeConcern" || k == "apiVersion" || k == "apiStrict" || k == "apiDeprecationErrors") continue;
-        if (k != "internalQueryMaxBlockingSortMemoryUsageBytes") {
-            bson_destroy(r);
-            throw CommandError(72, "attempted to set unrecognized parameter [" + k + "], use help:true to see options ");
+    while (bson_iter_next (&it))
+    {
+        std::string k = bson_iter_key (&it);
+        if (k[0] == '$' || k == "lsid" || k == "comment" || k == "writeConcern" || k == "apiVersion" || k == "apiStrict" || k == "apiDeprecationErrors")
+            continue;
+        if (k != "internalQueryMaxBlockingSortMemoryUsageBytes")
+        {
+            bson_destroy (r);
+            throw CommandError (72, "attempted to set unrecognized parameter [" + k + "], use help:true to see options ");
         }
-        BsonView v = BsonView::fromIter(&it);
-        if (!v.isNumber()) {
-            bson_destroy(r);
-            throw CommandError(2, "internalQueryMaxBlockingSortMemoryUsageBytes must be a number");
+        BsonView v = BsonView::fromIter (&it);
+        if (! v.isNumber())
+        {
+            bson_destroy (r);
+            throw CommandError (2, "internalQueryMaxBlockingSortMemoryUsageBytes must be a number");
         }
-        bson_append_int64(r, "was", 3, sortMemoryLimit.load());
-        sortMemoryLimit = (int64_t)v.asDouble();
+        bson_append_int64 (r, "was", 3, sortMemoryLimit.load());
+        sortMemoryLimit = (int64_t) v.asDouble();
         any = true;
     }
-    if (!any) {
-        bson_destroy(r);
-        throw CommandError(2, "no option found to set, use help:true to see options ");
+    if (! any)
+    {
+        bson_destroy (r);
+        throw CommandError (2, "no option found to set, use help:true to see options ");
     }
-    bson_append_double(r, "ok", 2, 1.0);
+    bson_append_double (r, "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdGetParameter(const std::string&, const BsonView& cmd, int64_t) {
+bson_t* Engine::cmdGetParameter (const std::string&, const BsonView& cmd, int64_t)
+{
     bson_t* r = bson_new();
     bson_iter_t it;
-    cmd.initIter(&it);
-    bson_iter_next(&it);
-    BsonView first = BsonView::fromIter(&it);
+    cmd.initIter (&it);
+    bson_iter_next (&it);
+    BsonView first = BsonView::fromIter (&it);
     bool all = first.type == BSON_TYPE_UTF8 && first.str() == "*";
     bool any = all;
-    while (!all && bson_iter_next(&it))
-        if (strcmp(bson_iter_key(&it), "internalQueryMaxBlockingSortMemoryUsageBytes") == 0) any = true;
-    if (!any) {
-        bson_destroy(r);
-        throw CommandError(72, "no option found to get");
+    while (! all && bson_iter_next (&it))
+        if (strcmp (bson_iter_key (&it), "internalQueryMaxBlockingSortMemoryUsageBytes") == 0)
+            any = true;
+    if (! any)
+    {
+        bson_destroy (r);
+        throw CommandError (72, "no option found to get");
     }
-    bson_append_int64(r, "internalQueryMaxBlockingSortMemoryUsageBytes", -1, sortMemoryLimit.load());
-    bson_append_double(r, "ok", 2, 1.0);
+    bson_append_int64 (r, "internalQueryMaxBlockingSortMemoryUsageBytes", -1, sortMemoryLimit.load());
+    bson_append_double (r, "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdLogRotate(const std::string&, const BsonView&, int64_t) {
+bson_t* Engine::cmdLogRotate (const std::string&, const BsonView&, int64_t)
+{
     std::string err;
-    if (!logger.rotate(err)) throw CommandError(1, err);
-    logger.log('I', "CONTROL", "log rotated");
+    if (! logger.rotate (err))
+        throw CommandError (1, err);
+    logger.log ('I', "CONTROL", "log rotated");
     return okReply();
 }
 
-bson_t* Engine::cmdShutdown(const std::string&, const BsonView&, int64_t) {
-    logger.log('I', "CONTROL", "shutdown requested");
-    if (onShutdown) onShutdown();
+bson_t* Engine::cmdShutdown (const std::string&, const BsonView&, int64_t)
+{
+    logger.log ('I', "CONTROL", "shutdown requested");
+    if (onShutdown)
+        onShutdown();
     return okReply();
 }
 
-bson_t* Engine::cmdListDatabases(const std::string&, const BsonView& cmd, int64_t) {
-    bool nameOnly = getBool(cmd, "nameOnly", false);
-    BsonView filter = docOrEmpty(get(cmd, "filter"), "filter");
-    Matcher m(filter.raw, filter.rawLen);
-    std::shared_lock<std::shared_mutex> lock(dataMutex);
+bson_t* Engine::cmdListDatabases (const std::string&, const BsonView& cmd, int64_t)
+{
+    bool nameOnly = getBool (cmd, "nameOnly", false);
+    BsonView filter = docOrEmpty (get (cmd, "filter"), "filter");
+    Matcher m (filter.raw, filter.rawLen);
+    std::shared_lock<std::shared_mutex> lock (dataMutex);
     bson_t* r = bson_new();
     bson_t arr;
-    bson_append_array_begin(r, "databases", -1, &arr);
+    bson_append_array_begin (r, "databases", -1, &arr);
     int64_t total = 0;
     int n = 0;
     char buf[16];
-    for (const auto& db : databases) {
+    for (const auto& db : databases)
+    {
         int64_t size = 0;
-        for (const auto& c : db.second) size += (int64_t)c.second->dataSize() + 4096;
+        for (const auto& c : db.second)
+            size += (int64_t) c.second->dataSize() + 4096;
         Value entry = Value::emptyDocument();
-        entry.append("name", Value::fromString(db.first));
-        if (!nameOnly) {
-            entry.append("sizeOnDisk", Value::fromInt64(size));
-            entry.append("empty", Value::fromBool(false));
+        entry.append ("name", Value::fromString (db.first));
+        if (! nameOnly)
+        {
+            entry.append ("sizeOnDisk", Value::fromInt64 (size));
+            entry.append ("empty", Value::fromBool (false));
         }
         std::string eb = entry.toBytes();
-        if (!m.matchesBytes((const uint8_t*)eb.data(), (uint32_t)eb.size())) continue;
+        if (! m.matchesBytes ((const uint8_t*) eb.data(), (uint32_t) eb.size()))
+            continue;
         total += size;
         const char* key;
-        bson_uint32_to_string((uint32_t)n++, &key, buf, sizeof buf);
-        appendRaw(&arr, key, eb);
+        bson_uint32_to_string ((uint32_t) n++, &key, buf, sizeof buf);
+        appendRaw (&arr, key, eb);
     }
-    bson_append_array_end(r, &arr);
-    if (!nameOnly) bson_append_int64(r, "totalSize", -1, total);
-    bson_append_double(r, "ok", 2, 1.0);
+    bson_append_array_end (r, &arr);
+    if (! nameOnly)
+        bson_append_int64 (r, "totalSize", -1, total);
+    bson_append_double (r, "ok", 2, 1.0);
     return r;
 }
 
-static void splitNs(const std::string& ns, std::string& db, std::string& coll) {
-    size_t dot = ns.find('.');
-    if (dot == std::string::npos) throw CommandError(73, "Invalid namespace specified '" + ns + "'");
-    db = ns.substr(0, dot);
-    coll = ns.substr(dot + 1);
+static void splitNs (const std::string& ns, std::string& db, std::string& coll)
+{
+    size_t dot = ns.find ('.');
+    if (dot == std::string::npos)
+        throw CommandError (73, "Invalid namespace specified '" + ns + "'");
+    db = ns.substr (0, dot);
+    coll = ns.substr (dot + 1);
 }
 
-bson_t* Engine::cmdRenameCollection(const std::string&, const BsonView& cmd, int64_t) {
-    std::string from = getString(cmd, "renameCollection"), to = getString(cmd, "to");
-    if (from.empty() || to.empty()) throw CommandError(2, "renameCollection needs 'renameCollection' and 'to' namespaces");
-    bool dropTarget = getBool(cmd, "dropTarget", false);
+bson_t* Engine::cmdRenameCollection (const std::string&, const BsonView& cmd, int64_t)
+{
+    std::string from = getString (cmd, "renameCollection"), to = getString (cmd, "to");
+    if (from.empty() || to.empty())
+        throw CommandError (2, "renameCollection needs 'renameCollection' and 'to' namespaces");
+    bool dropTarget = getBool (cmd, "dropTarget", false);
     std::string fdb, fcoll, tdb, tcoll;
-    splitNs(from, fdb, fcoll);
-    splitNs(to, tdb, tcoll);
-    validateCollectionName(tdb, tcoll);
-    std::unique_lock<std::shared_mutex> lock(dataMutex);
-    Collection* src = find(fdb, fcoll);
-    if (!src) throw CommandError(26, "Source collection " + from + " does not exist");
-    if (from == to) throw CommandError(20, "Can't rename a collection to itself");
-    Collection* dst = find(tdb, tcoll);
+    splitNs (from, fdb, fcoll);
+    splitNs (to, tdb, tcoll);
+    validateCollectionName (tdb, tcoll);
+    std::unique_lock<std::shared_mutex> lock (dataMutex);
+    Collection* src = find (fdb, fcoll);
+    if (! src)
+        throw CommandError (26, "Source collection " + from + " does not exist");
+    if (from == to)
+        throw CommandError (20, "Can't rename a collection to itself");
+    Collection* dst = find (tdb, tcoll);
     storage.begin();
-    try {
-        if (dst) {
-            if (!dropTarget) throw CommandError(48, "target namespace exists");
-            dropCollection(dst);
+    try
+    {
+        if (dst)
+        {
+            if (! dropTarget)
+                throw CommandError (48, "target namespace exists");
+            dropCollection (dst);
         }
-        storage.renameCollection(src->id, tdb, tcoll);
-    } catch (const CommandError&) {
+        storage.renameCollection (src->id, tdb, tcoll);
+    }
+    catch (const CommandError&)
+    {
         storage.rollback();
         throw;
-    } catch (const std::exception& e) {
-        storage.rollback();
-        throw CommandError(1, e.what());
     }
-    std::unique_ptr<Collection> moved = std::move(databases[fdb][fcoll]);
-    databases[fdb].erase(fcoll);
-    if (databases[fdb].empty()) databases.erase(fdb);
+    catch (const std::exception& e)
+    {
+        storage.rollback();
+        throw CommandError (1, e.what());
+    }
+    std::unique_ptr<Collection> moved = std::move (databases[fdb][fcoll]);
+    databases[fdb].erase (fcoll);
+    if (databases[fdb].empty())
+        databases.erase (fdb);
     moved->db = tdb;
     moved->name = tcoll;
-    databases[tdb][tcoll] = std::move(moved);
+    databases[tdb][tcoll] = std::move (moved);
     commitOrDie();
     return okReply();
 }
 
-bson_t* Engine::cmdCreate(const std::string& db, const BsonView& cmd, int64_t) {
-    std::string name = getString(cmd, "create");
-    validateCollectionName(db, name);
-    std::unique_lock<std::shared_mutex> lock(dataMutex);
-    if (find(db, name)) throw CommandError(48, "Collection already exists. NS: " + db + "." + name);
+bson_t* Engine::cmdCreate (const std::string& db, const BsonView& cmd, int64_t)
+{
+    std::string name = getString (cmd, "create");
+    validateCollectionName (db, name);
+    std::unique_lock<std::shared_mutex> lock (dataMutex);
+    if (find (db, name))
+        throw CommandError (48, "Collection already exists. NS: " + db + "." + name);
     storage.begin();
-    createCollection(db, name, Value::emptyDocument());
+    createCollection (db, name, Value::emptyDocument());
     commitOrDie();
     return okReply();
 }
 
-bson_t* Engine::cmdDrop(const std::string& db, const BsonView& cmd, int64_t) {
-    std::string name = getString(cmd, "drop");
-    std::unique_lock<std::shared_mutex> lock(dataMutex);
-    Collection* c = find(db, name);
-    if (!c) throw CommandError(26, "ns not found");
-    int n = (int)c->indexes.size();
+bson_t* Engine::cmdDrop (const std::string& db, const BsonView& cmd, int64_t)
+{
+    std::string name = getString (cmd, "drop");
+    std::unique_lock<std::shared_mutex> lock (dataMutex);
+    Collection* c = find (db, name);
+    if (! c)
+        throw CommandError (26, "ns not found");
+    int n = (int) c->indexes.size();
     storage.begin();
-    dropCollection(c);
+    dropCollection (c);
     commitOrDie();
     bson_t* r = bson_new();
-    bson_append_int32(r, "nIndexesWas", -1, n);
-    bson_append_utf8(r, "ns", -1, (db + "." + name).c_str(), -1);
-    bson_append_double(r, "ok", 2, 1.0);
+    bson_append_int32 (r, "nIndexesWas", -1, n);
+    bson_append_utf8 (r, "ns", -1, (db + "." + name).c_str(), -1);
+    bson_append_double (r, "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdDropDatabase(const std::string& db, const BsonView&, int64_t) {
-    std::unique_lock<std::shared_mutex> lock(dataMutex);
-    auto d = databases.find(db);
+bson_t* Engine::cmdDropDatabase (const std::string& db, const BsonView&, int64_t)
+{
+    std::unique_lock<std::shared_mutex> lock (dataMutex);
+    auto d = databases.find (db);
     bson_t* r = bson_new();
-    if (d != databases.end()) {
+    if (d != databases.end())
+    {
         storage.begin();
         std::vector<Collection*> all;
-        for (auto& c : d->second) all.push_back(c.second.get());
-        for (Collection* c : all) dropCollection(c);
+        for (auto& c : d->second)
+            all.push_back (c.second.get());
+        for (Collection* c : all)
+            dropCollection (c);
         commitOrDie();
-        bson_append_utf8(r, "dropped", -1, db.c_str(), -1);
+        bson_append_utf8 (r, "dropped", -1, db.c_str(), -1);
     }
-    bson_append_double(r, "ok", 2, 1.0);
+    bson_append_double (r, "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdListCollections(const std::string& db, const BsonView& cmd, int64_t conn) {
-    bool nameOnly = getBool(cmd, "nameOnly", false);
-    BsonView filter = docOrEmpty(get(cmd, "filter"), "filter");
-    Matcher m(filter.raw, filter.rawLen);
+bson_t* Engine::cmdListCollections (const std::string& db, const BsonView& cmd, int64_t conn)
+{
+    bool nameOnly = getBool (cmd, "nameOnly", false);
+    BsonView filter = docOrEmpty (get (cmd, "filter"), "filter");
+    Matcher m (filter.raw, filter.rawLen);
     Cursor cur;
     cur.ns = db + ".$cmd.listCollections";
     cur.connection = conn;
     {
-        std::shared_lock<std::shared_mutex> lock(dataMutex);
-        auto d = databases.find(db);
-        if (d != databases.end()) {
-            for (const auto& c : d->second) {
+        std::shared_lock<std::shared_mutex> lock (dataMutex);
+        auto d = databases.find (db);
+        if (d != databases.end())
+        {
+            for (const auto& c : d->second)
+            {
                 Value e = Value::emptyDocument();
-                e.append("name", Value::fromString(c.first));
-                e.append("type", Value::fromString("collection"));
-                if (!nameOnly) {
-                    e.append("options", Value::emptyDocument());
+                e.append ("name", Value::fromString (c.first));
+                e.append ("type", Value::fromString ("collection"));
+                if (! nameOnly)
+                {
+                    e.append ("options", Value::emptyDocument());
                     Value info = Value::emptyDocument();
-                    info.append("readOnly", Value::fromBool(false));
+                    info.append ("readOnly", Value::fromBool (false));
                     Value uuid;
                     uuid.type = BSON_TYPE_BINARY;
                     uuid.subtype = BSON_SUBTYPE_UUID;
-                    uuid.s.assign(16, '\0');
+                    uuid.s.assign (16, '\0');
                     int64_t id = c.second->id;
-                    memcpy(&uuid.s[0], &id, 8);
-                    uint64_t h = std::hash<std::string>()(c.second->ns());
-                    memcpy(&uuid.s[8], &h, 8);
-                    info.append("uuid", uuid);
-                    e.append("info", info);
+                    memcpy (&uuid.s[0], &id, 8);
+                    uint64_t h = std::hash<std::string>() (c.second->ns());
+                    memcpy (&uuid.s[8], &h, 8);
+                    info.append ("uuid", uuid);
+                    e.append ("info", info);
                     Value idIndex = Value::emptyDocument();
-                    idIndex.append("v", Value::fromInt32(2));
+                    idIndex.append ("v", Value::fromInt32 (2));
                     Value key = Value::emptyDocument();
-                    key.append("_id", Value::fromInt32(1));
-                    idIndex.append("key", key);
-                    idIndex.append("name", Value::fromString("_id_"));
-                    e.append("idIndex", idIndex);
+                    key.append ("_id", Value::fromInt32 (1));
+                    idIndex.append ("key", key);
+                    idIndex.append ("name", Value::fromString ("_id_"));
+                    e.append ("idIndex", idIndex);
                 }
-                auto bytes = std::make_shared<const std::string>(e.toBytes());
-                if (m.matchesBytes((const uint8_t*)bytes->data(), (uint32_t)bytes->size()))
-                    cur.hits.push_back({0, bytes, 0.0});
+                auto bytes = std::make_shared<const std::string> (e.toBytes());
+                if (m.matchesBytes ((const uint8_t*) bytes->data(), (uint32_t) bytes->size()))
+                    cur.hits.push_back ({ 0, bytes, 0.0 });
             }
         }
     }
-    BsonView cursorOpts = get(cmd, "cursor");
-    int64_t batch = cursorOpts.type == BSON_TYPE_DOCUMENT ? getInt(cursorOpts, "batchSize", -1) : -1;
-    return cursorReply(cur, batch, true, false);
+    BsonView cursorOpts = get (cmd, "cursor");
+    int64_t batch = cursorOpts.type == BSON_TYPE_DOCUMENT ? getInt (cursorOpts, "batchSize", -1) : -1;
+    return cursorReply (cur, batch, true, false);
 }
 
-bson_t* Engine::cmdCreateIndexes(const std::string& db, const BsonView& cmd, int64_t) {
-    std::string name = getString(cmd, "createIndexes");
-    BsonView specs = get(cmd, "indexes");
-    if (specs.type != BSON_TYPE_ARRAY) throw CommandError(2, "BSON field 'createIndexes.indexes' is missing but a required field");
+bson_t* Engine::cmdCreateIndexes (const std::string& db, const BsonView& cmd, int64_t)
+{
+    std::string name = getString (cmd, "createIndexes");
+    BsonView specs = get (cmd, "indexes");
+    if (specs.type != BSON_TYPE_ARRAY)
+        throw CommandError (2, "BSON field 'createIndexes.indexes' is missing but a required field");
     std::vector<std::unique_ptr<Index>> wanted;
     std::vector<Value> rawSpecs;
     bson_iter_t it;
-    specs.initIter(&it);
-    while (bson_iter_next(&it)) {
-        if (!BSON_ITER_HOLDS_DOCUMENT(&it)) throw CommandError(2, "index spec must be an object");
-        Value spec = Value::fromIter(&it);
-        if (!spec.find("name")) throw CommandError(9, "Error in spec " + JsonWriter::value(BsonView::fromIter(&it)) + " :: caused by :: The 'name' field is a required property of an index spec");
-        wanted.push_back(std::make_unique<Index>(spec));
-        rawSpecs.push_back(spec);
+    specs.initIter (&it);
+    while (bson_iter_next (&it))
+    {
+        if (! BSON_ITER_HOLDS_DOCUMENT (&it))
+            throw CommandError (2, "index spec must be an object");
+        Value spec = Value::fromIter (&it);
+        if (! spec.find ("name"))
+            throw CommandError (9, "Error in spec " + JsonWriter::value (BsonView::fromIter (&it))
+                                       + " :: caused by :: The 'name' field is a required property of an index spec");
+        wanted.push_back (std::make_unique<Index> (spec));
+        rawSpecs.push_back (spec);
     }
-    if (wanted.empty()) throw CommandError(2, "Must specify at least one index to create");
-    validateCollectionName(db, name);
-    std::unique_lock<std::shared_mutex> lock(dataMutex);
+    if (wanted.empty())
+        throw CommandError (2, "Must specify at least one index to create");
+    validateCollectionName (db, name);
+    std::unique_lock<std::shared_mutex> lock (dataMutex);
     storage.begin();
-    Collection* c = find(db, name);
+    Collection* c = find (db, name);
     bool created = false;
-    if (!c) {
-        c = createCollection(db, name, Value::emptyDocument());
+    if (! c)
+    {
+        c = createCollection (db, name, Value::emptyDocument());
         created = true;
     }
-    int before = (int)c->indexes.size();
-    try {
-        for (size_t i = 0; i < wanted.size(); ++i) {
+    int before = (int) c->indexes.size();
+    try
+    {
+        for (size_t i = 0; i < wanted.size(); ++i)
+        {
             std::unique_ptr<Index>& w = wanted[i];
             bool exists = false;
-            for (const auto& e : c->indexes) {
-                if (e->name == w->name) {
-                    if (e->sameKey(*w) && e->sameOptions(*w)) { exists = true; break; }
-                    if (e->sameKey(*w))
-                        throw CommandError(85, "Index with name: " + w->name + " already exists with different options");
-                    throw CommandError(86, "Index with name: " + w->name + " already exists with a different key spec");
+            for (const auto& e : c->indexes)
+            {
+                if (e->name == w->name)
+                {
+                    if (e->sameKey (*w) && e->sameOptions (*w))
+                    {
+                        exists = true;
+                        break;
+                    }
+                    if (e->sameKey (*w))
+                        throw CommandError (85, "Index with name: " + w->name + " already exists with different options");
+                    throw CommandError (86, "Index with name: " + w->name + " already exists with a different key spec");
                 }
-                if (e->sameKey(*w)) {
-                    if (e->sameOptions(*w)) throw CommandError(85, "Index already exists with a different name: " + e->name);
-                    throw CommandError(85, "An equivalent index already exists with a different name and options. Requested index: " + w->name + ", existing index: " + e->name);
+                if (e->sameKey (*w))
+                {
+                    if (e->sameOptions (*w))
+                        throw CommandError (85, "Index already exists with a different name: " + e->name);
+                    throw CommandError (85, "An equivalent index already exists with a different name and options. Requested index: " + w->name
+                                                + ", existing index: " + e->name);
                 }
                 if (e->text && w->text)
-                    throw CommandError(85, "only one text index per collection allowed, found existing text index \"" + e->name + "\"");
+                    throw CommandError (85, "only one text index per collection allowed, found existing text index \"" + e->name + "\"");
             }
-            if (exists) continue;
+            if (exists)
+                continue;
             Value stored = rawSpecs[i];
-            stored.remove("ns");
+            stored.remove ("ns");
             std::string indexName = w->name;
             // Build first: a unique clash must leave no stored index behind.
-            c->addIndex(std::move(w));
-            try {
-                storage.putIndex(c->id, indexName, stored.toBytes());
-            } catch (...) {
+            c->addIndex (std::move (w));
+            try
+            {
+                storage.putIndex (c->id, indexName, stored.toBytes());
+            }
+            catch (...)
+            {
                 c->indexes.pop_back();
                 throw;
             }
         }
-    } catch (const CommandError&) {
+    }
+    catch (const CommandError&)
+    {
         commitOrDie();
         throw;
-    } catch (const std::exception& e) {
+    }
+    catch (const std::exception& e)
+    {
         commitOrDie();
-        throw CommandError(1, e.what());
+        throw CommandError (1, e.what());
     }
     commitOrDie();
-    int after = (int)c->indexes.size();
+    int after = (int) c->indexes.size();
     bson_t* r = bson_new();
-    bson_append_bool(r, "createdCollectionAutomatically", -1, created);
-    bson_append_int32(r, "numIndexesBefore", -1, before);
-    bson_append_int32(r, "numIndexesAfter", -1, after);
-    if (before == after) bson_append_utf8(r, "note", -1, "all indexes already exist", -1);
-    bson_append_double(r, "ok", 2, 1.0);
+    bson_append_bool (r, "createdCollectionAutomatically", -1, created);
+    bson_append_int32 (r, "numIndexesBefore", -1, before);
+    bson_append_int32 (r, "numIndexesAfter", -1, after);
+    if (before == after)
+        bson_append_utf8 (r, "note", -1, "all indexes already exist", -1);
+    bson_append_double (r, "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdDropIndexes(const std::string& db, const BsonView& cmd, int64_t) {
+bson_t* Engine::cmdDropIndexes (const std::string& db, const BsonView& cmd, int64_t)
+{
     bson_iter_t it;
-    cmd.initIter(&it);
-    bson_iter_next(&it);
-    std::string name = BSON_ITER_HOLDS_UTF8(&it) ? bson_iter_utf8(&it, nullptr) : "";
-    BsonView which = get(cmd, "index");
-    std::unique_lock<std::shared_mutex> lock(dataMutex);
-    Collection* c = find(db, name);
-    if (!c) throw CommandError(26, "ns not found " + db + "." + name);
-    int was = (int)c->indexes.size();
+    cmd.initIter (&it);
+    bson_iter_next (&it);
+    std::string name = BSON_ITER_HOLDS_UTF8 (&it) ? bson_iter_utf8 (&it, nullptr) : "";
+    BsonView which = get (cmd, "index");
+    std::unique_lock<std::shared_mutex> lock (dataMutex);
+    Collection* c = find (db, name);
+    if (! c)
+        throw CommandError (26, "ns not found " + db + "." + name);
+    int was = (int) c->indexes.size();
     std::vector<std::string> names;
-    if (which.type == BSON_TYPE_UTF8 && which.str() == "*") {
+    if (which.type == BSON_TYPE_UTF8 && which.str() == "*")
+    {
         for (const auto& i : c->indexes)
-            if (i->name != "_id_") names.push_back(i->name);
-    } else if (which.type == BSON_TYPE_UTF8) {
-        names.push_back(which.str());
-    } else if (which.type == BSON_TYPE_ARRAY) {
+            if (i->name != "_id_")
+                names.push_back (i->name);
+    }
+    else if (which.type == BSON_TYPE_UTF8)
+    {
+        names.push_back (which.str());
+    }
+    else if (which.type == BSON_TYPE_ARRAY)
+    {
         bson_iter_t ai;
-        which.initIter(&ai);
-        while (bson_iter_next(&ai))
-            if (BSON_ITER_HOLDS_UTF8(&ai)) names.push_back(bson_iter_utf8(&ai, nullptr));
-    } else if (which.type == BSON_TYPE_DOCUMENT) {
+        which.initIter (&ai);
+        while (bson_iter_next (&ai))
+            if (BSON_ITER_HOLDS_UTF8 (&ai))
+                names.push_back (bson_iter_utf8 (&ai, nullptr));
+    }
+    else if (which.type == BSON_TYPE_DOCUMENT)
+    {
         Value keySpec = Value::emptyDocument();
-        keySpec.append("key", Value::fromView(which));
-        keySpec.append("name", Value::fromString("probe"));
-        Index probe(keySpec);
+        keySpec.append ("key", Value::fromView (which));
+        keySpec.append ("name", Value::fromString ("probe"));
+        Index probe (keySpec);
         std::string found;
         for (const auto& i : c->indexes)
-            if (i->sameKey(probe)) found = i->name;
-        if (found.empty()) throw CommandError(27, "can't find index with key: " + JsonWriter::value(which));
-        names.push_back(found);
-    } else {
-        throw CommandError(2, "dropIndexes needs an index name, key pattern or array of names");
+            if (i->sameKey (probe))
+                found = i->name;
+        if (found.empty())
+            throw CommandError (27, "can't find index with key: " + JsonWriter::value (which));
+        names.push_back (found);
     }
-    for (const std::string& n : names) {
-        if (n == "_id_") throw CommandError(72, "cannot drop _id index");
-        if (!c->findIndex(n)) throw CommandError(27, "index not found with name [" + n + "]");
+    else
+    {
+        throw CommandError (2, "dropIndexes needs an index name, key pattern or array of names");
+    }
+    for (const std::string& n : names)
+    {
+        if (n == "_id_")
+            throw CommandError (72, "cannot drop _id index");
+        if (! c->findIndex (n))
+            throw CommandError (27, "index not found with name [" + n + "]");
     }
     storage.begin();
-    for (const std::string& n : names) {
-        storage.dropIndex(c->id, n);
+    for (const std::string& n : names)
+    {
+        storage.dropIndex (c->id, n);
         auto& v = c->indexes;
-        v.erase(std::remove_if(v.begin(), v.end(), [&](const std::unique_ptr<Index>& i) { return i->name == n; }), v.end());
+        v.erase (std::remove_if (v.begin(), v.end(), [&] (const std::unique_ptr<Index>& i) { return i->name == n; }), v.end());
     }
     commitOrDie();
     bson_t* r = bson_new();
-    bson_append_int32(r, "nIndexesWas", -1, was);
-    bson_append_double(r, "ok", 2, 1.0);
+    bson_append_int32 (r, "nIndexesWas", -1, was);
+    bson_append_double (r, "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdListIndexes(const std::string& db, const BsonView& cmd, int64_t conn) {
-    std::string name = getString(cmd, "listIndexes");
+bson_t* Engine::cmdListIndexes (const std::string& db, const BsonView& cmd, int64_t conn)
+{
+    std::string name = getString (cmd, "listIndexes");
     Cursor cur;
     cur.ns = db + ".$cmd.listIndexes." + name;
     cur.connection = conn;
     {
-        std::shared_lock<std::shared_mutex> lock(dataMutex);
-        Collection* c = find(db, name);
-        if (!c) throw CommandError(26, "ns does not exist: " + db + "." + name);
+        std::shared_lock<std::shared_mutex> lock (dataMutex);
+        Collection* c = find (db, name);
+        if (! c)
+            throw CommandError (26, "ns does not exist: " + db + "." + name);
         for (const auto& i : c->indexes)
-            cur.hits.push_back({0, std::make_shared<const std::string>(i->listing().toBytes()), 0.0});
+            cur.hits.push_back ({ 0, std::make_shared<const std::string> (i->listing().toBytes()), 0.0 });
     }
-    BsonView cursorOpts = get(cmd, "cursor");
-    int64_t batch = cursorOpts.type == BSON_TYPE_DOCUMENT ? getInt(cursorOpts, "batchSize", -1) : -1;
-    return cursorReply(cur, batch, true, false);
+    BsonView cursorOpts = get (cmd, "cursor");
+    int64_t batch = cursorOpts.type == BSON_TYPE_DOCUMENT ? getInt (cursorOpts, "batchSize", -1) : -1;
+    return cursorReply (cur, batch, true, false);
 }
 
 // ---------------------------------------------------------------- reads
 
-bson_t* Engine::cmdFind(const std::string& db, const BsonView& cmd, int64_t conn) {
-    BsonView collName = get(cmd, "find");
-    if (collName.type != BSON_TYPE_UTF8) throw CommandError(2, "collection name has invalid type " + std::string(typeAlias(collName.type)));
+bson_t* Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t conn)
+{
+    BsonView collName = get (cmd, "find");
+    if (collName.type != BSON_TYPE_UTF8)
+        throw CommandError (2, "collection name has invalid type " + std::string (typeAlias (collName.type)));
     std::string name = collName.str();
-    BsonView filter = docOrEmpty(get(cmd, "filter"), "filter");
-    BsonView sort = docOrEmpty(get(cmd, "sort"), "sort");
-    BsonView projection = docOrEmpty(get(cmd, "projection"), "projection");
-    int64_t skip = getInt(cmd, "skip", 0);
-    int64_t limit = getInt(cmd, "limit", 0);
-    int64_t batchSize = getInt(cmd, "batchSize", 101);
-    bool singleBatch = getBool(cmd, "singleBatch", false);
-    if (skip < 0) throw CommandError(2, "skip value must be non-negative, but received: " + std::to_string(skip));
-    if (batchSize < 0) throw CommandError(2, "batchSize value must be non-negative, but received: " + std::to_string(batchSize));
-    if (limit < 0) {
+    BsonView filter = docOrEmpty (get (cmd, "filter"), "filter");
+    BsonView sort = docOrEmpty (get (cmd, "sort"), "sort");
+    BsonView projection = docOrEmpty (get (cmd, "projection"), "projection");
+    int64_t skip = getInt (cmd, "skip", 0);
+    int64_t limit = getInt (cmd, "limit", 0);
+    int64_t batchSize = getInt (cmd, "batchSize", 101);
+    bool singleBatch = getBool (cmd, "singleBatch", false);
+    if (skip < 0)
+        throw CommandError (2, "skip value must be non-negative, but received: " + std::to_string (skip));
+    if (batchSize < 0)
+        throw CommandError (2, "batchSize value must be non-negative, but received: " + std::to_string (batchSize));
+    if (limit < 0)
+    {
         limit = -limit;
         singleBatch = true;
     }
-    auto matcher = std::make_shared<Matcher>(filter.raw, filter.rawLen);
+    auto matcher = std::make_shared<Matcher> (filter.raw, filter.rawLen);
     Matcher& m = *matcher;
     Cursor cur;
     cur.ns = db + "." + name;
     cur.connection = conn;
-    Value projSpec = Value::fromView(projection);
-    if (!projSpec.items.empty()) cur.projection = std::make_shared<Projection>(projSpec, false);
+    Value projSpec = Value::fromView (projection);
+    if (! projSpec.items.empty())
+        cur.projection = std::make_shared<Projection> (projSpec, false);
     bson_iter_t sit;
-    sort.initIter(&sit);
-    bool hasSort = bson_iter_next(&sit);
+    sort.initIter (&sit);
+    bool hasSort = bson_iter_next (&sit);
     bool indexedSort = false;
     {
-        std::shared_lock<std::shared_mutex> lock(dataMutex);
-        Collection* c = find(db, name);
-        if (c && !m.hasText()) {
+        std::shared_lock<std::shared_mutex> lock (dataMutex);
+        Collection* c = find (db, name);
+        if (c && ! m.hasText())
+        {
             // Natural order, or a sort on an indexed field, is served by
             // walking the documents in that order over a snapshot: the filter
             // is evaluated lazily and the first batch returns as soon as it
             // is full. Filters that the indexes narrow to a few documents
             // are cheaper to collect (and sort) at once.
-            SortOrder order(sort);
+            SortOrder order (sort);
             std::string lead = order.leadingField();
-            indexedSort = !order.usesTextScore() && !lead.empty() && c->hasIndexLeading(lead);
-            if ((indexedSort || order.empty()) && c->candidateEstimate(m) > kOrderedScanMin) {
-                cur.source = c->orderedSnapshot(order, order.empty() ? std::string("$natural") : std::string((const char*)sort.raw, sort.rawLen));
+            indexedSort = ! order.usesTextScore() && ! lead.empty() && c->hasIndexLeading (lead);
+            if ((indexedSort || order.empty()) && c->candidateEstimate (m) > kOrderedScanMin)
+            {
+                cur.source = c->orderedSnapshot (order, order.empty() ? std::string ("$natural") : std::string ((const char*) sort.raw, sort.rawLen));
                 cur.matcher = matcher;
                 cur.skipLeft = skip;
                 cur.limitLeft = limit > 0 ? limit : -1;
             }
         }
-        if (cur.source) {
+        if (cur.source)
+        {
             // served below, outside the lock
-        } else if (c) {
-            size_t stop = (!hasSort && limit > 0) ? (size_t)(skip + limit) : 0;
-            cur.hits = c->query(m, stop);
-        } else if (m.hasText()) {
-            throw CommandError(27, "text index required for $text query");
+        }
+        else if (c)
+        {
+            size_t stop = (! hasSort && limit > 0) ? (size_t) (skip + limit) : 0;
+            cur.hits = c->query (m, stop);
+        }
+        else if (m.hasText())
+        {
+            throw CommandError (27, "text index required for $text query");
         }
     }
-    if (cur.source) {
-        if (limit > 0 && batchSize > limit) batchSize = limit;
-        return cursorReply(cur, batchSize, true, singleBatch);
+    if (cur.source)
+    {
+        if (limit > 0 && batchSize > limit)
+            batchSize = limit;
+        return cursorReply (cur, batchSize, true, singleBatch);
     }
-    if (hasSort) sortHits(cur.hits, sort, limit > 0 ? (size_t)(skip + limit) : 0, indexedSort);
-    if (skip > 0) {
-        if ((size_t)skip >= cur.hits.size()) cur.hits.clear();
-        else cur.hits.erase(cur.hits.begin(), cur.hits.begin() + skip);
+    if (hasSort)
+        sortHits (cur.hits, sort, limit > 0 ? (size_t) (skip + limit) : 0, indexedSort);
+    if (skip > 0)
+    {
+        if ((size_t) skip >= cur.hits.size())
+            cur.hits.clear();
+        else
+            cur.hits.erase (cur.hits.begin(), cur.hits.begin() + skip);
     }
-    if (limit > 0 && cur.hits.size() > (size_t)limit) cur.hits.resize((size_t)limit);
-    if (limit > 0 && batchSize > limit) batchSize = limit;
-    return cursorReply(cur, batchSize, true, singleBatch);
+    if (limit > 0 && cur.hits.size() > (size_t) limit)
+        cur.hits.resize ((size_t) limit);
+    if (limit > 0 && batchSize > limit)
+        batchSize = limit;
+    return cursorReply (cur, batchSize, true, singleBatch);
 }
 
-bson_t* Engine::cmdGetMore(const std::string&, const BsonView& cmd, int64_t) {
-    BsonView idv = get(cmd, "getMore");
-    if (idv.type != BSON_TYPE_INT64 && idv.type != BSON_TYPE_INT32) throw CommandError(2, "getMore cursor id must be a long");
+bson_t* Engine::cmdGetMore (const std::string&, const BsonView& cmd, int64_t)
+{
+    BsonView idv = get (cmd, "getMore");
+    if (idv.type != BSON_TYPE_INT64 && idv.type != BSON_TYPE_INT32)
+        throw CommandError (2, "getMore cursor id must be a long");
     int64_t id = idv.i;
-    int64_t batchSize = getInt(cmd, "batchSize", -1);
+    int64_t batchSize = getInt (cmd, "batchSize", -1);
     std::shared_ptr<Cursor> c;
     {
-        std::lock_guard<std::mutex> lk(cursorMutex);
-        auto it = cursors.find(id);
-        if (it == cursors.end()) throw CommandError(43, "cursor id " + std::to_string(id) + " not found");
+        std::lock_guard<std::mutex> lk (cursorMutex);
+        auto it = cursors.find (id);
+        if (it == cursors.end())
+            throw CommandError (43, "cursor id " + std::to_string (id) + " not found");
         c = it->second;
     }
-    bson_t* r = cursorReply(*c, batchSize <= 0 ? -1 : batchSize, false, false);
-    if (c->pos >= c->hits.size()) {
-        std::lock_guard<std::mutex> lk(cursorMutex);
-        cursors.erase(id);
+    bson_t* r = cursorReply (*c, batchSize <= 0 ? -1 : batchSize, false, false);
+    if (c->pos >= c->hits.size())
+    {
+        std::lock_guard<std::mutex> lk (cursorMutex);
+        cursors.erase (id);
         // The reply carried the cursor's id; an exhausted cursor reports 0.
         bson_iter_t it;
-        if (bson_iter_init_find(&it, r, "cursor")) {
+        if (bson_iter_init_find (&it, r, "cursor"))
+        {
             bson_iter_t inner;
-            if (bson_iter_recurse(&it, &inner) && bson_iter_find(&inner, "id")) bson_iter_overwrite_int64(&inner, 0);
+            if (bson_iter_recurse (&it, &inner) && bson_iter_find (&inner, "id"))
+                bson_iter_overwrite_int64 (&inner, 0);
         }
     }
     return r;
 }
 
-bson_t* Engine::cmdKillCursors(const std::string&, const BsonView& cmd, int64_t) {
-    BsonView list = get(cmd, "cursors");
-    if (list.type != BSON_TYPE_ARRAY) throw CommandError(2, "killCursors needs an array of cursor ids");
+bson_t* Engine::cmdKillCursors (const std::string&, const BsonView& cmd, int64_t)
+{
+    BsonView list = get (cmd, "cursors");
+    if (list.type != BSON_TYPE_ARRAY)
+        throw CommandError (2, "killCursors needs an array of cursor ids");
     std::vector<int64_t> killed, notFound;
     {
-        std::lock_guard<std::mutex> lk(cursorMutex);
+        std::lock_guard<std::mutex> lk (cursorMutex);
         bson_iter_t it;
-        list.initIter(&it);
-        while (bson_iter_next(&it)) {
-            int64_t id = BsonView::fromIter(&it).i;
-            if (cursors.erase(id)) killed.push_back(id);
-            else notFound.push_back(id);
+        list.initIter (&it);
+        while (bson_iter_next (&it))
+        {
+            int64_t id = BsonView::fromIter (&it).i;
+            if (cursors.erase (id))
+                killed.push_back (id);
+            else
+                notFound.push_back (id);
         }
     }
     bson_t* r = bson_new();
-    auto appendList = [&](const char* key, const std::vector<int64_t>& ids) {
+    auto appendList = [&] (const char* key, const std::vector<int64_t>& ids)
+    {
         bson_t arr;
-        bson_append_array_begin(r, key, -1, &arr);
+        bson_append_array_begin (r, key, -1, &arr);
         char buf[16];
-        for (size_t i = 0; i < ids.size(); ++i) {
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
             const char* k;
-            bson_uint32_to_string((uint32_t)i, &k, buf, sizeof buf);
-            bson_append_int64(&arr, k, -1, ids[i]);
+            bson_uint32_to_string ((uint32_t) i, &k, buf, sizeof buf);
+            bson_append_int64 (&arr, k, -1, ids[i]);
         }
-        bson_append_array_end(r, &arr);
+        bson_append_array_end (r, &arr);
     };
-    appendList("cursorsKilled", killed);
-    appendList("cursorsNotFound", notFound);
-    appendList("cursorsAlive", {});
-    appendList("cursorsUnknown", {});
-    bson_append_double(r, "ok", 2, 1.0);
+    appendList ("cursorsKilled", killed);
+    appendList ("cursorsNotFound", notFound);
+    appendList ("cursorsAlive", {});
+    appendList ("cursorsUnknown", {});
+    bson_append_double (r, "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdCount(const std::string& db, const BsonView& cmd, int64_t) {
-    std::string name = getString(cmd, "count");
-    BsonView q = docOrEmpty(get(cmd, "query"), "query");
-    int64_t skip = getInt(cmd, "skip", 0), limit = getInt(cmd, "limit", 0);
-    if (limit < 0) limit = -limit;
-    Matcher m(q.raw, q.rawLen);
+bson_t* Engine::cmdCount (const std::string& db, const BsonView& cmd, int64_t)
+{
+    std::string name = getString (cmd, "count");
+    BsonView q = docOrEmpty (get (cmd, "query"), "query");
+    int64_t skip = getInt (cmd, "skip", 0), limit = getInt (cmd, "limit", 0);
+    if (limit < 0)
+        limit = -limit;
+    Matcher m (q.raw, q.rawLen);
     int64_t n = 0;
     {
-        std::shared_lock<std::shared_mutex> lock(dataMutex);
-        Collection* c = find(db, name);
-        if (c) n = m.isEmpty() ? (int64_t)c->docs.size() : (int64_t)c->query(m).size();
+        std::shared_lock<std::shared_mutex> lock (dataMutex);
+        Collection* c = find (db, name);
+        if (c)
+            n = m.isEmpty() ? (int64_t) c->docs.size() : (int64_t) c->query (m).size();
     }
-    n = std::max<int64_t>(0, n - skip);
-    if (limit > 0) n = std::min(n, limit);
+    n = std::max<int64_t> (0, n - skip);
+    if (limit > 0)
+        n = std::min (n, limit);
     bson_t* r = bson_new();
-    bson_append_int32(r, "n", 1, (int32_t)n);
-    bson_append_double(r, "ok", 2, 1.0);
+    bson_append_int32 (r, "n", 1, (int32_t) n);
+    bson_append_double (r, "ok", 2, 1.0);
     return r;
 }
 
 // ---------------------------------------------------------------- writes
 
-bson_t* Engine::cmdInsert(const std::string& db, const BsonView& cmd, int64_t) {
-    std::string name = getString(cmd, "insert");
-    BsonView docs = get(cmd, "documents");
-    if (docs.type != BSON_TYPE_ARRAY) throw CommandError(2, "BSON field 'insert.documents' is missing but a required field");
-    bool ordered = getBool(cmd, "ordered", true);
-    validateCollectionName(db, name);
+bson_t* Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
+{
+    std::string name = getString (cmd, "insert");
+    BsonView docs = get (cmd, "documents");
+    if (docs.type != BSON_TYPE_ARRAY)
+        throw CommandError (2, "BSON field 'insert.documents' is missing but a required field");
+    bool ordered = getBool (cmd, "ordered", true);
+    validateCollectionName (db, name);
     bson_t* r = bson_new();
     bson_t errors;
-    bson_init(&errors);
+    bson_init (&errors);
     int nErrors = 0, n = 0, index = 0;
     {
-        std::unique_lock<std::shared_mutex> lock(dataMutex);
+        std::unique_lock<std::shared_mutex> lock (dataMutex);
         storage.begin();
-        try {
-            Collection* c = find(db, name);
-            if (!c) c = createCollection(db, name, Value::emptyDocument());
+        try
+        {
+            Collection* c = find (db, name);
+            if (! c)
+                c = createCollection (db, name, Value::emptyDocument());
             bson_iter_t it;
-            docs.initIter(&it);
-            for (; bson_iter_next(&it); ++index) {
-                try {
-                    if (!BSON_ITER_HOLDS_DOCUMENT(&it)) throw CommandError(2, "documents to insert must be objects");
-                    BsonView d = BsonView::fromIter(&it);
+            docs.initIter (&it);
+            for (; bson_iter_next (&it); ++index)
+            {
+                try
+                {
+                    if (! BSON_ITER_HOLDS_DOCUMENT (&it))
+                        throw CommandError (2, "documents to insert must be objects");
+                    BsonView d = BsonView::fromIter (&it);
                     if (d.rawLen > kMaxBsonSize)
-                        throw CommandError(2, "object to insert too large. size in bytes: " + std::to_string(d.rawLen) + ", max size: 16777216");
+                        throw CommandError (2, "object to insert too large. size in bytes: " + std::to_string (d.rawLen) + ", max size: 16777216");
                     bool changed = false;
-                    std::string bytes = withIdFirst(d, changed);
-                    BsonView v = BsonView::document((const uint8_t*)bytes.data(), (uint32_t)bytes.size());
-                    BsonView id = get(v, "_id");
-                    if (id.type == BSON_TYPE_ARRAY) throw CommandError(2, "can't use an array for _id");
-                    c->checkUnique(v, -1);
-                    writeDocument(c, c->nextSeq, bytes, true);
+                    std::string bytes = withIdFirst (d, changed);
+                    BsonView v = BsonView::document ((const uint8_t*) bytes.data(), (uint32_t) bytes.size());
+                    BsonView id = get (v, "_id");
+                    if (id.type == BSON_TYPE_ARRAY)
+                        throw CommandError (2, "can't use an array for _id");
+                    c->checkUnique (v, -1);
+                    writeDocument (c, c->nextSeq, bytes, true);
                     ++n;
-                } catch (const CommandError& e) {
-                    appendWriteError(&errors, nErrors, index, e);
-                    if (ordered) break;
+                }
+                catch (const CommandError& e)
+                {
+                    appendWriteError (&errors, nErrors, index, e);
+                    if (ordered)
+                        break;
                 }
             }
-        } catch (...) {
+        }
+        catch (...)
+        {
             commitOrDie();
-            bson_destroy(&errors);
-            bson_destroy(r);
+            bson_destroy (&errors);
+            bson_destroy (r);
             throw;
         }
         commitOrDie();
     }
-    bson_append_int32(r, "n", 1, n);
-    if (nErrors) bson_append_array(r, "writeErrors", -1, &errors);
-    bson_destroy(&errors);
-    bson_append_double(r, "ok", 2, 1.0);
+    bson_append_int32 (r, "n", 1, n);
+    if (nErrors)
+        bson_append_array (r, "writeErrors", -1, &errors);
+    bson_destroy (&errors);
+    bson_append_double (r, "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdUpdate(const std::string& db, const BsonView& cmd, int64_t) {
-    std::string name = getString(cmd, "update");
-    BsonView updates = get(cmd, "updates");
-    if (updates.type != BSON_TYPE_ARRAY) throw CommandError(2, "BSON field 'update.updates' is missing but a required field");
-    bool ordered = getBool(cmd, "ordered", true);
+bson_t* Engine::cmdUpdate (const std::string& db, const BsonView& cmd, int64_t)
+{
+    std::string name = getString (cmd, "update");
+    BsonView updates = get (cmd, "updates");
+    if (updates.type != BSON_TYPE_ARRAY)
+        throw CommandError (2, "BSON field 'update.updates' is missing but a required field");
+    bool ordered = getBool (cmd, "ordered", true);
     bson_t* r = bson_new();
     bson_t errors, upserted;
-    bson_init(&errors);
-    bson_init(&upserted);
+    bson_init (&errors);
+    bson_init (&upserted);
     int nErrors = 0, nUpserted = 0, index = 0;
     int64_t n = 0, nModified = 0;
     {
-        std::unique_lock<std::shared_mutex> lock(dataMutex);
+        std::unique_lock<std::shared_mutex> lock (dataMutex);
         storage.begin();
         bson_iter_t it;
-        updates.initIter(&it);
-        for (; bson_iter_next(&it); ++index) {
-            try {
-                if (!BSON_ITER_HOLDS_DOCUMENT(&it)) throw CommandError(2, "update statements must be objects");
-                BsonView stmt = BsonView::fromIter(&it);
-                BsonView q = docOrEmpty(get(stmt, "q"), "q");
-                BsonView u = get(stmt, "u");
-                if (u.type == BSON_TYPE_ARRAY) throw CommandError(2, "pipeline-style updates are not supported");
-                if (u.type != BSON_TYPE_DOCUMENT) throw CommandError(2, "BSON field 'update.updates.u' is missing but a required field");
-                bool upsert = getBool(stmt, "upsert", false);
-                bool multi = getBool(stmt, "multi", false);
-                Updater up(u);
-                if (multi && up.isReplacement()) throw CommandError(9, "multi update is not supported for replacement-style update");
-                Matcher m(q.raw, q.rawLen);
-                Collection* c = find(db, name);
+        updates.initIter (&it);
+        for (; bson_iter_next (&it); ++index)
+        {
+            try
+            {
+                if (! BSON_ITER_HOLDS_DOCUMENT (&it))
+                    throw CommandError (2, "update statements must be objects");
+                BsonView stmt = BsonView::fromIter (&it);
+                BsonView q = docOrEmpty (get (stmt, "q"), "q");
+                BsonView u = get (stmt, "u");
+                if (u.type == BSON_TYPE_ARRAY)
+                    throw CommandError (2, "pipeline-style updates are not supported");
+                if (u.type != BSON_TYPE_DOCUMENT)
+                    throw CommandError (2, "BSON field 'update.updates.u' is missing but a required field");
+                bool upsert = getBool (stmt, "upsert", false);
+                bool multi = getBool (stmt, "multi", false);
+                Updater up (u);
+                if (multi && up.isReplacement())
+                    throw CommandError (9, "multi update is not supported for replacement-style update");
+                Matcher m (q.raw, q.rawLen);
+                Collection* c = find (db, name);
                 std::vector<Collection::Hit> hits;
-                if (c) hits = c->query(m, multi ? 0 : 1);
-                if (hits.empty() && upsert) {
-                    validateCollectionName(db, name);
-                    if (!c) c = createCollection(db, name, Value::emptyDocument());
-                    Value seed = Updater::upsertSeed(q);
+                if (c)
+                    hits = c->query (m, multi ? 0 : 1);
+                if (hits.empty() && upsert)
+                {
+                    validateCollectionName (db, name);
+                    if (! c)
+                        c = createCollection (db, name, Value::emptyDocument());
+                    Value seed = Updater::upsertSeed (q);
                     Value doc = seed;
-                    if (up.isReplacement()) {
+                    if (up.isReplacement())
+                    {
                         doc = Value::emptyDocument();
-                        if (const Value* id = seed.find("_id")) doc.append("_id", *id);
+                        if (const Value* id = seed.find ("_id"))
+                            doc.append ("_id", *id);
                     }
-                    up.apply(doc, true);
-                    if (const Value* sid = seed.find("_id")) {
-                        const Value* nid = doc.find("_id");
-                        if (nid && compareValues(*sid, *nid) != 0)
-                            throw CommandError(66, "Performing an update on the path '_id' would modify the immutable field '_id'");
+                    up.apply (doc, true);
+                    if (const Value* sid = seed.find ("_id"))
+                    {
+                        const Value* nid = doc.find ("_id");
+                        if (nid && compareValues (*sid, *nid) != 0)
+                            throw CommandError (66, "Performing an update on the path '_id' would modify the immutable field '_id'");
                     }
-                    idFirst(doc);
+                    idFirst (doc);
                     std::string bytes = doc.toBytes();
-                    if (bytes.size() > kMaxBsonSize) throw CommandError(17419, "Resulting document after update is larger than 16777216");
-                    c->checkUnique(BsonView::document((const uint8_t*)bytes.data(), (uint32_t)bytes.size()), -1);
-                    writeDocument(c, c->nextSeq, std::move(bytes), true);
+                    if (bytes.size() > kMaxBsonSize)
+                        throw CommandError (17419, "Resulting document after update is larger than 16777216");
+                    c->checkUnique (BsonView::document ((const uint8_t*) bytes.data(), (uint32_t) bytes.size()), -1);
+                    writeDocument (c, c->nextSeq, std::move (bytes), true);
                     ++n;
                     bson_t ud;
                     char buf[16];
                     const char* key;
-                    bson_uint32_to_string((uint32_t)nUpserted++, &key, buf, sizeof buf);
-                    bson_append_document_begin(&upserted, key, -1, &ud);
-                    bson_append_int32(&ud, "index", 5, index);
-                    doc.find("_id")->appendTo(&ud, "_id", 3);
-                    bson_append_document_end(&upserted, &ud);
+                    bson_uint32_to_string ((uint32_t) nUpserted++, &key, buf, sizeof buf);
+                    bson_append_document_begin (&upserted, key, -1, &ud);
+                    bson_append_int32 (&ud, "index", 5, index);
+                    doc.find ("_id")->appendTo (&ud, "_id", 3);
+                    bson_append_document_end (&upserted, &ud);
                     continue;
                 }
-                for (const auto& h : hits) {
-                    Value doc = Value::fromDocumentBytes((const uint8_t*)h.doc->data(), (uint32_t)h.doc->size());
-                    Value oldId = doc.find("_id") ? *doc.find("_id") : Value();
-                    up.apply(doc, false);
-                    const Value* newId = doc.find("_id");
-                    if (!oldId.isMissing() && (!newId || compareValues(oldId, *newId) != 0 || oldId.type != newId->type))
-                        throw CommandError(66, "Performing an update on the path '_id' would modify the immutable field '_id'");
+                for (const auto& h : hits)
+                {
+                    Value doc = Value::fromDocumentBytes ((const uint8_t*) h.doc->data(), (uint32_t) h.doc->size());
+                    Value oldId = doc.find ("_id") ? *doc.find ("_id") : Value();
+                    up.apply (doc, false);
+                    const Value* newId = doc.find ("_id");
+                    if (! oldId.isMissing() && (! newId || compareValues (oldId, *newId) != 0 || oldId.type != newId->type))
+                        throw CommandError (66, "Performing an update on the path '_id' would modify the immutable field '_id'");
                     std::string bytes = doc.toBytes();
-                    if (bytes == *h.doc) {
+                    if (bytes == *h.doc)
+                    {
                         ++n;
                         continue;
                     }
-                    if (bytes.size() > kMaxBsonSize) throw CommandError(17419, "Resulting document after update is larger than 16777216");
-                    BsonView previous = Collection::viewOf(h.doc);
-                    c->checkUnique(BsonView::document((const uint8_t*)bytes.data(), (uint32_t)bytes.size()), h.seq, &previous);
-                    writeDocument(c, h.seq, std::move(bytes), false);
+                    if (bytes.size() > kMaxBsonSize)
+                        throw CommandError (17419, "Resulting document after update is larger than 16777216");
+                    BsonView previous = Collection::viewOf (h.doc);
+                    c->checkUnique (BsonView::document ((const uint8_t*) bytes.data(), (uint32_t) bytes.size()), h.seq, &previous);
+                    writeDocument (c, h.seq, std::move (bytes), false);
                     // Counted only once written: a statement that fails
                     // (e.g. on a unique key) matched nothing for the reply.
                     ++n;
                     ++nModified;
                 }
-            } catch (const CommandError& e) {
-                appendWriteError(&errors, nErrors, index, e);
-                if (ordered) break;
+            }
+            catch (const CommandError& e)
+            {
+                appendWriteError (&errors, nErrors, index, e);
+                if (ordered)
+                    break;
             }
         }
         commitOrDie();
     }
-    bson_append_int32(r, "n", 1, (int32_t)n);
-    bson_append_int32(r, "nModified", -1, (int32_t)nModified);
-    if (nUpserted) bson_append_array(r, "upserted", -1, &upserted);
-    if (nErrors) bson_append_array(r, "writeErrors", -1, &errors);
-    bson_destroy(&errors);
-    bson_destroy(&upserted);
-    bson_append_double(r, "ok", 2, 1.0);
+    bson_append_int32 (r, "n", 1, (int32_t) n);
+    bson_append_int32 (r, "nModified", -1, (int32_t) nModified);
+    if (nUpserted)
+        bson_append_array (r, "upserted", -1, &upserted);
+    if (nErrors)
+        bson_append_array (r, "writeErrors", -1, &errors);
+    bson_destroy (&errors);
+    bson_destroy (&upserted);
+    bson_append_double (r, "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdDelete(const std::string& db, const BsonView& cmd, int64_t) {
-    std::string name = getString(cmd, "delete");
-    BsonView deletes = get(cmd, "deletes");
-    if (deletes.type != BSON_TYPE_ARRAY) throw CommandError(2, "BSON field 'delete.deletes' is missing but a required field");
-    bool ordered = getBool(cmd, "ordered", true);
+bson_t* Engine::cmdDelete (const std::string& db, const BsonView& cmd, int64_t)
+{
+    std::string name = getString (cmd, "delete");
+    BsonView deletes = get (cmd, "deletes");
+    if (deletes.type != BSON_TYPE_ARRAY)
+        throw CommandError (2, "BSON field 'delete.deletes' is missing but a required field");
+    bool ordered = getBool (cmd, "ordered", true);
     bson_t* r = bson_new();
     bson_t errors;
-    bson_init(&errors);
+    bson_init (&errors);
     int nErrors = 0, index = 0;
     int64_t n = 0;
     {
-        std::unique_lock<std::shared_mutex> lock(dataMutex);
+        std::unique_lock<std::shared_mutex> lock (dataMutex);
         storage.begin();
         bson_iter_t it;
-        deletes.initIter(&it);
-        for (; bson_iter_next(&it); ++index) {
-            try {
-                if (!BSON_ITER_HOLDS_DOCUMENT(&it)) throw CommandError(2, "delete statements must be objects");
-                BsonView stmt = BsonView::fromIter(&it);
-                BsonView q = docOrEmpty(get(stmt, "q"), "q");
-                int64_t limit = getInt(stmt, "limit", 0);
-                if (limit != 0 && limit != 1) throw CommandError(9, "The limit field in delete objects must be 0 or 1. Got " + std::to_string(limit));
-                Matcher m(q.raw, q.rawLen);
-                Collection* c = find(db, name);
-                if (!c) continue;
-                for (const auto& h : c->query(m, limit == 1 ? 1 : 0)) {
-                    try {
-                        storage.deleteDocument(c->id, h.seq);
-                    } catch (const std::exception& e) {
-                        throw CommandError(1, std::string("storage failure: ") + e.what());
+        deletes.initIter (&it);
+        for (; bson_iter_next (&it); ++index)
+        {
+            try
+            {
+                if (! BSON_ITER_HOLDS_DOCUMENT (&it))
+                    throw CommandError (2, "delete statements must be objects");
+                BsonView stmt = BsonView::fromIter (&it);
+                BsonView q = docOrEmpty (get (stmt, "q"), "q");
+                int64_t limit = getInt (stmt, "limit", 0);
+                if (limit != 0 && limit != 1)
+                    throw CommandError (9, "The limit field in delete objects must be 0 or 1. Got " + std::to_string (limit));
+                Matcher m (q.raw, q.rawLen);
+                Collection* c = find (db, name);
+                if (! c)
+                    continue;
+                for (const auto& h : c->query (m, limit == 1 ? 1 : 0))
+                {
+                    try
+                    {
+                        storage.deleteDocument (c->id, h.seq);
                     }
-                    c->erase(h.seq);
+                    catch (const std::exception& e)
+                    {
+                        throw CommandError (1, std::string ("storage failure: ") + e.what());
+                    }
+                    c->erase (h.seq);
                     ++n;
                 }
-            } catch (const CommandError& e) {
-                appendWriteError(&errors, nErrors, index, e);
-                if (ordered) break;
+            }
+            catch (const CommandError& e)
+            {
+                appendWriteError (&errors, nErrors, index, e);
+                if (ordered)
+                    break;
             }
         }
         commitOrDie();
     }
-    bson_append_int32(r, "n", 1, (int32_t)n);
-    if (nErrors) bson_append_array(r, "writeErrors", -1, &errors);
-    bson_destroy(&errors);
-    bson_append_double(r, "ok", 2, 1.0);
+    bson_append_int32 (r, "n", 1, (int32_t) n);
+    if (nErrors)
+        bson_append_array (r, "writeErrors", -1, &errors);
+    bson_destroy (&errors);
+    bson_append_double (r, "ok", 2, 1.0);
     return r;
 }
 
 // ---------------------------------------------------------------- aggregation
 
-bson_t* Engine::cmdAggregate(const std::string& db, const BsonView& cmd, int64_t conn) {
-    BsonView collName = get(cmd, "aggregate");
-    if (collName.type != BSON_TYPE_UTF8) throw CommandError(73, "aggregate without a collection is not supported");
+bson_t* Engine::cmdAggregate (const std::string& db, const BsonView& cmd, int64_t conn)
+{
+    BsonView collName = get (cmd, "aggregate");
+    if (collName.type != BSON_TYPE_UTF8)
+        throw CommandError (73, "aggregate without a collection is not supported");
     std::string name = collName.str();
-    BsonView pipelineView = get(cmd, "pipeline");
-    if (pipelineView.type != BSON_TYPE_ARRAY) throw CommandError(2, "'pipeline' option must be specified as an array");
-    BsonView cursorOpts = get(cmd, "cursor");
-    if (cursorOpts.type != BSON_TYPE_DOCUMENT) throw CommandError(9, "The 'cursor' option is required, except for aggregate with the explain argument");
-    int64_t batchSize = getInt(cursorOpts, "batchSize", 101);
-    Value pipeline = Value::fromView(pipelineView);
-    for (size_t i = 0; i < pipeline.items.size(); ++i) Pipeline::validateStage(pipeline.items[i], i + 1 == pipeline.items.size());
+    BsonView pipelineView = get (cmd, "pipeline");
+    if (pipelineView.type != BSON_TYPE_ARRAY)
+        throw CommandError (2, "'pipeline' option must be specified as an array");
+    BsonView cursorOpts = get (cmd, "cursor");
+    if (cursorOpts.type != BSON_TYPE_DOCUMENT)
+        throw CommandError (9, "The 'cursor' option is required, except for aggregate with the explain argument");
+    int64_t batchSize = getInt (cursorOpts, "batchSize", 101);
+    Value pipeline = Value::fromView (pipelineView);
+    for (size_t i = 0; i < pipeline.items.size(); ++i)
+        Pipeline::validateStage (pipeline.items[i], i + 1 == pipeline.items.size());
     std::vector<Value> stages = pipeline.items;
     Value output;
-    if (!stages.empty() && (Pipeline::stageName(stages.back()) == "$out" || Pipeline::stageName(stages.back()) == "$merge")) {
+    if (! stages.empty() && (Pipeline::stageName (stages.back()) == "$out" || Pipeline::stageName (stages.back()) == "$merge"))
+    {
         output = stages.back();
         stages.pop_back();
     }
     for (size_t i = 1; i < stages.size(); ++i)
-        if (Pipeline::stageName(stages[i]) == "$match") {
+        if (Pipeline::stageName (stages[i]) == "$match")
+        {
             const Value& spec = stages[i].items[0];
-            if (spec.isDocument() && spec.find("$text")) throw CommandError(17313, "$match with $text is only allowed as the first pipeline stage");
+            if (spec.isDocument() && spec.find ("$text"))
+                throw CommandError (17313, "$match with $text is only allowed as the first pipeline stage");
         }
     std::vector<Collection::Hit> input;
     std::unique_ptr<Matcher> first;
     size_t startStage = 0;
-    if (!stages.empty() && Pipeline::stageName(stages[0]) == "$match") {
-        if (!stages[0].items[0].isDocument()) throw CommandError(15959, "the match filter must be an expression in an object");
+    if (! stages.empty() && Pipeline::stageName (stages[0]) == "$match")
+    {
+        if (! stages[0].items[0].isDocument())
+            throw CommandError (15959, "the match filter must be an expression in an object");
         std::string fb = stages[0].items[0].toBytes();
-        first = std::make_unique<Matcher>((const uint8_t*)fb.data(), (uint32_t)fb.size());
+        first = std::make_unique<Matcher> ((const uint8_t*) fb.data(), (uint32_t) fb.size());
         startStage = 1;
     }
     {
-        std::shared_lock<std::shared_mutex> lock(dataMutex);
-        Collection* c = find(db, name);
-        if (c) {
-            if (first) input = c->query(*first);
+        std::shared_lock<std::shared_mutex> lock (dataMutex);
+        Collection* c = find (db, name);
+        if (c)
+        {
+            if (first)
+                input = c->query (*first);
             else
-                for (const auto& d : c->docs) input.push_back({d.first, d.second, 0.0});
-        } else if (first && first->hasText()) {
-            throw CommandError(27, "text index required for $text query");
+                for (const auto& d : c->docs)
+                    input.push_back ({ d.first, d.second, 0.0 });
+        }
+        else if (first && first->hasText())
+        {
+            throw CommandError (27, "text index required for $text query");
         }
     }
-    std::vector<Value> rest(stages.begin() + (long)startStage, stages.end());
+    std::vector<Value> rest (stages.begin() + (long) startStage, stages.end());
     // A count over the matching documents needs no document copies.
-    bool countOnly = rest.size() == 1 && Pipeline::stageName(rest[0]) == "$group" && rest[0].items[0].isDocument() &&
-                     rest[0].items[0].keys.size() == 2 && rest[0].items[0].keys[0] == "_id" && !rest[0].items[0].items[0].isString() &&
-                     !rest[0].items[0].items[0].isDocument() && rest[0].items[0].items[1].isDocument() &&
-                     rest[0].items[0].items[1].keys.size() == 1 && rest[0].items[0].items[1].keys[0] == "$sum" &&
-                     rest[0].items[0].items[1].items[0].isNumber() && output.isMissing();
+    bool countOnly = rest.size() == 1 && Pipeline::stageName (rest[0]) == "$group" && rest[0].items[0].isDocument() && rest[0].items[0].keys.size() == 2
+                     && rest[0].items[0].keys[0] == "_id" && ! rest[0].items[0].items[0].isString() && ! rest[0].items[0].items[0].isDocument()
+                     && rest[0].items[0].items[1].isDocument() && rest[0].items[0].items[1].keys.size() == 1 && rest[0].items[0].items[1].keys[0] == "$sum"
+                     && rest[0].items[0].items[1].items[0].isNumber() && output.isMissing();
     std::vector<Value> results;
-    if (countOnly) {
-        if (!input.empty()) {
+    if (countOnly)
+    {
+        if (! input.empty())
+        {
             const Value& spec = rest[0].items[0];
             Value d = Value::emptyDocument();
-            d.append("_id", spec.items[0]);
+            d.append ("_id", spec.items[0]);
             const Value& inc = spec.items[1].items[0];
-            if (inc.type == BSON_TYPE_DOUBLE) d.append(spec.keys[1], Value::fromDouble(inc.d * (double)input.size()));
-            else {
-                int64_t total = inc.i * (int64_t)input.size();
-                d.append(spec.keys[1], total >= INT32_MIN && total <= INT32_MAX && inc.type == BSON_TYPE_INT32 ? Value::fromInt32((int32_t)total) : Value::fromInt64(total));
+            if (inc.type == BSON_TYPE_DOUBLE)
+                d.append (spec.keys[1], Value::fromDouble (inc.d * (double) input.size()));
+            else
+            {
+                int64_t total = inc.i * (int64_t) input.size();
+                d.append (spec.keys[1], total >= INT32_MIN && total <= INT32_MAX && inc.type == BSON_TYPE_INT32 ? Value::fromInt32 ((int32_t) total)
+                                                                                                                : Value::fromInt64 (total));
             }
-            results.push_back(std::move(d));
+            results.push_back (std::move (d));
         }
-    } else {
+    }
+    else
+    {
         std::vector<Value> docs;
-        docs.reserve(input.size());
-        for (const auto& h : input) docs.push_back(Value::fromDocumentBytes((const uint8_t*)h.doc->data(), (uint32_t)h.doc->size()));
+        docs.reserve (input.size());
+        for (const auto& h : input)
+            docs.push_back (Value::fromDocumentBytes ((const uint8_t*) h.doc->data(), (uint32_t) h.doc->size()));
         input.clear();
-        results = Pipeline::run(std::move(docs), rest);
+        results = Pipeline::run (std::move (docs), rest);
     }
     Cursor cur;
     cur.ns = db + "." + name;
     cur.connection = conn;
-    if (!output.isMissing()) {
-        const std::string& stage = Pipeline::stageName(output);
+    if (! output.isMissing())
+    {
+        const std::string& stage = Pipeline::stageName (output);
         const Value& spec = output.items[0];
         std::string tdb = db, tcoll;
-        if (spec.isString()) tcoll = spec.s;
-        else if (spec.isDocument()) {
-            const Value* into = stage == "$merge" ? spec.find("into") : &spec;
-            if (stage == "$out" && spec.find("db")) tdb = spec.find("db")->s;
-            if (into && into->isString()) tcoll = into->s;
-            else if (into && into->isDocument()) {
-                if (const Value* d = into->find("db")) tdb = d->s;
-                if (const Value* cl = into->find("coll")) tcoll = cl->s;
+        if (spec.isString())
+            tcoll = spec.s;
+        else if (spec.isDocument())
+        {
+            const Value* into = stage == "$merge" ? spec.find ("into") : &spec;
+            if (stage == "$out" && spec.find ("db"))
+                tdb = spec.find ("db")->s;
+            if (into && into->isString())
+                tcoll = into->s;
+            else if (into && into->isDocument())
+            {
+                if (const Value* d = into->find ("db"))
+                    tdb = d->s;
+                if (const Value* cl = into->find ("coll"))
+                    tcoll = cl->s;
             }
         }
-        if (tcoll.empty()) throw CommandError(stage == "$merge" ? 51178 : 16990, stage + " needs a target collection name");
-        validateCollectionName(tdb, tcoll);
-        std::unique_lock<std::shared_mutex> lock(dataMutex);
+        if (tcoll.empty())
+            throw CommandError (stage == "$merge" ? 51178 : 16990, stage + " needs a target collection name");
+        validateCollectionName (tdb, tcoll);
+        std::unique_lock<std::shared_mutex> lock (dataMutex);
         storage.begin();
-        try {
-            Collection* target = find(tdb, tcoll);
-            if (stage == "$out") {
+        try
+        {
+            Collection* target = find (tdb, tcoll);
+            if (stage == "$out")
+            {
                 // Build the new contents beside the target so that a unique
                 // clash leaves the target as it was.
-                Collection fresh(tdb, tcoll, 0);
+                Collection fresh (tdb, tcoll, 0);
                 if (target)
-                    for (const auto& idx : target->indexes) {
+                    for (const auto& idx : target->indexes)
+                    {
                         Value spec2 = idx->listing();
-                        if (idx->text) spec2.set("key", idx->key);
-                        fresh.indexes.push_back(std::make_unique<Index>(spec2));
+                        if (idx->text)
+                            spec2.set ("key", idx->key);
+                        fresh.indexes.push_back (std::make_unique<Index> (spec2));
                     }
-                else {
+                else
+                {
                     Value idSpec = Value::emptyDocument();
                     Value key = Value::emptyDocument();
-                    key.append("_id", Value::fromInt32(1));
-                    idSpec.append("key", key);
-                    idSpec.append("name", Value::fromString("_id_"));
-                    idSpec.append("unique", Value::fromBool(true));
-                    fresh.indexes.push_back(std::make_unique<Index>(idSpec));
+                    key.append ("_id", Value::fromInt32 (1));
+                    idSpec.append ("key", key);
+                    idSpec.append ("name", Value::fromString ("_id_"));
+                    idSpec.append ("unique", Value::fromBool (true));
+                    fresh.indexes.push_back (std::make_unique<Index> (idSpec));
                 }
                 std::vector<std::string> bodies;
-                for (Value& d : results) {
-                    idFirst(d);
-                    bodies.push_back(d.toBytes());
-                    BsonView v = BsonView::document((const uint8_t*)bodies.back().data(), (uint32_t)bodies.back().size());
-                    fresh.checkUnique(v, -1);
-                    fresh.insert(std::make_shared<const std::string>(bodies.back()));
+                for (Value& d : results)
+                {
+                    idFirst (d);
+                    bodies.push_back (d.toBytes());
+                    BsonView v = BsonView::document ((const uint8_t*) bodies.back().data(), (uint32_t) bodies.back().size());
+                    fresh.checkUnique (v, -1);
+                    fresh.insert (std::make_shared<const std::string> (bodies.back()));
                 }
-                if (!target) target = createCollection(tdb, tcoll, Value::emptyDocument());
-                storage.clearCollection(target->id);
+                if (! target)
+                    target = createCollection (tdb, tcoll, Value::emptyDocument());
+                storage.clearCollection (target->id);
                 target->clearDocuments();
                 target->nextSeq = 1;
-                for (const std::string& b : bodies) writeDocument(target, target->nextSeq, b, true);
-            } else {
-                std::vector<std::string> on{"_id"};
-                if (const Value* o = spec.isDocument() ? spec.find("on") : nullptr) {
+                for (const std::string& b : bodies)
+                    writeDocument (target, target->nextSeq, b, true);
+            }
+            else
+            {
+                std::vector<std::string> on { "_id" };
+                if (const Value* o = spec.isDocument() ? spec.find ("on") : nullptr)
+                {
                     on.clear();
-                    if (o->isString()) on.push_back(o->s);
+                    if (o->isString())
+                        on.push_back (o->s);
                     else if (o->isArray())
-                        for (const Value& f : o->items) {
-                            if (!f.isString()) throw CommandError(51134, "$merge 'on' array elements must be strings");
-                            on.push_back(f.s);
+                        for (const Value& f : o->items)
+                        {
+                            if (! f.isString())
+                                throw CommandError (51134, "$merge 'on' array elements must be strings");
+                            on.push_back (f.s);
                         }
-                    else throw CommandError(51186, "$merge 'on' field must be either a string or an array of strings");
+                    else
+                        throw CommandError (51186, "$merge 'on' field must be either a string or an array of strings");
                 }
                 std::string whenMatched = "merge", whenNotMatched = "insert";
                 std::vector<Value> matchedPipeline;
-                if (spec.isDocument()) {
-                    if (const Value* w = spec.find("whenMatched")) {
-                        if (w->isString()) whenMatched = w->s;
-                        else if (w->isArray()) {
+                if (spec.isDocument())
+                {
+                    if (const Value* w = spec.find ("whenMatched"))
+                    {
+                        if (w->isString())
+                            whenMatched = w->s;
+                        else if (w->isArray())
+                        {
                             whenMatched = "pipeline";
                             matchedPipeline = w->items;
-                            for (const Value& s : matchedPipeline) {
-                                Pipeline::validateStage(s, false);
-                                const std::string& sn = Pipeline::stageName(s);
+                            for (const Value& s : matchedPipeline)
+                            {
+                                Pipeline::validateStage (s, false);
+                                const std::string& sn = Pipeline::stageName (s);
                                 if (sn != "$addFields" && sn != "$set" && sn != "$project" && sn != "$unset")
-                                    throw CommandError(51199, "$merge 'whenMatched' pipeline may only contain $addFields, $set, $project or $unset");
+                                    throw CommandError (51199, "$merge 'whenMatched' pipeline may only contain $addFields, $set, $project or $unset");
                             }
-                        } else throw CommandError(51191, "$merge 'whenMatched' must be a string or an array");
+                        }
+                        else
+                            throw CommandError (51191, "$merge 'whenMatched' must be a string or an array");
                     }
-                    if (const Value* w = spec.find("whenNotMatched")) {
-                        if (!w->isString()) throw CommandError(51192, "$merge 'whenNotMatched' must be a string");
+                    if (const Value* w = spec.find ("whenNotMatched"))
+                    {
+                        if (! w->isString())
+                            throw CommandError (51192, "$merge 'whenNotMatched' must be a string");
                         whenNotMatched = w->s;
                     }
                 }
                 if (whenMatched != "merge" && whenMatched != "replace" && whenMatched != "keepExisting" && whenMatched != "fail" && whenMatched != "pipeline")
-                    throw CommandError(2, "Enumeration value '" + whenMatched + "' for field 'whenMatched' is not a valid value.");
+                    throw CommandError (2, "Enumeration value '" + whenMatched + "' for field 'whenMatched' is not a valid value.");
                 if (whenNotMatched != "insert" && whenNotMatched != "discard" && whenNotMatched != "fail")
-                    throw CommandError(2, "Enumeration value '" + whenNotMatched + "' for field 'whenNotMatched' is not a valid value.");
+                    throw CommandError (2, "Enumeration value '" + whenNotMatched + "' for field 'whenNotMatched' is not a valid value.");
                 bool onId = on.size() == 1 && on[0] == "_id";
-                if (!onId) {
+                if (! onId)
+                {
                     bool found = false;
                     if (target)
-                        for (const auto& idx : target->indexes) {
-                            if (!idx->unique || idx->text || idx->fields.size() != on.size()) continue;
+                        for (const auto& idx : target->indexes)
+                        {
+                            if (! idx->unique || idx->text || idx->fields.size() != on.size())
+                                continue;
                             bool all = true;
-                            for (const std::string& f : on) {
+                            for (const std::string& f : on)
+                            {
                                 bool has = false;
-                                for (const auto& ff : idx->fields) has = has || ff.first == f;
+                                for (const auto& ff : idx->fields)
+                                    has = has || ff.first == f;
                                 all = all && has;
                             }
                             found = found || all;
                         }
-                    if (!found) throw CommandError(51183, "Cannot find index to verify that join fields will be unique");
+                    if (! found)
+                        throw CommandError (51183, "Cannot find index to verify that join fields will be unique");
                 }
-                if (!target) target = createCollection(tdb, tcoll, Value::emptyDocument());
-                for (Value& d : results) {
+                if (! target)
+                    target = createCollection (tdb, tcoll, Value::emptyDocument());
+                for (Value& d : results)
+                {
                     Value filter = Value::emptyDocument();
-                    for (const std::string& f : on) {
-                        const Value* v = d.path(f);
-                        if (f == "_id" && !v) {
-                            idFirst(d);
-                            v = d.find("_id");
+                    for (const std::string& f : on)
+                    {
+                        const Value* v = d.path (f);
+                        if (f == "_id" && ! v)
+                        {
+                            idFirst (d);
+                            v = d.find ("_id");
                         }
-                        if (!v || v->isNullish() || v->isArray())
-                            throw CommandError(51132, "$merge write error: 'on' field '" + f + "' cannot be missing, null, undefined or an array");
-                        filter.append(f, *v);
+                        if (! v || v->isNullish() || v->isArray())
+                            throw CommandError (51132, "$merge write error: 'on' field '" + f + "' cannot be missing, null, undefined or an array");
+                        filter.append (f, *v);
                     }
                     std::string fb = filter.toBytes();
-                    Matcher m((const uint8_t*)fb.data(), (uint32_t)fb.size());
-                    std::vector<Collection::Hit> hits = target->query(m, 1);
-                    if (hits.empty()) {
-                        if (whenNotMatched == "discard") continue;
+                    Matcher m ((const uint8_t*) fb.data(), (uint32_t) fb.size());
+                    std::vector<Collection::Hit> hits = target->query (m, 1);
+                    if (hits.empty())
+                    {
+                        if (whenNotMatched == "discard")
+                            continue;
                         if (whenNotMatched == "fail")
-                            throw CommandError(13113, "$merge could not find a matching document in the target collection for at least one document in the source collection");
-                        idFirst(d);
+                            throw CommandError (
+                                13113, "$merge could not find a matching document in the target collection for at least one document in the source collection");
+                        idFirst (d);
                         std::string bytes = d.toBytes();
-                        target->checkUnique(BsonView::document((const uint8_t*)bytes.data(), (uint32_t)bytes.size()), -1);
-                        writeDocument(target, target->nextSeq, bytes, true);
+                        target->checkUnique (BsonView::document ((const uint8_t*) bytes.data(), (uint32_t) bytes.size()), -1);
+                        writeDocument (target, target->nextSeq, bytes, true);
                         continue;
                     }
                     const Collection::Hit& h = hits[0];
-                    if (whenMatched == "keepExisting") continue;
+                    if (whenMatched == "keepExisting")
+                        continue;
                     if (whenMatched == "fail")
-                        throw CommandError(11000, "E11000 duplicate key error collection: " + target->ns() + " index: _id_ dup key");
-                    Value existing = Value::fromDocumentBytes((const uint8_t*)h.doc->data(), (uint32_t)h.doc->size());
+                        throw CommandError (11000, "E11000 duplicate key error collection: " + target->ns() + " index: _id_ dup key");
+                    Value existing = Value::fromDocumentBytes ((const uint8_t*) h.doc->data(), (uint32_t) h.doc->size());
                     Value updated;
-                    if (whenMatched == "merge") {
+                    if (whenMatched == "merge")
+                    {
                         updated = existing;
-                        for (size_t i = 0; i < d.items.size(); ++i) {
-                            if (d.keys[i] == "_id") continue;
-                            updated.set(d.keys[i], d.items[i]);
-                        }
-                    } else if (whenMatched == "replace") {
-                        updated = Value::emptyDocument();
-                        updated.append("_id", *existing.find("_id"));
                         for (size_t i = 0; i < d.items.size(); ++i)
-                            if (d.keys[i] != "_id") updated.append(d.keys[i], d.items[i]);
-                    } else {
-                        std::vector<Value> one{existing};
-                        std::vector<Value> out = Pipeline::run(std::move(one), matchedPipeline, &d);
-                        if (out.empty()) continue;
-                        updated = std::move(out[0]);
-                        updated.set("_id", *existing.find("_id"));
-                        idFirst(updated);
+                        {
+                            if (d.keys[i] == "_id")
+                                continue;
+                            updated.set (d.keys[i], d.items[i]);
+                        }
+                    }
+                    else if (whenMatched == "replace")
+                    {
+                        updated = Value::emptyDocument();
+                        updated.append ("_id", *existing.find ("_id"));
+                        for (size_t i = 0; i < d.items.size(); ++i)
+                            if (d.keys[i] != "_id")
+                                updated.append (d.keys[i], d.items[i]);
+                    }
+                    else
+                    {
+                        std::vector<Value> one { existing };
+                        std::vector<Value> out = Pipeline::run (std::move (one), matchedPipeline, &d);
+                        if (out.empty())
+                            continue;
+                        updated = std::move (out[0]);
+                        updated.set ("_id", *existing.find ("_id"));
+                        idFirst (updated);
                     }
                     std::string bytes = updated.toBytes();
-                    if (bytes == *h.doc) continue;
-                    target->checkUnique(BsonView::document((const uint8_t*)bytes.data(), (uint32_t)bytes.size()), h.seq);
-                    writeDocument(target, h.seq, bytes, false);
+                    if (bytes == *h.doc)
+                        continue;
+                    target->checkUnique (BsonView::document ((const uint8_t*) bytes.data(), (uint32_t) bytes.size()), h.seq);
+                    writeDocument (target, h.seq, bytes, false);
                 }
             }
-        } catch (...) {
+        }
+        catch (...)
+        {
             commitOrDie();
             throw;
         }
         commitOrDie();
-        return cursorReply(cur, batchSize, true, true);
+        return cursorReply (cur, batchSize, true, true);
     }
     for (size_t i = 0; i < results.size(); ++i)
-        cur.hits.push_back({(int64_t)i, std::make_shared<const std::string>(results[i].toBytes()), 0.0});
-    return cursorReply(cur, batchSize, true, false);
+        cur.hits.push_back ({ (int64_t) i, std::make_shared<const std::string> (results[i].toBytes()), 0.0 });
+    return cursorReply (cur, batchSize, true, false);
 }
 
 } // namespace mongod

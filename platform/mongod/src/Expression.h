@@ -5,19 +5,22 @@
 #include <map>
 #include <string>
 
-namespace mongod {
+namespace mongod
+{
 
 // Aggregation expressions: field paths, variables, literals and operators.
-class Expression {
+class Expression
+{
 public:
-    struct Variables {
+    struct Variables
+    {
         const Value* root = nullptr;
         std::map<std::string, const Value*> named; // this, value, new, ...
     };
 
     // Throws CommandError with the server's codes for type errors.
-    static Value evaluate(const Value& expr, const Value& current, Variables& vars);
-    static Value fieldPath(const Value& doc, const std::string& dotted);
+    static Value evaluate (const Value& expr, const Value& current, Variables& vars);
+    static Value fieldPath (const Value& doc, const std::string& dotted);
 };
 
 } // namespace mongod

@@ -9,291 +9,416 @@
 #include <functional>
 #include <set>
 
-namespace mongod {
+namespace mongod
+{
 
-void Index::SeqList::add(int64_t seq) {
-    if (first == seq) return;
-    if (first < 0 && !rest) { first = seq; return; }
-    if (!rest) rest = std::make_unique<Rest>();
-    if (!rest->set.empty()) { rest->set.insert(seq); return; }
-    if (std::find(rest->list.begin(), rest->list.end(), seq) != rest->list.end()) return;
-    rest->list.push_back(seq);
-    if (rest->list.size() > 32) {
-        rest->set.insert(rest->list.begin(), rest->list.end());
+void Index::SeqList::add (int64_t seq)
+{
+    if (first == seq)
+        return;
+    if (first < 0 && ! rest)
+    {
+        first = seq;
+        return;
+    }
+    if (! rest)
+        rest = std::make_unique<Rest>();
+    if (! rest->set.empty())
+    {
+        rest->set.insert (seq);
+        return;
+    }
+    if (std::find (rest->list.begin(), rest->list.end(), seq) != rest->list.end())
+        return;
+    rest->list.push_back (seq);
+    if (rest->list.size() > 32)
+    {
+        rest->set.insert (rest->list.begin(), rest->list.end());
         rest->list.clear();
         rest->list.shrink_to_fit();
     }
 }
 
-void Index::SeqList::remove(int64_t seq) {
-    if (first == seq) {
+void Index::SeqList::remove (int64_t seq)
+{
+    if (first == seq)
+    {
         first = -1;
-        if (rest && !rest->list.empty()) { first = rest->list.back(); rest->list.pop_back(); }
-        else if (rest && !rest->set.empty()) { first = *rest->set.begin(); rest->set.erase(rest->set.begin()); }
-        if (rest && rest->list.empty() && rest->set.empty()) rest.reset();
+        if (rest && ! rest->list.empty())
+        {
+            first = rest->list.back();
+            rest->list.pop_back();
+        }
+        else if (rest && ! rest->set.empty())
+        {
+            first = *rest->set.begin();
+            rest->set.erase (rest->set.begin());
+        }
+        if (rest && rest->list.empty() && rest->set.empty())
+            rest.reset();
         return;
     }
-    if (!rest) return;
-    if (!rest->set.empty()) { rest->set.erase(seq); return; }
-    auto it = std::find(rest->list.begin(), rest->list.end(), seq);
-    if (it != rest->list.end()) {
+    if (! rest)
+        return;
+    if (! rest->set.empty())
+    {
+        rest->set.erase (seq);
+        return;
+    }
+    auto it = std::find (rest->list.begin(), rest->list.end(), seq);
+    if (it != rest->list.end())
+    {
         *it = rest->list.back();
         rest->list.pop_back();
     }
-    if (rest->list.empty() && rest->set.empty()) rest.reset();
+    if (rest->list.empty() && rest->set.empty())
+        rest.reset();
 }
 
-uint64_t Index::hashOf(const std::string& key) {
+uint64_t Index::hashOf (const std::string& key)
+{
     // FNV-1a: stable and well spread for these short byte strings.
     uint64_t h = 1469598103934665603ULL;
-    for (unsigned char c : key) {
+    for (unsigned char c : key)
+    {
         h ^= c;
         h *= 1099511628211ULL;
     }
     return h;
 }
 
-Index::Index(const Value& spec) {
-    const Value* k = spec.find("key");
-    const Value* n = spec.find("name");
-    if (!k || !k->isDocument() || k->items.empty()) throw CommandError(67, "Index spec must contain a non-empty 'key' document");
+Index::Index (const Value& spec)
+{
+    const Value* k = spec.find ("key");
+    const Value* n = spec.find ("name");
+    if (! k || ! k->isDocument() || k->items.empty())
+        throw CommandError (67, "Index spec must contain a non-empty 'key' document");
     key = *k;
-    for (size_t i = 0; i < k->items.size(); ++i) {
+    for (size_t i = 0; i < k->items.size(); ++i)
+    {
         const Value& dir = k->items[i];
-        if (dir.isString() && dir.s == "text") {
+        if (dir.isString() && dir.s == "text")
+        {
             text = true;
-            textFields.push_back({k->keys[i], 1.0});
-        } else if (dir.isNumber() && dir.asDouble() != 0) {
-            fields.push_back({k->keys[i], dir.asDouble() > 0 ? 1 : -1});
-        } else {
-            throw CommandError(67, "Values in the index key pattern can only be numbers or the string \"text\": " + k->keys[i]);
+            textFields.push_back ({ k->keys[i], 1.0 });
         }
-        if (k->keys[i].empty()) throw CommandError(67, "Index keys cannot be empty.");
+        else if (dir.isNumber() && dir.asDouble() != 0)
+        {
+            fields.push_back ({ k->keys[i], dir.asDouble() > 0 ? 1 : -1 });
+        }
+        else
+        {
+            throw CommandError (67, "Values in the index key pattern can only be numbers or the string \"text\": " + k->keys[i]);
+        }
+        if (k->keys[i].empty())
+            throw CommandError (67, "Index keys cannot be empty.");
     }
-    if (text && !fields.empty()) throw CommandError(67, "compound text indexes with plain fields are not supported");
-    if (n && n->isString()) name = n->s;
-    else {
-        for (size_t i = 0; i < k->items.size(); ++i) {
-            if (i) name += "_";
+    if (text && ! fields.empty())
+        throw CommandError (67, "compound text indexes with plain fields are not supported");
+    if (n && n->isString())
+        name = n->s;
+    else
+    {
+        for (size_t i = 0; i < k->items.size(); ++i)
+        {
+            if (i)
+                name += "_";
             const Value& dir = k->items[i];
-            name += k->keys[i] + "_" + (dir.isString() ? dir.s : std::to_string((long long)dir.asDouble()));
+            name += k->keys[i] + "_" + (dir.isString() ? dir.s : std::to_string ((long long) dir.asDouble()));
         }
     }
-    if (const Value* u = spec.find("unique")) unique = u->truthy();
-    if (text) {
-        if (const Value* w = spec.find("weights")) {
-            if (w->isDocument()) {
-                for (size_t i = 0; i < w->items.size(); ++i) {
+    if (const Value* u = spec.find ("unique"))
+        unique = u->truthy();
+    if (text)
+    {
+        if (const Value* w = spec.find ("weights"))
+        {
+            if (w->isDocument())
+            {
+                for (size_t i = 0; i < w->items.size(); ++i)
+                {
                     bool found = false;
                     for (auto& tf : textFields)
-                        if (tf.first == w->keys[i]) { tf.second = w->items[i].asDouble(); found = true; }
-                    if (!found) textFields.push_back({w->keys[i], w->items[i].asDouble()});
+                        if (tf.first == w->keys[i])
+                        {
+                            tf.second = w->items[i].asDouble();
+                            found = true;
+                        }
+                    if (! found)
+                        textFields.push_back ({ w->keys[i], w->items[i].asDouble() });
                 }
             }
         }
-        if (const Value* l = spec.find("default_language"))
-            if (l->isString()) {
+        if (const Value* l = spec.find ("default_language"))
+            if (l->isString())
+            {
                 if (l->s != "english" && l->s != "en" && l->s != "none")
-                    throw CommandError(17262, "unsupported language: \"" + l->s + "\" for text index version 3");
+                    throw CommandError (17262, "unsupported language: \"" + l->s + "\" for text index version 3");
                 defaultLanguage = l->s;
             }
-        if (const Value* lo = spec.find("language_override"))
-            if (lo->isString()) languageOverride = lo->s;
-        std::sort(textFields.begin(), textFields.end());
+        if (const Value* lo = spec.find ("language_override"))
+            if (lo->isString())
+                languageOverride = lo->s;
+        std::sort (textFields.begin(), textFields.end());
     }
-    for (auto& f : fields) fieldPaths.push_back(Matcher::splitPath(f.first));
+    for (auto& f : fields)
+        fieldPaths.push_back (Matcher::splitPath (f.first));
     extraOptions = Value::emptyDocument();
-    if (const Value* s = spec.find("sparse")) extraOptions.append("sparse", *s);
+    if (const Value* s = spec.find ("sparse"))
+        extraOptions.append ("sparse", *s);
 }
 
-Value Index::listing() const {
+Value Index::listing() const
+{
     Value v = Value::emptyDocument();
-    v.append("v", Value::fromInt32(2));
-    if (unique && name != "_id_") v.append("unique", Value::fromBool(true));
-    if (text) {
+    v.append ("v", Value::fromInt32 (2));
+    if (unique && name != "_id_")
+        v.append ("unique", Value::fromBool (true));
+    if (text)
+    {
         Value k = Value::emptyDocument();
-        k.append("_fts", Value::fromString("text"));
-        k.append("_ftsx", Value::fromInt32(1));
-        v.append("key", k);
-    } else {
-        v.append("key", key);
+        k.append ("_fts", Value::fromString ("text"));
+        k.append ("_ftsx", Value::fromInt32 (1));
+        v.append ("key", k);
     }
-    v.append("name", Value::fromString(name));
-    for (size_t i = 0; i < extraOptions.items.size(); ++i) v.append(extraOptions.keys[i], extraOptions.items[i]);
-    if (text) {
+    else
+    {
+        v.append ("key", key);
+    }
+    v.append ("name", Value::fromString (name));
+    for (size_t i = 0; i < extraOptions.items.size(); ++i)
+        v.append (extraOptions.keys[i], extraOptions.items[i]);
+    if (text)
+    {
         Value w = Value::emptyDocument();
-        for (const auto& tf : textFields) {
+        for (const auto& tf : textFields)
+        {
             double d = tf.second;
-            w.append(tf.first, d == (int32_t)d ? Value::fromInt32((int32_t)d) : Value::fromDouble(d));
+            w.append (tf.first, d == (int32_t) d ? Value::fromInt32 ((int32_t) d) : Value::fromDouble (d));
         }
-        v.append("weights", w);
-        v.append("default_language", Value::fromString(defaultLanguage));
-        v.append("language_override", Value::fromString(languageOverride));
-        v.append("textIndexVersion", Value::fromInt32(3));
+        v.append ("weights", w);
+        v.append ("default_language", Value::fromString (defaultLanguage));
+        v.append ("language_override", Value::fromString (languageOverride));
+        v.append ("textIndexVersion", Value::fromInt32 (3));
     }
     return v;
 }
 
-bool Index::sameKey(const Index& other) const {
-    if (text && other.text) return textFields == other.textFields;
-    return !text && !other.text && compareValues(key, other.key) == 0 && key.keys == other.key.keys;
+bool Index::sameKey (const Index& other) const
+{
+    if (text && other.text)
+        return textFields == other.textFields;
+    return ! text && ! other.text && compareValues (key, other.key) == 0 && key.keys == other.key.keys;
 }
 
-bool Index::sameOptions(const Index& other) const {
-    return unique == other.unique && (!text || (defaultLanguage == other.defaultLanguage));
-}
+bool Index::sameOptions (const Index& other) const { return unique == other.unique && (! text || (defaultLanguage == other.defaultLanguage)); }
 
-std::string Index::joinKey(const std::vector<std::string>& parts) {
-    if (parts.size() == 1) return parts[0];
+std::string Index::joinKey (const std::vector<std::string>& parts)
+{
+    if (parts.size() == 1)
+        return parts[0];
     std::string out;
-    for (const std::string& p : parts) {
-        uint32_t n = (uint32_t)p.size();
-        out.append((const char*)&n, 4);
+    for (const std::string& p : parts)
+    {
+        uint32_t n = (uint32_t) p.size();
+        out.append ((const char*) &n, 4);
         out += p;
     }
     return out;
 }
 
-static std::vector<std::string> fieldKeys(const BsonView& doc, const std::vector<std::string>& path) {
+static std::vector<std::string> fieldKeys (const BsonView& doc, const std::vector<std::string>& path)
+{
     std::vector<Matcher::Candidate> cands;
-    Matcher::collect(doc, path, cands);
+    Matcher::collect (doc, path, cands);
     std::vector<std::string> keys;
-    for (const auto& c : cands) {
-        if (c.value.type == BSON_TYPE_ARRAY && !c.expanded) {
-            if (c.value.arrayLength() == 0) keys.push_back("E");
+    for (const auto& c : cands)
+    {
+        if (c.value.type == BSON_TYPE_ARRAY && ! c.expanded)
+        {
+            if (c.value.arrayLength() == 0)
+                keys.push_back ("E");
             continue;
         }
-        keys.push_back(indexKeyOf(c.value));
+        keys.push_back (indexKeyOf (c.value));
     }
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::sort (keys.begin(), keys.end());
+    keys.erase (std::unique (keys.begin(), keys.end()), keys.end());
     return keys;
 }
 
-std::vector<std::string> Index::keysFor(const BsonView& doc) const {
-    if (text) return {};
+std::vector<std::string> Index::keysFor (const BsonView& doc) const
+{
+    if (text)
+        return {};
     std::vector<std::string> result;
     std::vector<std::vector<std::string>> perField;
-    for (const auto& p : fieldPaths) perField.push_back(fieldKeys(doc, p));
+    for (const auto& p : fieldPaths)
+        perField.push_back (fieldKeys (doc, p));
     std::vector<std::string> current;
     // Cartesian product of the per-field keys (multikey on any field).
-    std::function<void(size_t)> build = [&](size_t k) {
-        if (result.size() > 10000) return;
-        if (k == perField.size()) { result.push_back(joinKey(current)); return; }
-        for (const std::string& key : perField[k]) {
-            current.push_back(key);
-            build(k + 1);
+    std::function<void (size_t)> build = [&] (size_t k)
+    {
+        if (result.size() > 10000)
+            return;
+        if (k == perField.size())
+        {
+            result.push_back (joinKey (current));
+            return;
+        }
+        for (const std::string& key : perField[k])
+        {
+            current.push_back (key);
+            build (k + 1);
             current.pop_back();
         }
     };
-    build(0);
+    build (0);
     return result;
 }
 
-void Index::insertTermScores(int64_t seq, const std::unordered_map<std::string, double>& scores) {
-    for (const auto& ts : scores) {
+void Index::insertTermScores (int64_t seq, const std::unordered_map<std::string, double>& scores)
+{
+    for (const auto& ts : scores)
+    {
         auto& list = postings[ts.first];
-        Posting p{seq, (float)ts.second};
-        if (list.empty() || list.back().seq < seq) list.push_back(p);
-        else {
-            auto it = std::lower_bound(list.begin(), list.end(), seq, [](const Posting& a, int64_t s) { return a.seq < s; });
-            if (it != list.end() && it->seq == seq) it->score = p.score;
-            else list.insert(it, p);
+        Posting p { seq, (float) ts.second };
+        if (list.empty() || list.back().seq < seq)
+            list.push_back (p);
+        else
+        {
+            auto it = std::lower_bound (list.begin(), list.end(), seq, [] (const Posting& a, int64_t s) { return a.seq < s; });
+            if (it != list.end() && it->seq == seq)
+                it->score = p.score;
+            else
+                list.insert (it, p);
         }
     }
 }
 
-void Index::appendPostings(std::unordered_map<std::string, std::vector<Posting>>& more) {
-    for (auto& kv : more) {
+void Index::appendPostings (std::unordered_map<std::string, std::vector<Posting>>& more)
+{
+    for (auto& kv : more)
+    {
         auto& list = postings[kv.first];
-        if (list.empty()) list.swap(kv.second);
-        else list.insert(list.end(), kv.second.begin(), kv.second.end());
+        if (list.empty())
+            list.swap (kv.second);
+        else
+            list.insert (list.end(), kv.second.begin(), kv.second.end());
         list.shrink_to_fit();
     }
 }
 
-void Index::insert(int64_t seq, const BsonView& doc) {
-    if (text) {
-        insertTermScores(seq, termScores(doc));
+void Index::insert (int64_t seq, const BsonView& doc)
+{
+    if (text)
+    {
+        insertTermScores (seq, termScores (doc));
         return;
     }
-    for (const std::string& k : keysFor(doc)) entries[hashOf(k)].add(seq);
+    for (const std::string& k : keysFor (doc))
+        entries[hashOf (k)].add (seq);
 }
 
-void Index::remove(int64_t seq, const BsonView& doc) {
-    if (text) {
-        for (const auto& ts : termScores(doc)) {
-            auto pit = postings.find(ts.first);
-            if (pit == postings.end()) continue;
+void Index::remove (int64_t seq, const BsonView& doc)
+{
+    if (text)
+    {
+        for (const auto& ts : termScores (doc))
+        {
+            auto pit = postings.find (ts.first);
+            if (pit == postings.end())
+                continue;
             auto& list = pit->second;
-            auto it = std::lower_bound(list.begin(), list.end(), seq, [](const Posting& a, int64_t s) { return a.seq < s; });
-            if (it != list.end() && it->seq == seq) list.erase(it);
-            if (list.empty()) postings.erase(pit);
+            auto it = std::lower_bound (list.begin(), list.end(), seq, [] (const Posting& a, int64_t s) { return a.seq < s; });
+            if (it != list.end() && it->seq == seq)
+                list.erase (it);
+            if (list.empty())
+                postings.erase (pit);
         }
         return;
     }
-    for (const std::string& k : keysFor(doc)) {
-        auto it = entries.find(hashOf(k));
-        if (it == entries.end()) continue;
-        it->second.remove(seq);
-        if (it->second.empty()) entries.erase(it);
+    for (const std::string& k : keysFor (doc))
+    {
+        auto it = entries.find (hashOf (k));
+        if (it == entries.end())
+            continue;
+        it->second.remove (seq);
+        if (it->second.empty())
+            entries.erase (it);
     }
 }
 
-void Index::clear() {
+void Index::clear()
+{
     entries.clear();
     postings.clear();
 }
 
-const Index::SeqList* Index::lookup(const std::string& k) const {
-    auto it = entries.find(hashOf(k));
+const Index::SeqList* Index::lookup (const std::string& k) const
+{
+    auto it = entries.find (hashOf (k));
     return it == entries.end() ? nullptr : &it->second;
 }
 
-std::string Index::describeKey(const BsonView& doc) const {
+std::string Index::describeKey (const BsonView& doc) const
+{
     std::string out = "{ ";
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (i) out += ", ";
+    for (size_t i = 0; i < fields.size(); ++i)
+    {
+        if (i)
+            out += ", ";
         std::vector<Matcher::Candidate> cands;
-        Matcher::collect(doc, fieldPaths[i], cands);
-        out += fields[i].first + ": " + JsonWriter::value(cands.empty() ? BsonView() : cands[0].value);
+        Matcher::collect (doc, fieldPaths[i], cands);
+        out += fields[i].first + ": " + JsonWriter::value (cands.empty() ? BsonView() : cands[0].value);
     }
     return out + " }";
 }
 
-std::vector<std::string> Index::textValues(const BsonView& doc) const {
+std::vector<std::string> Index::textValues (const BsonView& doc) const
+{
     std::vector<std::string> out;
-    for (const auto& tf : textFields) {
+    for (const auto& tf : textFields)
+    {
         std::vector<Matcher::Candidate> cands;
-        Matcher::collect(doc, Matcher::splitPath(tf.first), cands);
+        Matcher::collect (doc, Matcher::splitPath (tf.first), cands);
         for (const auto& c : cands)
-            if (c.value.type == BSON_TYPE_UTF8) out.push_back(c.value.str());
+            if (c.value.type == BSON_TYPE_UTF8)
+                out.push_back (c.value.str());
     }
     return out;
 }
 
-std::unordered_map<std::string, double> Index::termScores(const BsonView& doc) const {
+std::unordered_map<std::string, double> Index::termScores (const BsonView& doc) const
+{
     std::unordered_map<std::string, double> scores;
-    for (const auto& tf : textFields) {
+    for (const auto& tf : textFields)
+    {
         std::vector<Matcher::Candidate> cands;
-        Matcher::collect(doc, Matcher::splitPath(tf.first), cands);
-        for (const auto& c : cands) {
-            if (c.value.type != BSON_TYPE_UTF8) continue;
-            std::vector<std::string> stems = TextSearch::stems(c.value.str());
-            if (stems.empty()) continue;
+        Matcher::collect (doc, Matcher::splitPath (tf.first), cands);
+        for (const auto& c : cands)
+        {
+            if (c.value.type != BSON_TYPE_UTF8)
+                continue;
+            std::vector<std::string> stems = TextSearch::stems (c.value.str());
+            if (stems.empty())
+                continue;
             std::unordered_map<std::string, int> counts;
-            for (const std::string& s : stems) counts[s]++;
-            double n = (double)stems.size();
+            for (const std::string& s : stems)
+                counts[s]++;
+            double n = (double) stems.size();
             // Frequency within the field, damped by the field's length, times
             // the field's weight.
-            for (const auto& kv : counts) scores[kv.first] += tf.second * (0.5 + 0.5 * kv.second / n) * (1.0 + 0.1 * (kv.second - 1));
+            for (const auto& kv : counts)
+                scores[kv.first] += tf.second * (0.5 + 0.5 * kv.second / n) * (1.0 + 0.1 * (kv.second - 1));
         }
     }
     return scores;
 }
 
-const std::vector<Index::Posting>* Index::postingsFor(const std::string& term) const {
-    auto it = postings.find(term);
+const std::vector<Index::Posting>* Index::postingsFor (const std::string& term) const
+{
+    auto it = postings.find (term);
     return it == postings.end() ? nullptr : &it->second;
 }
 

@@ -10,66 +10,81 @@
 #include <unordered_set>
 #include <vector>
 
-namespace mongod {
+namespace mongod
+{
 
 // One index of a collection: a hash map from key to documents for plain
 // indexes (equality and $in lookups, unique enforcement), or an inverted
 // index of stemmed terms for the text index.
-class Index {
+class Index
+{
 public:
     // The documents under one key: one inline, then a vector, then a hash
     // set once the list grows (keys such as a user id hold most of a
     // collection). Sixteen bytes while a key has a single document.
-    struct SeqList {
-        struct Rest {
+    struct SeqList
+    {
+        struct Rest
+        {
             std::vector<int64_t> list;
             std::unordered_set<int64_t> set;
         };
         int64_t first = -1;
         std::unique_ptr<Rest> rest;
-        bool empty() const { return first < 0 && (!rest || (rest->list.empty() && rest->set.empty())); }
+        bool empty() const { return first < 0 && (! rest || (rest->list.empty() && rest->set.empty())); }
         size_t size() const { return (first >= 0 ? 1 : 0) + (rest ? rest->list.size() + rest->set.size() : 0); }
-        void add(int64_t seq);
-        void remove(int64_t seq);
-        template <typename F> void each(F f) const {
-            if (first >= 0) f(first);
-            if (!rest) return;
-            for (int64_t s : rest->list) f(s);
-            for (int64_t s : rest->set) f(s);
+        void add (int64_t seq);
+        void remove (int64_t seq);
+        template <typename F>
+        void each (F f) const
+        {
+            if (first >= 0)
+                f (first);
+            if (! rest)
+                return;
+            for (int64_t s : rest->list)
+                f (s);
+            for (int64_t s : rest->set)
+                f (s);
         }
     };
-    struct Posting {
+    struct Posting
+    {
         int64_t seq;
         float score;
     };
 
     // Throws CommandError for an invalid spec.
-    explicit Index(const Value& spec);
+    explicit Index (const Value& spec);
 
     // The stored/listed spec ({v, key, name, ...}).
     Value listing() const;
-    bool sameKey(const Index& other) const;
-    bool sameOptions(const Index& other) const;
+    bool sameKey (const Index& other) const;
+    bool sameOptions (const Index& other) const;
 
-    std::vector<std::string> keysFor(const BsonView& doc) const;
+    std::vector<std::string> keysFor (const BsonView& doc) const;
     // The map holds 64-bit hashes of the keys: a lookup returns a superset
     // that callers check against the documents.
-    static uint64_t hashOf(const std::string& key);
-    void insert(int64_t seq, const BsonView& doc);
-    void insertTermScores(int64_t seq, const std::unordered_map<std::string, double>& scores);
+    static uint64_t hashOf (const std::string& key);
+    void insert (int64_t seq, const BsonView& doc);
+    void insertTermScores (int64_t seq, const std::unordered_map<std::string, double>& scores);
     // Appends postings of documents that follow all indexed ones.
-    void appendPostings(std::unordered_map<std::string, std::vector<Posting>>& more);
-    void remove(int64_t seq, const BsonView& doc);
+    void appendPostings (std::unordered_map<std::string, std::vector<Posting>>& more);
+    void remove (int64_t seq, const BsonView& doc);
     void clear();
-    void reserve(size_t documents) { if (!text) entries.reserve(documents); }
-    const SeqList* lookup(const std::string& key) const;
-    static std::string joinKey(const std::vector<std::string>& parts);
-    std::string describeKey(const BsonView& doc) const;
+    void reserve (size_t documents)
+    {
+        if (! text)
+            entries.reserve (documents);
+    }
+    const SeqList* lookup (const std::string& key) const;
+    static std::string joinKey (const std::vector<std::string>& parts);
+    std::string describeKey (const BsonView& doc) const;
 
     // Text index.
-    std::unordered_map<std::string, double> termScores(const BsonView& doc) const;
-    std::vector<std::string> textValues(const BsonView& doc) const;
-    const std::vector<Posting>* postingsFor(const std::string& term) const;
+    std::unordered_map<std::string, double> termScores (const BsonView& doc) const;
+    std::vector<std::string> textValues (const BsonView& doc) const;
+    const std::vector<Posting>* postingsFor (const std::string& term) const;
 
     std::string name;
     Value key;

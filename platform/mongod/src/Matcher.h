@@ -11,32 +11,37 @@
 #include <unordered_map>
 #include <vector>
 
-namespace mongod {
+namespace mongod
+{
 
 // A compiled query filter evaluated against raw BSON documents, with the
 // equality conditions exposed so that a collection can use its indexes.
-class Matcher {
+class Matcher
+{
 public:
-    struct Equality {
+    struct Equality
+    {
         std::string path;
         std::vector<BsonView> values;
     };
-    struct Candidate {
-        BsonView value;      // missing when the path is absent
-        bool expanded;       // an element of an array at the end of the path
+    struct Candidate
+    {
+        BsonView value; // missing when the path is absent
+        bool expanded; // an element of an array at the end of the path
     };
 
     // Throws CommandError for a filter the query language refuses.
-    Matcher(const uint8_t* filter, uint32_t length);
-    explicit Matcher(const bson_t* filter) : Matcher(bson_get_data(filter), filter->len) {}
-    ~Matcher();
-    Matcher(const Matcher&) = delete;
-    Matcher& operator=(const Matcher&) = delete;
-
-    bool matches(const BsonView& doc, int64_t seq = -1) const;
-    bool matchesBytes(const uint8_t* data, uint32_t len, int64_t seq = -1) const {
-        return matches(BsonView::document(data, len), seq);
+    Matcher (const uint8_t* filter, uint32_t length);
+    explicit Matcher (const bson_t* filter)
+        : Matcher (bson_get_data (filter), filter->len)
+    {
     }
+    ~Matcher();
+    Matcher (const Matcher&) = delete;
+    Matcher& operator= (const Matcher&) = delete;
+
+    bool matches (const BsonView& doc, int64_t seq = -1) const;
+    bool matchesBytes (const uint8_t* data, uint32_t len, int64_t seq = -1) const { return matches (BsonView::document (data, len), seq); }
     bool isEmpty() const { return empty; }
 
     // Planning information.
@@ -44,21 +49,21 @@ public:
     const std::vector<std::vector<Equality>>& orBranches() const { return ors; }
     bool hasText() const { return text; }
     const std::string& textSearch() const { return search; }
-    void setTextScores(const std::unordered_map<int64_t, double>* scores) { textScores = scores; }
+    void setTextScores (const std::unordered_map<int64_t, double>* scores) { textScores = scores; }
 
-    static std::vector<std::string> splitPath(const std::string& path);
-    static void collect(const BsonView& doc, const std::vector<std::string>& path, std::vector<Candidate>& out);
+    static std::vector<std::string> splitPath (const std::string& path);
+    static void collect (const BsonView& doc, const std::vector<std::string>& path, std::vector<Candidate>& out);
 
     struct Node;
     struct Op;
 
 private:
-    std::unique_ptr<Node> parseTop(const BsonView& doc, int depth);
-    void parseField(Node& node, const std::string& path, const bson_iter_t* it);
-    void parseOps(std::vector<Op>& ops, const BsonView& doc, const std::string& path);
-    bool evalNode(const Node& n, const BsonView& doc, int64_t seq) const;
-    bool evalOp(const Op& op, const std::vector<Candidate>& c, int64_t seq) const;
-    static void extractEqualities(const Node& n, std::vector<Equality>& out);
+    std::unique_ptr<Node> parseTop (const BsonView& doc, int depth);
+    void parseField (Node& node, const std::string& path, const bson_iter_t* it);
+    void parseOps (std::vector<Op>& ops, const BsonView& doc, const std::string& path);
+    bool evalNode (const Node& n, const BsonView& doc, int64_t seq) const;
+    bool evalOp (const Op& op, const std::vector<Candidate>& c, int64_t seq) const;
+    static void extractEqualities (const Node& n, std::vector<Equality>& out);
 
     std::vector<uint8_t> bytes;
     std::unique_ptr<Node> root;

@@ -2,154 +2,210 @@
 
 #include "CommandError.h"
 
-namespace mongod {
+namespace mongod
+{
 
-namespace {
+namespace
+{
 // Match limits: generous for real searches, small enough that a catastrophic
 // backtracking pattern fails within a fraction of a second.
 constexpr uint32_t kMatchLimit = 5000000;
 constexpr uint32_t kDepthLimit = 100000;
 
-struct ThreadMatchState {
+struct ThreadMatchState
+{
     pcre2_match_context* context = nullptr;
     pcre2_jit_stack* jitStack = nullptr;
     pcre2_match_data* data = nullptr;
-    ThreadMatchState() {
-        context = pcre2_match_context_create(nullptr);
-        pcre2_set_match_limit(context, kMatchLimit);
-        pcre2_set_depth_limit(context, kDepthLimit);
-        jitStack = pcre2_jit_stack_create(32 * 1024, 4 * 1024 * 1024, nullptr);
-        pcre2_jit_stack_assign(context, nullptr, jitStack);
-        data = pcre2_match_data_create(64, nullptr);
+    ThreadMatchState()
+    {
+        context = pcre2_match_context_create (nullptr);
+        pcre2_set_match_limit (context, kMatchLimit);
+        pcre2_set_depth_limit (context, kDepthLimit);
+        jitStack = pcre2_jit_stack_create (32 * 1024, 4 * 1024 * 1024, nullptr);
+        pcre2_jit_stack_assign (context, nullptr, jitStack);
+        data = pcre2_match_data_create (64, nullptr);
     }
-    ~ThreadMatchState() {
-        pcre2_match_data_free(data);
-        pcre2_jit_stack_free(jitStack);
-        pcre2_match_context_free(context);
+    ~ThreadMatchState()
+    {
+        pcre2_match_data_free (data);
+        pcre2_jit_stack_free (jitStack);
+        pcre2_match_context_free (context);
     }
 };
 
-ThreadMatchState& threadState() {
+ThreadMatchState& threadState()
+{
     thread_local ThreadMatchState state;
     return state;
 }
 } // namespace
 
-std::string Regex::searchForm(const std::string& pattern) {
+std::string Regex::searchForm (const std::string& pattern)
+{
     // "(?flags)(?=.*X)" unanchored matches exactly when X occurs somewhere
     // (".*" may match nothing, so X's own start is a valid start), and
     // "(?flags)(?:X)" finds that without retrying ".*" at every position.
     size_t pos = 0;
-    if (pattern.compare(0, 2, "(?") == 0) {
+    if (pattern.compare (0, 2, "(?") == 0)
+    {
         size_t k = 2;
-        while (k < pattern.size() && isalpha((unsigned char)pattern[k])) ++k;
-        if (k < pattern.size() && pattern[k] == ')' && k > 2) pos = k + 1;
+        while (k < pattern.size() && isalpha ((unsigned char) pattern[k]))
+            ++k;
+        if (k < pattern.size() && pattern[k] == ')' && k > 2)
+            pos = k + 1;
     }
-    if (pattern.compare(pos, 5, "(?=.*") != 0) return pattern;
+    if (pattern.compare (pos, 5, "(?=.*") != 0)
+        return pattern;
     int depth = 0;
     bool inClass = false;
     size_t close = std::string::npos;
-    for (size_t i = pos; i < pattern.size(); ++i) {
+    for (size_t i = pos; i < pattern.size(); ++i)
+    {
         char c = pattern[i];
-        if (c == '\\') { ++i; continue; }
-        if (inClass) { if (c == ']') inClass = false; continue; }
-        if (c == '[') { inClass = true; continue; }
-        if (c == '(') ++depth;
-        else if (c == ')' && --depth == 0) { close = i; break; }
+        if (c == '\\')
+        {
+            ++i;
+            continue;
+        }
+        if (inClass)
+        {
+            if (c == ']')
+                inClass = false;
+            continue;
+        }
+        if (c == '[')
+        {
+            inClass = true;
+            continue;
+        }
+        if (c == '(')
+            ++depth;
+        else if (c == ')' && --depth == 0)
+        {
+            close = i;
+            break;
+        }
     }
-    if (close != pattern.size() - 1) return pattern;
-    std::string inner = pattern.substr(pos + 5, close - pos - 5);
+    if (close != pattern.size() - 1)
+        return pattern;
+    std::string inner = pattern.substr (pos + 5, close - pos - 5);
     // ".*?" or ".*+" would leave a dangling quantifier.
-    if (!inner.empty() && (inner[0] == '?' || inner[0] == '+' || inner[0] == '*' || inner[0] == '{')) return pattern;
-    return pattern.substr(0, pos) + "(?:" + inner + ")";
+    if (! inner.empty() && (inner[0] == '?' || inner[0] == '+' || inner[0] == '*' || inner[0] == '{'))
+        return pattern;
+    return pattern.substr (0, pos) + "(?:" + inner + ")";
 }
 
-std::shared_ptr<Regex> Regex::compile(const std::string& source, const std::string& options, int errorCode, bool forSearch) {
-    std::string pattern = forSearch ? searchForm(source) : source;
+std::shared_ptr<Regex> Regex::compile (const std::string& source, const std::string& options, int errorCode, bool forSearch)
+{
+    std::string pattern = forSearch ? searchForm (source) : source;
     uint32_t flags = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
-    for (char c : options) {
-        switch (c) {
-            case 'i': flags |= PCRE2_CASELESS; break;
-            case 'm': flags |= PCRE2_MULTILINE; break;
-            case 's': flags |= PCRE2_DOTALL; break;
-            case 'x': flags |= PCRE2_EXTENDED; break;
-            case 'u': break;
+    for (char c : options)
+    {
+        switch (c)
+        {
+            case 'i':
+                flags |= PCRE2_CASELESS;
+                break;
+            case 'm':
+                flags |= PCRE2_MULTILINE;
+                break;
+            case 's':
+                flags |= PCRE2_DOTALL;
+                break;
+            case 'x':
+                flags |= PCRE2_EXTENDED;
+                break;
+            case 'u':
+                break;
             default:
-                throw CommandError(errorCode == 2 ? 51108 : errorCode, std::string("invalid flag in regex options: ") + c);
+                throw CommandError (errorCode == 2 ? 51108 : errorCode, std::string ("invalid flag in regex options: ") + c);
         }
     }
     int err = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile((PCRE2_SPTR)pattern.data(), pattern.size(), flags, &err, &offset, nullptr);
-    if (!code) {
+    pcre2_code* code = pcre2_compile ((PCRE2_SPTR) pattern.data(), pattern.size(), flags, &err, &offset, nullptr);
+    if (! code)
+    {
         PCRE2_UCHAR buf[256];
-        pcre2_get_error_message(err, buf, sizeof buf);
-        throw CommandError(errorCode, std::string("Regular expression is invalid: ") + (const char*)buf);
+        pcre2_get_error_message (err, buf, sizeof buf);
+        throw CommandError (errorCode, std::string ("Regular expression is invalid: ") + (const char*) buf);
     }
-    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
-    std::shared_ptr<Regex> r(new Regex());
+    pcre2_jit_compile (code, PCRE2_JIT_COMPLETE);
+    std::shared_ptr<Regex> r (new Regex());
     r->code = code;
     uint32_t n = 0;
-    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &n);
-    r->captures = (int)n;
+    pcre2_pattern_info (code, PCRE2_INFO_CAPTURECOUNT, &n);
+    r->captures = (int) n;
     return r;
 }
 
-Regex::~Regex() { pcre2_code_free(code); }
+Regex::~Regex() { pcre2_code_free (code); }
 
-int Regex::run(const char* subject, size_t length, size_t offset, uint32_t flags, pcre2_match_data* md) const {
+int Regex::run (const char* subject, size_t length, size_t offset, uint32_t flags, pcre2_match_data* md) const
+{
     ThreadMatchState& st = threadState();
-    int rc = pcre2_match(code, (PCRE2_SPTR)subject, length, offset, flags, md, st.context);
+    int rc = pcre2_match (code, (PCRE2_SPTR) subject, length, offset, flags, md, st.context);
     if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_HEAPLIMIT)
-        throw CommandError(2, "Regular expression is too complex: the match limit was exceeded");
+        throw CommandError (2, "Regular expression is too complex: the match limit was exceeded");
     return rc;
 }
 
-bool Regex::search(const char* subject, size_t length) const {
-    return run(subject, length, 0, 0, threadState().data) >= 0;
-}
+bool Regex::search (const char* subject, size_t length) const { return run (subject, length, 0, 0, threadState().data) >= 0; }
 
-std::vector<Regex::Match> Regex::findAll(const std::string& subject) const {
+std::vector<Regex::Match> Regex::findAll (const std::string& subject) const
+{
     std::vector<Match> out;
-    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
+    pcre2_match_data* md = pcre2_match_data_create_from_pattern (code, nullptr);
     size_t offset = 0;
     uint32_t flags = 0;
-    while (offset <= subject.size()) {
+    while (offset <= subject.size())
+    {
         int rc = 0;
-        try {
-            rc = run(subject.data(), subject.size(), offset, flags, md);
-        } catch (...) {
-            pcre2_match_data_free(md);
+        try
+        {
+            rc = run (subject.data(), subject.size(), offset, flags, md);
+        }
+        catch (...)
+        {
+            pcre2_match_data_free (md);
             throw;
         }
-        if (rc < 0) {
-            if (flags != 0 && offset < subject.size()) {
+        if (rc < 0)
+        {
+            if (flags != 0 && offset < subject.size())
+            {
                 // An empty match at this position: move on by one character.
                 ++offset;
-                while (offset < subject.size() && ((unsigned char)subject[offset] & 0xC0) == 0x80) ++offset;
+                while (offset < subject.size() && ((unsigned char) subject[offset] & 0xC0) == 0x80)
+                    ++offset;
                 flags = 0;
                 continue;
             }
             break;
         }
-        PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+        PCRE2_SIZE* ov = pcre2_get_ovector_pointer (md);
         Match m;
         m.start = ov[0];
         m.end = ov[1];
-        for (int g = 1; g <= captures; ++g) {
-            if (g < rc && ov[2 * g] != PCRE2_UNSET) {
-                m.groups.push_back((long)ov[2 * g]);
-                m.groups.push_back((long)ov[2 * g + 1]);
-            } else {
-                m.groups.push_back(-1);
-                m.groups.push_back(-1);
+        for (int g = 1; g <= captures; ++g)
+        {
+            if (g < rc && ov[2 * g] != PCRE2_UNSET)
+            {
+                m.groups.push_back ((long) ov[2 * g]);
+                m.groups.push_back ((long) ov[2 * g + 1]);
+            }
+            else
+            {
+                m.groups.push_back (-1);
+                m.groups.push_back (-1);
             }
         }
-        out.push_back(m);
+        out.push_back (m);
         offset = m.end;
         flags = (m.start == m.end) ? (PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED) : 0;
     }
-    pcre2_match_data_free(md);
+    pcre2_match_data_free (md);
     return out;
 }
 

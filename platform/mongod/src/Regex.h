@@ -7,32 +7,35 @@
 #include <string>
 #include <vector>
 
-namespace mongod {
+namespace mongod
+{
 
 // A compiled PCRE2 pattern (JIT when available) with match limits, so that
 // a pathological pattern ends in an error instead of running for ever.
-class Regex {
+class Regex
+{
 public:
-    struct Match {
+    struct Match
+    {
         size_t start = 0, end = 0;
         std::vector<long> groups; // start/end pairs, -1 for an unset group
     };
 
     // Throws CommandError(2) for an invalid pattern or option.
-    static std::shared_ptr<Regex> compile(const std::string& pattern, const std::string& options, int errorCode = 2, bool forSearch = false);
+    static std::shared_ptr<Regex> compile (const std::string& pattern, const std::string& options, int errorCode = 2, bool forSearch = false);
     // For a pattern used only to test whether a string matches: an
     // equivalent pattern that PCRE can search without quadratic work.
-    static std::string searchForm(const std::string& pattern);
+    static std::string searchForm (const std::string& pattern);
     ~Regex();
 
     // Throws CommandError when the match limit is hit.
-    bool search(const char* subject, size_t length) const;
-    std::vector<Match> findAll(const std::string& subject) const;
+    bool search (const char* subject, size_t length) const;
+    std::vector<Match> findAll (const std::string& subject) const;
     int captureCount() const { return captures; }
 
 private:
     Regex() = default;
-    int run(const char* subject, size_t length, size_t offset, uint32_t flags, pcre2_match_data* md) const;
+    int run (const char* subject, size_t length, size_t offset, uint32_t flags, pcre2_match_data* md) const;
     pcre2_code* code = nullptr;
     int captures = 0;
 };

@@ -9,33 +9,35 @@
 #include <string>
 #include <vector>
 
-namespace mongod {
+namespace mongod
+{
 
 // The network side: listening sockets, one thread per connection, the
 // peer check and the wire protocol (OP_MSG, and OP_QUERY commands answered
 // with OP_REPLY).
-class Server {
+class Server
+{
 public:
-    Server(Engine& engine, Logger& logger, const ServerOptions& options);
+    Server (Engine& engine, Logger& logger, const ServerOptions& options);
     // False when an address cannot be bound.
-    bool listen(std::string& error);
+    bool listen (std::string& error);
     // Accepts connections for ever.
     void serve();
 
 private:
-    void acceptLoop(int fd);
-    void handleConnection(int fd, int64_t id);
-    bool peerIsSameUser(int fd);
+    void acceptLoop (int fd);
+    void handleConnection (int fd, int64_t id);
+    bool peerIsSameUser (int fd);
     // Returns false when the connection must be closed.
-    bool handleMessage(int fd, int64_t id, const std::vector<uint8_t>& msg);
-    bool sendAll(int fd, const std::string& data);
+    bool handleMessage (int fd, int64_t id, const std::vector<uint8_t>& msg);
+    bool sendAll (int fd, const std::string& data);
 
     Engine& engine;
     Logger& logger;
     const ServerOptions& options;
     std::vector<int> listeners;
-    std::atomic<int64_t> nextConnectionId{1};
-    std::atomic<int32_t> nextRequestId{1};
+    std::atomic<int64_t> nextConnectionId { 1 };
+    std::atomic<int32_t> nextRequestId { 1 };
 };
 
 } // namespace mongod

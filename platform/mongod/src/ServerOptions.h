@@ -3,13 +3,15 @@
 #include <string>
 #include <vector>
 
-namespace mongod {
+namespace mongod
+{
 
 // The command line of the server.
-class ServerOptions {
+class ServerOptions
+{
 public:
     // Returns false with a message for an unknown or incomplete option.
-    bool parse(int argc, char** argv, std::string& error);
+    bool parse (int argc, char** argv, std::string& error);
 
     std::vector<std::string> argv;
     std::string dbPath = "/data/db";

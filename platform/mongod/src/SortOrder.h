@@ -6,16 +6,18 @@
 #include <string>
 #include <vector>
 
-namespace mongod {
+namespace mongod
+{
 
 // A parsed sort spec: how to take a document's sort keys and how
 // two documents compare. The order is total: documents whose keys are all
 // equal keep their natural (insertion) order, so a blocking sort and a walk
 // of a pre-sorted list give the same sequence.
-class SortOrder {
+class SortOrder
+{
 public:
     // Throws CommandError(2) for a bad spec.
-    explicit SortOrder(const BsonView& sort);
+    explicit SortOrder (const BsonView& sort);
 
     bool empty() const { return keys.empty(); }
     size_t size() const { return keys.size(); }
@@ -26,12 +28,13 @@ public:
 
     // Fills out[0..size()) with the document's sort keys (placeholders for
     // $natural and score keys). The views point into the document.
-    void keysOf(const BsonView& doc, BsonView* out) const;
+    void keysOf (const BsonView& doc, BsonView* out) const;
     // <0, 0 or >0; 0 only for the same sequence.
-    int compare(const BsonView* ka, int64_t seqA, double scoreA, const BsonView* kb, int64_t seqB, double scoreB) const;
+    int compare (const BsonView* ka, int64_t seqA, double scoreA, const BsonView* kb, int64_t seqB, double scoreB) const;
 
 private:
-    struct Key {
+    struct Key
+    {
         std::string name;
         std::vector<std::string> path;
         int dir = 1;

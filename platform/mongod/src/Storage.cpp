@@ -3,29 +3,35 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
-namespace mongod {
+namespace mongod
+{
 
 Storage::~Storage() { close(); }
 
-bool Storage::open(const std::string& file, std::string& error) {
+bool Storage::open (const std::string& file, std::string& error)
+{
     path = file;
-    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        error = db ? sqlite3_errmsg(db) : "cannot open storage";
+    int rc = sqlite3_open_v2 (file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK)
+    {
+        error = db ? sqlite3_errmsg (db) : "cannot open storage";
         close();
         return false;
     }
-    try {
+    try
+    {
         // WAL with full synchronous commits: an acknowledged write is on disk
         // before the reply leaves, so a SIGKILL loses nothing acknowledged.
-        exec("PRAGMA journal_mode=WAL");
-        exec("PRAGMA synchronous=FULL");
-        exec("PRAGMA cache_size=-8192");
-        exec("PRAGMA wal_autocheckpoint=4000");
-        exec("PRAGMA journal_size_limit=67108864");
-        exec("CREATE TABLE IF NOT EXISTS collections(id INTEGER PRIMARY KEY, db TEXT NOT NULL, name TEXT NOT NULL, options BLOB, UNIQUE(db, name))");
-        exec("CREATE TABLE IF NOT EXISTS indexes(coll INTEGER NOT NULL, name TEXT NOT NULL, spec BLOB NOT NULL, PRIMARY KEY(coll, name))");
-    } catch (const std::exception& e) {
+        exec ("PRAGMA journal_mode=WAL");
+        exec ("PRAGMA synchronous=FULL");
+        exec ("PRAGMA cache_size=-8192");
+        exec ("PRAGMA wal_autocheckpoint=4000");
+        exec ("PRAGMA journal_size_limit=67108864");
+        exec ("CREATE TABLE IF NOT EXISTS collections(id INTEGER PRIMARY KEY, db TEXT NOT NULL, name TEXT NOT NULL, options BLOB, UNIQUE(db, name))");
+        exec ("CREATE TABLE IF NOT EXISTS indexes(coll INTEGER NOT NULL, name TEXT NOT NULL, spec BLOB NOT NULL, PRIMARY KEY(coll, name))");
+    }
+    catch (const std::exception& e)
+    {
         error = e.what();
         close();
         return false;
@@ -33,170 +39,205 @@ bool Storage::open(const std::string& file, std::string& error) {
     return true;
 }
 
-void Storage::close() {
-    for (auto& s : statements) sqlite3_finalize(s.second);
+void Storage::close()
+{
+    for (auto& s : statements)
+        sqlite3_finalize (s.second);
     statements.clear();
-    if (db) sqlite3_close(db);
+    if (db)
+        sqlite3_close (db);
     db = nullptr;
 }
 
-void Storage::check(int rc, const char* what) {
+void Storage::check (int rc, const char* what)
+{
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+        throw std::runtime_error (std::string (what) + ": " + sqlite3_errmsg (db));
 }
 
-void Storage::exec(const std::string& sql) {
+void Storage::exec (const std::string& sql)
+{
     char* err = nullptr;
-    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) {
+    int rc = sqlite3_exec (db, sql.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK)
+    {
         std::string msg = err ? err : "sqlite error";
-        sqlite3_free(err);
-        throw std::runtime_error(msg);
+        sqlite3_free (err);
+        throw std::runtime_error (msg);
     }
 }
 
-sqlite3_stmt* Storage::statement(const std::string& sql) {
-    auto it = statements.find(sql);
-    if (it != statements.end()) {
-        sqlite3_reset(it->second);
-        sqlite3_clear_bindings(it->second);
+sqlite3_stmt* Storage::statement (const std::string& sql)
+{
+    auto it = statements.find (sql);
+    if (it != statements.end())
+    {
+        sqlite3_reset (it->second);
+        sqlite3_clear_bindings (it->second);
         return it->second;
     }
     sqlite3_stmt* st = nullptr;
-    check(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), "prepare");
+    check (sqlite3_prepare_v2 (db, sql.c_str(), -1, &st, nullptr), "prepare");
     statements[sql] = st;
     return st;
 }
 
-static std::string table(int64_t id) { return "docs_" + std::to_string(id); }
+static std::string table (int64_t id) { return "docs_" + std::to_string (id); }
 
-std::vector<Storage::CollectionRow> Storage::collections() {
+std::vector<Storage::CollectionRow> Storage::collections()
+{
     std::vector<CollectionRow> out;
-    sqlite3_stmt* st = statement("SELECT id, db, name, options FROM collections ORDER BY id");
-    while (sqlite3_step(st) == SQLITE_ROW) {
+    sqlite3_stmt* st = statement ("SELECT id, db, name, options FROM collections ORDER BY id");
+    while (sqlite3_step (st) == SQLITE_ROW)
+    {
         CollectionRow r;
-        r.id = sqlite3_column_int64(st, 0);
-        r.db = (const char*)sqlite3_column_text(st, 1);
-        r.name = (const char*)sqlite3_column_text(st, 2);
-        const void* b = sqlite3_column_blob(st, 3);
-        r.options.assign((const char*)b, b ? (size_t)sqlite3_column_bytes(st, 3) : 0);
-        out.push_back(r);
+        r.id = sqlite3_column_int64 (st, 0);
+        r.db = (const char*) sqlite3_column_text (st, 1);
+        r.name = (const char*) sqlite3_column_text (st, 2);
+        const void* b = sqlite3_column_blob (st, 3);
+        r.options.assign ((const char*) b, b ? (size_t) sqlite3_column_bytes (st, 3) : 0);
+        out.push_back (r);
     }
     return out;
 }
 
-std::vector<Storage::IndexRow> Storage::indexes() {
+std::vector<Storage::IndexRow> Storage::indexes()
+{
     std::vector<IndexRow> out;
-    sqlite3_stmt* st = statement("SELECT coll, name, spec FROM indexes ORDER BY coll, rowid");
-    while (sqlite3_step(st) == SQLITE_ROW) {
+    sqlite3_stmt* st = statement ("SELECT coll, name, spec FROM indexes ORDER BY coll, rowid");
+    while (sqlite3_step (st) == SQLITE_ROW)
+    {
         IndexRow r;
-        r.collection = sqlite3_column_int64(st, 0);
-        r.name = (const char*)sqlite3_column_text(st, 1);
-        const void* b = sqlite3_column_blob(st, 2);
-        r.spec.assign((const char*)b, b ? (size_t)sqlite3_column_bytes(st, 2) : 0);
-        out.push_back(r);
+        r.collection = sqlite3_column_int64 (st, 0);
+        r.name = (const char*) sqlite3_column_text (st, 1);
+        const void* b = sqlite3_column_blob (st, 2);
+        r.spec.assign ((const char*) b, b ? (size_t) sqlite3_column_bytes (st, 2) : 0);
+        out.push_back (r);
     }
     return out;
 }
 
-void Storage::forEachDocument(int64_t collection, const std::function<void(int64_t, const void*, int)>& f) {
+void Storage::forEachDocument (int64_t collection, const std::function<void (int64_t, const void*, int)>& f)
+{
     sqlite3_stmt* st = nullptr;
-    std::string sql = "SELECT seq, body FROM " + table(collection) + " ORDER BY seq";
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return;
-    while (sqlite3_step(st) == SQLITE_ROW)
-        f(sqlite3_column_int64(st, 0), sqlite3_column_blob(st, 1), sqlite3_column_bytes(st, 1));
-    sqlite3_finalize(st);
+    std::string sql = "SELECT seq, body FROM " + table (collection) + " ORDER BY seq";
+    if (sqlite3_prepare_v2 (db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        return;
+    while (sqlite3_step (st) == SQLITE_ROW)
+        f (sqlite3_column_int64 (st, 0), sqlite3_column_blob (st, 1), sqlite3_column_bytes (st, 1));
+    sqlite3_finalize (st);
 }
 
-void Storage::begin() {
-    if (depth++ == 0) exec("BEGIN IMMEDIATE");
+void Storage::begin()
+{
+    if (depth++ == 0)
+        exec ("BEGIN IMMEDIATE");
 }
 
-void Storage::commit() {
-    if (depth == 0) return;
-    if (--depth == 0) exec("COMMIT");
+void Storage::commit()
+{
+    if (depth == 0)
+        return;
+    if (--depth == 0)
+        exec ("COMMIT");
 }
 
-void Storage::rollback() {
-    if (depth == 0) return;
+void Storage::rollback()
+{
+    if (depth == 0)
+        return;
     depth = 0;
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec (db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-int64_t Storage::createCollection(const std::string& dbName, const std::string& name, const std::string& options) {
-    sqlite3_stmt* st = statement("INSERT INTO collections(db, name, options) VALUES(?, ?, ?)");
-    sqlite3_bind_text(st, 1, dbName.data(), (int)dbName.size(), SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, name.data(), (int)name.size(), SQLITE_TRANSIENT);
-    sqlite3_bind_blob(st, 3, options.data(), (int)options.size(), SQLITE_TRANSIENT);
-    check(sqlite3_step(st), "create collection");
-    int64_t id = sqlite3_last_insert_rowid(db);
-    exec("CREATE TABLE IF NOT EXISTS " + table(id) + "(seq INTEGER PRIMARY KEY, body BLOB NOT NULL)");
+int64_t Storage::createCollection (const std::string& dbName, const std::string& name, const std::string& options)
+{
+    sqlite3_stmt* st = statement ("INSERT INTO collections(db, name, options) VALUES(?, ?, ?)");
+    sqlite3_bind_text (st, 1, dbName.data(), (int) dbName.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_text (st, 2, name.data(), (int) name.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_blob (st, 3, options.data(), (int) options.size(), SQLITE_TRANSIENT);
+    check (sqlite3_step (st), "create collection");
+    int64_t id = sqlite3_last_insert_rowid (db);
+    exec ("CREATE TABLE IF NOT EXISTS " + table (id) + "(seq INTEGER PRIMARY KEY, body BLOB NOT NULL)");
     return id;
 }
 
-void Storage::dropCollection(int64_t id) {
-    sqlite3_stmt* st = statement("DELETE FROM collections WHERE id = ?");
-    sqlite3_bind_int64(st, 1, id);
-    check(sqlite3_step(st), "drop collection");
-    sqlite3_stmt* si = statement("DELETE FROM indexes WHERE coll = ?");
-    sqlite3_bind_int64(si, 1, id);
-    check(sqlite3_step(si), "drop indexes");
+void Storage::dropCollection (int64_t id)
+{
+    sqlite3_stmt* st = statement ("DELETE FROM collections WHERE id = ?");
+    sqlite3_bind_int64 (st, 1, id);
+    check (sqlite3_step (st), "drop collection");
+    sqlite3_stmt* si = statement ("DELETE FROM indexes WHERE coll = ?");
+    sqlite3_bind_int64 (si, 1, id);
+    check (sqlite3_step (si), "drop indexes");
     // Statements prepared on the table must go before the table does.
-    for (auto it = statements.begin(); it != statements.end();) {
-        if (it->first.find(" " + table(id) + "(") != std::string::npos || it->first.find(" " + table(id) + " ") != std::string::npos) {
-            sqlite3_finalize(it->second);
-            it = statements.erase(it);
-        } else {
+    for (auto it = statements.begin(); it != statements.end();)
+    {
+        if (it->first.find (" " + table (id) + "(") != std::string::npos || it->first.find (" " + table (id) + " ") != std::string::npos)
+        {
+            sqlite3_finalize (it->second);
+            it = statements.erase (it);
+        }
+        else
+        {
             ++it;
         }
     }
-    exec("DROP TABLE IF EXISTS " + table(id));
+    exec ("DROP TABLE IF EXISTS " + table (id));
 }
 
-void Storage::renameCollection(int64_t id, const std::string& dbName, const std::string& name) {
-    sqlite3_stmt* st = statement("UPDATE collections SET db = ?, name = ? WHERE id = ?");
-    sqlite3_bind_text(st, 1, dbName.data(), (int)dbName.size(), SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, name.data(), (int)name.size(), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(st, 3, id);
-    check(sqlite3_step(st), "rename collection");
+void Storage::renameCollection (int64_t id, const std::string& dbName, const std::string& name)
+{
+    sqlite3_stmt* st = statement ("UPDATE collections SET db = ?, name = ? WHERE id = ?");
+    sqlite3_bind_text (st, 1, dbName.data(), (int) dbName.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_text (st, 2, name.data(), (int) name.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_int64 (st, 3, id);
+    check (sqlite3_step (st), "rename collection");
 }
 
-void Storage::putIndex(int64_t collection, const std::string& name, const std::string& spec) {
-    sqlite3_stmt* st = statement("INSERT OR REPLACE INTO indexes(coll, name, spec) VALUES(?, ?, ?)");
-    sqlite3_bind_int64(st, 1, collection);
-    sqlite3_bind_text(st, 2, name.data(), (int)name.size(), SQLITE_TRANSIENT);
-    sqlite3_bind_blob(st, 3, spec.data(), (int)spec.size(), SQLITE_TRANSIENT);
-    check(sqlite3_step(st), "create index");
+void Storage::putIndex (int64_t collection, const std::string& name, const std::string& spec)
+{
+    sqlite3_stmt* st = statement ("INSERT OR REPLACE INTO indexes(coll, name, spec) VALUES(?, ?, ?)");
+    sqlite3_bind_int64 (st, 1, collection);
+    sqlite3_bind_text (st, 2, name.data(), (int) name.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_blob (st, 3, spec.data(), (int) spec.size(), SQLITE_TRANSIENT);
+    check (sqlite3_step (st), "create index");
 }
 
-void Storage::dropIndex(int64_t collection, const std::string& name) {
-    sqlite3_stmt* st = statement("DELETE FROM indexes WHERE coll = ? AND name = ?");
-    sqlite3_bind_int64(st, 1, collection);
-    sqlite3_bind_text(st, 2, name.data(), (int)name.size(), SQLITE_TRANSIENT);
-    check(sqlite3_step(st), "drop index");
+void Storage::dropIndex (int64_t collection, const std::string& name)
+{
+    sqlite3_stmt* st = statement ("DELETE FROM indexes WHERE coll = ? AND name = ?");
+    sqlite3_bind_int64 (st, 1, collection);
+    sqlite3_bind_text (st, 2, name.data(), (int) name.size(), SQLITE_TRANSIENT);
+    check (sqlite3_step (st), "drop index");
 }
 
-void Storage::putDocument(int64_t collection, int64_t seq, const std::string& bytes) {
-    sqlite3_stmt* st = statement("INSERT OR REPLACE INTO " + table(collection) + "(seq, body) VALUES(?, ?)");
-    sqlite3_bind_int64(st, 1, seq);
-    sqlite3_bind_blob(st, 2, bytes.data(), (int)bytes.size(), SQLITE_STATIC);
-    check(sqlite3_step(st), "write document");
-    sqlite3_reset(st);
+void Storage::putDocument (int64_t collection, int64_t seq, const std::string& bytes)
+{
+    sqlite3_stmt* st = statement ("INSERT OR REPLACE INTO " + table (collection) + "(seq, body) VALUES(?, ?)");
+    sqlite3_bind_int64 (st, 1, seq);
+    sqlite3_bind_blob (st, 2, bytes.data(), (int) bytes.size(), SQLITE_STATIC);
+    check (sqlite3_step (st), "write document");
+    sqlite3_reset (st);
 }
 
-void Storage::deleteDocument(int64_t collection, int64_t seq) {
-    sqlite3_stmt* st = statement("DELETE FROM " + table(collection) + " WHERE seq = ?");
-    sqlite3_bind_int64(st, 1, seq);
-    check(sqlite3_step(st), "delete document");
+void Storage::deleteDocument (int64_t collection, int64_t seq)
+{
+    sqlite3_stmt* st = statement ("DELETE FROM " + table (collection) + " WHERE seq = ?");
+    sqlite3_bind_int64 (st, 1, seq);
+    check (sqlite3_step (st), "delete document");
 }
 
-void Storage::clearCollection(int64_t collection) { exec("DELETE FROM " + table(collection)); }
+void Storage::clearCollection (int64_t collection) { exec ("DELETE FROM " + table (collection)); }
 
-int64_t Storage::fileSize() const {
+int64_t Storage::fileSize() const
+{
     struct stat st;
     int64_t total = 0;
-    if (stat(path.c_str(), &st) == 0) total += st.st_size;
-    if (stat((path + "-wal").c_str(), &st) == 0) total += st.st_size;
+    if (stat (path.c_str(), &st) == 0)
+        total += st.st_size;
+    if (stat ((path + "-wal").c_str(), &st) == 0)
+        total += st.st_size;
     return total;
 }
 

@@ -8,50 +8,54 @@
 #include <unordered_map>
 #include <vector>
 
-namespace mongod {
+namespace mongod
+{
 
 // The durable store: one SQLite database in the data folder (WAL journal,
 // synchronous commits), a catalogue of collections and indexes, and one
 // table of raw BSON documents per collection keyed by insertion sequence.
-class Storage {
+class Storage
+{
 public:
-    struct CollectionRow {
+    struct CollectionRow
+    {
         int64_t id;
         std::string db, name;
         std::string options;
     };
-    struct IndexRow {
+    struct IndexRow
+    {
         int64_t collection;
         std::string name;
         std::string spec;
     };
 
     ~Storage();
-    bool open(const std::string& file, std::string& error);
+    bool open (const std::string& file, std::string& error);
     void close();
 
     std::vector<CollectionRow> collections();
     std::vector<IndexRow> indexes();
-    void forEachDocument(int64_t collection, const std::function<void(int64_t, const void*, int)>& f);
+    void forEachDocument (int64_t collection, const std::function<void (int64_t, const void*, int)>& f);
 
     // All writes below throw std::runtime_error on failure.
     void begin();
     void commit();
     void rollback();
-    int64_t createCollection(const std::string& db, const std::string& name, const std::string& options);
-    void dropCollection(int64_t id);
-    void renameCollection(int64_t id, const std::string& db, const std::string& name);
-    void putIndex(int64_t collection, const std::string& name, const std::string& spec);
-    void dropIndex(int64_t collection, const std::string& name);
-    void putDocument(int64_t collection, int64_t seq, const std::string& bytes);
-    void deleteDocument(int64_t collection, int64_t seq);
-    void clearCollection(int64_t collection);
+    int64_t createCollection (const std::string& db, const std::string& name, const std::string& options);
+    void dropCollection (int64_t id);
+    void renameCollection (int64_t id, const std::string& db, const std::string& name);
+    void putIndex (int64_t collection, const std::string& name, const std::string& spec);
+    void dropIndex (int64_t collection, const std::string& name);
+    void putDocument (int64_t collection, int64_t seq, const std::string& bytes);
+    void deleteDocument (int64_t collection, int64_t seq);
+    void clearCollection (int64_t collection);
     int64_t fileSize() const;
 
 private:
-    void exec(const std::string& sql);
-    sqlite3_stmt* statement(const std::string& sql);
-    void check(int rc, const char* what);
+    void exec (const std::string& sql);
+    sqlite3_stmt* statement (const std::string& sql);
+    void check (int rc, const char* what);
 
     sqlite3* db = nullptr;
     std::string path;

@@ -8,277 +8,387 @@
 #include <memory>
 #include <cstring>
 
-namespace mongod {
+namespace mongod
+{
 
-namespace {
-bool isNumericKey(const std::string& s) {
-    if (s.empty() || s.size() > 9) return false;
+namespace
+{
+bool isNumericKey (const std::string& s)
+{
+    if (s.empty() || s.size() > 9)
+        return false;
     for (char c : s)
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9')
+            return false;
     return true;
 }
 
-std::string describe(const Value& v) { return typeName(v); }
+std::string describe (const Value& v) { return typeName (v); }
 
 // The container holding the last component of a path, creating missing
 // intermediate documents when create is set; null when it does not exist.
-Value* parentOf(Value& doc, const std::vector<std::string>& parts, bool create, const std::string& path) {
+Value* parentOf (Value& doc, const std::vector<std::string>& parts, bool create, const std::string& path)
+{
     Value* cur = &doc;
-    for (size_t k = 0; k + 1 < parts.size(); ++k) {
-        Value* next = cur->find(parts[k]);
-        if (!next) {
-            if (!create) return nullptr;
-            if (cur->isArray() && !isNumericKey(parts[k]))
-                throw CommandError(28, "Cannot create field '" + parts[k] + "' in element {" + path + ": array}");
-            cur->set(parts[k], Value::emptyDocument());
-            next = cur->find(parts[k]);
-        } else if (!next->isDocument() && !next->isArray()) {
-            if (!create) return nullptr;
-            throw CommandError(28, "Cannot create field '" + parts[k + 1] + "' in element {" + parts[k] + ": " + describe(*next) + "}");
+    for (size_t k = 0; k + 1 < parts.size(); ++k)
+    {
+        Value* next = cur->find (parts[k]);
+        if (! next)
+        {
+            if (! create)
+                return nullptr;
+            if (cur->isArray() && ! isNumericKey (parts[k]))
+                throw CommandError (28, "Cannot create field '" + parts[k] + "' in element {" + path + ": array}");
+            cur->set (parts[k], Value::emptyDocument());
+            next = cur->find (parts[k]);
         }
-        if (next->isArray() && !isNumericKey(parts[k + 1])) {
-            if (!create) return nullptr;
-            throw CommandError(28, "Cannot create field '" + parts[k + 1] + "' in element {" + parts[k] + ": array}");
+        else if (! next->isDocument() && ! next->isArray())
+        {
+            if (! create)
+                return nullptr;
+            throw CommandError (28, "Cannot create field '" + parts[k + 1] + "' in element {" + parts[k] + ": " + describe (*next) + "}");
+        }
+        if (next->isArray() && ! isNumericKey (parts[k + 1]))
+        {
+            if (! create)
+                return nullptr;
+            throw CommandError (28, "Cannot create field '" + parts[k + 1] + "' in element {" + parts[k] + ": array}");
         }
         cur = next;
     }
     return cur;
 }
 
-Value addNumbers(const Value& a, const Value& b) {
-    if (a.type == BSON_TYPE_DOUBLE || b.type == BSON_TYPE_DOUBLE) return Value::fromDouble(a.asDouble() + b.asDouble());
-    if (a.type == BSON_TYPE_INT32 && b.type == BSON_TYPE_INT32) {
+Value addNumbers (const Value& a, const Value& b)
+{
+    if (a.type == BSON_TYPE_DOUBLE || b.type == BSON_TYPE_DOUBLE)
+        return Value::fromDouble (a.asDouble() + b.asDouble());
+    if (a.type == BSON_TYPE_INT32 && b.type == BSON_TYPE_INT32)
+    {
         int64_t r = a.i + b.i;
-        if (r >= INT32_MIN && r <= INT32_MAX) return Value::fromInt32((int32_t)r);
-        return Value::fromInt64(r);
+        if (r >= INT32_MIN && r <= INT32_MAX)
+            return Value::fromInt32 ((int32_t) r);
+        return Value::fromInt64 (r);
     }
     int64_t r = 0;
-    if (__builtin_add_overflow(a.i, b.i, &r)) return Value::fromDouble((double)a.i + (double)b.i);
-    return Value::fromInt64(r);
+    if (__builtin_add_overflow (a.i, b.i, &r))
+        return Value::fromDouble ((double) a.i + (double) b.i);
+    return Value::fromInt64 (r);
 }
 
-bool containsValue(const Value& arr, const Value& v) {
+bool containsValue (const Value& arr, const Value& v)
+{
     for (const Value& e : arr.items)
-        if (compareValues(e, v) == 0 && canonicalRank(e.type) == canonicalRank(v.type)) return true;
+        if (compareValues (e, v) == 0 && canonicalRank (e.type) == canonicalRank (v.type))
+            return true;
     return false;
 }
 } // namespace
 
-void Updater::setPath(Value& doc, const std::string& path, Value v) {
-    std::vector<std::string> parts = Matcher::splitPath(path);
-    Value* parent = parentOf(doc, parts, true, path);
-    parent->set(parts.back(), std::move(v));
+void Updater::setPath (Value& doc, const std::string& path, Value v)
+{
+    std::vector<std::string> parts = Matcher::splitPath (path);
+    Value* parent = parentOf (doc, parts, true, path);
+    parent->set (parts.back(), std::move (v));
 }
 
-Updater::Updater(const BsonView& update) : bytes(update.raw, update.raw + update.rawLen) {
-    BsonView u = BsonView::document(bytes.data(), (uint32_t)bytes.size());
+Updater::Updater (const BsonView& update)
+    : bytes (update.raw, update.raw + update.rawLen)
+{
+    BsonView u = BsonView::document (bytes.data(), (uint32_t) bytes.size());
     bson_iter_t it;
-    u.initIter(&it);
+    u.initIter (&it);
     bool first = true;
-    while (bson_iter_next(&it)) {
-        std::string op = bson_iter_key(&it);
-        if (first) {
+    while (bson_iter_next (&it))
+    {
+        std::string op = bson_iter_key (&it);
+        if (first)
+        {
             replacement = op[0] != '$';
             first = false;
         }
-        if (replacement) {
-            if (op[0] == '$') throw CommandError(52, "The dollar ($) prefixed field '" + op + "' in '" + op + "' is not valid for storage.");
+        if (replacement)
+        {
+            if (op[0] == '$')
+                throw CommandError (52, "The dollar ($) prefixed field '" + op + "' in '" + op + "' is not valid for storage.");
             continue;
         }
-        if (op[0] != '$') throw CommandError(9, "Unknown modifier: " + op + ". Expected a valid update modifier or pipeline-style update specified as an array");
-        static const char* known[] = {"$set", "$unset", "$setOnInsert", "$inc", "$rename", "$push", "$pull", "$pullAll", "$addToSet"};
+        if (op[0] != '$')
+            throw CommandError (9, "Unknown modifier: " + op + ". Expected a valid update modifier or pipeline-style update specified as an array");
+        static const char* known[] = { "$set", "$unset", "$setOnInsert", "$inc", "$rename", "$push", "$pull", "$pullAll", "$addToSet" };
         bool ok = false;
-        for (const char* k : known) ok = ok || op == k;
-        if (!ok) throw CommandError(9, "Unknown modifier: " + op + ". Expected a valid update modifier or pipeline-style update specified as an array");
-        if (!BSON_ITER_HOLDS_DOCUMENT(&it))
-            throw CommandError(9, "Modifiers operate on fields but we found type " + std::string(typeAlias(bson_iter_type(&it))) + " instead. For example: {$mod: {<field>: ...}} not {" + op + ": " + typeAlias(bson_iter_type(&it)) + "}");
-        BsonView args = BsonView::fromIter(&it);
+        for (const char* k : known)
+            ok = ok || op == k;
+        if (! ok)
+            throw CommandError (9, "Unknown modifier: " + op + ". Expected a valid update modifier or pipeline-style update specified as an array");
+        if (! BSON_ITER_HOLDS_DOCUMENT (&it))
+            throw CommandError (9, "Modifiers operate on fields but we found type " + std::string (typeAlias (bson_iter_type (&it)))
+                                       + " instead. For example: {$mod: {<field>: ...}} not {" + op + ": " + typeAlias (bson_iter_type (&it)) + "}");
+        BsonView args = BsonView::fromIter (&it);
         bson_iter_t ai;
-        args.initIter(&ai);
+        args.initIter (&ai);
         size_t count = 0;
-        while (bson_iter_next(&ai)) ++count;
-        entries.reserve(entries.size() + count);
-        args.initIter(&ai);
-        while (bson_iter_next(&ai)) {
+        while (bson_iter_next (&ai))
+            ++count;
+        entries.reserve (entries.size() + count);
+        args.initIter (&ai);
+        while (bson_iter_next (&ai))
+        {
             Entry e;
             e.op = op;
-            e.path = bson_iter_key(&ai);
-            if (e.path.empty()) throw CommandError(56, "An empty update path is not valid.");
-            e.argView = BsonView::fromIter(&ai);
+            e.path = bson_iter_key (&ai);
+            if (e.path.empty())
+                throw CommandError (56, "An empty update path is not valid.");
+            e.argView = BsonView::fromIter (&ai);
             // $set and $setOnInsert build their value from the view when
             // applied; an owned copy here would only be copied once more.
-            if (op != "$set" && op != "$setOnInsert") e.arg = Value::fromView(e.argView);
-            if (op == "$inc" && !e.arg.isNumber())
-                throw CommandError(14, "Cannot increment with non-numeric argument: {" + e.path + ": " + describe(e.arg) + "}");
-            if (op == "$rename" && !e.arg.isString()) throw CommandError(2, "The 'to' field for $rename must be a string: " + e.path);
-            if (op == "$pullAll" && !e.arg.isArray()) throw CommandError(2, "$pullAll requires an array argument but was given a " + describe(e.arg));
-            entries.push_back(std::move(e));
+            if (op != "$set" && op != "$setOnInsert")
+                e.arg = Value::fromView (e.argView);
+            if (op == "$inc" && ! e.arg.isNumber())
+                throw CommandError (14, "Cannot increment with non-numeric argument: {" + e.path + ": " + describe (e.arg) + "}");
+            if (op == "$rename" && ! e.arg.isString())
+                throw CommandError (2, "The 'to' field for $rename must be a string: " + e.path);
+            if (op == "$pullAll" && ! e.arg.isArray())
+                throw CommandError (2, "$pullAll requires an array argument but was given a " + describe (e.arg));
+            entries.push_back (std::move (e));
         }
     }
-    if (replacement) replacementDoc = Value::fromView(u);
+    if (replacement)
+        replacementDoc = Value::fromView (u);
 }
 
-void Updater::apply(Value& doc, bool isInsert) const {
-    if (replacement) {
+void Updater::apply (Value& doc, bool isInsert) const
+{
+    if (replacement)
+    {
         Value out = Value::emptyDocument();
-        const Value* id = doc.find("_id");
-        if (id) out.append("_id", *id);
-        for (size_t n = 0; n < replacementDoc.items.size(); ++n) {
-            if (replacementDoc.keys[n] == "_id" && id) {
-                if (compareValues(*id, replacementDoc.items[n]) != 0 || id->type != replacementDoc.items[n].type)
-                    throw CommandError(66, "After applying the update, the (immutable) field '_id' was found to have been altered");
+        const Value* id = doc.find ("_id");
+        if (id)
+            out.append ("_id", *id);
+        for (size_t n = 0; n < replacementDoc.items.size(); ++n)
+        {
+            if (replacementDoc.keys[n] == "_id" && id)
+            {
+                if (compareValues (*id, replacementDoc.items[n]) != 0 || id->type != replacementDoc.items[n].type)
+                    throw CommandError (66, "After applying the update, the (immutable) field '_id' was found to have been altered");
                 continue;
             }
-            out.append(replacementDoc.keys[n], replacementDoc.items[n]);
+            out.append (replacementDoc.keys[n], replacementDoc.items[n]);
         }
-        doc = std::move(out);
+        doc = std::move (out);
         return;
     }
-    for (const Entry& e : entries) {
-        std::vector<std::string> parts = Matcher::splitPath(e.path);
+    for (const Entry& e : entries)
+    {
+        std::vector<std::string> parts = Matcher::splitPath (e.path);
         const std::string& last = parts.back();
-        if (e.op == "$set" || (e.op == "$setOnInsert" && isInsert)) {
-            parentOf(doc, parts, true, e.path)->set(last, Value::fromView(e.argView));
-        } else if (e.op == "$setOnInsert") {
+        if (e.op == "$set" || (e.op == "$setOnInsert" && isInsert))
+        {
+            parentOf (doc, parts, true, e.path)->set (last, Value::fromView (e.argView));
+        }
+        else if (e.op == "$setOnInsert")
+        {
             continue;
-        } else if (e.op == "$unset") {
-            Value* parent = parentOf(doc, parts, false, e.path);
-            if (!parent) continue;
-            if (parent->isArray()) {
-                if (Value* el = parent->find(last)) *el = Value::null();
-            } else {
-                parent->remove(last);
+        }
+        else if (e.op == "$unset")
+        {
+            Value* parent = parentOf (doc, parts, false, e.path);
+            if (! parent)
+                continue;
+            if (parent->isArray())
+            {
+                if (Value* el = parent->find (last))
+                    *el = Value::null();
             }
-        } else if (e.op == "$inc") {
-            Value* parent = parentOf(doc, parts, true, e.path);
-            Value* cur = parent->find(last);
-            if (!cur) parent->set(last, e.arg);
-            else if (!cur->isNumber())
-                throw CommandError(14, "Cannot apply $inc to a value of non-numeric type. The field '" + e.path + "' has non-numeric type " + describe(*cur));
-            else *cur = addNumbers(*cur, e.arg);
-        } else if (e.op == "$rename") {
-            if (e.arg.s == e.path) throw CommandError(2, "The source and target field for $rename must differ: " + e.path);
-            Value* parent = parentOf(doc, parts, false, e.path);
-            if (!parent || parent->isArray()) continue;
-            Value* cur = parent->find(last);
-            if (!cur) continue;
+            else
+            {
+                parent->remove (last);
+            }
+        }
+        else if (e.op == "$inc")
+        {
+            Value* parent = parentOf (doc, parts, true, e.path);
+            Value* cur = parent->find (last);
+            if (! cur)
+                parent->set (last, e.arg);
+            else if (! cur->isNumber())
+                throw CommandError (14, "Cannot apply $inc to a value of non-numeric type. The field '" + e.path + "' has non-numeric type " + describe (*cur));
+            else
+                *cur = addNumbers (*cur, e.arg);
+        }
+        else if (e.op == "$rename")
+        {
+            if (e.arg.s == e.path)
+                throw CommandError (2, "The source and target field for $rename must differ: " + e.path);
+            Value* parent = parentOf (doc, parts, false, e.path);
+            if (! parent || parent->isArray())
+                continue;
+            Value* cur = parent->find (last);
+            if (! cur)
+                continue;
             Value moved = *cur;
-            parent->remove(last);
-            setPath(doc, e.arg.s, std::move(moved));
-        } else if (e.op == "$push" || e.op == "$addToSet") {
+            parent->remove (last);
+            setPath (doc, e.arg.s, std::move (moved));
+        }
+        else if (e.op == "$push" || e.op == "$addToSet")
+        {
             std::vector<Value> values;
             long position = -1;
-            if (e.arg.isDocument() && e.arg.find("$each")) {
-                const Value* each = e.arg.find("$each");
-                if (!each->isArray()) throw CommandError(2, "The argument to $each in " + e.op + " must be an array but it was of type: " + describe(*each));
+            if (e.arg.isDocument() && e.arg.find ("$each"))
+            {
+                const Value* each = e.arg.find ("$each");
+                if (! each->isArray())
+                    throw CommandError (2, "The argument to $each in " + e.op + " must be an array but it was of type: " + describe (*each));
                 values = each->items;
-                if (const Value* pos = e.arg.find("$position")) {
-                    if (!pos->isNumber()) throw CommandError(2, "The value for $position must be an integer value");
-                    position = (long)pos->asDouble();
+                if (const Value* pos = e.arg.find ("$position"))
+                {
+                    if (! pos->isNumber())
+                        throw CommandError (2, "The value for $position must be an integer value");
+                    position = (long) pos->asDouble();
                 }
-            } else {
-                values.push_back(e.arg);
             }
-            Value* parent = parentOf(doc, parts, true, e.path);
-            Value* cur = parent->find(last);
-            if (!cur) {
-                parent->set(last, Value::emptyArray());
-                cur = parent->find(last);
-            } else if (!cur->isArray()) {
+            else
+            {
+                values.push_back (e.arg);
+            }
+            Value* parent = parentOf (doc, parts, true, e.path);
+            Value* cur = parent->find (last);
+            if (! cur)
+            {
+                parent->set (last, Value::emptyArray());
+                cur = parent->find (last);
+            }
+            else if (! cur->isArray())
+            {
                 if (e.op == "$push")
-                    throw CommandError(2, "The field '" + e.path + "' must be an array but is of type " + describe(*cur) + " in document");
-                throw CommandError(2, "Cannot apply $addToSet to non-array field. Field named '" + e.path + "' has non-array type " + describe(*cur));
+                    throw CommandError (2, "The field '" + e.path + "' must be an array but is of type " + describe (*cur) + " in document");
+                throw CommandError (2, "Cannot apply $addToSet to non-array field. Field named '" + e.path + "' has non-array type " + describe (*cur));
             }
-            if (e.op == "$addToSet") {
+            if (e.op == "$addToSet")
+            {
                 for (Value& v : values)
-                    if (!containsValue(*cur, v)) cur->push(std::move(v));
-            } else {
-                long size = (long)cur->items.size();
+                    if (! containsValue (*cur, v))
+                        cur->push (std::move (v));
+            }
+            else
+            {
+                long size = (long) cur->items.size();
                 long at = size;
-                if (e.arg.isDocument() && e.arg.find("$position"))
-                    at = position >= 0 ? std::min(position, size) : std::max(0L, size + position);
+                if (e.arg.isDocument() && e.arg.find ("$position"))
+                    at = position >= 0 ? std::min (position, size) : std::max (0L, size + position);
                 position = at;
-                cur->items.insert(cur->items.begin() + position, values.begin(), values.end());
-                cur->keys.insert(cur->keys.begin() + position, values.size(), std::string());
+                cur->items.insert (cur->items.begin() + position, values.begin(), values.end());
+                cur->keys.insert (cur->keys.begin() + position, values.size(), std::string());
             }
-        } else if (e.op == "$pull" || e.op == "$pullAll") {
-            Value* parent = parentOf(doc, parts, false, e.path);
-            if (!parent) continue;
-            Value* cur = parent->find(last);
-            if (!cur) continue;
-            if (!cur->isArray()) throw CommandError(2, "Cannot apply " + e.op + " to a non-array value");
+        }
+        else if (e.op == "$pull" || e.op == "$pullAll")
+        {
+            Value* parent = parentOf (doc, parts, false, e.path);
+            if (! parent)
+                continue;
+            Value* cur = parent->find (last);
+            if (! cur)
+                continue;
+            if (! cur->isArray())
+                throw CommandError (2, "Cannot apply " + e.op + " to a non-array value");
             std::vector<Value> kept;
-            if (e.op == "$pullAll") {
+            if (e.op == "$pullAll")
+            {
                 for (Value& el : cur->items)
-                    if (!containsValue(e.arg, el)) kept.push_back(std::move(el));
-            } else {
+                    if (! containsValue (e.arg, el))
+                        kept.push_back (std::move (el));
+            }
+            else
+            {
                 bool operatorForm = false;
-                if (e.arg.isDocument() && !e.arg.keys.empty() && e.arg.keys[0][0] == '$') operatorForm = true;
+                if (e.arg.isDocument() && ! e.arg.keys.empty() && e.arg.keys[0][0] == '$')
+                    operatorForm = true;
                 std::unique_ptr<Matcher> m;
-                if (operatorForm || e.arg.type == BSON_TYPE_REGEX) {
+                if (operatorForm || e.arg.type == BSON_TYPE_REGEX)
+                {
                     Value f = Value::emptyDocument();
-                    f.append("v", e.arg);
+                    f.append ("v", e.arg);
                     std::string fb = f.toBytes();
-                    m = std::make_unique<Matcher>((const uint8_t*)fb.data(), (uint32_t)fb.size());
-                } else if (e.arg.isDocument()) {
-                    std::string fb = e.arg.toBytes();
-                    m = std::make_unique<Matcher>((const uint8_t*)fb.data(), (uint32_t)fb.size());
+                    m = std::make_unique<Matcher> ((const uint8_t*) fb.data(), (uint32_t) fb.size());
                 }
-                for (Value& el : cur->items) {
+                else if (e.arg.isDocument())
+                {
+                    std::string fb = e.arg.toBytes();
+                    m = std::make_unique<Matcher> ((const uint8_t*) fb.data(), (uint32_t) fb.size());
+                }
+                for (Value& el : cur->items)
+                {
                     bool remove = false;
-                    if (!m) {
-                        remove = compareValues(el, e.arg) == 0 && canonicalRank(el.type) == canonicalRank(e.arg.type);
-                    } else if (operatorForm || e.arg.type == BSON_TYPE_REGEX) {
-                        Value wrap = Value::emptyDocument();
-                        wrap.append("v", el);
-                        std::string wb = wrap.toBytes();
-                        remove = m->matchesBytes((const uint8_t*)wb.data(), (uint32_t)wb.size());
-                    } else if (el.isDocument()) {
-                        std::string eb = el.toBytes();
-                        remove = m->matchesBytes((const uint8_t*)eb.data(), (uint32_t)eb.size());
+                    if (! m)
+                    {
+                        remove = compareValues (el, e.arg) == 0 && canonicalRank (el.type) == canonicalRank (e.arg.type);
                     }
-                    if (!remove) kept.push_back(std::move(el));
+                    else if (operatorForm || e.arg.type == BSON_TYPE_REGEX)
+                    {
+                        Value wrap = Value::emptyDocument();
+                        wrap.append ("v", el);
+                        std::string wb = wrap.toBytes();
+                        remove = m->matchesBytes ((const uint8_t*) wb.data(), (uint32_t) wb.size());
+                    }
+                    else if (el.isDocument())
+                    {
+                        std::string eb = el.toBytes();
+                        remove = m->matchesBytes ((const uint8_t*) eb.data(), (uint32_t) eb.size());
+                    }
+                    if (! remove)
+                        kept.push_back (std::move (el));
                 }
             }
-            cur->items = std::move(kept);
-            cur->keys.assign(cur->items.size(), std::string());
+            cur->items = std::move (kept);
+            cur->keys.assign (cur->items.size(), std::string());
         }
     }
 }
 
-static void seedFrom(Value& seed, const BsonView& filter) {
+static void seedFrom (Value& seed, const BsonView& filter)
+{
     bson_iter_t it;
-    if (!filter.initIter(&it)) return;
-    while (bson_iter_next(&it)) {
-        std::string key = bson_iter_key(&it);
-        BsonView v = BsonView::fromIter(&it);
-        if (key == "$and" && v.type == BSON_TYPE_ARRAY) {
+    if (! filter.initIter (&it))
+        return;
+    while (bson_iter_next (&it))
+    {
+        std::string key = bson_iter_key (&it);
+        BsonView v = BsonView::fromIter (&it);
+        if (key == "$and" && v.type == BSON_TYPE_ARRAY)
+        {
             bson_iter_t ai;
-            v.initIter(&ai);
-            while (bson_iter_next(&ai))
-                if (BSON_ITER_HOLDS_DOCUMENT(&ai)) seedFrom(seed, BsonView::fromIter(&ai));
+            v.initIter (&ai);
+            while (bson_iter_next (&ai))
+                if (BSON_ITER_HOLDS_DOCUMENT (&ai))
+                    seedFrom (seed, BsonView::fromIter (&ai));
             continue;
         }
-        if (key[0] == '$') continue;
-        if (v.type == BSON_TYPE_REGEX) continue;
-        if (v.type == BSON_TYPE_DOCUMENT) {
+        if (key[0] == '$')
+            continue;
+        if (v.type == BSON_TYPE_REGEX)
+            continue;
+        if (v.type == BSON_TYPE_DOCUMENT)
+        {
             bson_iter_t di;
-            v.initIter(&di);
-            if (bson_iter_next(&di) && bson_iter_key(&di)[0] == '$') {
+            v.initIter (&di);
+            if (bson_iter_next (&di) && bson_iter_key (&di)[0] == '$')
+            {
                 // Only $eq contributes a value.
                 bson_iter_t ei;
-                v.initIter(&ei);
-                if (bson_iter_find(&ei, "$eq")) Updater::setPath(seed, key, Value::fromIter(&ei));
+                v.initIter (&ei);
+                if (bson_iter_find (&ei, "$eq"))
+                    Updater::setPath (seed, key, Value::fromIter (&ei));
                 continue;
             }
         }
-        Updater::setPath(seed, key, Value::fromView(v));
+        Updater::setPath (seed, key, Value::fromView (v));
     }
 }
 
-Value Updater::upsertSeed(const BsonView& filter) {
+Value Updater::upsertSeed (const BsonView& filter)
+{
     Value seed = Value::emptyDocument();
-    seedFrom(seed, filter);
+    seedFrom (seed, filter);
     return seed;
 }
 

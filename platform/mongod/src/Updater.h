@@ -6,32 +6,35 @@
 #include <string>
 #include <vector>
 
-namespace mongod {
+namespace mongod
+{
 
 // An update document: either a replacement or a list of update operators,
 // applied to an owned document.
-class Updater {
+class Updater
+{
 public:
     // Throws CommandError for an invalid update.
-    explicit Updater(const BsonView& update);
-    Updater(const Updater&) = delete;
-    Updater& operator=(const Updater&) = delete;
+    explicit Updater (const BsonView& update);
+    Updater (const Updater&) = delete;
+    Updater& operator= (const Updater&) = delete;
 
     bool isReplacement() const { return replacement; }
     const Value& replacementDocument() const { return replacementDoc; }
     // Applies the operators (or the replacement, keeping _id). isInsert
     // enables $setOnInsert.
-    void apply(Value& doc, bool isInsert) const;
+    void apply (Value& doc, bool isInsert) const;
 
     // The document an upsert starts from: the filter's equality conditions.
-    static Value upsertSeed(const BsonView& filter);
-    static void setPath(Value& doc, const std::string& path, Value v);
+    static Value upsertSeed (const BsonView& filter);
+    static void setPath (Value& doc, const std::string& path, Value v);
 
 private:
-    struct Entry {
+    struct Entry
+    {
         std::string op;
         std::string path;
-        Value arg;        // not filled for $set and $setOnInsert
+        Value arg; // not filled for $set and $setOnInsert
         BsonView argView; // into the update's bytes (the Updater is not copied)
     };
     bool replacement = false;

@@ -19,102 +19,128 @@
 
 using namespace mongod;
 
-namespace {
+namespace
+{
 // Exit codes the launcher interprets.
 constexpr int kExitBadOptions = 2;
 constexpr int kExitAddressInUse = 48;
 constexpr int kExitStorage = 100;
 
-bool makeFolders(const std::string& path) {
+bool makeFolders (const std::string& path)
+{
     std::string cur;
-    for (size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == '/') {
-            if (!cur.empty()) {
+    for (size_t i = 0; i <= path.size(); ++i)
+    {
+        if (i == path.size() || path[i] == '/')
+        {
+            if (! cur.empty())
+            {
                 struct stat st;
-                if (stat(cur.c_str(), &st) != 0 && mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST) return false;
+                if (stat (cur.c_str(), &st) != 0 && mkdir (cur.c_str(), 0700) != 0 && errno != EEXIST)
+                    return false;
             }
         }
-        if (i < path.size()) cur.push_back(path[i]);
+        if (i < path.size())
+            cur.push_back (path[i]);
     }
     struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return stat (path.c_str(), &st) == 0 && S_ISDIR (st.st_mode);
 }
 } // namespace
 
-int main(int argc, char** argv) {
-    umask(077);
+int main (int argc, char** argv)
+{
+    umask (077);
     ServerOptions options;
     std::string error;
-    if (!options.parse(argc, argv, error)) {
-        fprintf(stderr, "Error parsing command line: %s\ntry '%s --help' for more information\n", error.c_str(), argv[0]);
+    if (! options.parse (argc, argv, error))
+    {
+        fprintf (stderr, "Error parsing command line: %s\ntry '%s --help' for more information\n", error.c_str(), argv[0]);
         return kExitBadOptions;
     }
-    if (options.version) {
-        printf("db version v4.4.18\n");
+    if (options.version)
+    {
+        printf ("db version v4.4.18\n");
         return 0;
     }
-    signal(SIGPIPE, SIG_IGN);
+    signal (SIGPIPE, SIG_IGN);
     sigset_t sigs;
-    sigemptyset(&sigs);
-    sigaddset(&sigs, SIGTERM);
-    sigaddset(&sigs, SIGINT);
-    sigaddset(&sigs, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+    sigemptyset (&sigs);
+    sigaddset (&sigs, SIGTERM);
+    sigaddset (&sigs, SIGINT);
+    sigaddset (&sigs, SIGHUP);
+    pthread_sigmask (SIG_BLOCK, &sigs, nullptr);
 
     Logger logger;
     logger.verbose = options.verbosity > 0;
     logger.quiet = options.quiet;
-    if (!options.logPath.empty() && !logger.open(options.logPath, options.logAppend, error)) {
-        fprintf(stderr, "%s\n", error.c_str());
+    if (! options.logPath.empty() && ! logger.open (options.logPath, options.logAppend, error))
+    {
+        fprintf (stderr, "%s\n", error.c_str());
         return 1;
     }
-    logger.log('I', "CONTROL", "starting: pid=" + std::to_string(getpid()) + " port=" + std::to_string(options.port) + " dbpath=" + options.dbPath);
+    logger.log ('I', "CONTROL", "starting: pid=" + std::to_string (getpid()) + " port=" + std::to_string (options.port) + " dbpath=" + options.dbPath);
 
-    if (!makeFolders(options.dbPath)) {
-        logger.log('E', "STORAGE", "data directory " + options.dbPath + " cannot be created: " + strerror(errno));
+    if (! makeFolders (options.dbPath))
+    {
+        logger.log ('E', "STORAGE", "data directory " + options.dbPath + " cannot be created: " + strerror (errno));
         return kExitStorage;
     }
     std::string lockPath = options.dbPath + "/mongod.lock";
-    int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0 || flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        logger.log('E', "STORAGE", "Unable to lock the data directory " + options.dbPath + ": another server is using it");
+    int lockFd = open (lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd < 0 || flock (lockFd, LOCK_EX | LOCK_NB) != 0)
+    {
+        logger.log ('E', "STORAGE", "Unable to lock the data directory " + options.dbPath + ": another server is using it");
         return kExitStorage;
     }
-    if (ftruncate(lockFd, 0) == 0) {
-        std::string pid = std::to_string(getpid()) + "\n";
-        if (write(lockFd, pid.data(), pid.size()) < 0) { /* the lock itself is what counts */ }
+    if (ftruncate (lockFd, 0) == 0)
+    {
+        std::string pid = std::to_string (getpid()) + "\n";
+        if (write (lockFd, pid.data(), pid.size()) < 0)
+        { /* the lock itself is what counts */
+        }
     }
 
-    Engine engine(options, logger);
-    if (!engine.open(error)) {
-        logger.log('E', "STORAGE", "cannot open the storage: " + error);
+    Engine engine (options, logger);
+    if (! engine.open (error))
+    {
+        logger.log ('E', "STORAGE", "cannot open the storage: " + error);
         return kExitStorage;
     }
-    Server server(engine, logger, options);
-    if (!server.listen(error)) {
-        logger.log('E', "NETWORK", error);
+    Server server (engine, logger, options);
+    if (! server.listen (error))
+    {
+        logger.log ('E', "NETWORK", error);
         return kExitAddressInUse;
     }
 
-    auto stop = [&](const char* why) {
-        logger.log('I', "CONTROL", std::string("shutting down: ") + why);
+    auto stop = [&] (const char* why)
+    {
+        logger.log ('I', "CONTROL", std::string ("shutting down: ") + why);
         engine.close();
-        if (ftruncate(lockFd, 0) != 0) { /* nothing to do */ }
-        logger.log('I', "CONTROL", "now exiting");
-        _exit(0);
+        if (ftruncate (lockFd, 0) != 0)
+        { /* nothing to do */
+        }
+        logger.log ('I', "CONTROL", "now exiting");
+        _exit (0);
     };
-    engine.onShutdown = [] { kill(getpid(), SIGTERM); };
-    std::thread([&] {
-        while (true) {
+    engine.onShutdown = [] { kill (getpid(), SIGTERM); };
+    std::thread (
+        [&]
+        {
+        while (true)
+        {
             int sig = 0;
-            if (sigwait(&sigs, &sig) != 0) continue;
-            if (sig == SIGHUP) continue;
-            stop(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+            if (sigwait (&sigs, &sig) != 0)
+                continue;
+            if (sig == SIGHUP)
+                continue;
+            stop (sig == SIGTERM ? "SIGTERM" : "SIGINT");
         }
     }).detach();
 
     // Data is loaded after the port is open; commands that need it wait.
-    std::thread([&] { engine.load(); }).detach();
+    std::thread ([&] { engine.load(); }).detach();
     server.serve();
     return 0;
 }

@@ -4,7 +4,9 @@ namespace orvsvc
 {
 
 ApiError::ApiError (int httpStatus, int code, const std::string& message)
-    : std::runtime_error (message), status (httpStatus), errorCode (code)
+    : std::runtime_error (message)
+    , status (httpStatus)
+    , errorCode (code)
 {
 }
 

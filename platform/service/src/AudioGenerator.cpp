@@ -53,8 +53,7 @@ struct FlacSink
     size_t pos = 0;
 };
 
-FLAC__StreamEncoderWriteStatus flacWrite (const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes,
-                                          uint32_t, uint32_t, void* client)
+FLAC__StreamEncoderWriteStatus flacWrite (const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes, uint32_t, uint32_t, void* client)
 {
     auto* sink = static_cast<FlacSink*> (client);
     if (sink->pos + bytes > sink->data.size())
@@ -114,11 +113,12 @@ std::vector<float> AudioGenerator::render (const Catalogue::Sound& sound, const 
             }
         }
         double gain = 1.0;
-        if (i < fade) gain = i / fade;
-        if (frames - i < fade) gain = std::min (gain, (frames - i) / fade);
+        if (i < fade)
+            gain = i / fade;
+        if (frames - i < fade)
+            gain = std::min (gain, (frames - i) / fade);
         for (int c = 0; c < f.channels; ++c)
-            out[i * static_cast<size_t> (f.channels) + static_cast<size_t> (c)] =
-                static_cast<float> (v * gain * (c == 0 ? 1.0 : 0.8));
+            out[i * static_cast<size_t> (f.channels) + static_cast<size_t> (c)] = static_cast<float> (v * gain * (c == 0 ? 1.0 : 0.8));
     }
     return out;
 }
@@ -146,10 +146,10 @@ std::string AudioGenerator::wav (const Catalogue::Sound& sound, const Format& f)
     putU32 (bext, 0);
     putU32 (bext, 0);
     putU16 (bext, 1);
-    bext.append (64, '\0');  // UMID
+    bext.append (64, '\0'); // UMID
     bext.append (190, '\0'); // reserved
-    bext += "A=PCM,F=" + std::to_string (f.sampleRate) + ",W=" + std::to_string (f.bitDepth)
-          + ",M=" + (f.channels == 1 ? "mono" : "stereo") + ",T=orvanta-service\r\n";
+    bext += "A=PCM,F=" + std::to_string (f.sampleRate) + ",W=" + std::to_string (f.bitDepth) + ",M=" + (f.channels == 1 ? "mono" : "stereo")
+            + ",T=orvanta-service\r\n";
 
     std::string data;
     data.reserve (samples.size() * static_cast<size_t> (bytesPerSample));
@@ -212,8 +212,7 @@ std::string AudioGenerator::flac (const Catalogue::Sound& sound, const Format& f
     FLAC__stream_encoder_set_metadata (encoder, metadata, 1);
 
     FlacSink sink;
-    bool ok = FLAC__stream_encoder_init_stream (encoder, flacWrite, flacSeek, flacTell, nullptr, &sink)
-              == FLAC__STREAM_ENCODER_INIT_STATUS_OK;
+    bool ok = FLAC__stream_encoder_init_stream (encoder, flacWrite, flacSeek, flacTell, nullptr, &sink) == FLAC__STREAM_ENCODER_INIT_STATUS_OK;
 
     std::vector<FLAC__int32> block;
     const size_t blockFrames = 4096;

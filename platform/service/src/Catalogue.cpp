@@ -15,7 +15,10 @@ namespace
 struct Rng
 {
     uint64_t state;
-    explicit Rng (uint64_t seed) : state (seed * 6364136223846793005ull + 1442695040888963407ull) {}
+    explicit Rng (uint64_t seed)
+        : state (seed * 6364136223846793005ull + 1442695040888963407ull)
+    {
+    }
     uint32_t next()
     {
         state ^= state << 13;
@@ -24,7 +27,10 @@ struct Rng
         return static_cast<uint32_t> (state >> 16);
     }
     template <typename T>
-    const T& pick (const std::vector<T>& v) { return v[next() % v.size()]; }
+    const T& pick (const std::vector<T>& v)
+    {
+        return v[next() % v.size()];
+    }
 };
 
 struct ChildPlan
@@ -83,32 +89,56 @@ void Catalogue::generate()
     };
 
     const std::vector<TopPlan> tops = {
-        { "lib-foley", "Harbor Foley", "Everyday foley performed on a small stage.", "Harbor Sound Works",
+        { "lib-foley",
+          "Harbor Foley",
+          "Everyday foley performed on a small stage.",
+          "Harbor Sound Works",
           {
-              { "lib-foley-steps", "Footsteps", "Foley", "Footsteps",
+              { "lib-foley-steps",
+                "Footsteps",
+                "Foley",
+                "Footsteps",
                 { "leather boots", "sneakers", "high heels", "bare feet", "work boots", "sandals" },
                 { "on gravel", "on wood floor", "on concrete", "in snow", "on wet grass", "on metal grate", "in sand" },
                 { "slow walk", "fast walk", "run", "shuffle", "stop and turn", "creeping" } },
-              { "lib-foley-doors", "Doors and Handles", "Foley", "Doors",
+              { "lib-foley-doors",
+                "Doors and Handles",
+                "Foley",
+                "Doors",
                 { "wooden door", "car door", "metal gate", "sliding door", "cabinet door", "screen door" },
                 { "open", "close", "slam", "creak", "knock", "lock" },
                 { "close perspective", "distant", "heavy", "light", "with latch", "squeaky hinge" } },
-              { "lib-foley-props", "Props", "Foley", "Props",
+              { "lib-foley-props",
+                "Props",
+                "Foley",
+                "Props",
                 { "keys", "paper", "glass", "coins", "zipper", "ceramic cup", "book", "chair" },
                 { "jingle", "crumple", "clink", "drop", "pull", "set down", "page turn", "scrape" },
                 { "single", "several times", "close perspective", "on table", "in hand", "soft" } },
           } },
-        { "lib-air", "Open Air Ambiences", "Field recordings of places and weather.", "Open Air Field Recording",
+        { "lib-air",
+          "Open Air Ambiences",
+          "Field recordings of places and weather.",
+          "Open Air Field Recording",
           {
-              { "lib-air-city", "City", "Ambience", "Urban",
+              { "lib-air-city",
+                "City",
+                "Ambience",
+                "Urban",
                 { "street", "market", "subway platform", "cafe", "harbour", "traffic intersection" },
                 { "ambience", "room tone", "walla", "background" },
                 { "light traffic", "crowd murmur", "distant sirens", "morning", "night", "after rain" } },
-              { "lib-air-nature", "Nature", "Ambience", "Nature",
+              { "lib-air-nature",
+                "Nature",
+                "Ambience",
+                "Nature",
                 { "forest", "meadow", "river", "lake shore", "mountain pass", "swamp" },
                 { "ambience", "atmosphere", "background" },
                 { "birds", "insects", "wind in leaves", "stream", "frogs", "dawn chorus" } },
-              { "lib-air-weather", "Weather", "Weather", "Rain",
+              { "lib-air-weather",
+                "Weather",
+                "Weather",
+                "Rain",
                 { "light rain", "heavy rain", "drizzle", "wind gusts", "distant thunder", "hail" },
                 { "on roof", "on window", "in street", "on tent", "in trees" },
                 { "steady", "building", "fading", "close", "sparse" } },
@@ -153,9 +183,7 @@ void Catalogue::generate()
                 s.category = child.category;
                 s.subCategory = child.subCategory;
                 if (std::string (child.id) == "lib-air-weather")
-                    s.subCategory = subject.find ("wind") != std::string::npos ? "Wind"
-                                  : subject.find ("thunder") != std::string::npos ? "Thunder"
-                                                                                   : "Rain";
+                    s.subCategory = subject.find ("wind") != std::string::npos ? "Wind" : subject.find ("thunder") != std::string::npos ? "Thunder" : "Rain";
                 s.artist = top.artist;
                 s.library = top.name;
                 s.libraryId = top.id;
@@ -169,9 +197,8 @@ void Catalogue::generate()
                 s.bitDepth = (rng.next() % 3) ? 24 : 16;
                 s.channels = (rng.next() % 2) ? 2 : 1;
                 s.flacPreview = (i % 2) == 1;
-                s.searchable = QueryMatcher::toLower (s.description + " | " + s.category + " | " + s.subCategory
-                                                      + " | " + s.filename + " | " + s.library + " | " + c.name
-                                                      + " | " + s.artist + " | " + s.keywords);
+                s.searchable = QueryMatcher::toLower (s.description + " | " + s.category + " | " + s.subCategory + " | " + s.filename + " | " + s.library
+                                                      + " | " + c.name + " | " + s.artist + " | " + s.keywords);
                 soundIndex[s.id] = soundList.size();
                 soundList.push_back (s);
             }
@@ -191,10 +218,7 @@ const Catalogue::Sound* Catalogue::findSound (const std::string& id) const
     return it == soundIndex.end() ? nullptr : &soundList[it->second];
 }
 
-bool Catalogue::soundInLibrary (const Sound& s, const std::string& libraryId)
-{
-    return s.libraryId == libraryId || s.collectionId == libraryId;
-}
+bool Catalogue::soundInLibrary (const Sound& s, const std::string& libraryId) { return s.libraryId == libraryId || s.collectionId == libraryId; }
 
 std::vector<const Catalogue::Library*> Catalogue::topLevelLibraries() const
 {
@@ -205,15 +229,9 @@ std::vector<const Catalogue::Library*> Catalogue::topLevelLibraries() const
     return out;
 }
 
-std::string Catalogue::searchUrl (const std::string& baseUrl, const std::string& libraryId)
-{
-    return baseUrl + "/v2/orvanta/search/" + libraryId;
-}
+std::string Catalogue::searchUrl (const std::string& baseUrl, const std::string& libraryId) { return baseUrl + "/v2/orvanta/search/" + libraryId; }
 
-std::string Catalogue::artworkUrl (const std::string& baseUrl, const std::string& name)
-{
-    return baseUrl + "/files/artwork/" + name + ".png";
-}
+std::string Catalogue::artworkUrl (const std::string& baseUrl, const std::string& name) { return baseUrl + "/files/artwork/" + name + ".png"; }
 
 bool Catalogue::hasArtwork (const std::string& name) const
 {
@@ -293,8 +311,7 @@ Json Catalogue::libraryJson (const Library& lib, const std::string& baseUrl) con
     return j;
 }
 
-Json Catalogue::storeCollectionJson (const Library& lib, const std::string& baseUrl,
-                                     const std::vector<std::string>& parentIdsUp) const
+Json Catalogue::storeCollectionJson (const Library& lib, const std::string& baseUrl, const std::vector<std::string>& parentIdsUp) const
 {
     std::vector<std::string> ids { lib.id };
     ids.insert (ids.end(), parentIdsUp.begin(), parentIdsUp.end());

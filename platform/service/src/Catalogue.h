@@ -15,7 +15,12 @@ namespace orvsvc
 class Catalogue
 {
 public:
-    enum class Signal { tone, noiseBurst, sweep };
+    enum class Signal
+    {
+        tone,
+        noiseBurst,
+        sweep
+    };
 
     struct Library
     {
@@ -25,8 +30,7 @@ public:
 
     struct Sound
     {
-        std::string id, description, category, subCategory, artist, library, libraryId,
-            collectionId, filename, keywords;
+        std::string id, description, category, subCategory, artist, library, libraryId, collectionId, filename, keywords;
         double durationSeconds = 1.0;
         int sampleRate = 48000, bitDepth = 24, channels = 1;
         Signal signal = Signal::tone;
@@ -55,8 +59,7 @@ public:
     // A library as the sign-in reply carries it.
     Json signInLibraryJson (const Library& lib, const std::string& baseUrl) const;
     // A library placed in the "stc" section of a user's collections reply.
-    Json storeCollectionJson (const Library& lib, const std::string& baseUrl,
-                              const std::vector<std::string>& parentIdsUp) const;
+    Json storeCollectionJson (const Library& lib, const std::string& baseUrl, const std::vector<std::string>& parentIdsUp) const;
 
     std::vector<const Library*> topLevelLibraries() const;
 

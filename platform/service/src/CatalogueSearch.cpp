@@ -21,7 +21,8 @@ std::vector<std::string> splitValues (const std::string& text)
     {
         if (c == ',')
         {
-            if (! cur.empty()) out.push_back (cur);
+            if (! cur.empty())
+                out.push_back (cur);
             cur.clear();
         }
         else
@@ -36,24 +37,36 @@ std::vector<std::string> splitValues (const std::string& text)
 std::optional<std::string> textField (const Catalogue::Sound& s, const std::string& key)
 {
     const auto k = QueryMatcher::toLower (key);
-    if (k == "description") return s.description;
-    if (k == "category") return s.category;
-    if (k == "subcategory") return s.subCategory;
-    if (k == "artist") return s.artist;
-    if (k == "library") return s.library;
-    if (k == "libraryid") return s.libraryId;
-    if (k == "filename") return s.filename;
-    if (k == "id" || k == "soundid") return s.id;
+    if (k == "description")
+        return s.description;
+    if (k == "category")
+        return s.category;
+    if (k == "subcategory")
+        return s.subCategory;
+    if (k == "artist")
+        return s.artist;
+    if (k == "library")
+        return s.library;
+    if (k == "libraryid")
+        return s.libraryId;
+    if (k == "filename")
+        return s.filename;
+    if (k == "id" || k == "soundid")
+        return s.id;
     return std::nullopt;
 }
 
 std::optional<double> numberField (const Catalogue::Sound& s, const std::string& key)
 {
     const auto k = QueryMatcher::toLower (key);
-    if (k == "durationseconds" || k == "duration") return s.durationSeconds;
-    if (k == "samplerate") return s.sampleRate;
-    if (k == "bitdepth") return s.bitDepth;
-    if (k == "channelnumber" || k == "channels") return s.channels;
+    if (k == "durationseconds" || k == "duration")
+        return s.durationSeconds;
+    if (k == "samplerate")
+        return s.sampleRate;
+    if (k == "bitdepth")
+        return s.bitDepth;
+    if (k == "channelnumber" || k == "channels")
+        return s.channels;
     return std::nullopt;
 }
 
@@ -80,7 +93,11 @@ int parsePageSize (const Json& body)
 }
 } // namespace
 
-CatalogueSearch::CatalogueSearch (const Catalogue& c, std::string baseUrl) : catalogue (c), base (std::move (baseUrl)) {}
+CatalogueSearch::CatalogueSearch (const Catalogue& c, std::string baseUrl)
+    : catalogue (c)
+    , base (std::move (baseUrl))
+{
+}
 
 Json CatalogueSearch::run (const std::string& libraryScope, const Json& body, const CollectionResolver& resolver) const
 {
@@ -106,8 +123,7 @@ Json CatalogueSearch::run (const std::string& libraryScope, const Json& body, co
             throw ApiError::badRequest ("Filters must be an array");
         for (const auto& f : body["Filters"])
         {
-            if (! f.is_object() || ! f.contains ("Key") || ! f["Key"].is_string() || ! f.contains ("Value")
-                || ! f["Value"].is_string())
+            if (! f.is_object() || ! f.contains ("Key") || ! f["Key"].is_string() || ! f.contains ("Value") || ! f["Value"].is_string())
                 throw ApiError::badRequest ("each filter needs the strings Key and Value");
             if (f.contains ("Op") && (! f["Op"].is_string() || f["Op"].get<std::string>() != "in"))
                 throw ApiError::badRequest ("the only filter operation is \"in\"");
@@ -224,8 +240,9 @@ Json CatalogueSearch::run (const std::string& libraryScope, const Json& body, co
 
     if (! sortField.empty())
     {
-        std::stable_sort (hits.begin(), hits.end(), [&] (const Catalogue::Sound* a, const Catalogue::Sound* b)
-        {
+        std::stable_sort (hits.begin(), hits.end(),
+                          [&] (const Catalogue::Sound* a, const Catalogue::Sound* b)
+                          {
             if (auto na = numberField (*a, sortField))
             {
                 const auto nb = *numberField (*b, sortField);

@@ -28,15 +28,18 @@ std::string opensslError()
 
 struct FileCloser
 {
-    void operator() (FILE* f) const { if (f) std::fclose (f); }
+    void operator() (FILE* f) const
+    {
+        if (f)
+            std::fclose (f);
+    }
 };
 
 std::unique_ptr<FILE, FileCloser> openForReading (const std::string& path)
 {
     std::unique_ptr<FILE, FileCloser> f (std::fopen (path.c_str(), "rb"));
     if (! f)
-        throw std::runtime_error ("cannot read " + path
-                                  + " (create the local certificate authority with scripts/setup)");
+        throw std::runtime_error ("cannot read " + path + " (create the local certificate authority with scripts/setup)");
     return f;
 }
 

@@ -18,19 +18,43 @@ uint32_t nextCodePoint (const std::string& s, size_t& i)
         return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
     };
 
-    if (b0 < 0x80) { ++i; return b0; }
+    if (b0 < 0x80)
+    {
+        ++i;
+        return b0;
+    }
 
     int extra = 0;
     uint32_t cp = 0;
-    if ((b0 & 0xE0) == 0xC0) { extra = 1; cp = b0 & 0x1F; }
-    else if ((b0 & 0xF0) == 0xE0) { extra = 2; cp = b0 & 0x0F; }
-    else if ((b0 & 0xF8) == 0xF0) { extra = 3; cp = b0 & 0x07; }
-    else { ++i; return b0; }
+    if ((b0 & 0xE0) == 0xC0)
+    {
+        extra = 1;
+        cp = b0 & 0x1F;
+    }
+    else if ((b0 & 0xF0) == 0xE0)
+    {
+        extra = 2;
+        cp = b0 & 0x0F;
+    }
+    else if ((b0 & 0xF8) == 0xF0)
+    {
+        extra = 3;
+        cp = b0 & 0x07;
+    }
+    else
+    {
+        ++i;
+        return b0;
+    }
 
     for (int k = 1; k <= extra; ++k)
     {
         const int c = continuation (static_cast<size_t> (k));
-        if (c < 0) { ++i; return b0; }
+        if (c < 0)
+        {
+            ++i;
+            return b0;
+        }
         cp = (cp << 6) | static_cast<uint32_t> (c);
     }
     i += static_cast<size_t> (extra) + 1;
@@ -66,9 +90,6 @@ std::string CollectionHash::pathFor (const std::vector<std::string>& idsFromNode
     return path;
 }
 
-int64_t CollectionHash::uniqueIdFor (const std::vector<std::string>& idsFromNodeUp)
-{
-    return hashText (pathFor (idsFromNodeUp));
-}
+int64_t CollectionHash::uniqueIdFor (const std::vector<std::string>& idsFromNodeUp) { return hashText (pathFor (idsFromNodeUp)); }
 
 } // namespace orvsvc

@@ -50,8 +50,8 @@ std::string PngGenerator::artwork (const std::string& name, int size)
         throw std::runtime_error ("PNG encoding failed");
     }
     png_set_write_fn (png, &out, pngWrite, pngFlush);
-    png_set_IHDR (png, info, static_cast<png_uint_32> (size), static_cast<png_uint_32> (size), 8, PNG_COLOR_TYPE_RGB,
-                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR (png, info, static_cast<png_uint_32> (size), static_cast<png_uint_32> (size), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info (png, info);
     for (int y = 0; y < size; ++y)
         png_write_row (png, &pixels[static_cast<size_t> (y * size * 3)]);

@@ -13,8 +13,10 @@ bool isBlank (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; 
 std::string trim (const std::string& s)
 {
     size_t b = 0, e = s.size();
-    while (b < e && isBlank (s[b])) ++b;
-    while (e > b && isBlank (s[e - 1])) --e;
+    while (b < e && isBlank (s[b]))
+        ++b;
+    while (e > b && isBlank (s[e - 1]))
+        --e;
     return s.substr (b, e - b);
 }
 
@@ -49,13 +51,15 @@ std::vector<std::string> split (const std::string& text, char breakChar)
 void stripLeading (std::string& s, const std::string& chars)
 {
     size_t i = 0;
-    while (i < s.size() && chars.find (s[i]) != std::string::npos) ++i;
+    while (i < s.size() && chars.find (s[i]) != std::string::npos)
+        ++i;
     s.erase (0, i);
 }
 
 void stripTrailing (std::string& s, const std::string& chars)
 {
-    while (! s.empty() && chars.find (s.back()) != std::string::npos) s.pop_back();
+    while (! s.empty() && chars.find (s.back()) != std::string::npos)
+        s.pop_back();
 }
 
 // Glob with "*" as the only wildcard, over one word.
@@ -64,12 +68,26 @@ bool globMatch (const std::string& pattern, const std::string& word)
     size_t p = 0, w = 0, star = std::string::npos, mark = 0;
     while (w < word.size())
     {
-        if (p < pattern.size() && pattern[p] == word[w]) { ++p; ++w; }
-        else if (p < pattern.size() && pattern[p] == '*') { star = p++; mark = w; }
-        else if (star != std::string::npos) { p = star + 1; w = ++mark; }
-        else return false;
+        if (p < pattern.size() && pattern[p] == word[w])
+        {
+            ++p;
+            ++w;
+        }
+        else if (p < pattern.size() && pattern[p] == '*')
+        {
+            star = p++;
+            mark = w;
+        }
+        else if (star != std::string::npos)
+        {
+            p = star + 1;
+            w = ++mark;
+        }
+        else
+            return false;
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
     return p == pattern.size();
 }
 
@@ -192,8 +210,7 @@ QueryMatcher::QueryMatcher (const std::string& queryText)
     }
 }
 
-bool QueryMatcher::termMatches (const Term& term, const std::string& searchable,
-                                const std::vector<std::string>& words)
+bool QueryMatcher::termMatches (const Term& term, const std::string& searchable, const std::vector<std::string>& words)
 {
     switch (term.matchType)
     {
@@ -211,11 +228,9 @@ bool QueryMatcher::termMatches (const Term& term, const std::string& searchable,
             return false;
         }
         case MatchType::startsWith:
-            return std::any_of (words.begin(), words.end(),
-                                [&] (const std::string& w) { return globMatch (term.text + "*", w); });
+            return std::any_of (words.begin(), words.end(), [&] (const std::string& w) { return globMatch (term.text + "*", w); });
         case MatchType::endsWith:
-            return std::any_of (words.begin(), words.end(),
-                                [&] (const std::string& w) { return globMatch ("*" + term.text, w); });
+            return std::any_of (words.begin(), words.end(), [&] (const std::string& w) { return globMatch ("*" + term.text, w); });
     }
     return false;
 }

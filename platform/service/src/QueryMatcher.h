@@ -15,8 +15,19 @@ namespace orvsvc
 class QueryMatcher
 {
 public:
-    enum class MatchType { contains, equals, startsWith, endsWith };
-    enum class Flag { required, alternative, excluded };
+    enum class MatchType
+    {
+        contains,
+        equals,
+        startsWith,
+        endsWith
+    };
+    enum class Flag
+    {
+        required,
+        alternative,
+        excluded
+    };
 
     struct Term
     {
@@ -41,8 +52,7 @@ public:
 
 private:
     static MatchType applyWordRule (std::string& word);
-    static bool termMatches (const Term& term, const std::string& searchable,
-                             const std::vector<std::string>& words);
+    static bool termMatches (const Term& term, const std::string& searchable, const std::vector<std::string>& words);
 
     std::vector<Group> termGroups;
 };

@@ -31,8 +31,8 @@ void ServiceLog::write (const std::string& level, const std::string& text)
     std::tm tm {};
     gmtime_r (&t, &tm);
     char stamp[64];
-    std::snprintf (stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                   tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int> (ms));
+    std::snprintf (stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                   static_cast<int> (ms));
 
     std::string clean;
     clean.reserve (text.size());
@@ -49,8 +49,7 @@ void ServiceLog::write (const std::string& level, const std::string& text)
 bool ServiceLog::isSecretName (const std::string& key)
 {
     const auto k = QueryMatcher::toLower (key);
-    return k == "apikey" || k == "api_key" || k == "token" || k == "password" || k == "secret"
-        || k == "authorization";
+    return k == "apikey" || k == "api_key" || k == "token" || k == "password" || k == "secret" || k == "authorization";
 }
 
 Json ServiceLog::maskSecrets (const Json& value)

@@ -23,8 +23,7 @@ long parseNumber (const std::string& option, const std::string& text, long minVa
         used = 0;
     }
     if (used != text.size() || text.empty() || v < minValue || v > maxValue)
-        throw std::invalid_argument (option + " needs a number from " + std::to_string (minValue) + " to "
-                                     + std::to_string (maxValue));
+        throw std::invalid_argument (option + " needs a number from " + std::to_string (minValue) + " to " + std::to_string (maxValue));
     return v;
 }
 } // namespace
@@ -52,7 +51,7 @@ bool ServiceOptions::parse (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const std::string a = argv[i];
-        auto value = [&] () -> std::string
+        auto value = [&]() -> std::string
         {
             if (i + 1 >= argc)
                 throw std::invalid_argument (a + " needs a value");
@@ -63,19 +62,32 @@ bool ServiceOptions::parse (int argc, char** argv)
             std::fputs (usage().c_str(), stdout);
             return false;
         }
-        else if (a == "--port") port = static_cast<int> (parseNumber (a, value(), 0, 65535));
-        else if (a == "--http-port") httpPort = static_cast<int> (parseNumber (a, value(), 0, 65535));
-        else if (a == "--data") dataFolder = value();
-        else if (a == "--seed") seed = true;
-        else if (a == "--log") logPath = value();
-        else if (a == "--test-hooks") testHooks = true;
-        else if (a == "--ca-dir") authorityFolder = value();
-        else if (a == "--cert") certificatePath = value();
-        else if (a == "--key") keyPath = value();
-        else if (a == "--port-file") portFile = value();
-        else if (a == "--token-ttl-ms") tokenLifetimeMs = parseNumber (a, value(), 1, 86400000);
-        else if (a == "--latest-version") latestVersion = value();
-        else if (a == "--max-body") maxBodyBytes = static_cast<size_t> (parseNumber (a, value(), 1024, 1L << 30));
+        else if (a == "--port")
+            port = static_cast<int> (parseNumber (a, value(), 0, 65535));
+        else if (a == "--http-port")
+            httpPort = static_cast<int> (parseNumber (a, value(), 0, 65535));
+        else if (a == "--data")
+            dataFolder = value();
+        else if (a == "--seed")
+            seed = true;
+        else if (a == "--log")
+            logPath = value();
+        else if (a == "--test-hooks")
+            testHooks = true;
+        else if (a == "--ca-dir")
+            authorityFolder = value();
+        else if (a == "--cert")
+            certificatePath = value();
+        else if (a == "--key")
+            keyPath = value();
+        else if (a == "--port-file")
+            portFile = value();
+        else if (a == "--token-ttl-ms")
+            tokenLifetimeMs = parseNumber (a, value(), 1, 86400000);
+        else if (a == "--latest-version")
+            latestVersion = value();
+        else if (a == "--max-body")
+            maxBodyBytes = static_cast<size_t> (parseNumber (a, value(), 1024, 1L << 30));
         else
             throw std::invalid_argument ("unknown option " + a);
     }

@@ -23,10 +23,7 @@ namespace orvsvc
 
 namespace
 {
-std::string dump (const Json& j)
-{
-    return j.dump (-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string dump (const Json& j) { return j.dump (-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string htmlEscape (const std::string& s)
 {
@@ -35,12 +32,23 @@ std::string htmlEscape (const std::string& s)
     {
         switch (c)
         {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -56,15 +64,9 @@ bool isAttemptId (const std::string& s)
     return true;
 }
 
-std::string param (const httplib::Request& req, const char* name)
-{
-    return req.has_param (name) ? req.get_param_value (name) : std::string();
-}
+std::string param (const httplib::Request& req, const char* name) { return req.has_param (name) ? req.get_param_value (name) : std::string(); }
 
-Json bodyObject (const httplib::Request& req)
-{
-    return JsonFields::parseObject (req.body);
-}
+Json bodyObject (const httplib::Request& req) { return JsonFields::parseObject (req.body); }
 
 // Per request, on the thread that serves it: whether the request log has the
 // request already, and whether an injected failure asked for a raw body.
@@ -72,16 +74,20 @@ thread_local bool requestRecorded = false;
 thread_local bool rawFailureBody = false;
 } // namespace
 
-ServiceServer::ServiceServer (const ServiceOptions& o) : options (o), state (catalogue, hooks) {}
+ServiceServer::ServiceServer (const ServiceOptions& o)
+    : options (o)
+    , state (catalogue, hooks)
+{
+}
 
 ServiceServer::~ServiceServer() = default;
 
 std::string ServiceServer::page (const std::string& title, const std::string& bodyHtml) const
 {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + htmlEscape (title)
-         + "</title><style>body{font-family:sans-serif;margin:3em;background:#1d1f22;color:#e8e8e8}"
-           "a{color:#7fc4ff}button,select{font-size:1.1em;padding:.4em}</style></head><body><h1>"
-         + htmlEscape (title) + "</h1>" + bodyHtml + "</body></html>";
+           + "</title><style>body{font-family:sans-serif;margin:3em;background:#1d1f22;color:#e8e8e8}"
+             "a{color:#7fc4ff}button,select{font-size:1.1em;padding:.4em}</style></head><body><h1>"
+           + htmlEscape (title) + "</h1>" + bodyHtml + "</body></html>";
 }
 
 void ServiceServer::sendJson (httplib::Response& res, const Json& value, int status)
@@ -113,9 +119,7 @@ void ServiceServer::recordRequest (const httplib::Request& req, const httplib::R
     entry["query"] = query;
     if (! req.body.empty())
     {
-        Json parsed = JsonFields::nestingDepth (req.body) > JsonFields::maxNesting
-                          ? Json (Json::value_t::discarded)
-                          : Json::parse (req.body, nullptr, false);
+        Json parsed = JsonFields::nestingDepth (req.body) > JsonFields::maxNesting ? Json (Json::value_t::discarded) : Json::parse (req.body, nullptr, false);
         if (! parsed.is_discarded())
             entry["body"] = ServiceLog::maskSecrets (parsed);
         else
@@ -188,13 +192,11 @@ void ServiceServer::completeSignIn (const std::string& attemptId, const std::str
     res.status = 302;
     res.set_header ("Location", uri);
     res.set_header ("Cache-Control", "no-store");
-    res.set_content (page ("Signed in", "<p>You are signed in. <a href=\"" + htmlEscape (uri)
-                                            + "\">Return to Orvanta</a> if it did not open by itself.</p>"),
+    res.set_content (page ("Signed in", "<p>You are signed in. <a href=\"" + htmlEscape (uri) + "\">Return to Orvanta</a> if it did not open by itself.</p>"),
                      "text/html; charset=utf-8");
 }
 
-void ServiceServer::serveAudio (const httplib::Request& req, const std::string& kind, const std::string& id,
-                                const std::string& ext, httplib::Response& res)
+void ServiceServer::serveAudio (const httplib::Request& req, const std::string& kind, const std::string& id, const std::string& ext, httplib::Response& res)
 {
     const auto* sound = catalogue.findSound (id);
     if (sound == nullptr)
@@ -213,8 +215,7 @@ void ServiceServer::serveAudio (const httplib::Request& req, const std::string& 
         f.sampleRate = sound->sampleRate;
         f.channels = sound->channels;
         f.bitDepth = kind == "preview" ? 16 : sound->bitDepth;
-        data = std::make_shared<const std::string> (ext == "flac" ? AudioGenerator::flac (*sound, f)
-                                                                  : AudioGenerator::wav (*sound, f));
+        data = std::make_shared<const std::string> (ext == "flac" ? AudioGenerator::flac (*sound, f) : AudioGenerator::wav (*sound, f));
         std::lock_guard<std::mutex> g (cacheLock);
         if (fileCache.emplace (key, data).second)
         {
@@ -248,8 +249,9 @@ void ServiceServer::installRoutes (httplib::Server& server)
     server.set_payload_max_length (options.maxBodyBytes);
     // Small replies go out at once: without TCP_NODELAY every TLS reply
     // waits for the peer's delayed acknowledgement (about 40 ms).
-    server.set_socket_options ([] (socket_t sock)
-    {
+    server.set_socket_options (
+        [] (socket_t sock)
+        {
         int yes = 1;
         setsockopt (sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         setsockopt (sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
@@ -258,24 +260,31 @@ void ServiceServer::installRoutes (httplib::Server& server)
     server.set_read_timeout (10);
     server.new_task_queue = [] { return new httplib::ThreadPool (48); };
 
-    server.set_exception_handler ([this] (const httplib::Request&, httplib::Response& res, std::exception_ptr)
-    {
+    server.set_exception_handler (
+        [this] (const httplib::Request&, httplib::Response& res, std::exception_ptr)
+        {
         log.write ("ERROR", "unexpected failure while serving a request");
         sendError (res, 500, 18, "internal failure");
     });
 
     // Replies the HTTP layer makes itself (unknown path, body too large,
     // unreadable request) get the same JSON error shape as the handlers' own.
-    server.set_error_handler (httplib::Server::HandlerWithResponse ([this] (const httplib::Request& req, httplib::Response& res)
-    {
+    server.set_error_handler (httplib::Server::HandlerWithResponse (
+        [this] (const httplib::Request& req, httplib::Response& res)
+        {
         if (! res.body.empty() || rawFailureBody)
             return httplib::Server::HandlerResponse::Unhandled;
         const int status = res.status;
-        if (status == 404) sendError (res, 404, 2, "no such endpoint or file");
-        else if (status == 413) sendError (res, 413, 13, "the request body is too large");
-        else if (status == 416) sendError (res, 416, 1, "the requested range lies outside the file");
-        else if (status < 500) sendError (res, status, 1, "the request could not be read");
-        else sendError (res, status, 18, "internal failure");
+        if (status == 404)
+            sendError (res, 404, 2, "no such endpoint or file");
+        else if (status == 413)
+            sendError (res, 413, 13, "the request body is too large");
+        else if (status == 416)
+            sendError (res, 416, 1, "the requested range lies outside the file");
+        else if (status < 500)
+            sendError (res, status, 1, "the request could not be read");
+        else
+            sendError (res, status, 18, "internal failure");
         recordRequest (req, res);
         return httplib::Server::HandlerResponse::Handled;
     }));
@@ -284,23 +293,26 @@ void ServiceServer::installRoutes (httplib::Server& server)
     // right after a reply finds the request in it.
     server.set_post_routing_handler ([this] (const httplib::Request& req, httplib::Response& res) { recordRequest (req, res); });
 
-    server.set_logger ([this] (const httplib::Request& req, const httplib::Response& res)
-    {
+    server.set_logger (
+        [this] (const httplib::Request& req, const httplib::Response& res)
+        {
         log.write ("INFO", req.method + " " + req.path.substr (0, 200) + " " + std::to_string (res.status));
         requestRecorded = false;
         rawFailureBody = false;
     });
 
     // --- Connection probe and pages ------------------------------------------------
-    server.Get ("/", [this] (const httplib::Request& req, httplib::Response& res)
-    {
+    server.Get ("/",
+                [this] (const httplib::Request& req, httplib::Response& res) {
         route (req, res, [&] { sendJson (res, { { "service", "orvanta-service" }, { "status", "ok" } }); });
     });
 
-    server.Get ("/v2/authorize/authenticate-url/([^/]+)", [this] (const httplib::Request& req, httplib::Response& res)
-    {
-        route (req, res, [&]
-        {
+    server.Get ("/v2/authorize/authenticate-url/([^/]+)",
+                [this] (const httplib::Request& req, httplib::Response& res)
+                {
+        route (req, res,
+               [&]
+               {
             const std::string attemptId = req.matches[1];
             if (! isAttemptId (attemptId))
                 throw ApiError::badRequest ("the attempt id must be a plain identifier");
@@ -310,10 +322,12 @@ void ServiceServer::installRoutes (httplib::Server& server)
         });
     });
 
-    server.Get ("/signin", [this] (const httplib::Request& req, httplib::Response& res)
-    {
-        route (req, res, [&]
-        {
+    server.Get ("/signin",
+                [this] (const httplib::Request& req, httplib::Response& res)
+                {
+        route (req, res,
+               [&]
+               {
             const auto attemptId = param (req, "attempt");
             if (! isAttemptId (attemptId) || ! state.attemptExists (attemptId))
                 throw ApiError::notFound ("unknown sign-in attempt");
@@ -324,27 +338,25 @@ void ServiceServer::installRoutes (httplib::Server& server)
             }
             std::string options_;
             for (const auto& u : state.users())
-                options_ += "<option value=\"" + htmlEscape (u.id) + "\">" + htmlEscape (u.displayName) + " ("
-                          + htmlEscape (u.email) + ")</option>";
+                options_ += "<option value=\"" + htmlEscape (u.id) + "\">" + htmlEscape (u.displayName) + " (" + htmlEscape (u.email) + ")</option>";
             res.status = 200;
             res.set_header ("Cache-Control", "no-store");
-            res.set_content (page ("Sign in to Orvanta",
-                                   "<form method=\"post\" action=\"/signin\"><input type=\"hidden\" name=\"attempt\" value=\""
-                                       + htmlEscape (attemptId) + "\"><p><label>Account <select name=\"user\">" + options_
-                                       + "</select></label></p><p><button type=\"submit\">Sign in</button></p></form>"),
+            res.set_content (page ("Sign in to Orvanta", "<form method=\"post\" action=\"/signin\"><input type=\"hidden\" name=\"attempt\" value=\""
+                                                             + htmlEscape (attemptId) + "\"><p><label>Account <select name=\"user\">" + options_
+                                                             + "</select></label></p><p><button type=\"submit\">Sign in</button></p></form>"),
                              "text/html; charset=utf-8");
         });
     });
 
     server.Post ("/signin", [this] (const httplib::Request& req, httplib::Response& res)
-    {
-        route (req, res, [&] { completeSignIn (param (req, "attempt"), param (req, "user"), res); });
-    });
+                 { route (req, res, [&] { completeSignIn (param (req, "attempt"), param (req, "user"), res); }); });
 
-    server.Post ("/v2/authorize/identify", [this] (const httplib::Request& req, httplib::Response& res)
-    {
-        route (req, res, [&]
-        {
+    server.Post ("/v2/authorize/identify",
+                 [this] (const httplib::Request& req, httplib::Response& res)
+                 {
+        route (req, res,
+               [&]
+               {
             const auto body = bodyObject (req);
             const auto token = JsonFields::requireString (body, "ApiKey", 256, true);
             const auto clientId = JsonFields::requireString (body, "ClientId", 256, true);
@@ -352,10 +364,12 @@ void ServiceServer::installRoutes (httplib::Server& server)
         });
     });
 
-    server.Post ("/v1/authorize/refresh-api-key", [this] (const httplib::Request& req, httplib::Response& res)
-    {
-        route (req, res, [&]
-        {
+    server.Post ("/v1/authorize/refresh-api-key",
+                 [this] (const httplib::Request& req, httplib::Response& res)
+                 {
+        route (req, res,
+               [&]
+               {
             const auto body = bodyObject (req);
             const auto key = JsonFields::requireString (body, "ApiKey", 256, true);
             const auto clientId = JsonFields::requireString (body, "ClientId", 256, true);
@@ -372,32 +386,39 @@ void ServiceServer::installRoutes (httplib::Server& server)
     for (const auto& [path, title] : pages)
     {
         const std::string t = title;
-        server.Get (path, [this, t] (const httplib::Request& req, httplib::Response& res)
-        {
-            route (req, res, [&]
-            {
+        server.Get (path,
+                    [this, t] (const httplib::Request& req, httplib::Response& res)
+                    {
+            route (req, res,
+                   [&]
+                   {
                 res.status = 200;
                 res.set_content (page (t, "<p>This page belongs to the local Orvanta service.</p>"
-                                          "<p>Latest version: " + htmlEscape (options.latestVersion) + "</p>"),
+                                          "<p>Latest version: "
+                                              + htmlEscape (options.latestVersion) + "</p>"),
                                  "text/html; charset=utf-8");
             });
         });
     }
 
-    server.Get ("/download/version.txt", [this] (const httplib::Request& req, httplib::Response& res)
-    {
-        route (req, res, [&]
-        {
+    server.Get ("/download/version.txt",
+                [this] (const httplib::Request& req, httplib::Response& res)
+                {
+        route (req, res,
+               [&]
+               {
             res.status = 200;
             res.set_content (options.latestVersion + "\n", "text/plain");
         });
     });
 
     // --- Catalogue -----------------------------------------------------------------
-    server.Get ("/v2/orvanta/libraries", [this] (const httplib::Request& req, httplib::Response& res)
-    {
-        route (req, res, [&]
-        {
+    server.Get ("/v2/orvanta/libraries",
+                [this] (const httplib::Request& req, httplib::Response& res)
+                {
+        route (req, res,
+               [&]
+               {
             Json list = Json::array();
             for (const auto* lib : catalogue.topLevelLibraries())
                 list.push_back (catalogue.libraryJson (*lib, baseUrl));
@@ -407,8 +428,9 @@ void ServiceServer::installRoutes (httplib::Server& server)
 
     auto search = [this] (const httplib::Request& req, httplib::Response& res, const std::string& scope)
     {
-        route (req, res, [&]
-        {
+        route (req, res,
+               [&]
+               {
             if (! scope.empty() && catalogue.findLibrary (scope) == nullptr)
                 throw ApiError::notFound ("unknown library: " + scope);
             const auto body = bodyObject (req);
@@ -418,15 +440,14 @@ void ServiceServer::installRoutes (httplib::Server& server)
         });
     };
     server.Post ("/v2/orvanta/search", [search] (const httplib::Request& req, httplib::Response& res) { search (req, res, ""); });
-    server.Post ("/v2/orvanta/search/([A-Za-z0-9_-]+)", [search] (const httplib::Request& req, httplib::Response& res)
-    {
-        search (req, res, req.matches[1]);
-    });
+    server.Post ("/v2/orvanta/search/([A-Za-z0-9_-]+)", [search] (const httplib::Request& req, httplib::Response& res) { search (req, res, req.matches[1]); });
 
-    server.Post ("/v1/orvanta/collection", [this] (const httplib::Request& req, httplib::Response& res)
-    {
-        route (req, res, [&]
-        {
+    server.Post ("/v1/orvanta/collection",
+                 [this] (const httplib::Request& req, httplib::Response& res)
+                 {
+        route (req, res,
+               [&]
+               {
             const auto body = bodyObject (req);
             state.authenticateBody (body, "apiKey", "clientId");
             if (! body.contains ("sounds") || ! body["sounds"].is_array())
@@ -449,10 +470,12 @@ void ServiceServer::installRoutes (httplib::Server& server)
     // --- Collections ---------------------------------------------------------------
     auto post = [this, &server] (const char* path, std::function<void (const ServiceState::User&, const Json&, httplib::Response&)> f)
     {
-        server.Post (path, [this, f] (const httplib::Request& req, httplib::Response& res)
-        {
-            route (req, res, [&]
-            {
+        server.Post (path,
+                     [this, f] (const httplib::Request& req, httplib::Response& res)
+                     {
+            route (req, res,
+                   [&]
+                   {
                 const auto body = bodyObject (req);
                 const auto user = state.authenticateBody (body);
                 f (user, body, res);
@@ -462,12 +485,28 @@ void ServiceServer::installRoutes (httplib::Server& server)
     const Json ok = { { "status", "success" } };
 
     post ("/v3/collection/user", [this] (const auto& u, const Json&, auto& res) { sendJson (res, state.userCollections (u)); });
-    post ("/v1/collection/tree", [this, ok] (const auto& u, const Json& b, auto& res) { state.postTree (u, b); sendJson (res, ok); });
+    post ("/v1/collection/tree",
+          [this, ok] (const auto& u, const Json& b, auto& res)
+          {
+        state.postTree (u, b);
+        sendJson (res, ok);
+    });
     post ("/v1/collection/manage", [this] (const auto& u, const Json& b, auto& res) { sendJson (res, state.manage (u, b)); });
-    post ("/v1/collection/delete", [this, ok] (const auto& u, const Json& b, auto& res) { state.remove (u, b); sendJson (res, ok); });
-    post ("/v1/collection/unsubscribe", [this, ok] (const auto& u, const Json& b, auto& res) { state.unsubscribe (u, b); sendJson (res, ok); });
-    post ("/v1/collection/members", [this] (const auto& u, const Json& b, auto& res)
-    {
+    post ("/v1/collection/delete",
+          [this, ok] (const auto& u, const Json& b, auto& res)
+          {
+        state.remove (u, b);
+        sendJson (res, ok);
+    });
+    post ("/v1/collection/unsubscribe",
+          [this, ok] (const auto& u, const Json& b, auto& res)
+          {
+        state.unsubscribe (u, b);
+        sendJson (res, ok);
+    });
+    post ("/v1/collection/members",
+          [this] (const auto& u, const Json& b, auto& res)
+          {
         // The new version as bare decimal digits and nothing else.
         const auto version = state.modifyMembers (u, b);
         res.status = 200;
@@ -477,10 +516,12 @@ void ServiceServer::installRoutes (httplib::Server& server)
     post ("/v1/collection/share", [this] (const auto& u, const Json& b, auto& res) { sendJson (res, state.share (u, b)); });
     post ("/v1/collection/highlander", [this] (const auto& u, const Json& b, auto& res) { sendJson (res, state.setOwner (u, b)); });
 
-    server.Get ("/v1/collection/share", [this] (const httplib::Request& req, httplib::Response& res)
-    {
-        route (req, res, [&]
-        {
+    server.Get ("/v1/collection/share",
+                [this] (const httplib::Request& req, httplib::Response& res)
+                {
+        route (req, res,
+               [&]
+               {
             const auto user = state.authenticate (param (req, "apiKey"), param (req, "clientId"));
             const auto id = param (req, "collectionId");
             if (id.empty())
@@ -490,10 +531,12 @@ void ServiceServer::installRoutes (httplib::Server& server)
     });
 
     // --- Analytics -----------------------------------------------------------------
-    server.Post ("/v2/analytics", [this] (const httplib::Request& req, httplib::Response& res)
-    {
-        route (req, res, [&]
-        {
+    server.Post ("/v2/analytics",
+                 [this] (const httplib::Request& req, httplib::Response& res)
+                 {
+        route (req, res,
+               [&]
+               {
             const auto body = bodyObject (req);
             const auto user = state.authenticateBody (body);
             if (! body.contains ("Events") || ! body["Events"].is_array())
@@ -512,10 +555,12 @@ void ServiceServer::installRoutes (httplib::Server& server)
     });
 
     // --- Files ---------------------------------------------------------------------
-    server.Get ("/files/artwork/([A-Za-z0-9_-]{1,100})\\.png", [this] (const httplib::Request& req, httplib::Response& res)
-    {
-        route (req, res, [&]
-        {
+    server.Get ("/files/artwork/([A-Za-z0-9_-]{1,100})\\.png",
+                [this] (const httplib::Request& req, httplib::Response& res)
+                {
+        route (req, res,
+               [&]
+               {
             const std::string name = req.matches[1];
             if (! catalogue.hasArtwork (name))
                 throw ApiError::notFound ("unknown picture");
@@ -525,17 +570,16 @@ void ServiceServer::installRoutes (httplib::Server& server)
         });
     });
 
-    server.Get ("/files/(preview|download)/([A-Za-z0-9_-]{1,100})\\.(wav|flac)",
-                [this] (const httplib::Request& req, httplib::Response& res)
-    {
-        route (req, res, [&] { serveAudio (req, req.matches[1], req.matches[2], req.matches[3], res); });
-    });
+    server.Get ("/files/(preview|download)/([A-Za-z0-9_-]{1,100})\\.(wav|flac)", [this] (const httplib::Request& req, httplib::Response& res)
+                { route (req, res, [&] { serveAudio (req, req.matches[1], req.matches[2], req.matches[3], res); }); });
 
     // --- Test hooks (pre-routing refuses them unless --test-hooks) -------------------
-    server.Post ("/test/fail", [this] (const httplib::Request& req, httplib::Response& res)
-    {
-        route (req, res, [&]
-        {
+    server.Post ("/test/fail",
+                 [this] (const httplib::Request& req, httplib::Response& res)
+                 {
+        route (req, res,
+               [&]
+               {
             const auto body = bodyObject (req);
             const auto path = JsonFields::requireString (body, "path", 512);
             TestHooks::Failure f;
@@ -551,10 +595,12 @@ void ServiceServer::installRoutes (httplib::Server& server)
         });
     });
 
-    server.Post ("/test/version-offset", [this] (const httplib::Request& req, httplib::Response& res)
-    {
-        route (req, res, [&]
-        {
+    server.Post ("/test/version-offset",
+                 [this] (const httplib::Request& req, httplib::Response& res)
+                 {
+        route (req, res,
+               [&]
+               {
             const auto body = bodyObject (req);
             const auto offset = JsonFields::optionalInteger (body, "offset");
             if (! offset || *offset < 0 || *offset > 1000000)
@@ -564,10 +610,12 @@ void ServiceServer::installRoutes (httplib::Server& server)
         });
     });
 
-    server.Post ("/test/history-script", [this] (const httplib::Request& req, httplib::Response& res)
-    {
-        route (req, res, [&]
-        {
+    server.Post ("/test/history-script",
+                 [this] (const httplib::Request& req, httplib::Response& res)
+                 {
+        route (req, res,
+               [&]
+               {
             const auto body = bodyObject (req);
             const auto id = JsonFields::requireString (body, "collectionId", 128);
             if (! body.contains ("pages") || ! body["pages"].is_array())
@@ -577,20 +625,22 @@ void ServiceServer::installRoutes (httplib::Server& server)
         });
     });
 
-    server.Get ("/test/requests", [this] (const httplib::Request& req, httplib::Response& res)
-    {
+    server.Get ("/test/requests",
+                [this] (const httplib::Request& req, httplib::Response& res) {
         route (req, res, [&] { sendJson (res, { { "requests", hooks.requests() } }); });
     });
 
-    server.Get ("/test/analytics", [this] (const httplib::Request& req, httplib::Response& res)
-    {
+    server.Get ("/test/analytics",
+                [this] (const httplib::Request& req, httplib::Response& res) {
         route (req, res, [&] { sendJson (res, { { "batches", hooks.analytics() } }); });
     });
 
-    server.Get ("/test/last-callback", [this] (const httplib::Request& req, httplib::Response& res)
-    {
-        route (req, res, [&]
-        {
+    server.Get ("/test/last-callback",
+                [this] (const httplib::Request& req, httplib::Response& res)
+                {
+        route (req, res,
+               [&]
+               {
             const auto attempt = param (req, "attempt");
             auto uri = hooks.lastCallback (attempt);
             if (! uri)
@@ -599,10 +649,12 @@ void ServiceServer::installRoutes (httplib::Server& server)
         });
     });
 
-    server.Post ("/test/reset", [this] (const httplib::Request& req, httplib::Response& res)
-    {
-        route (req, res, [&]
-        {
+    server.Post ("/test/reset",
+                 [this] (const httplib::Request& req, httplib::Response& res)
+                 {
+        route (req, res,
+               [&]
+               {
             hooks.reset();
             state.resetToSeed();
             sendJson (res, { { "status", "success" } });
@@ -615,17 +667,15 @@ void ServiceServer::start()
     if (! options.logPath.empty() && ! log.open (options.logPath))
         throw std::runtime_error ("cannot open the log file " + options.logPath);
 
-    auto pair = options.certificatePath.empty()
-                    ? CertificateIssuer::issueFromAuthority (options.authorityFolder)
-                    : CertificateIssuer::loadPair (options.certificatePath, options.keyPath);
+    auto pair = options.certificatePath.empty() ? CertificateIssuer::issueFromAuthority (options.authorityFolder)
+                                                : CertificateIssuer::loadPair (options.certificatePath, options.keyPath);
 
     https = std::make_unique<httplib::SSLServer> (pair.certificate.get(), pair.key.get());
     if (! https->is_valid())
         throw std::runtime_error ("the TLS server could not be set up");
     installRoutes (*https);
 
-    boundHttps = options.port == 0 ? https->bind_to_any_port ("127.0.0.1")
-                                   : (https->bind_to_port ("127.0.0.1", options.port) ? options.port : -1);
+    boundHttps = options.port == 0 ? https->bind_to_any_port ("127.0.0.1") : (https->bind_to_port ("127.0.0.1", options.port) ? options.port : -1);
     if (boundHttps <= 0)
         throw std::runtime_error ("cannot listen on 127.0.0.1 port " + std::to_string (options.port));
 
@@ -633,8 +683,7 @@ void ServiceServer::start()
     {
         http = std::make_unique<httplib::Server>();
         installRoutes (*http);
-        boundHttp = options.httpPort == 0 ? http->bind_to_any_port ("127.0.0.1")
-                                          : (http->bind_to_port ("127.0.0.1", options.httpPort) ? options.httpPort : -1);
+        boundHttp = options.httpPort == 0 ? http->bind_to_any_port ("127.0.0.1") : (http->bind_to_port ("127.0.0.1", options.httpPort) ? options.httpPort : -1);
         if (boundHttp <= 0)
             throw std::runtime_error ("cannot listen on 127.0.0.1 port " + std::to_string (options.httpPort));
     }

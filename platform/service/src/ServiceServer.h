@@ -48,8 +48,7 @@ private:
     void recordRequest (const httplib::Request& req, const httplib::Response& res);
     void sendError (httplib::Response& res, int status, int code, const std::string& message);
     void completeSignIn (const std::string& attemptId, const std::string& user, httplib::Response& res);
-    void serveAudio (const httplib::Request& req, const std::string& kind, const std::string& id, const std::string& ext,
-                     httplib::Response& res);
+    void serveAudio (const httplib::Request& req, const std::string& kind, const std::string& id, const std::string& ext, httplib::Response& res);
     std::string page (const std::string& title, const std::string& bodyHtml) const;
 
     ServiceOptions options;

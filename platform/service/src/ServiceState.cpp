@@ -30,20 +30,11 @@ constexpr int maxTreeDepth = 64;
 constexpr int maxMembersPerCall = 1000;
 constexpr int maxHistoryPage = 1000;
 
-long long nowSeconds()
-{
-    return std::chrono::duration_cast<std::chrono::seconds> (std::chrono::system_clock::now().time_since_epoch()).count();
-}
+long long nowSeconds() { return std::chrono::duration_cast<std::chrono::seconds> (std::chrono::system_clock::now().time_since_epoch()).count(); }
 
-void eraseValue (std::vector<std::string>& list, const std::string& v)
-{
-    list.erase (std::remove (list.begin(), list.end(), v), list.end());
-}
+void eraseValue (std::vector<std::string>& list, const std::string& v) { list.erase (std::remove (list.begin(), list.end(), v), list.end()); }
 
-bool contains (const std::vector<std::string>& list, const std::string& v)
-{
-    return std::find (list.begin(), list.end(), v) != list.end();
-}
+bool contains (const std::vector<std::string>& list, const std::string& v) { return std::find (list.begin(), list.end(), v) != list.end(); }
 
 Json toList (const std::vector<std::string>& v)
 {
@@ -68,8 +59,7 @@ std::vector<std::string> fromList (const Json& j, const char* key)
 // id takes the posted level and every other id keeps its own. An id listed
 // at several levels keeps the highest; the owner never sits in a list.
 void applyLists (std::vector<std::string>& readers, std::vector<std::string>& writers, std::vector<std::string>& admins,
-                 const std::optional<std::vector<std::string>>& newReaders,
-                 const std::optional<std::vector<std::string>>& newWriters,
+                 const std::optional<std::vector<std::string>>& newReaders, const std::optional<std::vector<std::string>>& newWriters,
                  const std::optional<std::vector<std::string>>& newAdmins, bool overwrite, const std::string& ownerId)
 {
     std::vector<std::pair<std::string, int>> levels;
@@ -85,9 +75,12 @@ void applyLists (std::vector<std::string>& readers, std::vector<std::string>& wr
     };
     if (! overwrite)
     {
-        for (const auto& id : readers) setLevel (id, 1, true);
-        for (const auto& id : writers) setLevel (id, 2, true);
-        for (const auto& id : admins) setLevel (id, 3, true);
+        for (const auto& id : readers)
+            setLevel (id, 1, true);
+        for (const auto& id : writers)
+            setLevel (id, 2, true);
+        for (const auto& id : admins)
+            setLevel (id, 3, true);
     }
     std::vector<std::pair<std::string, int>> posted;
     auto post = [&] (const std::optional<std::vector<std::string>>& list, int level)
@@ -97,7 +90,11 @@ void applyLists (std::vector<std::string>& readers, std::vector<std::string>& wr
             {
                 bool found = false;
                 for (auto& e : posted)
-                    if (e.first == id) { e.second = std::max (e.second, level); found = true; }
+                    if (e.first == id)
+                    {
+                        e.second = std::max (e.second, level);
+                        found = true;
+                    }
                 if (! found)
                     posted.emplace_back (id, level);
             }
@@ -145,7 +142,11 @@ void writeFileDurably (const std::string& path, const std::string& text)
 }
 } // namespace
 
-ServiceState::ServiceState (const Catalogue& c, TestHooks& h) : catalogue (c), hooks (h) {}
+ServiceState::ServiceState (const Catalogue& c, TestHooks& h)
+    : catalogue (c)
+    , hooks (h)
+{
+}
 
 void ServiceState::setTokenLifetime (std::chrono::milliseconds lifetime)
 {
@@ -226,8 +227,7 @@ void ServiceState::seedLocked()
         { "user-cleo", "cleo", "Cleo Marchetti", "cleo@example.test", "Cleo Marchetti", "", false },
     };
 
-    auto make = [&] (const std::string& id, const std::string& name, const std::string& owner,
-                     const std::vector<std::string>& soundIds)
+    auto make = [&] (const std::string& id, const std::string& name, const std::string& owner, const std::vector<std::string>& soundIds)
     {
         Collection c;
         c.id = id;
@@ -245,17 +245,16 @@ void ServiceState::seedLocked()
 
     make ("col-ada-favourites", "Favourites", "user-ada",
           { "snd-foley-steps-001", "snd-foley-steps-002", "snd-foley-steps-003", "snd-air-city-004", "snd-air-nature-005" });
-    auto* project = make ("col-ada-project", "Harbor Project", "user-ada",
-                          { "snd-foley-doors-001", "snd-foley-doors-002", "snd-foley-doors-003", "snd-foley-props-004",
-                            "snd-foley-props-005", "snd-air-weather-006" });
+    auto* project =
+        make ("col-ada-project", "Harbor Project", "user-ada",
+              { "snd-foley-doors-001", "snd-foley-doors-002", "snd-foley-doors-003", "snd-foley-props-004", "snd-foley-props-005", "snd-air-weather-006" });
     project->description = "Sounds for the harbour scenes.";
     project->writers = { "user-bram" };
     auto* picks = make ("col-ada-project-doors", "Door Picks", "user-ada", { "snd-foley-doors-007", "snd-foley-doors-008" });
     picks->writers = { "user-bram" };
     make ("col-bram-ideas", "Ideas", "user-bram", { "snd-foley-props-010", "snd-foley-props-011", "snd-air-city-012" });
     make ("col-bram-streets", "Street Walla", "user-bram", { "snd-air-city-020", "snd-air-city-021" });
-    make ("col-cleo-rain", "Rain Textures", "user-cleo",
-          { "snd-air-weather-001", "snd-air-weather-002", "snd-air-weather-003", "snd-air-weather-004" });
+    make ("col-cleo-rain", "Rain Textures", "user-cleo", { "snd-air-weather-001", "snd-air-weather-002", "snd-air-weather-003", "snd-air-weather-004" });
     make ("col-cleo-birds", "Dawn Birds", "user-cleo", { "snd-air-nature-010", "snd-air-nature-011", "snd-air-nature-012" });
 
     trees["user-ada"]["col-ada-project-doors"] = { "col-ada-project", 0 };
@@ -274,14 +273,17 @@ Json ServiceState::toJsonLocked() const
     j["teams"] = t;
     Json u = Json::array();
     for (const auto& user : userList)
-        u.push_back ({ { "id", user.id }, { "userName", user.userName }, { "humanName", user.humanName },
-                       { "email", user.email }, { "displayName", user.displayName }, { "teamId", user.teamId },
+        u.push_back ({ { "id", user.id },
+                       { "userName", user.userName },
+                       { "humanName", user.humanName },
+                       { "email", user.email },
+                       { "displayName", user.displayName },
+                       { "teamId", user.teamId },
                        { "agreedToOrvantaAnalytics", user.agreedToAnalytics } });
     j["users"] = u;
     Json k = Json::array();
     for (const auto& key : keys)
-        k.push_back ({ { "keyHash", key.keyHash }, { "clientId", key.clientId }, { "userId", key.userId },
-                       { "created", key.created } });
+        k.push_back ({ { "keyHash", key.keyHash }, { "clientId", key.clientId }, { "userId", key.userId }, { "created", key.created } });
     j["apiKeys"] = k;
     Json cs = Json::array();
     for (const auto& [id, c] : collections)
@@ -304,8 +306,8 @@ Json ServiceState::toJsonLocked() const
         cj["sequence"] = c.sequence;
         Json ms = Json::array();
         for (const auto& m : c.members)
-            ms.push_back ({ { "soundId", m.soundId }, { "libraryId", m.libraryId }, { "collectionId", m.collectionId },
-                            { "local", m.local }, { "version", m.version } });
+            ms.push_back (
+                { { "soundId", m.soundId }, { "libraryId", m.libraryId }, { "collectionId", m.collectionId }, { "local", m.local }, { "version", m.version } });
         cj["members"] = ms;
         Json rm = Json::object();
         for (const auto& [sid, v] : c.removed)
@@ -336,13 +338,11 @@ void ServiceState::loadLocked (const Json& j)
         teams.push_back ({ t.value ("id", ""), t.value ("name", "") });
     userList.clear();
     for (const auto& u : j.value ("users", Json::array()))
-        userList.push_back ({ u.value ("id", ""), u.value ("userName", ""), u.value ("humanName", ""),
-                              u.value ("email", ""), u.value ("displayName", ""), u.value ("teamId", ""),
-                              u.value ("agreedToOrvantaAnalytics", true) });
+        userList.push_back ({ u.value ("id", ""), u.value ("userName", ""), u.value ("humanName", ""), u.value ("email", ""), u.value ("displayName", ""),
+                              u.value ("teamId", ""), u.value ("agreedToOrvantaAnalytics", true) });
     keys.clear();
     for (const auto& k : j.value ("apiKeys", Json::array()))
-        keys.push_back ({ k.value ("keyHash", ""), k.value ("clientId", ""), k.value ("userId", ""),
-                          k.value ("created", 0LL) });
+        keys.push_back ({ k.value ("keyHash", ""), k.value ("clientId", ""), k.value ("userId", ""), k.value ("created", 0LL) });
     collections.clear();
     for (const auto& cj : j.value ("collections", Json::array()))
     {
@@ -363,8 +363,8 @@ void ServiceState::loadLocked (const Json& j)
         c.version = cj.value ("version", 0LL);
         c.sequence = cj.value ("sequence", 0LL);
         for (const auto& m : cj.value ("members", Json::array()))
-            c.members.push_back ({ m.value ("soundId", ""), m.value ("libraryId", ""), m.value ("collectionId", ""),
-                                   m.contains ("local") ? m["local"] : Json(), m.value ("version", 0LL) });
+            c.members.push_back ({ m.value ("soundId", ""), m.value ("libraryId", ""), m.value ("collectionId", ""), m.contains ("local") ? m["local"] : Json(),
+                                   m.value ("version", 0LL) });
         const auto removed = cj.value ("removed", Json::object());
         for (auto it = removed.begin(); it != removed.end(); ++it)
             if (it.value().is_number_integer())
@@ -570,19 +570,22 @@ int ServiceState::accessLevel (const Collection& c, const User& u) const
     if (c.ownerId == u.id)
         return 4;
     int level = 0;
-    if (contains (c.admins, u.id)) level = 3;
-    else if (contains (c.writers, u.id)) level = 2;
-    else if (contains (c.readers, u.id)) level = 1;
+    if (contains (c.admins, u.id))
+        level = 3;
+    else if (contains (c.writers, u.id))
+        level = 2;
+    else if (contains (c.readers, u.id))
+        level = 1;
     if (c.leftUsers.count (u.id) > 0)
         return level;
 
-    auto inTeamList = [&] (const std::vector<std::string>& list)
-    {
-        return contains (list, u.id) || (! u.teamId.empty() && contains (list, u.teamId));
-    };
-    if (inTeamList (c.teamAdmins)) level = std::max (level, 3);
-    else if (inTeamList (c.teamWriters)) level = std::max (level, 2);
-    else if (inTeamList (c.teamReaders)) level = std::max (level, 1);
+    auto inTeamList = [&] (const std::vector<std::string>& list) { return contains (list, u.id) || (! u.teamId.empty() && contains (list, u.teamId)); };
+    if (inTeamList (c.teamAdmins))
+        level = std::max (level, 3);
+    else if (inTeamList (c.teamWriters))
+        level = std::max (level, 2);
+    else if (inTeamList (c.teamReaders))
+        level = std::max (level, 1);
 
     // The team default reaches every member of the owner's team.
     if (c.teamAccess > 0 && ! u.teamId.empty())
@@ -596,14 +599,14 @@ void ServiceState::requireLevel (const Collection& c, const User& u, int level, 
     static const char* names[] = { "no access", "Viewer", "Editor", "Admin", "Owner" };
     const int have = accessLevel (c, u);
     if (have < level)
-        throw ApiError::accessDenied (std::string ("only an ") + names[level] + (level < 4 ? " or above" : "")
-                                      + " may " + what + " this collection (your access: " + names[have] + ")");
+        throw ApiError::accessDenied (std::string ("only an ") + names[level] + (level < 4 ? " or above" : "") + " may " + what
+                                      + " this collection (your access: " + names[have] + ")");
 }
 
 bool ServiceState::isShared (const Collection& c) const
 {
-    return ! (c.readers.empty() && c.writers.empty() && c.admins.empty() && c.teamReaders.empty()
-              && c.teamWriters.empty() && c.teamAdmins.empty() && c.teamAccess == 0);
+    return ! (c.readers.empty() && c.writers.empty() && c.admins.empty() && c.teamReaders.empty() && c.teamWriters.empty() && c.teamAdmins.empty()
+              && c.teamAccess == 0);
 }
 
 ServiceState::Collection& ServiceState::requireCollection (const std::string& id)
@@ -766,10 +769,14 @@ Json ServiceState::memberSoundJson (const Member& m) const
     copy ("SubCategory", "subCategory");
     copy ("Artist", "artist");
     copy ("Library", "library");
-    if (! m.libraryId.empty()) j["libraryId"] = m.libraryId;
-    else copy ("libraryId", "libraryId");
-    if (! m.collectionId.empty()) j["collectionId"] = m.collectionId;
-    else copy ("collectionId", "collectionId");
+    if (! m.libraryId.empty())
+        j["libraryId"] = m.libraryId;
+    else
+        copy ("libraryId", "libraryId");
+    if (! m.collectionId.empty())
+        j["collectionId"] = m.collectionId;
+    else
+        copy ("collectionId", "collectionId");
     copy ("Filename", "filename");
     copy ("DurationSeconds", "durationSeconds");
     copy ("SampleRate", "sampleRate");
@@ -787,8 +794,8 @@ Json ServiceState::userCollections (const User& u) const
     std::lock_guard<std::recursive_mutex> g (lock);
     Json sources = Json::array();
     for (const auto* lib : catalogue.topLevelLibraries())
-        sources.push_back ({ { "id", lib->id }, { "url", Catalogue::searchUrl (baseUrl, lib->id) },
-                             { "supportedOps", Json::array ({ "search" }) }, { "name", lib->name } });
+        sources.push_back (
+            { { "id", lib->id }, { "url", Catalogue::searchUrl (baseUrl, lib->id) }, { "supportedOps", Json::array ({ "search" }) }, { "name", lib->name } });
 
     Json myc;
     myc["id"] = "myc";
@@ -1026,8 +1033,7 @@ long long ServiceState::modifyMembers (const User& u, const Json& body)
     bumpVersion (c);
     for (auto& ch : changes)
     {
-        auto existing = std::find_if (c.members.begin(), c.members.end(),
-                                      [&] (const Member& m) { return m.soundId == ch.member.soundId; });
+        auto existing = std::find_if (c.members.begin(), c.members.end(), [&] (const Member& m) { return m.soundId == ch.member.soundId; });
         if (ch.add)
         {
             ch.member.version = c.version;

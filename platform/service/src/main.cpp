@@ -47,8 +47,9 @@ int main (int argc, char** argv)
     }
 
     std::atomic<bool> signalled { false };
-    std::thread waiter ([&server, &signalled, stopSignals]
-    {
+    std::thread waiter (
+        [&server, &signalled, stopSignals]
+        {
         int sig = 0;
         sigwait (&stopSignals, &sig);
         signalled = true;

@@ -17,8 +17,7 @@ namespace
 {
 std::string uriForUnusedPort()
 {
-    return "mongodb://127.0.0.1:" + std::to_string (orvanta::test::MongodTestServer::findFreePort())
-         + "/?serverSelectionTimeoutMS=500&connectTimeoutMS=500";
+    return "mongodb://127.0.0.1:" + std::to_string (orvanta::test::MongodTestServer::findFreePort()) + "/?serverSelectionTimeoutMS=500&connectTimeoutMS=500";
 }
 } // namespace
 
@@ -69,8 +68,7 @@ TEST (DriverWithoutServer, AnEmptyBulkWriteIsNeverSent)
 
     // Operations libmongoc refuses are reported when they are added.
     auto refusing = collection.createBulkWrite (false);
-    EXPECT_THROW (refusing.updateOne (DocumentBuilder().append ("a", 1).build(),
-                                      DocumentBuilder().append ("notAnOperator", 1).build()),
+    EXPECT_THROW (refusing.updateOne (DocumentBuilder().append ("a", 1).build(), DocumentBuilder().append ("notAnOperator", 1).build()),
                   driver::DriverException);
     EXPECT_TRUE (refusing.empty());
     EXPECT_FALSE (refusing.execute().has_value());
@@ -78,7 +76,11 @@ TEST (DriverWithoutServer, AnEmptyBulkWriteIsNeverSent)
 
 TEST (DriverWithoutServer, IndexNamesFollowTheKeys)
 {
-    struct Case { driver::Document keys; const char* name; };
+    struct Case
+    {
+        driver::Document keys;
+        const char* name;
+    };
     const Case cases[] = {
         { DocumentBuilder().append ("filePath", 1).build(), "filePath_1" },
         { DocumentBuilder().append ("veskUUID", -1).append ("userId", -1).build(), "veskUUID_-1_userId_-1" },

@@ -29,9 +29,8 @@ TEST (DocumentBuilder, ValueTypesFollowTheCppType)
 
     using T = DocumentElement::Type;
     const std::pair<const char*, T> expected[] = {
-        { "i32", T::int32 }, { "i64", T::int64 }, { "u32", T::int64 }, { "dbl", T::doubleValue },
-        { "flag", T::boolean }, { "lit", T::string }, { "str", T::string }, { "forced64", T::int64 },
-        { "when", T::dateTime }, { "re", T::regex }, { "none", T::null },
+        { "i32", T::int32 },  { "i64", T::int64 },      { "u32", T::int64 },     { "dbl", T::doubleValue }, { "flag", T::boolean }, { "lit", T::string },
+        { "str", T::string }, { "forced64", T::int64 }, { "when", T::dateTime }, { "re", T::regex },        { "none", T::null },
     };
     for (const auto& [key, type] : expected)
     {
@@ -65,20 +64,28 @@ TEST (DocumentBuilder, NestedDocumentsAndArrays)
 
     const auto doc = DocumentBuilder()
                          .openArray ("$or")
-                             .pushDocument().append ("userId", "u").close()
-                             .pushDocument()
-                                 .openDocument ("filePath").append ("$eq", "x").close()
-                             .close()
+                         .pushDocument()
+                         .append ("userId", "u")
+                         .close()
+                         .pushDocument()
+                         .openDocument ("filePath")
+                         .append ("$eq", "x")
+                         .close()
+                         .close()
                          .close()
                          .appendDocument ("filePath", inner)
                          .appendArray ("list", list)
-                         .openDocument ("userLib").openArray ("$each").push ("c1").push ("c2").close().close()
+                         .openDocument ("userLib")
+                         .openArray ("$each")
+                         .push ("c1")
+                         .push ("c2")
+                         .close()
+                         .close()
                          .build();
 
-    EXPECT_EQ (doc.toLegacyJson(),
-               "{ \"$or\" : [ { \"userId\" : \"u\" }, { \"filePath\" : { \"$eq\" : \"x\" } } ], "
-               "\"filePath\" : { \"$ne\" : \"Cloud\" }, \"list\" : [ \"a\", 2 ], "
-               "\"userLib\" : { \"$each\" : [ \"c1\", \"c2\" ] } }");
+    EXPECT_EQ (doc.toLegacyJson(), "{ \"$or\" : [ { \"userId\" : \"u\" }, { \"filePath\" : { \"$eq\" : \"x\" } } ], "
+                                   "\"filePath\" : { \"$ne\" : \"Cloud\" }, \"list\" : [ \"a\", 2 ], "
+                                   "\"userLib\" : { \"$each\" : [ \"c1\", \"c2\" ] } }");
 
     const auto each = doc.findPath ("userLib.$each").getArrayElements();
     ASSERT_EQ (each.size(), 2u);
@@ -147,28 +154,20 @@ TEST (Document, CopiesAreDeepAndMovedFromDocumentsAreEmpty)
 
     Document c = std::move (a);
     EXPECT_EQ (c["k"].getInt32(), 1);
-    EXPECT_TRUE (a.empty());   // NOLINT: moved-from state is specified
+    EXPECT_TRUE (a.empty()); // NOLINT: moved-from state is specified
     a = c;
     EXPECT_EQ (a, c);
 }
 
 TEST (Document, JsonForms)
 {
-    const auto doc = DocumentBuilder()
-                         .append ("i", 1)
-                         .append ("l", int64_t (2))
-                         .append ("d", 1.5)
-                         .appendDate ("t", 1000)
-                         .appendRegex ("r", "^a", "i")
-                         .build();
+    const auto doc = DocumentBuilder().append ("i", 1).append ("l", int64_t (2)).append ("d", 1.5).appendDate ("t", 1000).appendRegex ("r", "^a", "i").build();
 
     // libbson's legacy JSON: what the search log and the CSV export use.
-    EXPECT_EQ (doc.toLegacyJson(),
-               "{ \"i\" : 1, \"l\" : 2, \"d\" : 1.5, \"t\" : { \"$date\" : 1000 }, "
-               "\"r\" : { \"$regex\" : \"^a\", \"$options\" : \"i\" } }");
-    EXPECT_EQ (doc.toRelaxedJson(),
-               "{ \"i\" : 1, \"l\" : 2, \"d\" : 1.5, \"t\" : { \"$date\" : \"1970-01-01T00:00:01Z\" }, "
-               "\"r\" : { \"$regularExpression\" : { \"pattern\" : \"^a\", \"options\" : \"i\" } } }");
+    EXPECT_EQ (doc.toLegacyJson(), "{ \"i\" : 1, \"l\" : 2, \"d\" : 1.5, \"t\" : { \"$date\" : 1000 }, "
+                                   "\"r\" : { \"$regex\" : \"^a\", \"$options\" : \"i\" } }");
+    EXPECT_EQ (doc.toRelaxedJson(), "{ \"i\" : 1, \"l\" : 2, \"d\" : 1.5, \"t\" : { \"$date\" : \"1970-01-01T00:00:01Z\" }, "
+                                    "\"r\" : { \"$regularExpression\" : { \"pattern\" : \"^a\", \"options\" : \"i\" } } }");
     EXPECT_NE (doc.toCanonicalJson().find ("{ \"$numberLong\" : \"2\" }"), std::string::npos);
 
     // Round trips keep every type.

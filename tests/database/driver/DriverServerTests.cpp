@@ -69,8 +69,7 @@ TEST_F (DriverServer, AdminCommandsAndDatabaseListing)
     EXPECT_TRUE (status["version"].isString());
 
     const auto options = entry->runCommand ("admin", DocumentBuilder().append ("getCmdLineOpts", 1).build());
-    EXPECT_EQ (options.findPath ("parsed.storage.dbPath").asStringOr ({}),
-               server.getDataFolder().getFullPathName().toStdString());
+    EXPECT_EQ (options.findPath ("parsed.storage.dbPath").asStringOr ({}), server.getDataFolder().getFullPathName().toStdString());
 
     collection (entry).insertOne (doc (1));
     entry->database ("qfnOrvanta_other").collection ("misc").insertOne (DocumentBuilder().append ("key", "name").build());
@@ -104,7 +103,13 @@ TEST_F (DriverServer, FindWithOptions)
     EXPECT_EQ (c.insertMany (docs).inserted, 10);
 
     const auto descending = DocumentBuilder().append ("n", -1).build();
-    struct Case { const char* what; driver::FindOptions options; Document filter; std::vector<int> expected; };
+    struct Case
+    {
+        const char* what;
+        driver::FindOptions options;
+        Document filter;
+        std::vector<int> expected;
+    };
     const Case cases[] = {
         { "all in server order", {}, {}, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 } },
         { "sorted descending", driver::FindOptions().setSort (descending), {}, { 9, 8, 7, 6, 5, 4, 3, 2, 1, 0 } },
@@ -152,8 +157,9 @@ TEST_F (DriverServer, ACursorReadInSeveralSittingsOnSeveralThreadsLosesAndRepeat
     std::vector<size_t> blockSizes;
     for (int run = 0; run < 4; ++run)
     {
-        std::thread job ([&]
-        {
+        std::thread job (
+            [&]
+            {
             size_t inBlock = 0;
             // The iterator starts at the document the previous run already loaded.
             for (auto it = cursor.begin(); it != cursor.end() && inBlock < 50; ++it)
@@ -202,13 +208,12 @@ TEST_F (DriverServer, ALiveCursorIsKilledWhenDestroyed)
     // The server no longer knows the cursor.
     try
     {
-        entry->database ("qfnOrvanta_test").runCommand (
-            DocumentBuilder().appendInt64 ("getMore", id).append ("collection", "sounds").build());
+        entry->database ("qfnOrvanta_test").runCommand (DocumentBuilder().appendInt64 ("getMore", id).append ("collection", "sounds").build());
         FAIL() << "the cursor is still open on the server";
     }
     catch (const driver::DriverException& e)
     {
-        EXPECT_EQ (e.getErrorCode(), 43) << e.what();   // CursorNotFound
+        EXPECT_EQ (e.getErrorCode(), 43) << e.what(); // CursorNotFound
     }
 
     // A cursor read to its end holds nothing open.
@@ -275,8 +280,7 @@ TEST_F (DriverServer, IndexesAreCreatedListedAndDropped)
     EXPECT_TRUE (c.listIndexes().empty()) << "a collection that does not exist has none";
 
     EXPECT_EQ (c.createIndex (DocumentBuilder().append ("filePath", 1).build()), "filePath_1");
-    EXPECT_EQ (c.createIndex (DocumentBuilder().append ("veskUUID", -1).append ("userId", -1).build(),
-                              DocumentBuilder().append ("unique", true).build()),
+    EXPECT_EQ (c.createIndex (DocumentBuilder().append ("veskUUID", -1).append ("userId", -1).build(), DocumentBuilder().append ("unique", true).build()),
                "veskUUID_-1_userId_-1");
     EXPECT_EQ (c.createIndex (DocumentBuilder().append ("searchable", "text").build()), "searchable_text");
     // Creating an existing index again with the same keys and options is no error.
@@ -316,8 +320,7 @@ TEST_F (DriverServer, BulkWritesOrderedStopUnorderedGoOn)
 {
     auto entry = pool->acquire();
     auto c = collection (entry);
-    c.createIndex (DocumentBuilder().append ("veskUUID", -1).append ("userId", -1).build(),
-                   DocumentBuilder().append ("unique", true).build());
+    c.createIndex (DocumentBuilder().append ("veskUUID", -1).append ("userId", -1).build(), DocumentBuilder().append ("unique", true).build());
     c.insertOne (doc (2));
 
     for (const bool ordered : { true, false })
@@ -377,9 +380,24 @@ TEST_F (DriverServer, Aggregation)
         c.insertOne (DocumentBuilder().append ("n", i).append ("name", "Sound " + std::to_string (i)).build());
 
     const auto pipeline = DocumentBuilder::array()
-                              .pushDocument().openDocument ("$match").openDocument ("n").append ("$gte", 3).close().close().close()
-                              .pushDocument().openDocument ("$project").append ("n", 1).append ("_id", 0).close().close()
-                              .pushDocument().openDocument ("$addFields").append ("twice", "$n").close().close()
+                              .pushDocument()
+                              .openDocument ("$match")
+                              .openDocument ("n")
+                              .append ("$gte", 3)
+                              .close()
+                              .close()
+                              .close()
+                              .pushDocument()
+                              .openDocument ("$project")
+                              .append ("n", 1)
+                              .append ("_id", 0)
+                              .close()
+                              .close()
+                              .pushDocument()
+                              .openDocument ("$addFields")
+                              .append ("twice", "$n")
+                              .close()
+                              .close()
                               .build();
     const auto out = c.aggregate (pipeline).readAll();
     ASSERT_EQ (out.size(), 3u);
@@ -388,10 +406,7 @@ TEST_F (DriverServer, Aggregation)
     EXPECT_TRUE (out[0].has ("twice"));
 
     // A pipeline that writes into another collection returns no documents.
-    const auto copy = DocumentBuilder::array()
-                          .pushDocument().openDocument ("$match").close().close()
-                          .pushDocument().append ("$out", "copy").close()
-                          .build();
+    const auto copy = DocumentBuilder::array().pushDocument().openDocument ("$match").close().close().pushDocument().append ("$out", "copy").close().build();
     EXPECT_TRUE (c.aggregate (copy).readAll().empty());
     EXPECT_EQ (collection (entry, "copy").countDocuments(), 6);
 
@@ -441,8 +456,9 @@ TEST_F (DriverServer, EveryThreadUsesItsOwnClientFromThePool)
     std::atomic<int> failures { 0 };
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
-        workers.emplace_back ([&, t]
-        {
+        workers.emplace_back (
+            [&, t]
+            {
             try
             {
                 auto entry = pool->acquire();

@@ -25,10 +25,7 @@ void driverForTests()
 
 MongodTestServer::MongodTestServer() = default;
 
-MongodTestServer::~MongodTestServer()
-{
-    stop();
-}
+MongodTestServer::~MongodTestServer() { stop(); }
 
 juce::File MongodTestServer::findExecutable()
 {
@@ -49,8 +46,7 @@ int MongodTestServer::findFreePort()
     address.sin_port = 0;
     int port = 0;
     socklen_t length = sizeof (address);
-    if (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0
-        && ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &length) == 0)
+    if (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0 && ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &length) == 0)
         port = ntohs (address.sin_port);
     ::close (fd);
     return port;
@@ -58,8 +54,7 @@ int MongodTestServer::findFreePort()
 
 std::string MongodTestServer::getUri() const
 {
-    return "mongodb://127.0.0.1:" + std::to_string (port)
-         + "/?serverSelectionTimeoutMS=5000&connectTimeoutMS=5000";
+    return "mongodb://127.0.0.1:" + std::to_string (port) + "/?serverSelectionTimeoutMS=5000&connectTimeoutMS=5000";
 }
 
 bool MongodTestServer::answers()
@@ -67,8 +62,7 @@ bool MongodTestServer::answers()
     try
     {
         // A short time-out so that a server still starting is asked again soon.
-        driver::Client client ("mongodb://127.0.0.1:" + std::to_string (port)
-                               + "/?serverSelectionTimeoutMS=300&connectTimeoutMS=300");
+        driver::Client client ("mongodb://127.0.0.1:" + std::to_string (port) + "/?serverSelectionTimeoutMS=300&connectTimeoutMS=300");
         const auto reply = client.runCommand ("admin", driver::DocumentBuilder().append ("ping", 1).build());
         return reply["ok"].asDoubleOr (0) == 1.0;
     }
@@ -103,15 +97,19 @@ bool MongodTestServer::start (const juce::StringArray& extraArguments)
         }
 
         std::vector<std::string> args { executable.getFullPathName().toStdString(),
-                                        "--dbpath", dataFolder.getFullPathName().toStdString(),
-                                        "--port", std::to_string (port),
-                                        "--bind_ip", "127.0.0.1",
-                                        "--logpath", getLogFile().getFullPathName().toStdString() };
+                                        "--dbpath",
+                                        dataFolder.getFullPathName().toStdString(),
+                                        "--port",
+                                        std::to_string (port),
+                                        "--bind_ip",
+                                        "127.0.0.1",
+                                        "--logpath",
+                                        getLogFile().getFullPathName().toStdString() };
         for (const auto& a : extraArguments)
             args.push_back (a.toStdString());
 
         LaunchedProcess::Options options;
-        options.endWithParent = true;   // never outlive a crashed test
+        options.endWithParent = true; // never outlive a crashed test
         if (! process.start (args, options))
         {
             skipReason = "mongod could not be started: " + juce::String (process.getLastError());
@@ -137,10 +135,7 @@ bool MongodTestServer::start (const juce::StringArray& extraArguments)
     return false;
 }
 
-bool MongodTestServer::isRunning()
-{
-    return process.isRunning();
-}
+bool MongodTestServer::isRunning() { return process.isRunning(); }
 
 void MongodTestServer::stop()
 {

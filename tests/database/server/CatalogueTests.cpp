@@ -34,20 +34,11 @@ protected:
         ASSERT_TRUE (db->isConnected());
     }
 
-    void TearDown() override
-    {
-        db.reset();
-    }
+    void TearDown() override { db.reset(); }
 
-    driver::Database database (const juce::String& name)
-    {
-        return db->mainClient->getClient().database (name.toStdString());
-    }
+    driver::Database database (const juce::String& name) { return db->mainClient->getClient().database (name.toStdString()); }
 
-    static bool contains (const std::vector<std::string>& list, const std::string& item)
-    {
-        return std::find (list.begin(), list.end(), item) != list.end();
-    }
+    static bool contains (const std::vector<std::string>& list, const std::string& item) { return std::find (list.begin(), list.end(), item) != list.end(); }
 
     MongodTestServer server;
     std::unique_ptr<VeskDatabase> db;
@@ -80,13 +71,18 @@ TEST_F (CatalogueTest, OnlyTheApplicationsDatabasesAreListedAndTheFirstBecomesCu
     EXPECT_EQ (db->databaseDisplayNames[db->databaseNames.indexOf ("qfnOrvanta_x")], "Mine");
     EXPECT_EQ (db->databaseDisplayNames[db->databaseNames.indexOf ("qfnOrvanta_y")], "Unknown");
     EXPECT_TRUE (db->hasDatabase());
-    EXPECT_EQ (counter.count, 2);   // the selection and the end of the listing, both synchronous
+    EXPECT_EQ (counter.count, 2); // the selection and the end of the listing, both synchronous
 }
 
 TEST_F (CatalogueTest, DatabaseNamesReplaceBlanksAndDots)
 {
-    struct Case { const char* base; const char* name; };
-    for (auto c : { Case { "a b.c", "qfnOrvanta_a_b_c" }, Case { "a b", "qfnOrvanta_a_b" }, Case { "a.b", "qfnOrvanta_a_b" }, Case { "a_b", "qfnOrvanta_a_b" } })
+    struct Case
+    {
+        const char* base;
+        const char* name;
+    };
+    for (auto c :
+         { Case { "a b.c", "qfnOrvanta_a_b_c" }, Case { "a b", "qfnOrvanta_a_b" }, Case { "a.b", "qfnOrvanta_a_b" }, Case { "a_b", "qfnOrvanta_a_b" } })
         EXPECT_EQ (VeskDatabase::makeDatabaseName (c.base), c.name) << c.base;
 }
 
@@ -147,9 +143,13 @@ TEST_F (CatalogueTest, UserCollectionNamesAcceptOnlySafeUserIds)
     EXPECT_EQ (db->userCollectionsMongoName ({}), "");
     EXPECT_EQ (db->userCollectionsMongoName ("abc-1_2"), "abc-1_2_user");
 
-    struct Case { const char* id; bool ok; };
-    for (auto c : { Case { "u1", true }, Case { "A-b_9", true }, Case { "", false }, Case { "a.b", false }, Case { "a$b", false },
-                    Case { "a b", false }, Case { "system.x", false }, Case { "\xc3\xa9t\xc3\xa9", false } })
+    struct Case
+    {
+        const char* id;
+        bool ok;
+    };
+    for (auto c : { Case { "u1", true }, Case { "A-b_9", true }, Case { "", false }, Case { "a.b", false }, Case { "a$b", false }, Case { "a b", false },
+                    Case { "system.x", false }, Case { "\xc3\xa9t\xc3\xa9", false } })
         EXPECT_EQ (VeskDatabase::isAcceptableUserId (juce::String::fromUTF8 (c.id)), c.ok) << c.id;
     EXPECT_TRUE (VeskDatabase::isAcceptableUserId (juce::String::repeatedString ("a", 64)));
     EXPECT_FALSE (VeskDatabase::isAcceptableUserId (juce::String::repeatedString ("a", 65)));
@@ -165,7 +165,7 @@ TEST_F (CatalogueTest, UserCollectionNamesAcceptOnlySafeUserIds)
 TEST_F (CatalogueTest, EnsureCollectionsCreatesIndexesAndRootCollectionsAccumulate)
 {
     db->setCurrentDatabase ("qfnOrvanta_t");
-    EXPECT_FALSE (db->ensureCollectionsExist());   // nobody signed in
+    EXPECT_FALSE (db->ensureCollectionsExist()); // nobody signed in
     EXPECT_FALSE (db->createRootCollections());
     EXPECT_TRUE (db->mongoFailureFlag || db->hasLastMongoMessage);
 
@@ -176,7 +176,7 @@ TEST_F (CatalogueTest, EnsureCollectionsCreatesIndexesAndRootCollectionsAccumula
     EXPECT_TRUE (d.hasCollection ("sounds"));
     EXPECT_EQ (d.collection ("sounds").listIndexes().size(), 10u);
 
-    ASSERT_TRUE (db->ensureSoundsCollectionIndexes (d, "sounds"));   // again: no error
+    ASSERT_TRUE (db->ensureSoundsCollectionIndexes (d, "sounds")); // again: no error
     EXPECT_EQ (d.collection ("sounds").listIndexes().size(), 10u);
 
     EXPECT_TRUE (db->createRootCollections());

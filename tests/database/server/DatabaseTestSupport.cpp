@@ -63,17 +63,17 @@ juce::File DatabaseTestEnvironment::makeScript (const juce::String& folderName, 
     auto script = folder.getChildFile ("mongod");
     const auto counter = folder.getChildFile ("runs").getFullPathName();
     script.replaceWithText ("#!/bin/sh\n"
-                            "COUNT=$(cat '" + counter + "' 2>/dev/null || echo 0)\n"
-                            "echo $((COUNT + 1)) > '" + counter + "'\n"
-                            + body + "\n", false, false, "\n");
+                            "COUNT=$(cat '"
+                                + counter
+                                + "' 2>/dev/null || echo 0)\n"
+                                  "echo $((COUNT + 1)) > '"
+                                + counter + "'\n" + body + "\n",
+                            false, false, "\n");
     script.setExecutePermission (true);
     return script;
 }
 
-int DatabaseTestEnvironment::getScriptRuns (const juce::File& script)
-{
-    return script.getSiblingFile ("runs").loadFileAsString().trim().getIntValue();
-}
+int DatabaseTestEnvironment::getScriptRuns (const juce::File& script) { return script.getSiblingFile ("runs").loadFileAsString().trim().getIntValue(); }
 
 int DatabaseTestEnvironment::findFreePortRange (int count)
 {
@@ -143,8 +143,5 @@ void DatabaseTestEnvironment::connect (VeskDatabase& db, int port, const juce::S
     db.initState = VeskDatabase::initStateCompleted;
 }
 
-juce::String DatabaseTestEnvironment::readLog()
-{
-    return VeskLogger::getInstance().getLogFile().loadFileAsString();
-}
+juce::String DatabaseTestEnvironment::readLog() { return VeskLogger::getInstance().getLogFile().loadFileAsString(); }
 } // namespace orvanta::test

@@ -46,8 +46,7 @@ public:
 
     // Plays the main component's start-up timer: beginInitialization, then
     // timerTick every tickMs until the state is 6 or 7 or stop() holds.
-    static bool runStartup (VeskDatabase& db, int timeoutMs, int tickMs = 100,
-                            const std::function<bool()>& stop = {});
+    static bool runStartup (VeskDatabase& db, int timeoutMs, int tickMs = 100, const std::function<bool()>& stop = {});
 
     // Connects the object to a running server without the start-up sequence.
     static void connect (VeskDatabase& db, int port, const juce::String& databaseName);

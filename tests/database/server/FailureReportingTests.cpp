@@ -47,8 +47,9 @@ protected:
 
     juce::int64 sortMemoryLimit()
     {
-        auto reply = db->mainClient->getClient().runCommand ("admin", driver::DocumentBuilder().append ("getParameter", 1)
-                                                                          .append ("internalQueryMaxBlockingSortMemoryUsageBytes", 1).build());
+        auto reply =
+            db->mainClient->getClient()
+                .runCommand ("admin", driver::DocumentBuilder().append ("getParameter", 1).append ("internalQueryMaxBlockingSortMemoryUsageBytes", 1).build());
         return reply["internalQueryMaxBlockingSortMemoryUsageBytes"].asInt64Or (0);
     }
 
@@ -59,7 +60,11 @@ protected:
 
 TEST_F (FailureTest, AReportSetsTheFlagAndKeepsTheMessage)
 {
-    struct Case { bool isFailure; const char* text; };
+    struct Case
+    {
+        bool isFailure;
+        const char* text;
+    };
     for (auto c : { Case { true, "Database Failure: boom:11000" }, Case { false, "Database Warning: boom:11000" } })
     {
         db->mongoFailureFlag = false;
@@ -119,8 +124,8 @@ TEST_F (FailureTest, Code96RaisesTheSortMemoryStepUpTo7)
     EXPECT_EQ (sortMemoryLimit(), 4697620480LL);
 
     // At the top nothing more is sent.
-    db->mainClient->getClient().runCommand ("admin", driver::DocumentBuilder().append ("setParameter", 1)
-                                                         .appendInt64 ("internalQueryMaxBlockingSortMemoryUsageBytes", 1000).build());
+    db->mainClient->getClient()
+        .runCommand ("admin", driver::DocumentBuilder().append ("setParameter", 1).appendInt64 ("internalQueryMaxBlockingSortMemoryUsageBytes", 1000).build());
     db->mongoFailure (serverError (96), true);
     EXPECT_EQ (db->sortMemoryStep.load(), 7);
     EXPECT_EQ (sortMemoryLimit(), 1000);
@@ -177,7 +182,7 @@ TEST_F (FailureTest, TheLogIsRotatedOnlyAboveItsLimit)
     ASSERT_EQ (::truncate (mongoLog.getFullPathName().toRawUTF8(), VeskDatabase::maximumMongoLogSize + 1), 0);
     db->checkLogSize();
     auto rotated = logs.findChildFiles (juce::File::findFiles, false, "mongo.log.*");
-    ASSERT_EQ (rotated.size(), 1);   // the new rotated copy; the older one was removed
+    ASSERT_EQ (rotated.size(), 1); // the new rotated copy; the older one was removed
     EXPECT_NE (rotated[0].getFileName(), "mongo.log.2020-01-01T00-00-00");
     EXPECT_LT (mongoLog.getSize(), VeskDatabase::maximumMongoLogSize);
 }

@@ -57,7 +57,10 @@ void appendInt32 (std::vector<uint8_t>& out, int32_t v)
 }
 } // namespace
 
-FakeMongoServer::FakeMongoServer (Answers a) : answers (std::move (a)) {}
+FakeMongoServer::FakeMongoServer (Answers a)
+    : answers (std::move (a))
+{
+}
 
 FakeMongoServer::~FakeMongoServer()
 {
@@ -200,14 +203,14 @@ void FakeMongoServer::serve (int fd)
         }
 
         std::vector<uint8_t> out;
-        appendInt32 (out, 0);   // length, filled in below
+        appendInt32 (out, 0); // length, filled in below
         appendInt32 (out, requestId + 1000000);
         appendInt32 (out, requestId);
         if (opCode == opQuery)
         {
             appendInt32 (out, opReply);
-            appendInt32 (out, 8);   // AwaitCapable
-            out.insert (out.end(), 8, 0);   // cursor id
+            appendInt32 (out, 8); // AwaitCapable
+            out.insert (out.end(), 8, 0); // cursor id
             appendInt32 (out, 0);
             appendInt32 (out, 1);
         }

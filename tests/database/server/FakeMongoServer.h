@@ -19,7 +19,7 @@ public:
     struct Answers
     {
         std::string version { "4.4.18" };
-        std::optional<std::string> dbPath;   // none: "parsed" has no "storage"
+        std::optional<std::string> dbPath; // none: "parsed" has no "storage"
     };
 
     explicit FakeMongoServer (Answers answers);

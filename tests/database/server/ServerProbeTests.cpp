@@ -27,12 +27,10 @@ TEST (ServerProbe, DataPathAndVersionDecideWhetherTheServerIsUsed)
         bool warned;
     };
     const std::string ours = "/home/u/.local/share/Quillfen/Orvanta/data/db";
-    for (const auto& c : { Case { "supported", "4.4.18", ours, true, false },
-                           Case { "newer", "4.4.29", ours, true, true },
-                           Case { "older", "4.2.0", ours, false, true },
-                           Case { "no version", "", ours, false, true },
-                           Case { "foreign data path", "4.4.18", std::string ("C:\\data\\db"), false, false },
-                           Case { "no data path", "4.4.18", std::nullopt, false, false } })
+    for (const auto& c :
+         { Case { "supported", "4.4.18", ours, true, false }, Case { "newer", "4.4.29", ours, true, true }, Case { "older", "4.2.0", ours, false, true },
+           Case { "no version", "", ours, false, true }, Case { "foreign data path", "4.4.18", std::string ("C:\\data\\db"), false, false },
+           Case { "no data path", "4.4.18", std::nullopt, false, false } })
     {
         SCOPED_TRACE (c.name);
         FakeMongoServer server ({ c.version, c.dbPath });

@@ -47,14 +47,16 @@ protected:
 TEST_F (StartupTest, FirstRunLaunchesTheServerAndCreatesTheDatabase)
 {
     // A wrapper records the command line and then runs the real server.
-    auto script = env.makeScript ("recording", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/arguments\"\nexec '"
-                                                   + env.getServerCopy().getFullPathName() + "' \"$@\"");
+    auto script =
+        env.makeScript ("recording", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/arguments\"\nexec '" + env.getServerCopy().getFullPathName() + "' \"$@\"");
     auto db = env.makeDatabase (firstPort);
     db->mongodExecutable = script;
     DatabaseTestEnvironment::signIn (*db, "user1");
 
     juce::Array<int> statesSeen;
-    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000, 100, [&] {
+    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000, 100,
+                                                      [&]
+                                                      {
         statesSeen.addIfNotAlreadyThere (db->initState);
         return false;
     }));
@@ -67,13 +69,18 @@ TEST_F (StartupTest, FirstRunLaunchesTheServerAndCreatesTheDatabase)
 
     const auto logs = ResourceUtilities::getDiagnosticLogsFolder();
     juce::StringArray expected { script.getFullPathName(),
-                                 "--dbpath", ResourceUtilities::getDatabaseFolder().getFullPathName(),
-                                 "--port", juce::String (firstPort),
-                                 "--verbose", "--bind_ip", "127.0.0.1",
-                                 "--logpath", logs.getChildFile ("mongo.log").getFullPathName() };
+                                 "--dbpath",
+                                 ResourceUtilities::getDatabaseFolder().getFullPathName(),
+                                 "--port",
+                                 juce::String (firstPort),
+                                 "--verbose",
+                                 "--bind_ip",
+                                 "127.0.0.1",
+                                 "--logpath",
+                                 logs.getChildFile ("mongo.log").getFullPathName() };
     juce::StringArray recorded;
     recorded.addLines (script.getSiblingFile ("arguments").loadFileAsString().trimEnd());
-    expected.remove (0);   // "$@" holds the arguments after the executable
+    expected.remove (0); // "$@" holds the arguments after the executable
     EXPECT_EQ (recorded, expected);
     EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("command: " + db->buildDaemonArguments (firstPort).joinIntoString (",")));
 
@@ -103,8 +110,9 @@ TEST_F (StartupTest, FirstRunLaunchesTheServerAndCreatesTheDatabase)
     EXPECT_EQ ((*rootCollection)["uniqueId"].getString(), "0");
 
     auto sounds = database.collection ("sounds");
-    const std::vector<std::string> soundIndexes { "_id_", "filePath_1", "veskUUID_-1_userId_-1", "searchable_text", "category_-1",
-                                                  "userLib_-1", "collectionsToSync_-1", "userId_-1", "veskUUID_-1", "soundID_-1" };
+    const std::vector<std::string> soundIndexes { "_id_",        "filePath_1", "veskUUID_-1_userId_-1", "searchable_text",
+                                                  "category_-1", "userLib_-1", "collectionsToSync_-1",  "userId_-1",
+                                                  "veskUUID_-1", "soundID_-1" };
     auto actual = indexNames (sounds);
     for (auto& n : soundIndexes)
         EXPECT_NE (std::find (actual.begin(), actual.end(), n), actual.end()) << n;
@@ -116,8 +124,8 @@ TEST_F (StartupTest, FirstRunLaunchesTheServerAndCreatesTheDatabase)
     }
 
     // Sort memory is at step 2 after start-up.
-    auto parameter = client.runCommand ("admin", driver::DocumentBuilder().append ("getParameter", 1)
-                                                     .append ("internalQueryMaxBlockingSortMemoryUsageBytes", 1).build());
+    auto parameter =
+        client.runCommand ("admin", driver::DocumentBuilder().append ("getParameter", 1).append ("internalQueryMaxBlockingSortMemoryUsageBytes", 1).build());
     EXPECT_EQ (parameter["internalQueryMaxBlockingSortMemoryUsageBytes"].asInt64Or (0), 1342177280LL);
 
     EXPECT_TRUE (db->getMongodVersionString().startsWith ("mongod: 4.4"));
@@ -127,7 +135,7 @@ TEST_F (StartupTest, FirstRunLaunchesTheServerAndCreatesTheDatabase)
     db->shutdown();
     EXPECT_FALSE (db->hasClientOrPool());
     EXPECT_TRUE (ProcessControl::waitForEnd (pid, 5000));
-    db->shutdown();   // harmless a second time
+    db->shutdown(); // harmless a second time
 }
 
 TEST_F (StartupTest, ARunningServerOfTheApplicationIsReusedAndKilledByTheScan)
@@ -139,7 +147,7 @@ TEST_F (StartupTest, ARunningServerOfTheApplicationIsReusedAndKilledByTheScan)
     for (auto& a : first->buildDaemonArguments (firstPort + 1))
         argv.push_back (a.toStdString());
     ASSERT_TRUE (earlier.start (argv));
-    first->mongodExecutable = orvanta::test::testHome().getChildFile ("nowhere/mongod");   // its shutdown must not find the server
+    first->mongodExecutable = orvanta::test::testHome().getChildFile ("nowhere/mongod"); // its shutdown must not find the server
     first.reset();
 
     auto db = env.makeDatabase (firstPort);
@@ -147,7 +155,7 @@ TEST_F (StartupTest, ARunningServerOfTheApplicationIsReusedAndKilledByTheScan)
     ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
 
     EXPECT_EQ (db->currentPort.load(), firstPort + 1);
-    EXPECT_FALSE (db->daemonProcess.isStarted());   // nothing launched
+    EXPECT_FALSE (db->daemonProcess.isStarted()); // nothing launched
     EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("...using existing Mongod service found at port: " + juce::String (firstPort + 1)));
 
     ASSERT_TRUE (db->findProductMongodProcess().has_value());
@@ -163,23 +171,30 @@ TEST_F (StartupTest, AServerWhoseDataPathLacksTheProductWordIsExcluded)
     auto foreignData = orvanta::test::makeTempFolder ("foreign");
     ASSERT_FALSE (foreignData.getFullPathName().contains ("Orvanta"));
     LaunchedProcess foreign;
-    ASSERT_TRUE (foreign.start ({ env.getServerCopy().getFullPathName().toStdString(), "--dbpath", foreignData.getFullPathName().toStdString(),
-                                  "--port", std::to_string (firstPort), "--bind_ip", "127.0.0.1" }));
+    ASSERT_TRUE (foreign.start ({ env.getServerCopy().getFullPathName().toStdString(), "--dbpath", foreignData.getFullPathName().toStdString(), "--port",
+                                  std::to_string (firstPort), "--bind_ip", "127.0.0.1" }));
     // Wait until it answers.
-    ASSERT_TRUE (orvanta::test::pumpUntil ([&] {
+    ASSERT_TRUE (orvanta::test::pumpUntil (
+        [&]
+        {
         try
         {
             driver::Client c ("mongodb://127.0.0.1:" + std::to_string (firstPort) + "/?serverSelectionTimeoutMS=500");
             c.runCommand ("admin", driver::DocumentBuilder().append ("ping", 1).build());
             return true;
         }
-        catch (...) { return false; }
-    }, 10000));
+        catch (...)
+        {
+            return false;
+        }
+        },
+        10000));
 
     auto db = env.makeDatabase (firstPort);
     EXPECT_FALSE (db->checkForClientConnectivity (firstPort));
     EXPECT_TRUE (db->excludedPorts.contains (firstPort));
-    EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("Error!  Mongod service at port: " + juce::String (firstPort) + " does not belong to Orvanta! dbPath: "));
+    EXPECT_TRUE (
+        DatabaseTestEnvironment::readLog().contains ("Error!  Mongod service at port: " + juce::String (firstPort) + " does not belong to Orvanta! dbPath: "));
     EXPECT_EQ (db->getFirstViablePort(), firstPort + 1);
 
     // The start-up then launches its own server on the next port.
@@ -188,7 +203,7 @@ TEST_F (StartupTest, AServerWhoseDataPathLacksTheProductWordIsExcluded)
     EXPECT_EQ (db->currentPort.load(), firstPort + 1);
     db->shutdown();
 
-    EXPECT_TRUE (foreign.isRunning());   // another application's server is left alone
+    EXPECT_TRUE (foreign.isRunning()); // another application's server is left alone
     foreign.terminate();
     foreign.waitForExit (5000);
 }
@@ -234,7 +249,7 @@ TEST_F (StartupTest, ExitCode48MovesToTheNextPortWithTheSameAttempts)
     db->launchCheckDelayMs = 200;
 
     db->beginInitialization();
-    db->timerTick();   // probes the three ports, then launches on the first
+    db->timerTick(); // probes the three ports, then launches on the first
     EXPECT_EQ (db->initState.load(), (int) VeskDatabase::initStateWaitingForDaemonLaunch);
 
     ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return db->initState == VeskDatabase::initStateFailed; }, 10000));
@@ -248,7 +263,12 @@ TEST_F (StartupTest, ExitCode48MovesToTheNextPortWithTheSameAttempts)
 
 TEST_F (StartupTest, StartupFailsAtOnceWhenEveryPortIsExcludedOrTheServerIsMissing)
 {
-    struct Case { const char* name; bool excludeAll; bool missingExecutable; };
+    struct Case
+    {
+        const char* name;
+        bool excludeAll;
+        bool missingExecutable;
+    };
     for (auto c : { Case { "all ports excluded", true, false }, Case { "missing executable", false, true } })
     {
         SCOPED_TRACE (c.name);
@@ -263,7 +283,7 @@ TEST_F (StartupTest, StartupFailsAtOnceWhenEveryPortIsExcludedOrTheServerIsMissi
         EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("VeskDatabase::startMongoDaemon:\tError: "));
         if (c.excludeAll)
         {
-                EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("Failed to launch Mongod! Last port tried was: " + juce::String (firstPort + 3)));
+            EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("Failed to launch Mongod! Last port tried was: " + juce::String (firstPort + 3)));
         }
     }
 }
@@ -342,7 +362,11 @@ TEST (DatabaseShutdown, RunningJobsAreToldToStopAndAbandonedAfterASecond)
 
     struct Job : juce::ThreadPoolJob
     {
-        explicit Job (bool stubborn) : juce::ThreadPoolJob ("job"), ignoresExit (stubborn) {}
+        explicit Job (bool stubborn)
+            : juce::ThreadPoolJob ("job")
+            , ignoresExit (stubborn)
+        {
+        }
         JobStatus runJob() override
         {
             started = true;

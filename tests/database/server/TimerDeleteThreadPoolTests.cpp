@@ -8,7 +8,10 @@ namespace
 {
 struct CountingJob : TimerDeleteThreadJobBase
 {
-    explicit CountingJob (std::atomic<int>& d) : deleted (d) {}
+    explicit CountingJob (std::atomic<int>& d)
+        : deleted (d)
+    {
+    }
     ~CountingJob() override { ++deleted; }
 
     JobStatus runJob() override
@@ -37,7 +40,7 @@ TEST (TimerDeleteThreadPool, FinishedJobsAreDeletedByTheSweepOnly)
     EXPECT_EQ (job->getJobName(), "TimerDeleteThreadJob");
     ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return job->runs == 1 && ! pool.isJobInThreadPool (job); }, 5000));
 
-    pool.deleteFinishedJobs();   // not finished yet: kept
+    pool.deleteFinishedJobs(); // not finished yet: kept
     EXPECT_EQ (pool.getNumOwnedJobs(), 1);
 
     // A kept job can be run again.
@@ -45,7 +48,7 @@ TEST (TimerDeleteThreadPool, FinishedJobsAreDeletedByTheSweepOnly)
     ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return job->runs == 2 && ! pool.isJobInThreadPool (job); }, 5000));
 
     job->finished = true;
-    ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return deleted == 1; }, 2000));   // the 500 ms timer
+    ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return deleted == 1; }, 2000)); // the 500 ms timer
     EXPECT_EQ (pool.getNumOwnedJobs(), 0);
 
     pool.addTimerDeleteJob (nullptr);
@@ -62,7 +65,7 @@ TEST (TimerDeleteThreadPool, DestructionStopsRunningJobsAndDeletesFinishedOnes)
         running->finished = true;
         pool.addTimerDeleteJob (running);
         ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return running->runs == 1; }, 5000));
-        pool.deleteFinishedJobs();   // running: kept
+        pool.deleteFinishedJobs(); // running: kept
         EXPECT_EQ (pool.getNumOwnedJobs(), 1);
     }
     EXPECT_EQ (deleted, 1);
@@ -74,9 +77,19 @@ TEST (TimerDeleteThreadPool, AJobStoppedWhileQueuedIsAnsweredAndDeleted)
     // running it; the sweep must still tell it and delete it.
     struct QueuedJob : TimerDeleteThreadJobBase
     {
-        QueuedJob (std::atomic<int>& r, std::atomic<int>& d, std::atomic<int>& x) : runs (r), dropped (d), deleted (x) {}
+        QueuedJob (std::atomic<int>& r, std::atomic<int>& d, std::atomic<int>& x)
+            : runs (r)
+            , dropped (d)
+            , deleted (x)
+        {
+        }
         ~QueuedJob() override { ++deleted; }
-        JobStatus runJob() override { runStarted = true; ++runs; return jobHasFinished; }
+        JobStatus runJob() override
+        {
+            runStarted = true;
+            ++runs;
+            return jobHasFinished;
+        }
         bool tracksRunStart() const override { return true; }
         void droppedBeforeRunning() override { ++dropped; }
         std::atomic<int>& runs;

@@ -35,10 +35,7 @@ void expectCompleteAndExact (const SearchLibrary::Fetched& f, const juce::String
     EXPECT_EQ (got, expected) << what << ": got " << got.size() << ", expected " << expected.size();
 }
 
-SearchQuery parse (const juce::String& text)
-{
-    return parseSearchText ({}, text);
-}
+SearchQuery parse (const juce::String& text) { return parseSearchText ({}, text); }
 
 SearchQuery withCollections (SearchQuery q, const juce::StringArray& ids)
 {
@@ -75,22 +72,25 @@ TEST_F (SearchLibrary, EveryKindOfQueryFindsExactlyTheExpectedSounds)
         { parse ("dog*"), contains (" dog") },
         { parse ("*dog"), contains ("dog ") },
         { parse ("5.1"), contains ("5.1") },
-        { withCollections (parse ("dog"), { "c2", "c4" }), [&] (auto& g) { return g.contains ("dog") && g.inCollection ({ "c2", "c4" }); } },
+        { withCollections (parse ("dog"), { "c2", "c4" }),
+          [&] (auto& g) {
+        return g.contains ("dog") && g.inCollection ({ "c2", "c4" });
+         } },
         { withCollections ({}, { "c3" }), [&] (auto& g) { return g.inCollection ({ "c3" }); } },
         { withCollections (parse ("\"metal\""), { "c1" }), [&] (auto& g) { return g.hasWord ("metal") && g.inCollection ({ "c1" }); } },
         { withCollections ({}, {}), [] (auto&) { return false; } },
-    };
+        };
 
     // The default patterns with look-ahead, and one condition per group without.
     for (bool lookAhead : { true, false })
-    for (const auto& c : cases)
-    {
-        Options::setBool (OptionKeys::useRegexLookAhead, lookAhead);
-        const auto what = searchQueryToText (c.query) + " / " + c.query.filtersToString() + (lookAhead ? "" : " (no look-ahead)");
-        const auto want = expected (c.predicate);
-        ASSERT_FALSE (want.isEmpty() && c.query.filters.empty()) << what << ": a case that tests nothing";
-        expectCompleteAndExact (searchAll (c.query), want, what);
-    }
+        for (const auto& c : cases)
+        {
+            Options::setBool (OptionKeys::useRegexLookAhead, lookAhead);
+            const auto what = searchQueryToText (c.query) + " / " + c.query.filtersToString() + (lookAhead ? "" : " (no look-ahead)");
+            const auto want = expected (c.predicate);
+            ASSERT_FALSE (want.isEmpty() && c.query.filters.empty()) << what << ": a case that tests nothing";
+            expectCompleteAndExact (searchAll (c.query), want, what);
+        }
 }
 
 TEST_F (SearchLibrary, BlocksFollowTheChosenSortAcrossBlocks)
@@ -107,11 +107,12 @@ TEST_F (SearchLibrary, BlocksFollowTheChosenSortAcrossBlocks)
         for (const auto& g : library)
             if ((g.userId == "user1" || g.userId == "system") && g.contains ("dog"))
                 matching.push_back (&g);
-        std::sort (matching.begin(), matching.end(), [ascending] (auto* a, auto* b)
+        std::sort (matching.begin(), matching.end(),
+                   [ascending] (auto* a, auto* b)
                    {
-                       const auto x = a->filename.toLowerCase().toStdString(), y = b->filename.toLowerCase().toStdString();
-                       return ascending ? x < y : y < x;
-                   });
+            const auto x = a->filename.toLowerCase().toStdString(), y = b->filename.toLowerCase().toStdString();
+            return ascending ? x < y : y < x;
+        });
         for (auto* g : matching)
             wantOrder.add (g->uuid);
 
@@ -170,9 +171,7 @@ TEST_F (SearchLibrary, ANewSearchCancelsTheRunningOneAndItsRepliesAreDropped)
 
     pumpFor (100);
     for (const auto& id : uuidsOf (manager.getResultsCopy()))
-        EXPECT_TRUE (std::any_of (library.begin(), library.end(),
-                                  [&] (auto& g) { return g.uuid == id && g.contains ("rain"); }))
-            << id;
+        EXPECT_TRUE (std::any_of (library.begin(), library.end(), [&] (auto& g) { return g.uuid == id && g.contains ("rain"); })) << id;
 
     // The cancelled jobs are deleted by the pool's timer.
     EXPECT_TRUE (pumpUntil ([&] { return database->searchPool.getNumOwnedJobs() <= 1; }, 15000));
@@ -269,10 +268,28 @@ TEST_F (SearchLibrary, BadInputNeverMakesTheServerRefuseTheQuery)
     while (longSymbols.length() < 10000)
         longSymbols << juce::String::charToString ((juce::juce_wchar) juce::String (".*+?^$[](){}|\\#\"',-=!").toRawUTF8()[random.nextInt (22)]);
 
-    juce::StringArray texts { "\"dog", "dog\"", "(dog, cat", "dog)", "((dog", "-(", ")(", "\"\"\"", "'", "*", "**", "-*",
-                              ".*+?^$[](){}|\\#", "(?i)(?=", "\\", "\\b", "boom bang explosion", longWords, longSymbols,
+    juce::StringArray texts { "\"dog",
+                              "dog\"",
+                              "(dog, cat",
+                              "dog)",
+                              "((dog",
+                              "-(",
+                              ")(",
+                              "\"\"\"",
+                              "'",
+                              "*",
+                              "**",
+                              "-*",
+                              ".*+?^$[](){}|\\#",
+                              "(?i)(?=",
+                              "\\",
+                              "\\b",
+                              "boom bang explosion",
+                              longWords,
+                              longSymbols,
                               juce::String::repeatedString ("boom ", 2000) };
-    texts.add (juce::String::fromUTF8 ("\x01\x02" "dog\x7f\x1b[0m\t\n\r cat"));
+    texts.add (juce::String::fromUTF8 ("\x01\x02"
+                                       "dog\x7f\x1b[0m\t\n\r cat"));
     texts.add (juce::String (juce::CharPointer_UTF8 ("dog \xc3\x28 \xff\xfe \xe2\x82 cat")));
 
     // Terms and filters that did not come through the parser.
@@ -282,8 +299,8 @@ TEST_F (SearchLibrary, BadInputNeverMakesTheServerRefuseTheQuery)
     SearchQuery raw;
     raw.groups.push_back (SearchTerm (juce::String::repeatedString ("[(", 5000), SearchTerm::required, SearchTerm::CONTAINS));
     raw.groups.back().alternatives.push_back (raw.groups.back().withoutAlternatives());
-    raw.filters.push_back (SearchFilter (SearchFilter::collections, {}, { juce::String (juce::CharPointer_UTF8 ("\xc3")), "{\"$gt\":\"\"}" },
-                                         SourceIds::allSources, ""));
+    raw.filters.push_back (
+        SearchFilter (SearchFilter::collections, {}, { juce::String (juce::CharPointer_UTF8 ("\xc3")), "{\"$gt\":\"\"}" }, SourceIds::allSources, ""));
     queries.push_back (raw);
     for (bool lookAhead : { true, false })
     {

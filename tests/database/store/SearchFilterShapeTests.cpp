@@ -20,22 +20,13 @@ std::string filterJson (const SearchQuery& q, bool lookAhead = true, bool wordBo
     return LocalSearchFilter::build (q, s).toLegacyJson();
 }
 
-SearchQuery parse (const juce::String& text)
-{
-    return parseSearchText ({}, text);
-}
+SearchQuery parse (const juce::String& text) { return parseSearchText ({}, text); }
 
 const std::string owner = R"j({ "$or" : [ { "userId" : "u1" }, { "userId" : "system" } ] })j";
 
-std::string wrap (const std::string& clauses)
-{
-    return R"j({ "$and" : [ )j" + owner + (clauses.empty() ? "" : ", " + clauses) + " ] }";
-}
+std::string wrap (const std::string& clauses) { return R"j({ "$and" : [ )j" + owner + (clauses.empty() ? "" : ", " + clauses) + " ] }"; }
 
-std::string re (const std::string& pattern)
-{
-    return R"j({ "$regex" : ")j" + pattern + R"j(", "$options" : "" })j";
-}
+std::string re (const std::string& pattern) { return R"j({ "$regex" : ")j" + pattern + R"j(", "$options" : "" })j"; }
 
 struct ShapeFixture : public ::testing::Test
 {
@@ -59,8 +50,7 @@ TEST_F (ShapeFixture, TermsBecomeTextSearchOrPatterns)
         { "dog*", R"j({ "$and" : [ { "searchable" : { "$in" : [ )j" + re ("(?i)( dog)") + " ] } } ] }" },
         { "*dog", R"j({ "$and" : [ { "searchable" : { "$in" : [ )j" + re ("(?i)(dog )") + " ] } } ] }" },
         { "5.1", R"j({ "$and" : [ { "searchable" : { "$in" : [ )j" + re ("(?i)(5\\\\.1)") + " ] } } ] }" },
-        { "(dog, cat) bird",
-          R"j({ "$and" : [ { "searchable" : { "$in" : [ )j" + re ("(?is)^(?=.*dog|.*cat)(?=.*bird).*$") + " ] } } ] }" },
+        { "(dog, cat) bird", R"j({ "$and" : [ { "searchable" : { "$in" : [ )j" + re ("(?is)^(?=.*dog|.*cat)(?=.*bird).*$") + " ] } } ] }" },
         { "\"big\" \"dog\"", R"j({ "$text" : { "$search" : "\"big\" \"dog\"" } })j" },
         { "\"big dog\"", R"j({ "$text" : { "$search" : "big dog" } })j" },
         { "(\"a\", \"b\")", R"j({ "$text" : { "$search" : "a b" } })j" },
@@ -80,10 +70,13 @@ TEST_F (ShapeFixture, TermsBecomeTextSearchOrPatterns)
 
 TEST_F (ShapeFixture, WithoutLookAheadEveryGroupIsItsOwnCondition)
 {
-    EXPECT_EQ (filterJson (parse ("dog -cat (bird, fish)"), false),
-               wrap (R"j({ "$and" : [ { "searchable" : )j" + re ("(?i)(dog)") + R"j( }, )j"
-                     R"j({ "searchable" : { "$not" : )j" + re ("(?i)(cat)") + R"j( } }, )j"
-                     R"j({ "searchable" : )j" + re ("(?i)(bird|fish)") + " } ] }"));
+    EXPECT_EQ (filterJson (parse ("dog -cat (bird, fish)"), false), wrap (R"j({ "$and" : [ { "searchable" : )j" + re ("(?i)(dog)")
+                                                                          + R"j( }, )j"
+                                                                            R"j({ "searchable" : { "$not" : )j"
+                                                                          + re ("(?i)(cat)")
+                                                                          + R"j( } }, )j"
+                                                                            R"j({ "searchable" : )j"
+                                                                          + re ("(?i)(bird|fish)") + " } ] }"));
 }
 
 TEST_F (ShapeFixture, FiltersComeFirstInTheirOrder)
@@ -94,10 +87,10 @@ TEST_F (ShapeFixture, FiltersComeFirstInTheirOrder)
     q.filters.push_back (SearchFilter (SearchFilter::transaction, "maintenanceTransaction", { "t9", "t10" }, "allSources", "I"));
     q.filters.push_back (SearchFilter (SearchFilter::collections, "collectionId", {}, "allSources", "E"));
 
-    EXPECT_EQ (filterJson (q),
-               wrap (R"j({ "userLib" : { "$in" : [ "c1", "c2" ] } }, { "maintenanceTransaction" : "t9" }, )j"
-                     R"j({ "userLib" : { "$in" : [  ] } }, )j"
-                     R"j({ "$and" : [ { "searchable" : { "$in" : [ )j" + re ("(?i)(dog)") + " ] } } ] }"));
+    EXPECT_EQ (filterJson (q), wrap (R"j({ "userLib" : { "$in" : [ "c1", "c2" ] } }, { "maintenanceTransaction" : "t9" }, )j"
+                                     R"j({ "userLib" : { "$in" : [  ] } }, )j"
+                                     R"j({ "$and" : [ { "searchable" : { "$in" : [ )j"
+                                     + re ("(?i)(dog)") + " ] } } ] }"));
 }
 
 TEST_F (ShapeFixture, NamedSearchFieldsTakePatternsWithWordBoundaries)
@@ -149,7 +142,6 @@ TEST_F (ShapeFixture, OutsideTextStaysInsideItsStrings)
     const auto clauses = filter["$and"].getArrayElements();
     // ownership, collections, transaction, pattern
     ASSERT_EQ (clauses.size(), 4u) << filter.toLegacyJson();
-    EXPECT_EQ (clauses[1].getDocument()["userLib"].getDocument()["$in"].getArrayElements()[0].getString(),
-               "x\"}], {\"$ne\": 1");
+    EXPECT_EQ (clauses[1].getDocument()["userLib"].getDocument()["$in"].getArrayElements()[0].getString(), "x\"}], {\"$ne\": 1");
     EXPECT_TRUE (bson_validate (filter.get(), BSON_VALIDATE_UTF8, nullptr));
 }

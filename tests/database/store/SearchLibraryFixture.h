@@ -52,8 +52,8 @@ inline const juce::StringArray& generatedVocabulary()
 {
     // No two words share a stem, so the text index and the test agree on
     // what an exact word is.
-    static const juce::StringArray words { "dog", "cat", "bird", "door", "metal", "glass", "wind", "rain", "car",
-                                           "water", "fire", "hotdog", "dogfight", "catalog", "5.1", "5x1", "wood" };
+    static const juce::StringArray words { "dog",   "cat",  "bird",   "door",     "metal",   "glass", "wind", "rain", "car",
+                                           "water", "fire", "hotdog", "dogfight", "catalog", "5.1",   "5x1",  "wood" };
     return words;
 }
 
@@ -161,10 +161,7 @@ protected:
         server.stop();
     }
 
-    driver::Collection soundsCollection()
-    {
-        return (*database->mainClient)->database (databaseName).collection ("sounds");
-    }
+    driver::Collection soundsCollection() { return (*database->mainClient)->database (databaseName).collection ("sounds"); }
 
     void fillLibrary (int count, int seed = 7)
     {

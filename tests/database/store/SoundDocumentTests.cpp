@@ -29,10 +29,7 @@ VeskSound makeScannedSound()
     return s;
 }
 
-driver::Document setPart (const driver::Document& update)
-{
-    return update["$set"].getDocument();
-}
+driver::Document setPart (const driver::Document& update) { return update["$set"].getDocument(); }
 } // namespace
 
 TEST (SoundDocument, FieldsGetTheirBsonTypes)
@@ -42,17 +39,21 @@ TEST (SoundDocument, FieldsGetTheirBsonTypes)
     s.tree.setProperty ("keywords", juce::Array<juce::var> { juce::var ("Wood"), juce::var ("DOOR"), juce::var (5) }, nullptr);
 
     const auto set = setPart (VeskDatabase::buildSoundUpsertDocument (s));
-    struct Case { const char* key; Type type; };
-    for (auto c : { Case { "veskUUID", Type::string }, Case { "filePath", Type::string }, Case { "fileModified", Type::int64 },
-                    Case { "timeAdded", Type::dateTime }, Case { "timeModified", Type::dateTime }, Case { "sampleRate", Type::int32 },
-                    Case { "bitDepth", Type::int32 }, Case { "durationSeconds", Type::doubleValue }, Case { "someFlag", Type::boolean },
-                    Case { "keywords", Type::array } })
+    struct Case
+    {
+        const char* key;
+        Type type;
+    };
+    for (auto c :
+         { Case { "veskUUID", Type::string }, Case { "filePath", Type::string }, Case { "fileModified", Type::int64 }, Case { "timeAdded", Type::dateTime },
+           Case { "timeModified", Type::dateTime }, Case { "sampleRate", Type::int32 }, Case { "bitDepth", Type::int32 },
+           Case { "durationSeconds", Type::doubleValue }, Case { "someFlag", Type::boolean }, Case { "keywords", Type::array } })
         EXPECT_EQ (set[c.key].getType(), c.type) << c.key;
 
     EXPECT_EQ (set["timeAdded"].getDateTime(), 1700000000000LL);
     EXPECT_EQ (set["fileModified"].getInt64(), 1700000000123LL);
     auto keywords = set["keywords"].getArrayElements();
-    ASSERT_EQ (keywords.size(), 2u);   // the number is dropped, texts lower-cased
+    ASSERT_EQ (keywords.size(), 2u); // the number is dropped, texts lower-cased
     EXPECT_EQ (keywords[0].getString(), "wood");
     EXPECT_EQ (keywords[1].getString(), "door");
     EXPECT_FALSE (VeskDatabase::buildSoundUpsertDocument (s).has ("$addToSet"));
@@ -60,7 +61,12 @@ TEST (SoundDocument, FieldsGetTheirBsonTypes)
 
 TEST (SoundDocument, CollectionsGoIntoAddToSetAndNeverIntoSet)
 {
-    struct Case { const char* name; juce::var userLib; int expected; };
+    struct Case
+    {
+        const char* name;
+        juce::var userLib;
+        int expected;
+    };
     for (auto c : { Case { "two ids", juce::Array<juce::var> { juce::var ("c1"), juce::var (7) }, 2 }, Case { "empty", juce::Array<juce::var>(), 0 },
                     Case { "not an array", juce::var ("c1"), 0 } })
     {
@@ -82,9 +88,14 @@ TEST (SoundDocument, CollectionsGoIntoAddToSetAndNeverIntoSet)
 
 TEST (SoundDocument, MultimonoFilesAreKeptOnlyForAnInt32MultimonoOfAtLeastOne)
 {
-    struct Case { const char* name; juce::var multimono; size_t expected; };
-    for (auto c : { Case { "int32 2", juce::var (2), 2u }, Case { "int32 0", juce::var (0), 0u },
-                    Case { "int64", juce::var ((juce::int64) 2), 0u }, Case { "text", juce::var ("2"), 0u } })
+    struct Case
+    {
+        const char* name;
+        juce::var multimono;
+        size_t expected;
+    };
+    for (auto c : { Case { "int32 2", juce::var (2), 2u }, Case { "int32 0", juce::var (0), 0u }, Case { "int64", juce::var ((juce::int64) 2), 0u },
+                    Case { "text", juce::var ("2"), 0u } })
     {
         SCOPED_TRACE (c.name);
         auto s = makeScannedSound();
@@ -96,7 +107,7 @@ TEST (SoundDocument, MultimonoFilesAreKeptOnlyForAnInt32MultimonoOfAtLeastOne)
         ASSERT_EQ (elements.size(), c.expected);
         if (c.expected > 0)
         {
-                EXPECT_EQ (elements[0].getString(), "/a/L.wav");   // unchanged case
+            EXPECT_EQ (elements[0].getString(), "/a/L.wav"); // unchanged case
         }
     }
 }
@@ -110,7 +121,7 @@ TEST (SoundDocument, AutocompleteTokensComeFromTheAutocompleteText)
     s.tree.setProperty (SoundFields::searchableForAutocomplete, "Door a, \"Big Slam\" door", nullptr);
     s.tree.setProperty (SoundFields::searchableTokens, "ignored", nullptr);
     auto elements = setPart (VeskDatabase::buildSoundUpsertDocument (s))["searchableTokens"].getArrayElements();
-    ASSERT_EQ (elements.size(), 3u);   // duplicates stay
+    ASSERT_EQ (elements.size(), 3u); // duplicates stay
     EXPECT_EQ (elements[2].getString(), "door");
 
     auto without = makeScannedSound();
@@ -146,7 +157,10 @@ TEST (SoundDocument, ReadingCopiesSchemaFieldsByBsonType)
                          .append ("durationSeconds", 1.5)
                          .appendDate ("timeAdded", 1700000000000LL)
                          .append ("dirty", true)
-                         .openArray ("keywords").push ("a").push (2).close()
+                         .openArray ("keywords")
+                         .push ("a")
+                         .push (2)
+                         .close()
                          .append ("notInSchema", "x")
                          .build();
     auto s = VeskDatabase::soundFromDocument (doc);
@@ -157,7 +171,7 @@ TEST (SoundDocument, ReadingCopiesSchemaFieldsByBsonType)
     EXPECT_TRUE (s.tree.getProperty (SoundFields::durationSeconds).isDouble());
     EXPECT_TRUE (s.tree.getProperty (SoundFields::timeAdded).isInt64());
     EXPECT_EQ ((juce::int64) s.tree.getProperty (SoundFields::timeAdded), 1700000000000LL);
-    EXPECT_FALSE (s.tree.hasProperty (SoundFields::dirty));   // bool is not copied
+    EXPECT_FALSE (s.tree.hasProperty (SoundFields::dirty)); // bool is not copied
     EXPECT_FALSE (s.tree.hasProperty ("notInSchema"));
     EXPECT_EQ (s.tree.getProperty (SoundFields::keywords).getArray()->size(), 2);
 

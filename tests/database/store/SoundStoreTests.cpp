@@ -59,10 +59,7 @@ protected:
         ASSERT_TRUE (db->ensureSoundsCollectionIndexes (database, "sounds"));
     }
 
-    driver::Collection sounds()
-    {
-        return db->mainClient->getClient().database ("qfnOrvanta_store").collection ("sounds");
-    }
+    driver::Collection sounds() { return db->mainClient->getClient().database ("qfnOrvanta_store").collection ("sounds"); }
 
     MongodTestServer server;
     std::unique_ptr<VeskDatabase> db;
@@ -132,7 +129,7 @@ TEST_F (SoundStoreTest, RecordsWithoutIdOrPathAreRefusedAndTheRestIsStored)
     db->queueSoundForFlush (makeSound (4));
     EXPECT_TRUE (db->flushQueuedSounds());
 
-    EXPECT_EQ (sounds().countDocuments(), 2);   // the empty id counts as present
+    EXPECT_EQ (sounds().countDocuments(), 2); // the empty id counts as present
     juce::StringArray lines;
     lines.addLines (DatabaseTestEnvironment::readLog());
     int refusals = 0;
@@ -151,8 +148,12 @@ TEST_F (SoundStoreTest, OneFailingRecordDoesNotDropTheRestOfTheFlush)
 {
     // A record the server refuses: it would break a unique index.
     sounds().createIndex (driver::DocumentBuilder().append ("filename", 1).build(), driver::DocumentBuilder().append ("unique", true).build());
-    sounds().insertOne (driver::DocumentBuilder().append ("veskUUID", "other").append ("userId", "other")
-                            .append ("filePath", "/other.wav").append ("filename", "taken.wav").build());
+    sounds().insertOne (driver::DocumentBuilder()
+                            .append ("veskUUID", "other")
+                            .append ("userId", "other")
+                            .append ("filePath", "/other.wav")
+                            .append ("filename", "taken.wav")
+                            .build());
     auto bad = makeSound (6);
     bad.tree.setProperty (SoundFields::filename, "taken.wav", nullptr);
 
@@ -172,7 +173,9 @@ TEST_F (SoundStoreTest, OneFailingRecordDoesNotDropTheRestOfTheFlush)
 
 TEST_F (SoundStoreTest, FlushingFromAnotherThreadUsesItsOwnClient)
 {
-    std::thread scanner ([this] {
+    std::thread scanner (
+        [this]
+        {
         for (int i = 0; i < 50; ++i)
             db->queueSoundForFlush (makeSound (i));
         EXPECT_TRUE (db->flushToDatabase (db->getDatabaseName()));
@@ -204,15 +207,20 @@ TEST_F (SoundStoreTest, LookupsByIdAndPath)
     db->queueSoundForFlush (makeSound (3, "stranger"));
     ASSERT_TRUE (db->flushQueuedSounds());
 
-    struct Case { const char* id; const char* collection; bool found; };
-    for (auto c : { Case { "uuid-1", "", true }, Case { "uuid-1", "col1", true }, Case { "uuid-1", "col2", false },
-                    Case { "uuid-2", "", true }, Case { "uuid-3", "", false }, Case { "nope", "", false } })
+    struct Case
+    {
+        const char* id;
+        const char* collection;
+        bool found;
+    };
+    for (auto c : { Case { "uuid-1", "", true }, Case { "uuid-1", "col1", true }, Case { "uuid-1", "col2", false }, Case { "uuid-2", "", true },
+                    Case { "uuid-3", "", false }, Case { "nope", "", false } })
     {
         auto s = db->findUserDocumentById (c.id, c.collection);
         EXPECT_EQ (s.tree.getNumProperties() > 0, c.found) << c.id << " " << c.collection;
         if (c.found)
         {
-                EXPECT_EQ (s.tree.getProperty (SoundFields::veskUUID).toString(), c.id);
+            EXPECT_EQ (s.tree.getProperty (SoundFields::veskUUID).toString(), c.id);
         }
     }
 

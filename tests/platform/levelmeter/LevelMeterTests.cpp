@@ -8,9 +8,8 @@ namespace
 juce::MouseEvent pressAt (juce::Component& c, juce::Point<float> p)
 {
     const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p,
-                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &c, &c, now, p, now, 1, false);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f,
+                             0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, false);
 }
 
 juce::Image paintMeter (juce::Component& c)
@@ -71,9 +70,7 @@ TEST (LevelMeter, KitLookFillsABarUpToTheLevel)
     const auto image = paintMeter (meter);
 
     // Bar: 22 px below the top for the clip light, 100 px high.
-    const auto bar = lnf.getMeterBarBounds (lnf.getMeterBounds (meter.getLocalBounds().toFloat(),
-                                                                FFAU::LevelMeter::Minimal, 1, 0),
-                                            FFAU::LevelMeter::Minimal);
+    const auto bar = lnf.getMeterBarBounds (lnf.getMeterBounds (meter.getLocalBounds().toFloat(), FFAU::LevelMeter::Minimal, 1, 0), FFAU::LevelMeter::Minimal);
     EXPECT_EQ (bar, juce::Rectangle<float> (2.0f, 22.0f, 16.0f, 100.0f));
     EXPECT_EQ (image.getPixelAt (10, 60), juce::Colours::lime);
     EXPECT_NE (image.getPixelAt (10, 40), juce::Colours::lime);
@@ -119,8 +116,7 @@ TEST (LevelMeter, MaxNumberOnlyOutsideTheMinimalStyle)
     FFAU::LevelMeterLookAndFeel lnf;
     const juce::Rectangle<float> meterBounds (0.0f, 0.0f, 20.0f, 100.0f);
     EXPECT_TRUE (lnf.getMeterMaxNumberBounds (meterBounds, FFAU::LevelMeter::Minimal).isEmpty());
-    EXPECT_EQ (lnf.getMeterMaxNumberBounds (meterBounds, FFAU::LevelMeter::Default),
-               juce::Rectangle<float> (2.0f, 84.0f, 16.0f, 16.0f));
+    EXPECT_EQ (lnf.getMeterMaxNumberBounds (meterBounds, FFAU::LevelMeter::Default), juce::Rectangle<float> (2.0f, 84.0f, 16.0f, 16.0f));
 
     FFAU::LevelMeterSource source;
     fill (source, { 0.5f });
@@ -137,8 +133,7 @@ TEST (LevelMeter, MaxNumberOnlyOutsideTheMinimalStyle)
 TEST (LevelMeter, FloorDependsOnTheReductionFlag)
 {
     EXPECT_FLOAT_EQ (FFAU::LevelMeterLookAndFeel::getFloorDb (FFAU::LevelMeter::Minimal), -80.0f);
-    EXPECT_FLOAT_EQ (FFAU::LevelMeterLookAndFeel::getFloorDb (FFAU::LevelMeter::Minimal | FFAU::LevelMeter::Reduction),
-                     -30.0f);
+    EXPECT_FLOAT_EQ (FFAU::LevelMeterLookAndFeel::getFloorDb (FFAU::LevelMeter::Minimal | FFAU::LevelMeter::Reduction), -30.0f);
     EXPECT_FLOAT_EQ (FFAU::LevelMeterLookAndFeel::gainToDb (0.0f, -80.0f), -80.0f);
     EXPECT_FLOAT_EQ (FFAU::LevelMeterLookAndFeel::gainToDb (1e-9f, -80.0f), -80.0f);
     EXPECT_NEAR (FFAU::LevelMeterLookAndFeel::gainToDb (0.1f, -80.0f), -20.0f, 1e-4f);

@@ -8,35 +8,36 @@
 
 // Starts the server under test on a free port with a fresh data folder,
 // and talks to it through libmongoc.
-class MongodTestServer {
+class MongodTestServer
+{
 public:
-    explicit MongodTestServer(bool start = true);
+    explicit MongodTestServer (bool start = true);
     ~MongodTestServer();
-    MongodTestServer(const MongodTestServer&) = delete;
-    MongodTestServer& operator=(const MongodTestServer&) = delete;
+    MongodTestServer (const MongodTestServer&) = delete;
+    MongodTestServer& operator= (const MongodTestServer&) = delete;
 
     // Starts the server on the current folder; false when it did not answer.
-    bool start(std::vector<std::string> extraArgs = {});
+    bool start (std::vector<std::string> extraArgs = {});
     // SIGTERM (clean) or SIGKILL; returns the exit status from waitpid.
-    int stop(bool kill = false);
+    int stop (bool kill = false);
     // Starts a process with the given arguments and waits for its exit code
     // (or -1 when it is still running after timeoutMs; it is then killed).
-    static int runToExit(const std::vector<std::string>& args, int timeoutMs);
+    static int runToExit (const std::vector<std::string>& args, int timeoutMs);
     static int freePort();
     static std::string makeTempDir();
-    static void removeTree(const std::string& path);
+    static void removeTree (const std::string& path);
 
     mongoc_client_t* client();
     // Runs a command given as relaxed extended JSON; returns the reply as
     // canonical-ish JSON text and fills reply when given.
-    bool command(const std::string& db, const std::string& json, bson_t* reply, bson_error_t* error = nullptr);
-    bson_t* commandReply(const std::string& db, const std::string& json);
-    mongoc_collection_t* collection(const std::string& db, const std::string& name);
+    bool command (const std::string& db, const std::string& json, bson_t* reply, bson_error_t* error = nullptr);
+    bson_t* commandReply (const std::string& db, const std::string& json);
+    mongoc_collection_t* collection (const std::string& db, const std::string& name);
     // Inserts documents given as JSON texts.
-    void insertJson(const std::string& db, const std::string& coll, const std::vector<std::string>& docs);
+    void insertJson (const std::string& db, const std::string& coll, const std::vector<std::string>& docs);
     // The documents a filter finds, as JSON texts (relaxed extended JSON).
-    std::vector<std::string> findJson(const std::string& db, const std::string& coll, const std::string& filter,
-                                      const std::string& opts = "{}", bool canonical = false);
+    std::vector<std::string> findJson (const std::string& db, const std::string& coll, const std::string& filter, const std::string& opts = "{}",
+                                       bool canonical = false);
 
     std::string dir;
     std::string dbPath;
@@ -48,5 +49,5 @@ private:
     mongoc_client_t* cl = nullptr;
 };
 
-std::string toJson(const bson_t* b, bool canonical = false);
-bson_t* fromJson(const std::string& json);
+std::string toJson (const bson_t* b, bool canonical = false);
+bson_t* fromJson (const std::string& json);

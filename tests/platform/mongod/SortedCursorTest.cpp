@@ -12,69 +12,101 @@
 
 #include <set>
 
-namespace {
+namespace
+{
 
 constexpr int kDocs = 3000; // enough that the server walks the index
 
 // A value for the sort key, cycling through the types and edge values that
 // sort differently: equal numbers of three types, -0.0, NaN, the 2^53
 // boundary, strings, null, missing, arrays and documents.
-std::string keyValue(int i) {
-    switch (i % 23) {
-        case 0: return "5";
-        case 1: return R"({"$numberLong": "5"})";
-        case 2: return "5.0";
-        case 3: return R"({"$numberDouble": "-0.0"})";
-        case 4: return R"({"$numberDouble": "NaN"})";
-        case 5: return R"("")";
-        case 6: return R"("abc")";
-        case 7: return R"("ABC")";
-        case 8: return "null";
-        case 9: return "";
-        case 10: return "[]";
-        case 11: return "[null]";
-        case 12: return R"([3, "x"])";
-        case 13: return R"({"a": 1})";
-        case 14: return "true";
-        case 15: return "false";
-        case 16: return std::to_string(i % 50);
-        case 17: return "\"s" + std::to_string(i % 97) + "\"";
-        case 18: return std::to_string(i % 40) + ".25";
-        case 19: return "[" + std::to_string(i % 5) + ", " + std::to_string(i % 11) + "]";
-        case 20: return R"({"$date": {"$numberLong": "1700000000000"}})";
-        case 21: return R"({"$numberLong": "9007199254740993"})";
-        default: return R"({"$numberDouble": "9007199254740992"})";
+std::string keyValue (int i)
+{
+    switch (i % 23)
+    {
+        case 0:
+            return "5";
+        case 1:
+            return R"({"$numberLong": "5"})";
+        case 2:
+            return "5.0";
+        case 3:
+            return R"({"$numberDouble": "-0.0"})";
+        case 4:
+            return R"({"$numberDouble": "NaN"})";
+        case 5:
+            return R"("")";
+        case 6:
+            return R"("abc")";
+        case 7:
+            return R"("ABC")";
+        case 8:
+            return "null";
+        case 9:
+            return "";
+        case 10:
+            return "[]";
+        case 11:
+            return "[null]";
+        case 12:
+            return R"([3, "x"])";
+        case 13:
+            return R"({"a": 1})";
+        case 14:
+            return "true";
+        case 15:
+            return "false";
+        case 16:
+            return std::to_string (i % 50);
+        case 17:
+            return "\"s" + std::to_string (i % 97) + "\"";
+        case 18:
+            return std::to_string (i % 40) + ".25";
+        case 19:
+            return "[" + std::to_string (i % 5) + ", " + std::to_string (i % 11) + "]";
+        case 20:
+            return R"({"$date": {"$numberLong": "1700000000000"}})";
+        case 21:
+            return R"({"$numberLong": "9007199254740993"})";
+        default:
+            return R"({"$numberDouble": "9007199254740992"})";
     }
 }
 
-std::string document(int i) {
-    std::string k = keyValue(i);
-    std::string doc = "{\"_id\": " + std::to_string(i);
-    if (!k.empty()) doc += ", \"k\": " + k;
-    doc += ", \"t\": \"Word" + std::to_string(i % 13) + " other" + std::to_string(i % 7) + "\", \"g\": " + std::to_string(i % 10) + "}";
+std::string document (int i)
+{
+    std::string k = keyValue (i);
+    std::string doc = "{\"_id\": " + std::to_string (i);
+    if (! k.empty())
+        doc += ", \"k\": " + k;
+    doc += ", \"t\": \"Word" + std::to_string (i % 13) + " other" + std::to_string (i % 7) + "\", \"g\": " + std::to_string (i % 10) + "}";
     return doc;
 }
 
-void insertAll(MongodTestServer& server, const std::string& coll, int from, int to) {
+void insertAll (MongodTestServer& server, const std::string& coll, int from, int to)
+{
     std::string cmd = "{\"insert\": \"" + coll + "\", \"documents\": [";
-    for (int i = from; i < to; ++i) cmd += (i > from ? ", " : "") + document(i);
+    for (int i = from; i < to; ++i)
+        cmd += (i > from ? ", " : "") + document (i);
     cmd += "]}";
     bson_t reply;
-    ASSERT_TRUE(server.command("s", cmd, &reply)) << toJson(&reply);
-    bson_destroy(&reply);
+    ASSERT_TRUE (server.command ("s", cmd, &reply)) << toJson (&reply);
+    bson_destroy (&reply);
 }
 
-void run(MongodTestServer& server, const std::string& json) {
+void run (MongodTestServer& server, const std::string& json)
+{
     bson_t reply;
-    ASSERT_TRUE(server.command("s", json, &reply)) << json << " " << toJson(&reply);
-    bson_destroy(&reply);
+    ASSERT_TRUE (server.command ("s", json, &reply)) << json << " " << toJson (&reply);
+    bson_destroy (&reply);
 }
 
 // Two collections with the same documents; only "ix" has an index on "k".
-void makeCollections(MongodTestServer& server) {
-    insertAll(server, "ix", 0, kDocs);
-    insertAll(server, "plain", 0, kDocs);
-    run(server, R"({"createIndexes": "ix", "indexes": [{"key": {"k": 1}, "name": "k_1"}]})");
+void makeCollections (MongodTestServer& server)
+{
+    insertAll (server, "ix", 0, kDocs);
+    insertAll (server, "plain", 0, kDocs);
+    run (server, R"({"createIndexes": "ix", "indexes": [{"key": {"k": 1}, "name": "k_1"}]})");
 }
 
 const std::vector<std::string> kFilters = {
@@ -89,11 +121,7 @@ const std::vector<std::string> kFilters = {
 // Empty: no sort (natural order), compared with an explicit $natural sort,
 // which the server always sorts in memory.
 const std::vector<std::string> kSorts = {
-    "",
-    R"({"k": 1})",
-    R"({"k": -1})",
-    R"({"k": 1, "g": -1})",
-    R"({"k": -1, "_id": 1})",
+    "", R"({"k": 1})", R"({"k": -1})", R"({"k": 1, "g": -1})", R"({"k": -1, "_id": 1})",
 };
 const std::vector<std::string> kOptions = {
     "",
@@ -104,128 +132,151 @@ const std::vector<std::string> kOptions = {
     R"(, "skip": 2990)",
 };
 
-void expectSameAsBlockingSort(MongodTestServer& server) {
+void expectSameAsBlockingSort (MongodTestServer& server)
+{
     for (const auto& f : kFilters)
         for (const auto& s : kSorts)
-            for (const auto& o : kOptions) {
-                std::string opts = "{\"sort\": " + (s.empty() ? std::string("{}") : s) + o + "}";
-                std::string reference = "{\"sort\": " + (s.empty() ? std::string(R"({"$natural": 1})") : s) + o + "}";
-                EXPECT_EQ(server.findJson("s", "ix", f, opts, true), server.findJson("s", "plain", f, reference, true))
+            for (const auto& o : kOptions)
+            {
+                std::string opts = "{\"sort\": " + (s.empty() ? std::string ("{}") : s) + o + "}";
+                std::string reference = "{\"sort\": " + (s.empty() ? std::string (R"({"$natural": 1})") : s) + o + "}";
+                EXPECT_EQ (server.findJson ("s", "ix", f, opts, true), server.findJson ("s", "plain", f, reference, true))
                     << "filter " << f << " options " << opts;
             }
 }
 
-TEST(SortedCursorTest, IndexOrderGivesTheBlockingSortResults) {
+TEST (SortedCursorTest, IndexOrderGivesTheBlockingSortResults)
+{
     MongodTestServer server;
-    makeCollections(server);
-    expectSameAsBlockingSort(server);
+    makeCollections (server);
+    expectSameAsBlockingSort (server);
 }
 
-TEST(SortedCursorTest, ResultsFollowWritesBetweenQueries) {
+TEST (SortedCursorTest, ResultsFollowWritesBetweenQueries)
+{
     MongodTestServer server;
-    makeCollections(server);
+    makeCollections (server);
     // Warm the ordered lists, then change both collections the same way and
     // compare again: the lists are patched with the written documents.
-    expectSameAsBlockingSort(server);
-    for (const std::string coll : {"ix", "plain"}) {
-        run(server, "{\"update\": \"" + coll + R"(", "updates": [{"q": {"g": 3}, "u": {"$set": {"k": "moved"}}, "multi": true}]})");
-        run(server, "{\"update\": \"" + coll + R"(", "updates": [{"q": {"g": 4}, "u": {"$unset": {"k": ""}}, "multi": true}]})");
-        run(server, "{\"delete\": \"" + coll + R"(", "deletes": [{"q": {"g": 5}, "limit": 0}]})");
-        insertAll(server, coll, kDocs, kDocs + 200);
+    expectSameAsBlockingSort (server);
+    for (const std::string coll : { "ix", "plain" })
+    {
+        run (server, "{\"update\": \"" + coll + R"(", "updates": [{"q": {"g": 3}, "u": {"$set": {"k": "moved"}}, "multi": true}]})");
+        run (server, "{\"update\": \"" + coll + R"(", "updates": [{"q": {"g": 4}, "u": {"$unset": {"k": ""}}, "multi": true}]})");
+        run (server, "{\"delete\": \"" + coll + R"(", "deletes": [{"q": {"g": 5}, "limit": 0}]})");
+        insertAll (server, coll, kDocs, kDocs + 200);
     }
-    expectSameAsBlockingSort(server);
+    expectSameAsBlockingSort (server);
 }
 
-TEST(SortedCursorTest, OpenCursorIgnoresLaterWrites) {
-    for (const std::string sort : {R"("sort": {"k": 1}, )", ""}) {
-        SCOPED_TRACE(sort);
+TEST (SortedCursorTest, OpenCursorIgnoresLaterWrites)
+{
+    for (const std::string sort : { R"("sort": {"k": 1}, )", "" })
+    {
+        SCOPED_TRACE (sort);
         MongodTestServer server;
-        makeCollections(server);
+        makeCollections (server);
         const std::string opts = "{" + sort + R"("projection": {"_id": 1}})";
-        std::vector<std::string> before = server.findJson("s", "ix", "{}", opts, true);
-        ASSERT_EQ(before.size(), (size_t)kDocs);
+        std::vector<std::string> before = server.findJson ("s", "ix", "{}", opts, true);
+        ASSERT_EQ (before.size(), (size_t) kDocs);
 
-        mongoc_collection_t* c = server.collection("s", "ix");
-        bson_t* filter = fromJson("{}");
-        bson_t* o = fromJson("{" + sort + R"("projection": {"_id": 1}, "batchSize": 10})");
-        mongoc_cursor_t* cur = mongoc_collection_find_with_opts(c, filter, o, nullptr);
+        mongoc_collection_t* c = server.collection ("s", "ix");
+        bson_t* filter = fromJson ("{}");
+        bson_t* o = fromJson ("{" + sort + R"("projection": {"_id": 1}, "batchSize": 10})");
+        mongoc_cursor_t* cur = mongoc_collection_find_with_opts (c, filter, o, nullptr);
         std::vector<std::string> seen;
         const bson_t* doc;
-        ASSERT_TRUE(mongoc_cursor_next(cur, &doc));
-        seen.push_back(toJson(doc, true));
+        ASSERT_TRUE (mongoc_cursor_next (cur, &doc));
+        seen.push_back (toJson (doc, true));
         // Move documents across the order, add and remove some while the cursor is open.
-        run(server, R"({"update": "ix", "updates": [{"q": {"g": 1}, "u": {"$set": {"k": -1000}}, "multi": true}]})");
-        run(server, R"({"update": "ix", "updates": [{"q": {"g": 2}, "u": {"$set": {"k": {"$maxKey": 1}}}, "multi": true}]})");
-        run(server, R"({"delete": "ix", "deletes": [{"q": {"g": 7}, "limit": 0}]})");
-        insertAll(server, "ix", kDocs, kDocs + 300);
-        while (mongoc_cursor_next(cur, &doc)) {
-            seen.push_back(toJson(doc, true));
-            if (seen.size() == 1000) run(server, R"({"update": "ix", "updates": [{"q": {}, "u": {"$set": {"k": 0}}, "multi": true}]})");
+        run (server, R"({"update": "ix", "updates": [{"q": {"g": 1}, "u": {"$set": {"k": -1000}}, "multi": true}]})");
+        run (server, R"({"update": "ix", "updates": [{"q": {"g": 2}, "u": {"$set": {"k": {"$maxKey": 1}}}, "multi": true}]})");
+        run (server, R"({"delete": "ix", "deletes": [{"q": {"g": 7}, "limit": 0}]})");
+        insertAll (server, "ix", kDocs, kDocs + 300);
+        while (mongoc_cursor_next (cur, &doc))
+        {
+            seen.push_back (toJson (doc, true));
+            if (seen.size() == 1000)
+                run (server, R"({"update": "ix", "updates": [{"q": {}, "u": {"$set": {"k": 0}}, "multi": true}]})");
         }
         bson_error_t err;
-        EXPECT_FALSE(mongoc_cursor_error(cur, &err)) << err.message;
-        mongoc_cursor_destroy(cur);
-        bson_destroy(filter);
-        bson_destroy(o);
-        mongoc_collection_destroy(c);
-        EXPECT_EQ(seen, before);
-        std::set<std::string> unique(seen.begin(), seen.end());
-        EXPECT_EQ(unique.size(), seen.size());
+        EXPECT_FALSE (mongoc_cursor_error (cur, &err)) << err.message;
+        mongoc_cursor_destroy (cur);
+        bson_destroy (filter);
+        bson_destroy (o);
+        mongoc_collection_destroy (c);
+        EXPECT_EQ (seen, before);
+        std::set<std::string> unique (seen.begin(), seen.end());
+        EXPECT_EQ (unique.size(), seen.size());
         // A new query sees the writes.
-        EXPECT_EQ(server.findJson("s", "ix", "{}", opts, true).size(), (size_t)kDocs);
+        EXPECT_EQ (server.findJson ("s", "ix", "{}", opts, true).size(), (size_t) kDocs);
     }
 }
 
-TEST(SortedCursorTest, IndexedSortIsNotBoundByTheSortMemoryLimit) {
+TEST (SortedCursorTest, IndexedSortIsNotBoundByTheSortMemoryLimit)
+{
     MongodTestServer server;
-    makeCollections(server);
-    run(server, R"({"setParameter": 1, "internalQueryMaxBlockingSortMemoryUsageBytes": {"$numberLong": "1000"}})");
-    EXPECT_EQ(server.findJson("s", "ix", "{}", R"({"sort": {"k": -1}})").size(), (size_t)kDocs);
+    makeCollections (server);
+    run (server, R"({"setParameter": 1, "internalQueryMaxBlockingSortMemoryUsageBytes": {"$numberLong": "1000"}})");
+    EXPECT_EQ (server.findJson ("s", "ix", "{}", R"({"sort": {"k": -1}})").size(), (size_t) kDocs);
     // A selective filter collects its few documents and sorts them; still no limit.
-    EXPECT_EQ(server.findJson("s", "ix", R"({"_id": {"$in": [1, 2, 3]}})", R"({"sort": {"k": 1}})").size(), 3u);
+    EXPECT_EQ (server.findJson ("s", "ix", R"({"_id": {"$in": [1, 2, 3]}})", R"({"sort": {"k": 1}})").size(), 3u);
     bson_t reply;
     bson_error_t err;
-    EXPECT_FALSE(server.command("s", R"({"find": "plain", "sort": {"k": 1}})", &reply, &err));
-    EXPECT_EQ(err.code, 96u);
-    bson_destroy(&reply);
+    EXPECT_FALSE (server.command ("s", R"({"find": "plain", "sort": {"k": 1}})", &reply, &err));
+    EXPECT_EQ (err.code, 96u);
+    bson_destroy (&reply);
 }
 
 // The ordered lists in the collection itself: a list patched after writes
 // equals one sorted from scratch, for several orders and rounds of writes.
-TEST(SortedCursorTest, PatchedOrderEqualsAFreshSort) {
+TEST (SortedCursorTest, PatchedOrderEqualsAFreshSort)
+{
     using mongod::Collection;
-    Collection coll("s", "c", 1);
-    auto put = [&](int64_t seq, const std::string& json) {
-        bson_t* b = fromJson(json);
-        auto doc = std::make_shared<const std::string>((const char*)bson_get_data(b), b->len);
-        bson_destroy(b);
-        if (coll.docs.count(seq)) coll.replace(seq, doc);
-        else coll.insertAt(seq, doc);
+    Collection coll ("s", "c", 1);
+    auto put = [&] (int64_t seq, const std::string& json)
+    {
+        bson_t* b = fromJson (json);
+        auto doc = std::make_shared<const std::string> ((const char*) bson_get_data (b), b->len);
+        bson_destroy (b);
+        if (coll.docs.count (seq))
+            coll.replace (seq, doc);
+        else
+            coll.insertAt (seq, doc);
     };
-    for (int i = 0; i < 500; ++i) put(i + 1, document(i));
-    std::vector<std::string> sorts = {R"({"k": 1})", R"({"k": -1, "g": 1})", R"({"g": -1, "k": 1})"};
-    auto seqs = [](const std::shared_ptr<const std::vector<Collection::Hit>>& hits) {
+    for (int i = 0; i < 500; ++i)
+        put (i + 1, document (i));
+    std::vector<std::string> sorts = { R"({"k": 1})", R"({"k": -1, "g": 1})", R"({"g": -1, "k": 1})" };
+    auto seqs = [] (const std::shared_ptr<const std::vector<Collection::Hit>>& hits)
+    {
         std::vector<int64_t> out;
-        for (const auto& h : *hits) out.push_back(h.seq);
+        for (const auto& h : *hits)
+            out.push_back (h.seq);
         return out;
     };
-    for (int round = 0; round < 4; ++round) {
-        Collection twin("s", "twin", 2);
-        for (const auto& d : coll.docs) twin.insertAt(d.first, d.second);
-        for (const auto& s : sorts) {
-            bson_t* sb = fromJson(s);
-            mongod::SortOrder order(mongod::BsonView::document(bson_get_data(sb), sb->len));
-            std::string key((const char*)bson_get_data(sb), sb->len);
-            auto patched = coll.orderedSnapshot(order, key);
-            auto scratch = twin.orderedSnapshot(order, key);
-            EXPECT_EQ(seqs(patched), seqs(scratch)) << s << " round " << round;
-            EXPECT_EQ(patched->size(), coll.docs.size());
-            bson_destroy(sb);
+    for (int round = 0; round < 4; ++round)
+    {
+        Collection twin ("s", "twin", 2);
+        for (const auto& d : coll.docs)
+            twin.insertAt (d.first, d.second);
+        for (const auto& s : sorts)
+        {
+            bson_t* sb = fromJson (s);
+            mongod::SortOrder order (mongod::BsonView::document (bson_get_data (sb), sb->len));
+            std::string key ((const char*) bson_get_data (sb), sb->len);
+            auto patched = coll.orderedSnapshot (order, key);
+            auto scratch = twin.orderedSnapshot (order, key);
+            EXPECT_EQ (seqs (patched), seqs (scratch)) << s << " round " << round;
+            EXPECT_EQ (patched->size(), coll.docs.size());
+            bson_destroy (sb);
         }
         // Writes: new keys for some, removals, insertions at the end.
-        for (int i = round; i < 500; i += 7) put(i + 1, document(i * 31 + round));
-        for (int i = round * 3; i < 500; i += 41) coll.erase(i + 1);
-        for (int i = 0; i < 20; ++i) put(1000 + round * 20 + i, document(i * 3 + round));
+        for (int i = round; i < 500; i += 7)
+            put (i + 1, document (i * 31 + round));
+        for (int i = round * 3; i < 500; i += 41)
+            coll.erase (i + 1);
+        for (int i = 0; i < 20; ++i)
+            put (1000 + round * 20 + i, document (i * 3 + round));
     }
 }
 

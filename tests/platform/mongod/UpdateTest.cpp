@@ -5,164 +5,172 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-struct UpdateCase {
+struct UpdateCase
+{
     const char* update;
     const char* expected; // relaxed JSON of the document afterwards
     int nModified;
 };
 
-TEST(UpdateTest, OperatorsRewriteTheDocument) {
+TEST (UpdateTest, OperatorsRewriteTheDocument)
+{
     MongodTestServer server;
     const char* initial = R"({"_id": 1, "a": 1, "b": "s", "arr": [1, 2, 3]})";
     const std::vector<UpdateCase> cases = {
-        {R"({"$set": {"a": 5}})", R"({ "_id" : 1, "a" : 5, "b" : "s", "arr" : [ 1, 2, 3 ] })", 1},
-        {R"({"$set": {"a": 1}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 2, 3 ] })", 0},
-        {R"({"$set": {"c": 1, "d.e": 2}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 2, 3 ], "c" : 1, "d" : { "e" : 2 } })", 1},
-        {R"({"$set": {"arr.1": 7}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 7, 3 ] })", 1},
-        {R"({"$unset": {"a": "", "zz": ""}})", R"({ "_id" : 1, "b" : "s", "arr" : [ 1, 2, 3 ] })", 1},
-        {R"({"$inc": {"a": 2, "n": 1}})", R"({ "_id" : 1, "a" : 3, "b" : "s", "arr" : [ 1, 2, 3 ], "n" : 1 })", 1},
-        {R"({"$inc": {"a": 0.5}})", R"({ "_id" : 1, "a" : 1.5, "b" : "s", "arr" : [ 1, 2, 3 ] })", 1},
-        {R"({"$rename": {"a": "z"}})", R"({ "_id" : 1, "b" : "s", "arr" : [ 1, 2, 3 ], "z" : 1 })", 1},
-        {R"({"$rename": {"missing": "z"}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 2, 3 ] })", 0},
-        {R"({"$push": {"arr": 4}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 2, 3, 4 ] })", 1},
-        {R"({"$push": {"arr": {"$each": [8, 9], "$position": 0}}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 8, 9, 1, 2, 3 ] })", 1},
-        {R"({"$push": {"new": {"$each": ["x"]}}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 2, 3 ], "new" : [ "x" ] })", 1},
-        {R"({"$pull": {"arr": 2}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 3 ] })", 1},
-        {R"({"$pull": {"arr": {"$in": [1, 3]}}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 2 ] })", 1},
-        {R"({"$pull": {"arr": {"$nin": [1]}}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1 ] })", 1},
-        {R"({"$pull": {"arr": {"$gte": 2}}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1 ] })", 1},
-        {R"({"$pullAll": {"arr": [1, 3]}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 2 ] })", 1},
-        {R"({"$addToSet": {"arr": 2}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 2, 3 ] })", 0},
-        {R"({"$addToSet": {"arr": {"$each": [2, 9, 9]}}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 2, 3, 9 ] })", 1},
-        {R"({"$setOnInsert": {"q": 1}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 2, 3 ] })", 0},
-        {R"({"x": 1, "b": "t"})", R"({ "_id" : 1, "x" : 1, "b" : "t" })", 1},
+        { R"({"$set": {"a": 5}})", R"({ "_id" : 1, "a" : 5, "b" : "s", "arr" : [ 1, 2, 3 ] })", 1 },
+        { R"({"$set": {"a": 1}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 2, 3 ] })", 0 },
+        { R"({"$set": {"c": 1, "d.e": 2}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 2, 3 ], "c" : 1, "d" : { "e" : 2 } })", 1 },
+        { R"({"$set": {"arr.1": 7}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 7, 3 ] })", 1 },
+        { R"({"$unset": {"a": "", "zz": ""}})", R"({ "_id" : 1, "b" : "s", "arr" : [ 1, 2, 3 ] })", 1 },
+        { R"({"$inc": {"a": 2, "n": 1}})", R"({ "_id" : 1, "a" : 3, "b" : "s", "arr" : [ 1, 2, 3 ], "n" : 1 })", 1 },
+        { R"({"$inc": {"a": 0.5}})", R"({ "_id" : 1, "a" : 1.5, "b" : "s", "arr" : [ 1, 2, 3 ] })", 1 },
+        { R"({"$rename": {"a": "z"}})", R"({ "_id" : 1, "b" : "s", "arr" : [ 1, 2, 3 ], "z" : 1 })", 1 },
+        { R"({"$rename": {"missing": "z"}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 2, 3 ] })", 0 },
+        { R"({"$push": {"arr": 4}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 2, 3, 4 ] })", 1 },
+        { R"({"$push": {"arr": {"$each": [8, 9], "$position": 0}}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 8, 9, 1, 2, 3 ] })", 1 },
+        { R"({"$push": {"new": {"$each": ["x"]}}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 2, 3 ], "new" : [ "x" ] })", 1 },
+        { R"({"$pull": {"arr": 2}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 3 ] })", 1 },
+        { R"({"$pull": {"arr": {"$in": [1, 3]}}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 2 ] })", 1 },
+        { R"({"$pull": {"arr": {"$nin": [1]}}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1 ] })", 1 },
+        { R"({"$pull": {"arr": {"$gte": 2}}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1 ] })", 1 },
+        { R"({"$pullAll": {"arr": [1, 3]}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 2 ] })", 1 },
+        { R"({"$addToSet": {"arr": 2}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 2, 3 ] })", 0 },
+        { R"({"$addToSet": {"arr": {"$each": [2, 9, 9]}}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 2, 3, 9 ] })", 1 },
+        { R"({"$setOnInsert": {"q": 1}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 2, 3 ] })", 0 },
+        { R"({"x": 1, "b": "t"})", R"({ "_id" : 1, "x" : 1, "b" : "t" })", 1 },
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.update);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.update);
         bson_t reply;
-        ASSERT_TRUE(server.command("u", R"({"delete": "docs", "deletes": [{"q": {}, "limit": 0}]})", &reply));
-        bson_destroy(&reply);
-        server.insertJson("u", "docs", {initial});
-        std::string cmd = std::string(R"({"update": "docs", "updates": [{"q": {"_id": 1}, "u": )") + c.update + "}]}";
-        ASSERT_TRUE(server.command("u", cmd, &reply));
+        ASSERT_TRUE (server.command ("u", R"({"delete": "docs", "deletes": [{"q": {}, "limit": 0}]})", &reply));
+        bson_destroy (&reply);
+        server.insertJson ("u", "docs", { initial });
+        std::string cmd = std::string (R"({"update": "docs", "updates": [{"q": {"_id": 1}, "u": )") + c.update + "}]}";
+        ASSERT_TRUE (server.command ("u", cmd, &reply));
         bson_iter_t it;
-        ASSERT_TRUE(bson_iter_init_find(&it, &reply, "nModified"));
-        EXPECT_EQ(bson_iter_int32(&it), c.nModified);
-        EXPECT_FALSE(bson_iter_init_find(&it, &reply, "writeErrors")) << toJson(&reply);
-        bson_destroy(&reply);
-        auto docs = server.findJson("u", "docs", "{}");
-        ASSERT_EQ(docs.size(), 1u);
-        EXPECT_EQ(docs[0], c.expected);
+        ASSERT_TRUE (bson_iter_init_find (&it, &reply, "nModified"));
+        EXPECT_EQ (bson_iter_int32 (&it), c.nModified);
+        EXPECT_FALSE (bson_iter_init_find (&it, &reply, "writeErrors")) << toJson (&reply);
+        bson_destroy (&reply);
+        auto docs = server.findJson ("u", "docs", "{}");
+        ASSERT_EQ (docs.size(), 1u);
+        EXPECT_EQ (docs[0], c.expected);
     }
 }
 
-TEST(UpdateTest, InvalidUpdatesReportWriteErrors) {
+TEST (UpdateTest, InvalidUpdatesReportWriteErrors)
+{
     MongodTestServer server;
-    server.insertJson("u", "docs", {R"({"_id": 1, "s": "text", "arr": [1]})"});
-    struct Case {
+    server.insertJson ("u", "docs", { R"({"_id": 1, "s": "text", "arr": [1]})" });
+    struct Case
+    {
         const char* update;
         int code;
     } cases[] = {
-        {R"({"$push": {"s": 1}})", 2},
-        {R"({"$addToSet": {"s": 1}})", 2},
-        {R"({"$pull": {"s": 1}})", 2},
-        {R"({"$bogus": {"s": 1}})", 9},
-        {R"({"$set": {"_id": 2}})", 66},
-        {R"({"$set": {"s.x": 1}})", 28},
+        { R"({"$push": {"s": 1}})", 2 },  { R"({"$addToSet": {"s": 1}})", 2 }, { R"({"$pull": {"s": 1}})", 2 },
+        { R"({"$bogus": {"s": 1}})", 9 }, { R"({"$set": {"_id": 2}})", 66 },   { R"({"$set": {"s.x": 1}})", 28 },
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.update);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.update);
         bson_t reply;
-        std::string cmd = std::string(R"({"update": "docs", "updates": [{"q": {"_id": 1}, "u": )") + c.update + "}]}";
-        server.command("u", cmd, &reply);
+        std::string cmd = std::string (R"({"update": "docs", "updates": [{"q": {"_id": 1}, "u": )") + c.update + "}]}";
+        server.command ("u", cmd, &reply);
         bson_iter_t it;
-        ASSERT_TRUE(bson_iter_init_find(&it, &reply, "writeErrors")) << toJson(&reply);
-        bson_t* expected = fromJson(std::string(R"({"writeErrors.0.code": )") + std::to_string(c.code) + "}");
+        ASSERT_TRUE (bson_iter_init_find (&it, &reply, "writeErrors")) << toJson (&reply);
+        bson_t* expected = fromJson (std::string (R"({"writeErrors.0.code": )") + std::to_string (c.code) + "}");
         bson_iter_t code;
-        ASSERT_TRUE(bson_iter_init(&code, &reply) && bson_iter_find_descendant(&code, "writeErrors.0.code", &code));
-        EXPECT_EQ(bson_iter_int32(&code), c.code) << toJson(&reply);
-        bson_destroy(expected);
-        bson_destroy(&reply);
+        ASSERT_TRUE (bson_iter_init (&code, &reply) && bson_iter_find_descendant (&code, "writeErrors.0.code", &code));
+        EXPECT_EQ (bson_iter_int32 (&code), c.code) << toJson (&reply);
+        bson_destroy (expected);
+        bson_destroy (&reply);
     }
-    EXPECT_EQ(server.findJson("u", "docs", "{}")[0], R"({ "_id" : 1, "s" : "text", "arr" : [ 1 ] })");
+    EXPECT_EQ (server.findJson ("u", "docs", "{}")[0], R"({ "_id" : 1, "s" : "text", "arr" : [ 1 ] })");
 }
 
-struct UpsertCase {
+struct UpsertCase
+{
     const char* filter;
     const char* update;
     const char* expected; // without _id
-    bool matchesItself;   // the new document satisfies the filter
+    bool matchesItself; // the new document satisfies the filter
 };
 
-TEST(UpdateTest, UpsertsBuildTheDocumentFromTheFilter) {
+TEST (UpdateTest, UpsertsBuildTheDocumentFromTheFilter)
+{
     MongodTestServer server;
     const std::vector<UpsertCase> cases = {
-        {R"({"k": "a", "n": {"$gt": 1}})", R"({"$set": {"x": 1}})", R"({ "k" : "a", "x" : 1 })", false},
-        {R"({"$and": [{"k": "b"}, {"m": 2}]})", R"({"$setOnInsert": {"s": true}})", R"({ "k" : "b", "m" : 2, "s" : true })", true},
-        {R"({"$or": [{"k": "c"}, {"k": "d"}]})", R"({"$set": {"x": 2}})", R"({ "x" : 2 })", false},
-        {R"({"d.e": 5})", R"({"$inc": {"c": 1}})", R"({ "d" : { "e" : 5 }, "c" : 1 })", true},
-        {R"({"k": {"$eq": "z"}})", R"({"$set": {"y": 2}, "$addToSet": {"l": "q"}})", R"({ "k" : "z", "y" : 2, "l" : [ "q" ] })", true},
-        {R"({"k": "r"})", R"({"v": 1})", R"({ "v" : 1 })", false},
+        { R"({"k": "a", "n": {"$gt": 1}})", R"({"$set": {"x": 1}})", R"({ "k" : "a", "x" : 1 })", false },
+        { R"({"$and": [{"k": "b"}, {"m": 2}]})", R"({"$setOnInsert": {"s": true}})", R"({ "k" : "b", "m" : 2, "s" : true })", true },
+        { R"({"$or": [{"k": "c"}, {"k": "d"}]})", R"({"$set": {"x": 2}})", R"({ "x" : 2 })", false },
+        { R"({"d.e": 5})", R"({"$inc": {"c": 1}})", R"({ "d" : { "e" : 5 }, "c" : 1 })", true },
+        { R"({"k": {"$eq": "z"}})", R"({"$set": {"y": 2}, "$addToSet": {"l": "q"}})", R"({ "k" : "z", "y" : 2, "l" : [ "q" ] })", true },
+        { R"({"k": "r"})", R"({"v": 1})", R"({ "v" : 1 })", false },
     };
     int i = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.filter);
-        std::string coll = "up" + std::to_string(i++);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.filter);
+        std::string coll = "up" + std::to_string (i++);
         std::string cmd = "{\"update\": \"" + coll + "\", \"updates\": [{\"q\": " + c.filter + ", \"u\": " + c.update + ", \"upsert\": true}]}";
         bson_t reply;
-        ASSERT_TRUE(server.command("u", cmd, &reply));
+        ASSERT_TRUE (server.command ("u", cmd, &reply));
         bson_iter_t it;
-        ASSERT_TRUE(bson_iter_init(&it, &reply) && bson_iter_find_descendant(&it, "upserted.0.index", &it)) << toJson(&reply);
-        EXPECT_EQ(bson_iter_int32(&it), 0);
-        ASSERT_TRUE(bson_iter_init_find(&it, &reply, "n"));
-        EXPECT_EQ(bson_iter_int32(&it), 1);
-        bson_destroy(&reply);
-        auto docs = server.findJson("u", coll, "{}", R"({"projection": {"_id": 0}})");
-        ASSERT_EQ(docs.size(), 1u);
-        EXPECT_EQ(docs[0], c.expected);
+        ASSERT_TRUE (bson_iter_init (&it, &reply) && bson_iter_find_descendant (&it, "upserted.0.index", &it)) << toJson (&reply);
+        EXPECT_EQ (bson_iter_int32 (&it), 0);
+        ASSERT_TRUE (bson_iter_init_find (&it, &reply, "n"));
+        EXPECT_EQ (bson_iter_int32 (&it), 1);
+        bson_destroy (&reply);
+        auto docs = server.findJson ("u", coll, "{}", R"({"projection": {"_id": 0}})");
+        ASSERT_EQ (docs.size(), 1u);
+        EXPECT_EQ (docs[0], c.expected);
         // The same upsert again matches the document instead of inserting.
-        ASSERT_TRUE(server.command("u", cmd, &reply));
-        EXPECT_EQ(bson_iter_init_find(&it, &reply, "upserted"), !c.matchesItself) << c.filter;
-        bson_destroy(&reply);
+        ASSERT_TRUE (server.command ("u", cmd, &reply));
+        EXPECT_EQ (bson_iter_init_find (&it, &reply, "upserted"), ! c.matchesItself) << c.filter;
+        bson_destroy (&reply);
     }
 }
 
-TEST(UpdateTest, OrderedAndUnorderedWritesStopOrContinue) {
+TEST (UpdateTest, OrderedAndUnorderedWritesStopOrContinue)
+{
     MongodTestServer server;
     bson_t reply;
-    ASSERT_TRUE(server.command("u", R"({"createIndexes": "w", "indexes": [{"key": {"k": 1}, "name": "k_1", "unique": true}]})", &reply));
-    bson_destroy(&reply);
-    for (bool ordered : {true, false}) {
-        SCOPED_TRACE(ordered);
-        server.command("u", R"({"delete": "w", "deletes": [{"q": {}, "limit": 0}]})", &reply);
-        bson_destroy(&reply);
-        std::string cmd = std::string(R"({"insert": "w", "ordered": )") + (ordered ? "true" : "false") +
-                          R"(, "documents": [{"k": 1}, {"k": 1}, {"k": 2}, {"_id": 7}, {"_id": 7}]})";
-        server.command("u", cmd, &reply);
+    ASSERT_TRUE (server.command ("u", R"({"createIndexes": "w", "indexes": [{"key": {"k": 1}, "name": "k_1", "unique": true}]})", &reply));
+    bson_destroy (&reply);
+    for (bool ordered : { true, false })
+    {
+        SCOPED_TRACE (ordered);
+        server.command ("u", R"({"delete": "w", "deletes": [{"q": {}, "limit": 0}]})", &reply);
+        bson_destroy (&reply);
+        std::string cmd = std::string (R"({"insert": "w", "ordered": )") + (ordered ? "true" : "false")
+                          + R"(, "documents": [{"k": 1}, {"k": 1}, {"k": 2}, {"_id": 7}, {"_id": 7}]})";
+        server.command ("u", cmd, &reply);
         bson_iter_t it;
-        ASSERT_TRUE(bson_iter_init_find(&it, &reply, "n"));
-        EXPECT_EQ(bson_iter_int32(&it), ordered ? 1 : 3);
-        ASSERT_TRUE(bson_iter_init(&it, &reply) && bson_iter_find_descendant(&it, "writeErrors.0.index", &it));
-        EXPECT_EQ(bson_iter_int32(&it), 1);
-        ASSERT_TRUE(bson_iter_init(&it, &reply) && bson_iter_find_descendant(&it, "writeErrors.0.code", &it));
-        EXPECT_EQ(bson_iter_int32(&it), 11000);
-        ASSERT_TRUE(bson_iter_init(&it, &reply) && bson_iter_find_descendant(&it, "writeErrors.0.errmsg", &it));
-        EXPECT_EQ(std::string(bson_iter_utf8(&it, nullptr)).rfind("E11000", 0), 0u);
-        bson_destroy(&reply);
+        ASSERT_TRUE (bson_iter_init_find (&it, &reply, "n"));
+        EXPECT_EQ (bson_iter_int32 (&it), ordered ? 1 : 3);
+        ASSERT_TRUE (bson_iter_init (&it, &reply) && bson_iter_find_descendant (&it, "writeErrors.0.index", &it));
+        EXPECT_EQ (bson_iter_int32 (&it), 1);
+        ASSERT_TRUE (bson_iter_init (&it, &reply) && bson_iter_find_descendant (&it, "writeErrors.0.code", &it));
+        EXPECT_EQ (bson_iter_int32 (&it), 11000);
+        ASSERT_TRUE (bson_iter_init (&it, &reply) && bson_iter_find_descendant (&it, "writeErrors.0.errmsg", &it));
+        EXPECT_EQ (std::string (bson_iter_utf8 (&it, nullptr)).rfind ("E11000", 0), 0u);
+        bson_destroy (&reply);
     }
     // Deletes with limit 1 and 0.
-    server.insertJson("u", "d", {R"({"t": 1})", R"({"t": 1})", R"({"t": 1})"});
-    ASSERT_TRUE(server.command("u", R"({"delete": "d", "deletes": [{"q": {"t": 1}, "limit": 1}]})", &reply));
+    server.insertJson ("u", "d", { R"({"t": 1})", R"({"t": 1})", R"({"t": 1})" });
+    ASSERT_TRUE (server.command ("u", R"({"delete": "d", "deletes": [{"q": {"t": 1}, "limit": 1}]})", &reply));
     bson_iter_t it;
-    ASSERT_TRUE(bson_iter_init_find(&it, &reply, "n"));
-    EXPECT_EQ(bson_iter_int32(&it), 1);
-    bson_destroy(&reply);
-    ASSERT_TRUE(server.command("u", R"({"delete": "d", "deletes": [{"q": {"t": 1}, "limit": 0}]})", &reply));
-    ASSERT_TRUE(bson_iter_init_find(&it, &reply, "n"));
-    EXPECT_EQ(bson_iter_int32(&it), 2);
-    bson_destroy(&reply);
+    ASSERT_TRUE (bson_iter_init_find (&it, &reply, "n"));
+    EXPECT_EQ (bson_iter_int32 (&it), 1);
+    bson_destroy (&reply);
+    ASSERT_TRUE (server.command ("u", R"({"delete": "d", "deletes": [{"q": {"t": 1}, "limit": 0}]})", &reply));
+    ASSERT_TRUE (bson_iter_init_find (&it, &reply, "n"));
+    EXPECT_EQ (bson_iter_int32 (&it), 2);
+    bson_destroy (&reply);
 }
 
 } // namespace

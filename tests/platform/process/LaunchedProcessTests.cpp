@@ -10,10 +10,7 @@
 
 namespace
 {
-std::vector<std::string> shell (const std::string& script)
-{
-    return { "/bin/sh", "-c", script };
-}
+std::vector<std::string> shell (const std::string& script) { return { "/bin/sh", "-c", script }; }
 } // namespace
 
 TEST (LaunchedProcess, ExitCodesAreKeptAfterTheEnd)
@@ -106,8 +103,7 @@ TEST (LaunchedProcess, ArgumentsArePassedAsTheyAre)
 {
     const auto out = orvanta::test::makeTempFolder().getChildFile ("out.txt");
     LaunchedProcess p;
-    ASSERT_TRUE (p.start ({ "/bin/sh", "-c", "printf '%s|' \"$1\" \"$2\" > \"$3\"", "sh",
-                            "a b \"c\"", "$HOME;`x`", out.getFullPathName().toStdString() }));
+    ASSERT_TRUE (p.start ({ "/bin/sh", "-c", "printf '%s|' \"$1\" \"$2\" > \"$3\"", "sh", "a b \"c\"", "$HOME;`x`", out.getFullPathName().toStdString() }));
     ASSERT_TRUE (p.waitForExit (10000));
     EXPECT_EQ (p.getExitCode(), 0);
     EXPECT_EQ (out.loadFileAsString(), "a b \"c\"|$HOME;`x`|");
@@ -128,10 +124,8 @@ TEST (LaunchedProcess, StandardStreamsGoToDevNullAndNoOtherDescriptorIsInherited
 
     const juce::File fds ("/proc/" + juce::String (p.getPid()) + "/fd");
     // Wait until the child has become sleep (its descriptors are final then).
-    ASSERT_TRUE (orvanta::test::pumpUntil ([&]
-    {
-        return juce::File ("/proc/" + juce::String (p.getPid()) + "/exe").getLinkedTarget().getFileName() == "sleep";
-    }, 5000));
+    ASSERT_TRUE (
+        orvanta::test::pumpUntil ([&] { return juce::File ("/proc/" + juce::String (p.getPid()) + "/exe").getLinkedTarget().getFileName() == "sleep"; }, 5000));
 
     for (const char* fd : { "0", "1", "2" })
         EXPECT_EQ (fds.getChildFile (fd).getLinkedTarget().getFullPathName(), "/dev/null") << fd;
@@ -147,7 +141,14 @@ TEST (LaunchedProcess, StandardStreamsGoToDevNullAndNoOtherDescriptorIsInherited
         return open.joinIntoString (",");
     };
     juce::String last;
-    EXPECT_TRUE (orvanta::test::pumpUntil ([&] { last = openDescriptors(); return last == "0,1,2"; }, 3000)) << last;
+    EXPECT_TRUE (orvanta::test::pumpUntil (
+        [&]
+        {
+        last = openDescriptors();
+        return last == "0,1,2";
+        },
+        3000))
+        << last;
 
     p.kill();
     ASSERT_TRUE (p.waitForExit (10000));
@@ -157,8 +158,9 @@ TEST (LaunchedProcess, EndWithParentStopsTheChildWhenItsStarterEnds)
 {
     LaunchedProcess p;
     bool started = false;
-    std::thread starter ([&]
-    {
+    std::thread starter (
+        [&]
+        {
         LaunchedProcess::Options options;
         options.endWithParent = true;
         started = p.start ({ "/bin/sleep", "30" }, options);

@@ -9,19 +9,22 @@
 TEST (ListeningSocketOwner, ReadsTheUidOfTheListenerOnThePort)
 {
     // Port 27018 = 0x698A, 27019 = 0x698B.
-    const std::string table =
-        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-        "   0: 0100007F:698A 0100007F:D000 01 00000000:00000000 00:00000000 00000000     5        0 1 1 0\n"
-        "   1: 0A00000F:698A 00000000:0000 0A 00000000:00000000 00:00000000 00000000     6        0 2 1 0\n"
-        "   2: 0100007F:698A 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 3 1 0\n"
-        "   3: 00000000:698B 00000000:0000 0A 00000000:00000000 00:00000000 00000000    42        0 4 1 0\n"
-        "   4: garbage\n";
+    const std::string table = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+                              "   0: 0100007F:698A 0100007F:D000 01 00000000:00000000 00:00000000 00000000     5        0 1 1 0\n"
+                              "   1: 0A00000F:698A 00000000:0000 0A 00000000:00000000 00:00000000 00000000     6        0 2 1 0\n"
+                              "   2: 0100007F:698A 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 3 1 0\n"
+                              "   3: 00000000:698B 00000000:0000 0A 00000000:00000000 00:00000000 00000000    42        0 4 1 0\n"
+                              "   4: garbage\n";
 
-    struct Case { int port; std::optional<uid_t> uid; };
+    struct Case
+    {
+        int port;
+        std::optional<uid_t> uid;
+    };
     const Case cases[] = {
-        { 27018, 1000 },          // the established connection and the other address are ignored
-        { 27019, 42 },            // listening on every address
-        { 27017, std::nullopt },  // nothing listens there
+        { 27018, 1000 }, // the established connection and the other address are ignored
+        { 27019, 42 }, // listening on every address
+        { 27017, std::nullopt }, // nothing listens there
     };
     for (const auto& c : cases)
     {

@@ -14,10 +14,7 @@
 namespace
 {
 // A product word no other process on the machine has in its paths.
-std::string uniqueWord()
-{
-    return "OrvantaScanTest" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).toStdString();
-}
+std::string uniqueWord() { return "OrvantaScanTest" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).toStdString(); }
 
 // A copy of sleep under the given name, standing in for a server executable.
 juce::File copyOfSleep (const juce::File& folder, const juce::String& name)
@@ -29,10 +26,7 @@ juce::File copyOfSleep (const juce::File& folder, const juce::String& name)
     return target;
 }
 
-bool contains (const std::vector<pid_t>& pids, pid_t pid)
-{
-    return std::find (pids.begin(), pids.end(), pid) != pids.end();
-}
+bool contains (const std::vector<pid_t>& pids, pid_t pid) { return std::find (pids.begin(), pids.end(), pid) != pids.end(); }
 
 // Started processes are always stopped again.
 struct Sleeper
@@ -58,7 +52,11 @@ TEST (ProcessScanner, FindsOnlyExactNamesInAProductFolder)
     const auto word = uniqueWord();
     const auto productFolder = orvanta::test::makeTempFolder().getChildFile (word).getChildFile ("Contents");
 
-    struct Case { const char* name; bool found; };
+    struct Case
+    {
+        const char* name;
+        bool found;
+    };
     const Case cases[] = { { "mongod", true }, { "Mongod", false }, { "mongodx", false }, { "mongo", false } };
 
     std::vector<std::unique_ptr<Sleeper>> sleepers;
@@ -80,8 +78,7 @@ TEST (ProcessScanner, FindsOnlyExactNamesInAProductFolder)
     }
 
     ASSERT_EQ (ProcessScanner::findFirstMatching (criteria), std::optional<pid_t> (sleepers[0]->pid()));
-    EXPECT_FALSE (ProcessScanner::findFirstMatching (criteria, { sleepers[0]->pid() }).has_value())
-        << "a skipped process is not found again";
+    EXPECT_FALSE (ProcessScanner::findFirstMatching (criteria, { sleepers[0]->pid() }).has_value()) << "a skipped process is not found again";
 }
 
 TEST (ProcessScanner, OutsideTheProductFolderOnlyAKnownPathOrAMappedFileMatches)
@@ -108,8 +105,7 @@ TEST (ProcessScanner, OutsideTheProductFolderOnlyAKnownPathOrAMappedFileMatches)
     library.getParentDirectory().createDirectory();
     ASSERT_TRUE (juce::File ("/lib/x86_64-linux-gnu/libdl.so.2").copyFileTo (library));
     Sleeper mapped;
-    ASSERT_TRUE (mapped.start ({ "/usr/bin/env", "LD_PRELOAD=" + library.getFullPathName().toStdString(),
-                                 plainExe.getFullPathName().toStdString(), "30" }));
+    ASSERT_TRUE (mapped.start ({ "/usr/bin/env", "LD_PRELOAD=" + library.getFullPathName().toStdString(), plainExe.getFullPathName().toStdString(), "30" }));
     // env replaces itself with the program: wait until it has.
     ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return ProcessScanner::getExecutablePath (mapped.pid()) == plainExe.getFullPathName().toStdString(); }, 5000));
     ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return ProcessScanner::mapsFileContaining (mapped.pid(), word); }, 5000));

@@ -13,10 +13,13 @@ using orvsvc::Json;
 namespace
 {
 const char* const postEndpoints[] = {
-    "/v2/authorize/identify", "/v1/authorize/refresh-api-key", "/v2/orvanta/search/lib-foley", "/v1/orvanta/collection",
-    "/v3/collection/user", "/v1/collection/tree", "/v1/collection/manage", "/v1/collection/delete",
-    "/v1/collection/unsubscribe", "/v1/collection/members", "/v1/collection/history", "/v1/collection/share",
-    "/v1/collection/highlander", "/v2/analytics",
+    "/v2/authorize/identify",       "/v1/authorize/refresh-api-key",
+    "/v2/orvanta/search/lib-foley", "/v1/orvanta/collection",
+    "/v3/collection/user",          "/v1/collection/tree",
+    "/v1/collection/manage",        "/v1/collection/delete",
+    "/v1/collection/unsubscribe",   "/v1/collection/members",
+    "/v1/collection/history",       "/v1/collection/share",
+    "/v1/collection/highlander",    "/v2/analytics",
 };
 
 void expect4xxJson (const HttpReply& reply)
@@ -99,8 +102,10 @@ TEST (BadInput, DeepOrLargeTreesAreRefused)
 
     // Raw nesting that no tree could hold, straight into the parser.
     std::string deep = "{\"Tree\":";
-    for (int i = 0; i < 100000; ++i) deep += "[";
-    for (int i = 0; i < 100000; ++i) deep += "]";
+    for (int i = 0; i < 100000; ++i)
+        deep += "[";
+    for (int i = 0; i < 100000; ++i)
+        deep += "]";
     deep += "}";
     const auto reply = HttpsClient::post (service.url ("/v1/collection/tree"), deep);
     EXPECT_GE (reply.status, 400);
@@ -118,8 +123,9 @@ TEST (BadInput, DeepOrLargeTreesAreRefused)
 TEST (BadInput, WrongMethodsAreJsonErrors)
 {
     ServiceProcess service;
-    for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>> {
-             { "GET", "/v1/collection/manage" }, { "DELETE", "/v1/collection/share" }, { "PUT", "/v3/collection/user" } })
+    for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>> { { "GET", "/v1/collection/manage" },
+                                                                                         { "DELETE", "/v1/collection/share" },
+                                                                                         { "PUT", "/v3/collection/user" } })
     {
         SCOPED_TRACE (method + " " + path);
         const auto reply = HttpsClient::request (method, service.url (path), "{}", { { "Content-Type", "application/json" } });

@@ -72,8 +72,8 @@ TEST_F (CatalogueTest, SoundsCarryTheFieldsTheClientReads)
     const auto page = search ("lib-foley", { { "Query", "" }, { "PageSize", "1" } });
     ASSERT_EQ (page["sounds"].size(), 1u);
     const auto& s = page["sounds"][0];
-    for (const char* k : { "id", "description", "category", "subCategory", "artist", "library", "libraryId",
-                           "collectionId", "filename", "previewUrl", "artworkUrl", "downloadUrl" })
+    for (const char* k : { "id", "description", "category", "subCategory", "artist", "library", "libraryId", "collectionId", "filename", "previewUrl",
+                           "artworkUrl", "downloadUrl" })
         EXPECT_TRUE (s[k].is_string() && ! s[k].get<std::string>().empty()) << k;
     for (const char* k : { "durationSeconds", "sampleRate", "bitDepth", "channelNumber" })
         EXPECT_TRUE (s[k].is_number() && s[k].get<double>() > 0) << k;
@@ -128,8 +128,7 @@ TEST_F (CatalogueTest, SortsBothWays)
         bool ascending;
     };
     for (const auto& c : { Case { "description_asc", "description", true }, Case { "description_desc", "description", false },
-                           Case { "durationSeconds_asc", "durationSeconds", true },
-                           Case { "durationSeconds_desc", "durationSeconds", false } })
+                           Case { "durationSeconds_asc", "durationSeconds", true }, Case { "durationSeconds_desc", "durationSeconds", false } })
     {
         SCOPED_TRACE (c.sort);
         const auto all = searchAll ("lib-foley", { { "Query", "" }, { "Sort", c.sort } }, 70);
@@ -187,14 +186,14 @@ TEST_F (CatalogueTest, RefusesBadSearchRequests)
         long status;
     };
     const std::vector<Case> cases = {
-        { { { "PageSize", "10" } }, 400 },                                       // no Query
-        { { { "Query", 5 } }, 400 },                                             // wrong type
+        { { { "PageSize", "10" } }, 400 }, // no Query
+        { { { "Query", 5 } }, 400 }, // wrong type
         { { { "Query", "" }, { "PageSize", "ten" } }, 400 },
         { { { "Query", "" }, { "PageSize", "0" } }, 400 },
         { { { "Query", "" }, { "PageSize", "100000" } }, 400 },
         { { { "Query", "" }, { "Sort", "description" } }, 400 },
         { { { "Query", "" }, { "Sort", "desc_ription_asc" } }, 400 },
-        { { { "Query", "" }, { "ContinuationToken", "99.12345" } }, 400 },        // not this search's token
+        { { { "Query", "" }, { "ContinuationToken", "99.12345" } }, 400 }, // not this search's token
         { { { "Query", "" }, { "Filters", "collectionId" } }, 400 },
         { { { "Query", "" }, { "Filters", Json::array ({ { { "Key", "collectionId" }, { "Value", "x" }, { "Op", "eq" } } }) } }, 400 },
         { { { "Query", "" }, { "Filters", Json::array ({ { { "Key", "secret" }, { "Value", "x" } } }) } }, 400 },
@@ -217,17 +216,20 @@ TEST_F (CatalogueTest, RefusesBadSearchRequests)
 
 TEST_F (CatalogueTest, UpdatesKnownSounds)
 {
-    const auto reply = HttpsClient::postJson (service.url ("/v1/orvanta/collection"),
-        { { "apiKey", ada.apiKey() }, { "clientId", ada.clientId() },
-          { "sounds", Json::array ({ { { "soundId", "snd-foley-doors-003" }, { "libraryId", "lib-foley" }, { "collectionId", "lib-foley-doors" } },
-                                     { { "soundId", "snd-unknown" }, { "libraryId", "" }, { "collectionId", "" } } }) } });
+    const auto reply =
+        HttpsClient::postJson (service.url ("/v1/orvanta/collection"),
+                               { { "apiKey", ada.apiKey() },
+                                 { "clientId", ada.clientId() },
+                                 { "sounds",
+                                   Json::array ({ { { "soundId", "snd-foley-doors-003" }, { "libraryId", "lib-foley" }, { "collectionId", "lib-foley-doors" } },
+                                                  { { "soundId", "snd-unknown" }, { "libraryId", "" }, { "collectionId", "" } } }) } });
     ASSERT_EQ (reply.status, 200) << reply.body;
     const auto j = reply.json();
     ASSERT_EQ (j["sounds"].size(), 1u);
     EXPECT_EQ (j["sounds"][0]["id"], "snd-foley-doors-003");
 
     const auto empty = HttpsClient::postJson (service.url ("/v1/orvanta/collection"),
-        { { "apiKey", ada.apiKey() }, { "clientId", ada.clientId() }, { "sounds", Json::array() } });
+                                              { { "apiKey", ada.apiKey() }, { "clientId", ada.clientId() }, { "sounds", Json::array() } });
     EXPECT_EQ (empty.status, 200);
     EXPECT_TRUE (empty.json()["sounds"].empty());
     // The update body uses lower-case key names; the capitalised ones do not sign in.

@@ -47,7 +47,9 @@ Json cloudMember (const std::string& action, const std::string& soundId)
 {
     // Catalogue ids read "snd-<library part>-<n>"; the member names its library.
     const bool air = soundId.rfind ("snd-air", 0) == 0;
-    return { { "action", action }, { "soundId", soundId }, { "libraryId", air ? "lib-air" : "lib-foley" },
+    return { { "action", action },
+             { "soundId", soundId },
+             { "libraryId", air ? "lib-air" : "lib-foley" },
              { "collectionId", soundId.substr (4, soundId.rfind ('-') - 4).insert (0, "lib-") } };
 }
 
@@ -123,12 +125,13 @@ TEST_F (CollectionTest, PostedTreeDecidesPlacementAndUniqueIds)
 {
     const Json tree = {
         { "id", "mongoRootCollection" },
-        { "Tree", Json::array ({ { { "id", "syc" } },
-                                 { { "id", "myc" },
-                                   { "nodes", Json::array ({ { { "id", "col-ada-project" },
-                                                               { "nodes", Json::array ({ { { "id", "col-ada-favourites" } },
-                                                                                         { { "id", "col-new-later" } } }) } } }) } },
-                                 { { "id", "stc" } } }) } };
+        { "Tree", Json::array (
+                      { { { "id", "syc" } },
+                        { { "id", "myc" },
+                          { "nodes", Json::array ({ { { "id", "col-ada-project" },
+                                                      { "nodes", Json::array ({ { { "id", "col-ada-favourites" } }, { { "id", "col-new-later" } } }) } } }) } },
+                        { { "id", "stc" } } }) }
+    };
     const auto posted = ada.post ("/v1/collection/tree", tree);
     ASSERT_EQ (posted.status, 200) << posted.body;
     EXPECT_EQ (posted.json().value ("code", 0), 0);
@@ -155,8 +158,9 @@ TEST_F (CollectionTest, PostedTreeDecidesPlacementAndUniqueIds)
     // A root without children is a valid tree; loops are broken at "myc".
     EXPECT_EQ (ada.post ("/v1/collection/tree", { { "id", "mongoRootCollection" } }).status, 200);
     const Json loop = { { "id", "mongoRootCollection" },
-                        { "Tree", Json::array ({ { { "id", "col-ada-project" }, { "nodes", Json::array ({ { { "id", "col-ada-project-doors" },
-                            { "nodes", Json::array ({ { { "id", "col-ada-project" } } }) } } }) } } }) } };
+                        { "Tree", Json::array ({ { { "id", "col-ada-project" },
+                                                   { "nodes", Json::array ({ { { "id", "col-ada-project-doors" },
+                                                                               { "nodes", Json::array ({ { { "id", "col-ada-project" } } }) } } }) } } }) } };
     EXPECT_EQ (ada.post ("/v1/collection/tree", loop).status, 200);
     const auto afterLoop = collections (ada);
     EXPECT_EQ (afterLoop["collections"][0]["collections"].size(), 3u);
@@ -174,15 +178,17 @@ TEST_F (CollectionTest, VersionsCountEverySuccessfulChange)
     EXPECT_EQ (added.body, "3"); // bare digits, nothing else
     EXPECT_EQ (added.header ("content-type").find ("json"), std::string::npos);
 
-    const auto shared = ada.post ("/v1/collection/share", { { "collectionId", "col-fresh" }, { "overwrite", false },
-                                                          { "readers", Json::array ({ "user-cleo" }) }, { "teamAccess", 0 } });
+    const auto shared =
+        ada.post ("/v1/collection/share",
+                  { { "collectionId", "col-fresh" }, { "overwrite", false }, { "readers", Json::array ({ "user-cleo" }) }, { "teamAccess", 0 } });
     ASSERT_EQ (shared.status, 200) << shared.body;
     EXPECT_EQ (shared.json()["version"], 4);
 
     // Failed calls change nothing.
     expectError (members (cleo, "col-fresh", Json::array ({ cloudMember ("edit", "snd-foley-steps-011") })), 403, 8);
-    const auto fields = ada.post ("/v1/collection/manage", { { "CollectionId", "col-fresh" }, { "Name", "Fresh" },
-                                                           { "Description", "d" }, { "Icon", "Drum" }, { "IconColor", "0xff00ff00" } });
+    const auto fields =
+        ada.post ("/v1/collection/manage",
+                  { { "CollectionId", "col-fresh" }, { "Name", "Fresh" }, { "Description", "d" }, { "Icon", "Drum" }, { "IconColor", "0xff00ff00" } });
     const auto j = fields.json();
     EXPECT_EQ (j["version"], 5);
     EXPECT_EQ (j["id"], "col-fresh");
@@ -214,8 +220,7 @@ TEST_F (CollectionTest, RolesDecideWhoMayDoWhat)
     expectError (cleo.post ("/v1/collection/history", { { "CollectionId", id }, { "PageSize", 500 } }), 403, 8);
 
     // As an Admin bram may manage and share, but still not delete or hand over.
-    ASSERT_EQ (ada.post ("/v1/collection/share", { { "collectionId", id }, { "overwrite", false },
-                                                  { "admins", Json::array ({ "user-bram" }) } }).status, 200);
+    ASSERT_EQ (ada.post ("/v1/collection/share", { { "collectionId", id }, { "overwrite", false }, { "admins", Json::array ({ "user-bram" }) } }).status, 200);
     EXPECT_EQ (bram.post ("/v1/collection/manage", manageBody).status, 200);
     EXPECT_EQ (bram.post ("/v1/collection/share", shareBody).status, 200);
     EXPECT_EQ (HttpsClient::get (service.url (shareQuery + "&apiKey=" + bram.apiKey() + "&clientId=" + bram.clientId())).status, 200);
@@ -251,10 +256,16 @@ TEST_F (CollectionTest, SharingRoundTrip)
 {
     const std::string id = "col-ada-favourites";
     // Invitations may name members by e-mail address.
-    const auto posted = ada.post ("/v1/collection/share", { { "collectionId", id }, { "overwrite", false },
-        { "readers", Json::array() }, { "writers", Json::array ({ "cleo@example.test" }) }, { "admins", Json::array() },
-        { "ownerId", "" }, { "teamReaders", Json::array() }, { "teamWriters", Json::array() }, { "teamAdmins", Json::array() },
-        { "teamAccess", 0 } });
+    const auto posted = ada.post ("/v1/collection/share", { { "collectionId", id },
+                                                            { "overwrite", false },
+                                                            { "readers", Json::array() },
+                                                            { "writers", Json::array ({ "cleo@example.test" }) },
+                                                            { "admins", Json::array() },
+                                                            { "ownerId", "" },
+                                                            { "teamReaders", Json::array() },
+                                                            { "teamWriters", Json::array() },
+                                                            { "teamAdmins", Json::array() },
+                                                            { "teamAccess", 0 } });
     ASSERT_EQ (posted.status, 200) << posted.body;
     auto j = posted.json();
     EXPECT_EQ (j["writers"], Json::array ({ "user-cleo" }));
@@ -262,8 +273,8 @@ TEST_F (CollectionTest, SharingRoundTrip)
     EXPECT_EQ (j["members"]["user-cleo"], "Cleo Marchetti");
     EXPECT_EQ (j["ownerId"], "user-ada");
 
-    const auto got = HttpsClient::get (service.url ("/v1/collection/share?collectionId=" + id + "&apiKey="
-                                                    + HttpsClient::urlEncode (ada.apiKey()) + "&clientId=" + ada.clientId()));
+    const auto got = HttpsClient::get (
+        service.url ("/v1/collection/share?collectionId=" + id + "&apiKey=" + HttpsClient::urlEncode (ada.apiKey()) + "&clientId=" + ada.clientId()));
     ASSERT_EQ (got.status, 200) << got.body;
     EXPECT_EQ (got.json()["writers"], Json::array ({ "user-cleo" }));
     EXPECT_EQ (got.json()["collectionId"], id);
@@ -314,9 +325,16 @@ TEST_F (CollectionTest, HistoryPagesThroughChangesSinceAVersion)
     Json batch = Json::array();
     for (int i = 1; i <= 5; ++i)
         batch.push_back (cloudMember ("edit", "snd-foley-steps-00" + std::to_string (i)));
-    batch.push_back ({ { "action", "edit" }, { "soundId", "local-1234" }, { "LocalSound",
-        { { "id", "local-1234" }, { "collectionId", nullptr }, { "localPath", "/home/ada/rec/take1.wav" }, { "Description", "Kettle whistle" },
-          { "Category", "Kitchen" }, { "Microphone", nullptr }, { "DurationSeconds", 2.5 } } } });
+    batch.push_back ({ { "action", "edit" },
+                       { "soundId", "local-1234" },
+                       { "LocalSound",
+                         { { "id", "local-1234" },
+                           { "collectionId", nullptr },
+                           { "localPath", "/home/ada/rec/take1.wav" },
+                           { "Description", "Kettle whistle" },
+                           { "Category", "Kitchen" },
+                           { "Microphone", nullptr },
+                           { "DurationSeconds", 2.5 } } } });
     ASSERT_EQ (members (ada, id, batch).body, "2");
     ASSERT_EQ (members (ada, id, Json::array ({ cloudMember ("rem", "snd-foley-steps-002"), cloudMember ("edit", "snd-air-city-001") })).body, "3");
 

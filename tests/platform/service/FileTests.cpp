@@ -14,7 +14,7 @@ namespace
 uint32_t u32 (const std::string& s, size_t at)
 {
     return static_cast<uint32_t> (static_cast<unsigned char> (s[at])) | static_cast<uint32_t> (static_cast<unsigned char> (s[at + 1])) << 8
-         | static_cast<uint32_t> (static_cast<unsigned char> (s[at + 2])) << 16 | static_cast<uint32_t> (static_cast<unsigned char> (s[at + 3])) << 24;
+           | static_cast<uint32_t> (static_cast<unsigned char> (s[at + 2])) << 16 | static_cast<uint32_t> (static_cast<unsigned char> (s[at + 3])) << 24;
 }
 
 class FileTest : public ::testing::Test
@@ -130,9 +130,8 @@ TEST_F (FileTest, RangesAreServed)
 
 TEST_F (FileTest, OnlyCatalogueFilesAreServed)
 {
-    for (const char* path : { "/files/preview/snd-none-001.wav", "/files/download/snd-foley-steps-001.mp3",
-                              "/files/download/..%2F..%2Fetc%2Fpasswd.wav", "/files/preview/%2e%2e/state.json",
-                              "/files/artwork/..%2Fstate.png", "/files/download/snd-foley-steps-001.wav/../../x" })
+    for (const char* path : { "/files/preview/snd-none-001.wav", "/files/download/snd-foley-steps-001.mp3", "/files/download/..%2F..%2Fetc%2Fpasswd.wav",
+                              "/files/preview/%2e%2e/state.json", "/files/artwork/..%2Fstate.png", "/files/download/snd-foley-steps-001.wav/../../x" })
     {
         SCOPED_TRACE (path);
         const auto reply = HttpsClient::get (service.url (path));

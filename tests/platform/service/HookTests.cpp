@@ -57,7 +57,8 @@ TEST_F (HookTest, OffsetsTheNextVersion)
 TEST_F (HookTest, ScriptsHistoryPages)
 {
     const Json pages = Json::array ({ { { "collection", { { "id", "col-ada-favourites" }, { "version", 9 } } },
-                                        { "sounds", Json::array() }, { "degens", Json::array ({ "a", 1, "b" }) },
+                                        { "sounds", Json::array() },
+                                        { "degens", Json::array ({ "a", 1, "b" }) },
                                         { "continuationToken", "next" } },
                                       { { "collection", { { "id", "col-ada-favourites" } } }, { "sounds", Json::array() } } });
     ASSERT_EQ (hook ("/test/history-script", { { "collectionId", "col-ada-favourites" }, { "pages", pages } }).status, 200);
@@ -103,10 +104,13 @@ TEST_F (HookTest, RequestLogMasksKeys)
 
 TEST_F (HookTest, RecordsAnalyticsBatches)
 {
-    const Json events = Json::array ({ { { "Source", "Orvanta" }, { "Name", "SessionLaunched" }, { "SessionId", "abc" },
-                                         { "Properties", Json::object() } },
-                                       { { "Source", "Orvanta" }, { "Name", "Search" }, { "SessionId", "abc" }, { "Label", "rain" },
-                                         { "SearchLibraryFilters", Json::array ({ "lib-air" }) }, { "Properties", { { "count", "3" } } } } });
+    const Json events = Json::array ({ { { "Source", "Orvanta" }, { "Name", "SessionLaunched" }, { "SessionId", "abc" }, { "Properties", Json::object() } },
+                                       { { "Source", "Orvanta" },
+                                         { "Name", "Search" },
+                                         { "SessionId", "abc" },
+                                         { "Label", "rain" },
+                                         { "SearchLibraryFilters", Json::array ({ "lib-air" }) },
+                                         { "Properties", { { "count", "3" } } } } });
     const auto reply = ada.post ("/v2/analytics", { { "Events", events } });
     ASSERT_EQ (reply.status, 200) << reply.body;
     EXPECT_EQ (reply.json()["status"], "success");
@@ -153,8 +157,13 @@ TEST_F (HookTest, InjectedFailuresLeaveKeptAliveConnectionsUsable)
         curl_easy_setopt (curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt (curl, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt (curl, CURLOPT_POSTFIELDS, body.c_str());
-        curl_easy_setopt (curl, CURLOPT_WRITEFUNCTION, +[] (char* d, size_t s, size_t n, void* u)
-                          { static_cast<std::string*> (u)->append (d, s * n); return s * n; });
+        curl_easy_setopt (
+            curl, CURLOPT_WRITEFUNCTION,
+            +[] (char* d, size_t s, size_t n, void* u)
+            {
+            static_cast<std::string*> (u)->append (d, s * n);
+            return s * n;
+            });
         curl_easy_setopt (curl, CURLOPT_WRITEDATA, &sink);
         EXPECT_EQ (curl_easy_perform (curl), CURLE_OK);
         long status = 0, connects = 0;

@@ -3,10 +3,7 @@
 namespace orvsvc::test
 {
 
-orvsvc::Json HttpReply::json() const
-{
-    return orvsvc::Json::parse (body, nullptr, false);
-}
+orvsvc::Json HttpReply::json() const { return orvsvc::Json::parse (body, nullptr, false); }
 
 std::string HttpReply::header (const std::string& lowerName) const
 {

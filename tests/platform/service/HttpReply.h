@@ -14,7 +14,7 @@ struct HttpReply
     long status = 0;
     std::string body;
     std::map<std::string, std::string> headers; // names in lower case
-    std::string error;                          // transport failure, empty on success
+    std::string error; // transport failure, empty on success
 
     orvsvc::Json json() const;
     std::string header (const std::string& lowerName) const;

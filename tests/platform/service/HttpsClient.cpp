@@ -25,16 +25,18 @@ size_t onHeader (char* data, size_t size, size_t count, void* user)
         auto name = line.substr (0, colon);
         std::transform (name.begin(), name.end(), name.begin(), [] (unsigned char c) { return static_cast<char> (std::tolower (c)); });
         auto value = line.substr (colon + 1);
-        while (! value.empty() && (value.front() == ' ')) value.erase (0, 1);
-        while (! value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.pop_back();
+        while (! value.empty() && (value.front() == ' '))
+            value.erase (0, 1);
+        while (! value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+            value.pop_back();
         (*static_cast<std::map<std::string, std::string>*> (user))[name] = value;
     }
     return size * count;
 }
 } // namespace
 
-HttpReply HttpsClient::request (const std::string& method, const std::string& url, const std::string& body,
-                                const std::map<std::string, std::string>& headers, const std::string& resolveEntry)
+HttpReply HttpsClient::request (const std::string& method, const std::string& url, const std::string& body, const std::map<std::string, std::string>& headers,
+                                const std::string& resolveEntry)
 {
     static std::once_flag init;
     std::call_once (init, [] { curl_global_init (CURL_GLOBAL_DEFAULT); });
@@ -103,25 +105,16 @@ HttpReply HttpsClient::request (const std::string& method, const std::string& ur
     return reply;
 }
 
-HttpReply HttpsClient::get (const std::string& url, const std::map<std::string, std::string>& headers)
-{
-    return request ("GET", url, "", headers);
-}
+HttpReply HttpsClient::get (const std::string& url, const std::map<std::string, std::string>& headers) { return request ("GET", url, "", headers); }
 
-HttpReply HttpsClient::getResolved (const std::string& url, const std::string& resolveEntry)
-{
-    return request ("GET", url, "", {}, resolveEntry);
-}
+HttpReply HttpsClient::getResolved (const std::string& url, const std::string& resolveEntry) { return request ("GET", url, "", {}, resolveEntry); }
 
 HttpReply HttpsClient::post (const std::string& url, const std::string& body, const std::string& contentType)
 {
     return request ("POST", url, body, { { "Content-Type", contentType } });
 }
 
-HttpReply HttpsClient::postJson (const std::string& url, const orvsvc::Json& body)
-{
-    return post (url, body.dump());
-}
+HttpReply HttpsClient::postJson (const std::string& url, const orvsvc::Json& body) { return post (url, body.dump()); }
 
 std::string HttpsClient::urlEncode (const std::string& text)
 {

@@ -22,9 +22,13 @@
 namespace orvsvc::test
 {
 
-ServiceProcess::ServiceProcess() : ServiceProcess (Options()) {}
+ServiceProcess::ServiceProcess()
+    : ServiceProcess (Options())
+{
+}
 
-ServiceProcess::ServiceProcess (Options o) : options (std::move (o))
+ServiceProcess::ServiceProcess (Options o)
+    : options (std::move (o))
 {
     char tmpl[] = "/tmp/orvsvc-test-XXXXXX";
     if (mkdtemp (tmpl) == nullptr)
@@ -47,9 +51,15 @@ void ServiceProcess::start()
     if (pid > 0)
         return;
     std::vector<std::string> args = { ORVANTA_SERVICE_EXE, "--port", "0", "--data", data, "--log", logPath };
-    if (options.seed) args.push_back ("--seed");
-    if (options.testHooks) args.push_back ("--test-hooks");
-    if (options.plainHttp) { args.push_back ("--http-port"); args.push_back ("0"); }
+    if (options.seed)
+        args.push_back ("--seed");
+    if (options.testHooks)
+        args.push_back ("--test-hooks");
+    if (options.plainHttp)
+    {
+        args.push_back ("--http-port");
+        args.push_back ("0");
+    }
     args.insert (args.end(), options.extraArgs.begin(), options.extraArgs.end());
 
     int fds[2];

@@ -46,8 +46,7 @@ TEST (SignIn, RoundTripGivesTheAccount)
     EXPECT_NE (pageReply.header ("content-type").find ("text/html"), std::string::npos);
 
     // Choosing a user on the page sends the browser to the callback URI.
-    const auto chosen = HttpsClient::post (service.url ("/signin"), "attempt=" + attempt + "&user=user-bram",
-                                           "application/x-www-form-urlencoded");
+    const auto chosen = HttpsClient::post (service.url ("/signin"), "attempt=" + attempt + "&user=user-bram", "application/x-www-form-urlencoded");
     ASSERT_EQ (chosen.status, 302);
     const auto location = chosen.header ("location");
     ASSERT_EQ (location.rfind ("Orvanta://auth/", 0), 0u) << location;
@@ -123,8 +122,7 @@ TEST (SignIn, RefreshKeepsAWorkingKey)
 {
     ServiceProcess service;
     SignedIn ada (service, "ada@example.test");
-    const auto reply = HttpsClient::postJson (service.url ("/v1/authorize/refresh-api-key"),
-                                              { { "ApiKey", ada.apiKey() }, { "ClientId", ada.clientId() } });
+    const auto reply = HttpsClient::postJson (service.url ("/v1/authorize/refresh-api-key"), { { "ApiKey", ada.apiKey() }, { "ClientId", ada.clientId() } });
     ASSERT_EQ (reply.status, 200) << reply.body;
     const auto j = reply.json();
     EXPECT_EQ (j["status"], "success");
@@ -132,17 +130,12 @@ TEST (SignIn, RefreshKeepsAWorkingKey)
     ASSERT_FALSE (key.empty());
     EXPECT_EQ (j["user"]["id"], "user-ada");
     // The key it answers works for API requests.
-    const auto collections = HttpsClient::postJson (service.url ("/v3/collection/user"),
-                                                    { { "ApiKey", key }, { "ClientId", ada.clientId() } });
+    const auto collections = HttpsClient::postJson (service.url ("/v3/collection/user"), { { "ApiKey", key }, { "ClientId", ada.clientId() } });
     EXPECT_EQ (collections.status, 200);
 
     // A key with a foreign client id, or an unknown key, is refused.
-    expectError (HttpsClient::postJson (service.url ("/v1/authorize/refresh-api-key"),
-                                        { { "ApiKey", ada.apiKey() }, { "ClientId", "someone-else" } }),
-                 401, 3);
-    expectError (HttpsClient::postJson (service.url ("/v1/authorize/refresh-api-key"),
-                                        { { "ApiKey", "feedface" }, { "ClientId", ada.clientId() } }),
-                 401, 3);
+    expectError (HttpsClient::postJson (service.url ("/v1/authorize/refresh-api-key"), { { "ApiKey", ada.apiKey() }, { "ClientId", "someone-else" } }), 401, 3);
+    expectError (HttpsClient::postJson (service.url ("/v1/authorize/refresh-api-key"), { { "ApiKey", "feedface" }, { "ClientId", ada.clientId() } }), 401, 3);
 }
 
 TEST (SignIn, ApiRefusesUnknownKeys)

@@ -13,8 +13,7 @@ std::string SignedIn::newAttemptId()
 {
     static std::mt19937_64 rng (std::random_device {}());
     char buf[33];
-    std::snprintf (buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long> (rng()),
-                   static_cast<unsigned long long> (rng()));
+    std::snprintf (buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long> (rng()), static_cast<unsigned long long> (rng()));
     return buf;
 }
 
@@ -31,12 +30,12 @@ std::string SignedIn::callbackToken (const ServiceProcess& service, const std::s
     return location.substr (prefix.size());
 }
 
-SignedIn::SignedIn (const ServiceProcess& s, const std::string& user) : service (s)
+SignedIn::SignedIn (const ServiceProcess& s, const std::string& user)
+    : service (s)
 {
     client = newAttemptId();
     const auto token = callbackToken (service, client, user);
-    const auto reply = HttpsClient::postJson (service.url ("/v2/authorize/identify"),
-                                              { { "ApiKey", token }, { "ClientId", client } });
+    const auto reply = HttpsClient::postJson (service.url ("/v2/authorize/identify"), { { "ApiKey", token }, { "ClientId", client } });
     identifyReply = reply.json();
     if (reply.status != 200 || ! identifyReply.is_object() || ! identifyReply.contains ("apiKey"))
         throw std::runtime_error ("identify failed: " + reply.body);

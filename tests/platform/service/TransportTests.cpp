@@ -28,10 +28,7 @@ std::string readFile (const std::string& path)
     return ss.str();
 }
 
-std::string portOf (const std::string& url)
-{
-    return url.substr (url.rfind (':') + 1);
-}
+std::string portOf (const std::string& url) { return url.substr (url.rfind (':') + 1); }
 } // namespace
 
 TEST (Transport, AnswersTheProbeOverVerifiedHttps)
@@ -58,7 +55,9 @@ TEST (Transport, CertificateNamesNoOtherHost)
 
 TEST (Transport, AuthorityKeyIsPrivate)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     ASSERT_EQ (stat ("/var/lib/orvanta-service-ca/ca.key", &st), 0);
     EXPECT_EQ (st.st_mode & 0777, 0600u);
     ASSERT_EQ (stat ("/var/lib/orvanta-service-ca/ca.crt", &st), 0);
@@ -100,12 +99,11 @@ TEST (Transport, WritesThePortFile)
 
 TEST (Transport, RefusesABadCommandLine)
 {
-    const std::vector<std::string> bad = { "--port 99999", "--bogus", "--cert /x" , "" };
+    const std::vector<std::string> bad = { "--port 99999", "--bogus", "--cert /x", "" };
     for (const auto& args : bad)
     {
         SCOPED_TRACE (args);
-        const std::string cmd = std::string (ORVANTA_SERVICE_EXE) + " " + (args.empty() ? "" : args + " --data /tmp/orvsvc-never")
-                              + " >/dev/null 2>&1";
+        const std::string cmd = std::string (ORVANTA_SERVICE_EXE) + " " + (args.empty() ? "" : args + " --data /tmp/orvsvc-never") + " >/dev/null 2>&1";
         const int rc = std::system (cmd.c_str());
         EXPECT_NE (rc, 0);
     }
@@ -120,10 +118,11 @@ TEST (Transport, StateSurvivesARestart)
         key = ada.apiKey();
         client = ada.clientId();
         ASSERT_EQ (ada.post ("/v1/collection/manage", { { "CollectionId", "col-restart" }, { "Name", "Kept" } }).status, 200);
-        ASSERT_EQ (ada.post ("/v1/collection/members",
-                             { { "CollectionId", "col-restart" },
-                               { "Members", Json::array ({ { { "action", "edit" }, { "soundId", "snd-air-city-001" },
-                                                             { "libraryId", "lib-air" }, { "collectionId", "lib-air-city" } } }) } })
+        ASSERT_EQ (ada.post ("/v1/collection/members", { { "CollectionId", "col-restart" },
+                                                         { "Members", Json::array ({ { { "action", "edit" },
+                                                                                       { "soundId", "snd-air-city-001" },
+                                                                                       { "libraryId", "lib-air" },
+                                                                                       { "collectionId", "lib-air-city" } } }) } })
                        .body,
                    "2");
     }
@@ -132,12 +131,10 @@ TEST (Transport, StateSurvivesARestart)
     service.start();
 
     // The key still signs in, the collection keeps its version and sound.
-    const auto refresh = HttpsClient::postJson (service.url ("/v1/authorize/refresh-api-key"),
-                                                { { "ApiKey", key }, { "ClientId", client } });
+    const auto refresh = HttpsClient::postJson (service.url ("/v1/authorize/refresh-api-key"), { { "ApiKey", key }, { "ClientId", client } });
     ASSERT_EQ (refresh.status, 200) << refresh.body;
     const auto history = HttpsClient::postJson (service.url ("/v1/collection/history"),
-                                                { { "ApiKey", key }, { "ClientId", client }, { "CollectionId", "col-restart" },
-                                                  { "PageSize", 500 } });
+                                                { { "ApiKey", key }, { "ClientId", client }, { "CollectionId", "col-restart" }, { "PageSize", 500 } });
     ASSERT_EQ (history.status, 200) << history.body;
     const auto h = history.json();
     EXPECT_EQ (h["collection"]["version"], 2);
@@ -175,8 +172,7 @@ TEST (Transport, LogHoldsNoSecrets)
         SignedIn ada (service, "ada");
         key = ada.apiKey();
         ada.post ("/v3/collection/user");
-        HttpsClient::get (service.url ("/v1/collection/share?collectionId=col-ada-project&apiKey=" + key + "&clientId="
-                                       + ada.clientId()));
+        HttpsClient::get (service.url ("/v1/collection/share?collectionId=col-ada-project&apiKey=" + key + "&clientId=" + ada.clientId()));
     }
     service.stop();
     const auto log = readFile (service.logFile());
@@ -194,8 +190,9 @@ TEST (Transport, ServesManyRequestsAtOnce)
     std::vector<std::thread> threads;
     std::atomic<int> good { 0 };
     for (int i = 0; i < 32; ++i)
-        threads.emplace_back ([&, i]
-        {
+        threads.emplace_back (
+            [&, i]
+            {
             const auto reply = i % 2 ? ada.post ("/v2/orvanta/search/lib-air", { { "Query", "rain" }, { "PageSize", "50" } })
                                      : HttpsClient::get (service.url ("/files/preview/snd-air-city-00" + std::to_string (1 + i % 9) + ".wav"));
             if (reply.status == 200)

@@ -39,13 +39,11 @@ TEST (QueryMatcher, ReadsGroupsLikeTheApplication)
         { "", {} },
         { "dog cat", { { F::required, { { "dog", MT::contains } } }, { F::required, { { "cat", MT::contains } } } } },
         { "-dog", { { F::excluded, { { "dog", MT::contains } } } } },
-        { "(dog, cat) bird", { { F::required, { { "dog", MT::contains }, { "cat", MT::contains } } },
-                               { F::required, { { "bird", MT::contains } } } } },
-        { "dog -(cat, mouse)", { { F::required, { { "dog", MT::contains } } },
-                                 { F::excluded, { { "cat", MT::contains }, { "mouse", MT::contains } } } } },
+        { "(dog, cat) bird", { { F::required, { { "dog", MT::contains }, { "cat", MT::contains } } }, { F::required, { { "bird", MT::contains } } } } },
+        { "dog -(cat, mouse)", { { F::required, { { "dog", MT::contains } } }, { F::excluded, { { "cat", MT::contains }, { "mouse", MT::contains } } } } },
         { "\"big dog\" cat", { { F::required, { { "big dog", MT::equals } } }, { F::required, { { "cat", MT::contains } } } } },
-        { "dog* *dog do*g", { { F::required, { { "dog", MT::startsWith } } }, { F::required, { { "dog", MT::endsWith } } },
-                              { F::required, { { "do*g", MT::startsWith } } } } },
+        { "dog* *dog do*g",
+          { { F::required, { { "dog", MT::startsWith } } }, { F::required, { { "dog", MT::endsWith } } }, { F::required, { { "do*g", MT::startsWith } } } } },
         { "(a,b)c", { { F::required, { { "a", MT::contains }, { "b", MT::contains } } }, { F::required, { { "c", MT::contains } } } } },
     };
     for (const auto& c : cases)
@@ -84,14 +82,14 @@ TEST (QueryMatcher, MatchesTexts)
         { "-gravel", false },
         { "boots -(snow, sand)", true },
         { "\"leather boots\"", true },
-        { "\"boot\"", false },       // quoted: whole words only
-        { "boot", true },            // plain: anywhere
+        { "\"boot\"", false }, // quoted: whole words only
+        { "boot", true }, // plain: anywhere
         { "foot*", true },
         { "*steps", true },
         { "*step", false },
         { "door*", true },
         { "BOOTS", true },
-        { "boots - gravel", true },   // a lone minus restricts nothing
+        { "boots - gravel", true }, // a lone minus restricts nothing
     };
     for (const auto& c : cases)
     {
