@@ -13,7 +13,7 @@ public:
     ~VeskApplication() override;
 
     const juce::String getApplicationName() override { return "Orvanta"; }
-    const juce::String getApplicationVersion() override { return "2025.10.16"; }
+    const juce::String getApplicationVersion() override { return JUCE_APPLICATION_VERSION_STRING; }
     bool moreThanOneInstanceAllowed() override { return false; }
 
     void initialise (const juce::String& commandLine) override;

@@ -8,7 +8,7 @@
 namespace AppIdentity
 {
 inline const juce::String applicationName { "Orvanta" };
-inline const juce::String applicationVersion { "2025.10.16" };
+inline const juce::String applicationVersion { JUCE_APPLICATION_VERSION_STRING }; // set by the build from the project version
 inline const juce::String makerFolderName { "Quillfen" };
 } // namespace AppIdentity
 

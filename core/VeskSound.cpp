@@ -1,9 +1,8 @@
 #include "core/VeskSound.h"
 
-#include "cloud/api/MakeValidUtf8.h"
+#include "core/MakeValidUtf8.h"
 #include "core/SoundFieldInfo.h"
 #include "core/SoundFields.h"
-#include "library/iXMLCreator.h"
 
 #include <regex>
 #include <utility>
@@ -210,27 +209,4 @@ void VeskSound::updateNormalizedFields()
     }
 
     changed = true;
-}
-
-void VeskSound::prepareBroadcastWaveFields()
-{
-    if (! changed || ! tree.isValid())
-        return;
-
-    tree.setProperty (SoundFields::bwavDescription, getProperty (SoundFields::description).toString(), nullptr);
-    tree.setProperty (SoundFields::bwavOriginator, "Orvanta", nullptr);
-    tree.setProperty (SoundFields::bwavOriginatorRef, juce::Uuid().toString(), nullptr);
-    tree.setProperty (SoundFields::bwavOriginationTime, juce::Time::getCurrentTime().formatted ("%H:%M:%S"), nullptr);
-
-    iXMLCreator creator (*this, getProperty (SoundFields::iXML).toString());
-    const auto channelOrder = getProperty (SoundFields::channelOrder).toString();
-    if (channelOrder.isNotEmpty())
-    {
-        // Rename the tracks of the document just built, not of the old text:
-        // otherwise the fields written above would be dropped again.
-        creator.sourceXml = creator.resultXml;
-        creator.updateChannelNames (channelOrder);
-    }
-
-    tree.setProperty (SoundFields::iXML, creator.resultXml, nullptr);
 }

@@ -47,10 +47,6 @@ public:
     // Writes the lower-cased twin of every text field that has one.
     void updateNormalizedFields();
 
-    // Fills the broadcast-wave fields and rebuilds the iXML document before
-    // metadata is written into a file; only when a field was changed.
-    void prepareBroadcastWaveFields();
-
     juce::ValueTree tree;
     bool changed = false;
 };

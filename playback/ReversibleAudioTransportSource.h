@@ -7,7 +7,7 @@
 #include <atomic>
 #include <memory>
 
-namespace FFAU
+namespace levelmeter
 {
 class LevelMeterSource;
 }
@@ -59,8 +59,8 @@ public:
     void setSelectedChannels (juce::Array<bool> channels);
     void setSumToMono (bool shouldSum) { sumToMono = shouldSum; }
     bool getSumToMono() const { return sumToMono; }
-    void setLevelMeterSource (FFAU::LevelMeterSource* source) { levelMeterSource = source; }
-    FFAU::LevelMeterSource* getLevelMeterSource() const { return levelMeterSource; }
+    void setLevelMeterSource (levelmeter::LevelMeterSource* meterSource) { levelMeterSource = meterSource; }
+    levelmeter::LevelMeterSource* getLevelMeterSource() const { return levelMeterSource; }
     void setGain (float newGain) noexcept { gain = newGain; }
     float getGain() const noexcept { return gain; }
 
@@ -92,7 +92,7 @@ private:
     juce::Array<bool> selectedChannels;
     std::atomic<bool> sumToMono { false };
     juce::AudioBuffer<float> workBuffer;
-    std::atomic<FFAU::LevelMeterSource*> levelMeterSource { nullptr };
+    std::atomic<levelmeter::LevelMeterSource*> levelMeterSource { nullptr };
     std::unique_ptr<juce::AudioSourceChannelInfo> workInfo;
 
     JUCE_DECLARE_NON_COPYABLE (ReversibleAudioTransportSource)

@@ -20,7 +20,7 @@
 #include "search/LocalSource.h"
 #include "search/SearchApiClient.h"
 #include "search/SearchTextParser.h"
-#include "search/VeskDatabaseSearchStore.h"
+#include "database/store/VeskDatabaseSearchStore.h"
 #include "search/VeskSearchManager.h"
 
 #include <benchmark/benchmark.h>

@@ -40,4 +40,4 @@ juce_add_binary_data(orvanta_fonts
   SOURCES ${_orvanta_font_files})
 # The generated arrays need no optimisation or debug information.
 target_compile_options(orvanta_fonts PRIVATE -O0 -g0)
-target_link_libraries(orvanta_lib PUBLIC orvanta_fonts)
+target_link_libraries(orvanta_ui PUBLIC orvanta_fonts)

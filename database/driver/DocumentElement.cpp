@@ -56,6 +56,14 @@ DocumentElement::Type DocumentElement::getType() const noexcept
             return Type::int64;
         case BSON_TYPE_DECIMAL128:
             return Type::decimal128;
+        case BSON_TYPE_EOD:
+        case BSON_TYPE_UNDEFINED:
+        case BSON_TYPE_DBPOINTER:
+        case BSON_TYPE_CODE:
+        case BSON_TYPE_SYMBOL:
+        case BSON_TYPE_CODEWSCOPE:
+        case BSON_TYPE_MAXKEY:
+        case BSON_TYPE_MINKEY:
         default:
             return Type::other;
     }
@@ -168,33 +176,24 @@ std::string DocumentElement::asStringOr (const std::string& fallback) const { re
 
 int64_t DocumentElement::asInt64Or (int64_t fallback) const
 {
-    switch (getType())
-    {
-        case Type::int32:
-        case Type::int64:
-        case Type::doubleValue:
-        case Type::boolean:
-            return bson_iter_as_int64 (&it);
-        case Type::dateTime:
-            return bson_iter_date_time (&it);
-        default:
-            return fallback;
-    }
+    const auto type = getType();
+    if (type == Type::int32 || type == Type::int64 || type == Type::doubleValue || type == Type::boolean)
+        return bson_iter_as_int64 (&it);
+    if (type == Type::dateTime)
+        return bson_iter_date_time (&it);
+    return fallback;
 }
 
 double DocumentElement::asDoubleOr (double fallback) const
 {
-    switch (getType())
-    {
-        case Type::int32:
-            return (double) bson_iter_int32 (&it);
-        case Type::int64:
-            return (double) bson_iter_int64 (&it);
-        case Type::doubleValue:
-            return bson_iter_double (&it);
-        default:
-            return fallback;
-    }
+    const auto type = getType();
+    if (type == Type::int32)
+        return (double) bson_iter_int32 (&it);
+    if (type == Type::int64)
+        return (double) bson_iter_int64 (&it);
+    if (type == Type::doubleValue)
+        return bson_iter_double (&it);
+    return fallback;
 }
 
 std::string DocumentElement::valueToJson() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud/api/TimerDeleteThreadJobBase.h"
+#include "core/TimerDeleteThreadJobBase.h"
 #include "core/VeskSound.h"
 #include "database/driver/Cursor.h"
 #include "database/driver/Document.h"

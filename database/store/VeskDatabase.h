@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud/api/TimerDeleteThreadPool.h"
+#include "core/TimerDeleteThreadPool.h"
 #include "core/OptionListener.h"
 #include "core/VeskSound.h"
 #include "database/driver/Client.h"

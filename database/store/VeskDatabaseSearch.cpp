@@ -8,7 +8,7 @@
 #include "core/VeskLogger.h"
 #include "database/driver/DocumentBuilder.h"
 #include "database/store/FindSoundsAsyncJob.h"
-#include "search/LocalSearchFilter.h"
+#include "database/store/LocalSearchFilter.h"
 #include "search/SearchLog.h"
 
 namespace

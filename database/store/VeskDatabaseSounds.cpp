@@ -1,6 +1,6 @@
 #include "database/store/VeskDatabase.h"
 
-#include "cloud/api/MakeValidUtf8.h"
+#include "core/MakeValidUtf8.h"
 #include "core/SoundFieldInfo.h"
 #include "core/SoundFields.h"
 #include "core/VeskLogger.h"
@@ -8,6 +8,7 @@
 #include "database/driver/Collection.h"
 #include "database/driver/DocumentBuilder.h"
 #include "database/driver/DocumentElement.h"
+#include "library/BroadcastWaveFields.h"
 
 #include <future>
 
@@ -283,6 +284,16 @@ void VeskDatabase::setSoundPropertyFromBson (const driver::Document& document, c
             value = texts;
             break;
         }
+        case driver::DocumentElement::Type::missing:
+        case driver::DocumentElement::Type::document:
+        case driver::DocumentElement::Type::binary:
+        case driver::DocumentElement::Type::objectId:
+        case driver::DocumentElement::Type::boolean:
+        case driver::DocumentElement::Type::null:
+        case driver::DocumentElement::Type::regex:
+        case driver::DocumentElement::Type::timestamp:
+        case driver::DocumentElement::Type::decimal128:
+        case driver::DocumentElement::Type::other:
         default:
             return;
     }
@@ -567,7 +578,7 @@ void VeskDatabase::updateSoundMetadata (VeskSound& sound, int columnId, const ju
         twin = getFieldIdentifierForColumn (twinColumn);
 
     sound.setProperty (SoundFields::timeModified, (juce::int64) juce::Time::currentTimeMillis());
-    sound.prepareBroadcastWaveFields();
+    prepareBroadcastWaveFields (sound);
 
     try
     {

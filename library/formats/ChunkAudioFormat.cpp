@@ -4,8 +4,8 @@
 
 namespace orvanta
 {
-ChunkAudioFormat::ChunkAudioFormat (juce::String formatName, juce::StringArray fileExtensions)
-    : juce::AudioFormat (std::move (formatName), std::move (fileExtensions))
+ChunkAudioFormat::ChunkAudioFormat (juce::String name, juce::StringArray extensions)
+    : juce::AudioFormat (std::move (name), std::move (extensions))
 {
 }
 

@@ -2,8 +2,8 @@
 
 namespace orvanta
 {
-ChunkAudioFormatReader::ChunkAudioFormatReader (juce::InputStream* sourceStream, const juce::String& formatName)
-    : juce::AudioFormatReader (sourceStream, formatName)
+ChunkAudioFormatReader::ChunkAudioFormatReader (juce::InputStream* sourceStream, const juce::String& name)
+    : juce::AudioFormatReader (sourceStream, name)
 {
 }
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace FFAU
+namespace levelmeter
 {
 namespace
 {
@@ -147,4 +147,4 @@ void LevelMeterSource::decayIfNeeded()
     // The audio thread owns the RMS history; it forgets it at its next block.
     historyResetPending = true;
 }
-} // namespace FFAU
+} // namespace levelmeter

@@ -5,7 +5,7 @@
 #include <array>
 #include <atomic>
 
-namespace FFAU
+namespace levelmeter
 {
 // The measuring side of the level meter. The audio thread hands it every
 // played block; the meter component reads the results on the message
@@ -86,4 +86,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (LevelMeterSource)
 };
-} // namespace FFAU
+} // namespace levelmeter

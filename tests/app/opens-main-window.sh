@@ -3,6 +3,7 @@
 # main window titled "Orvanta" appears and that the log got its run header.
 set -euo pipefail
 app="$1"
+version="$2"
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a "$0" "$@"
 fi
@@ -20,7 +21,7 @@ pid=$!
 for _ in $(seq 1 150); do
   if xwininfo -root -tree 2>/dev/null | grep -q '"Orvanta"'; then
     log="$home/.config/Quillfen/Orvanta/diagnosticlogs/orvanta.log"
-    grep -q "Orvanta Version: 2025.10.16" "$log" || { echo "log has no run header"; exit 1; }
+    grep -qF "Orvanta Version: $version" "$log" || { echo "log has no run header"; exit 1; }
     echo "main window is open"
     exit 0
   fi

@@ -11,8 +11,8 @@ namespace
 {
 struct Source : StatusBroadcaster
 {
-    explicit Source (int kind)
-        : kind (kind)
+    explicit Source (int k)
+        : kind (k)
     {
     }
     int getSourceType() const override { return kind; }

@@ -5,7 +5,7 @@
 
 TEST (VeskConstants, RequestHeader)
 {
-    EXPECT_EQ (ApiConstants::getRequestHeader(), "Content-Type: application/json\r\nUser-Agent: ov/2025.10.16");
+    EXPECT_EQ (ApiConstants::getRequestHeader(), "Content-Type: application/json\r\nUser-Agent: ov/" + AppIdentity::applicationVersion);
     EXPECT_EQ (ApiConstants::getApiBaseUrls().size(), 4);
     for (const auto& origin : ApiConstants::getApiBaseUrls())
     {

@@ -431,7 +431,7 @@ TEST (ReversibleAudioTransportSource, FeedsTheLevelMeterWhilePlaying)
 {
     Chain chain (std::make_shared<FunctionReader> (2, 48000, 48000.0, [] (int ch, juce::int64) { return ch == 0 ? 0.5f : 0.25f; }), 48000.0, 256);
     chain.looping.setPlayRange (0.0, 1.0);
-    FFAU::LevelMeterSource meter;
+    levelmeter::LevelMeterSource meter;
     chain.transport.setLevelMeterSource (&meter);
 
     render (chain.transport, 2, 256, 256);

@@ -51,7 +51,7 @@ TEST (LevelMeterPanel, AClipLightClickClearsEveryChannel)
     LevelMeterPanel panel (cache);
     panel.setSize (64, 200);
 
-    FFAU::LevelMeterSource source;
+    levelmeter::LevelMeterSource source;
     panel.getMeter().setMeterSource (&source);
 
     juce::AudioBuffer<float> buffer (2, 16);

@@ -141,10 +141,10 @@ TEST (LookAndFeelCache, StartUpGivesEveryLookTheSkinAndItsOwnColours)
 
     auto& meter = dynamic_cast<VeskLevelMeterLookAndFeel&> (look.lf (3));
     const auto& kit = meter.getKitLookAndFeel();
-    EXPECT_EQ (kit.findColour (FFAU::LevelMeter::gradientLowColourId), skin.at ("levelMeterGradientLow"));
-    EXPECT_EQ (kit.findColour (FFAU::LevelMeter::gradientMidColourId), skin.at ("levelMeterGradientMid"));
-    EXPECT_EQ (kit.findColour (FFAU::LevelMeter::gradientMaxColourId), juce::Colour (0xFFFC625DU));
-    EXPECT_EQ (kit.findColour (FFAU::LevelMeter::textColourId), look.lf (3).findColour (brightText));
+    EXPECT_EQ (kit.findColour (levelmeter::LevelMeter::gradientLowColourId), skin.at ("levelMeterGradientLow"));
+    EXPECT_EQ (kit.findColour (levelmeter::LevelMeter::gradientMidColourId), skin.at ("levelMeterGradientMid"));
+    EXPECT_EQ (kit.findColour (levelmeter::LevelMeter::gradientMaxColourId), juce::Colour (0xFFFC625DU));
+    EXPECT_EQ (kit.findColour (levelmeter::LevelMeter::textColourId), look.lf (3).findColour (brightText));
 
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &look.lf (0));
 }
@@ -164,7 +164,7 @@ TEST (LookAndFeelCache, ALaterSkinReachesAllTenThroughTheController)
     EXPECT_EQ (look.lf (8).findColour (loadingBarBackground), juce::Colour (0xFF0E1B22U));
 
     auto& meter = dynamic_cast<VeskLevelMeterLookAndFeel&> (look.lf (3));
-    EXPECT_EQ (meter.getKitLookAndFeel().findColour (FFAU::LevelMeter::gradientLowColourId), juce::Colour (0xFF708090U));
+    EXPECT_EQ (meter.getKitLookAndFeel().findColour (levelmeter::LevelMeter::gradientLowColourId), juce::Colour (0xFF708090U));
 }
 
 TEST (LookAndFeelCache, DeletesHighestKeyFirstAfterLeavingTheDefault)

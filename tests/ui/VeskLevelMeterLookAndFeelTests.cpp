@@ -1,6 +1,6 @@
 #include "LookTestHelpers.h"
 
-#include "platform/levelmeter/LevelMeter.h"
+#include "ui/levelmeter/LevelMeter.h"
 #include "ui/look/VeskLevelMeterLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +43,8 @@ struct MeterScene
     juce::Image paint() { return looktest::paint (meter); }
 
     VeskLevelMeterLookAndFeel lnf;
-    FFAU::LevelMeterSource source;
-    FFAU::LevelMeter meter;
+    levelmeter::LevelMeterSource source;
+    levelmeter::LevelMeter meter;
 };
 
 bool isInk (juce::Colour c) { return c.getAlpha() > 0; }
@@ -184,7 +184,7 @@ TEST (VeskLevelMeterLookAndFeel, ScaleTicksLabelsAndChannelNumbers)
     }
 
     // Channel numbers centred at x 16 and 28 in the kit's text colour.
-    const auto text = scene.lnf.getKitLookAndFeel().findColour (FFAU::LevelMeter::textColourId);
+    const auto text = scene.lnf.getKitLookAndFeel().findColour (levelmeter::LevelMeter::textColourId);
     const auto isText = [text] (juce::Colour p) { return p.getAlpha() > 100 && looktest::near (p.withAlpha (1.0f), text, 40); };
     const auto one = inkIn (image, { 8, 0, 14, 20 }, isText);
     const auto two = inkIn (image, { 22, 0, 12, 20 }, isText);

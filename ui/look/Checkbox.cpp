@@ -3,9 +3,9 @@
 #include "ui/look/CheckboxLookAndFeelMethods.h"
 #include "ui/look/IconImage.h"
 
-Checkbox::Checkbox (const juce::String& text)
+Checkbox::Checkbox (const juce::String& labelToShow)
     : juce::Button (juce::String())
-    , labelText (text)
+    , labelText (labelToShow)
 {
     getProperties().set ("fontSize", (double) fontSize);
     setClickingTogglesState (true);

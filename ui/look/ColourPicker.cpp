@@ -41,8 +41,8 @@ ColourPicker::~ColourPicker()
 
 void ColourPicker::getIdealSize (int& idealWidth, int& idealHeight)
 {
-    const auto* item = getItem();
-    leftMargin = (item != nullptr && item->customComponent != nullptr && item->itemID > 1) ? 12 : 0;
+    const auto* current = getItem();
+    leftMargin = (current != nullptr && current->customComponent != nullptr && current->itemID > 1) ? 12 : 0;
 
     idealWidth = (int) (((float) gap + swatchSize) * (float) columns + (float) leftMargin);
     idealHeight = (int) (((float) gap + swatchSize) * (float) rows);

@@ -28,18 +28,18 @@ void ColouredLabel::lookAndFeelChanged()
 juce::TextEditor* ColouredLabel::createEditorComponent()
 {
     // Set up as the library's own label editor is.
-    auto* editor = new TextEditorWithShortcuts (getName());
-    editor->applyFontToAllText (getLookAndFeel().getLabelFont (*this));
-    copyAllExplicitColoursTo (*editor);
+    auto* newEditor = new TextEditorWithShortcuts (getName());
+    newEditor->applyFontToAllText (getLookAndFeel().getLabelFont (*this));
+    copyAllExplicitColoursTo (*newEditor);
 
-    const auto copyIfSpecified = [this, editor] (int sourceId, int targetId)
+    const auto copyIfSpecified = [this, newEditor] (int sourceId, int targetId)
     {
         if (isColourSpecified (sourceId) || getLookAndFeel().isColourSpecified (sourceId))
-            editor->setColour (targetId, findColour (sourceId));
+            newEditor->setColour (targetId, findColour (sourceId));
     };
     copyIfSpecified (juce::Label::textWhenEditingColourId, juce::TextEditor::textColourId);
     copyIfSpecified (juce::Label::backgroundWhenEditingColourId, juce::TextEditor::backgroundColourId);
     copyIfSpecified (juce::Label::outlineWhenEditingColourId, juce::TextEditor::focusedOutlineColourId);
 
-    return editor;
+    return newEditor;
 }

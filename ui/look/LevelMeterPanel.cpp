@@ -4,7 +4,7 @@
 #include "ui/look/VeskLevelMeterLookAndFeel.h"
 
 LevelMeterPanel::LevelMeterPanel (LookAndFeelCache& cache)
-    : meter (std::make_unique<FFAU::LevelMeter>())
+    : meter (std::make_unique<levelmeter::LevelMeter>())
 {
     meter->setLookAndFeel (cache.getLookAndFeel (LookAndFeelType::LevelMeter));
     addAndMakeVisible (*meter);
@@ -27,7 +27,7 @@ void LevelMeterPanel::setChannelCount (int numChannels)
     meter->repaint();
 }
 
-void LevelMeterPanel::clipLightClicked (FFAU::LevelMeter* clicked, int, juce::ModifierKeys)
+void LevelMeterPanel::clipLightClicked (levelmeter::LevelMeter* clicked, int, juce::ModifierKeys)
 {
     if (clicked == nullptr)
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/levelmeter/LevelMeter.h"
+#include "ui/levelmeter/LevelMeter.h"
 #include "ui/look/SettableHelpInfoClient.h"
 
 #include <memory>
@@ -9,24 +9,24 @@ class LookAndFeelCache;
 
 // The main window's panel that holds the output level meter, drawn in the
 // level-meter look of the look-and-feel cache.
-class LevelMeterPanel : public juce::Component, public FFAU::LevelMeter::Listener, public SettableHelpInfoClient
+class LevelMeterPanel : public juce::Component, public levelmeter::LevelMeter::Listener, public SettableHelpInfoClient
 {
 public:
     explicit LevelMeterPanel (LookAndFeelCache& cache);
     ~LevelMeterPanel() override;
 
-    FFAU::LevelMeter& getMeter() { return *meter; }
+    levelmeter::LevelMeter& getMeter() { return *meter; }
 
     // The number of channel numbers the meter's look draws.
     void setChannelCount (int numChannels);
 
     // A click on any clip light clears the clip lights of all channels.
-    void clipLightClicked (FFAU::LevelMeter* meter, int channel, juce::ModifierKeys modifiers) override;
+    void clipLightClicked (levelmeter::LevelMeter* meter, int channel, juce::ModifierKeys modifiers) override;
 
     void resized() override;
 
 private:
-    std::unique_ptr<FFAU::LevelMeter> meter;
+    std::unique_ptr<levelmeter::LevelMeter> meter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeterPanel)
 };

@@ -2,8 +2,8 @@
 
 #include "ui/look/IconImage.h"
 
-PopoutButton::PopoutButton (const juce::String& text)
-    : juce::Button (text)
+PopoutButton::PopoutButton (const juce::String& buttonName)
+    : juce::Button (buttonName)
 {
     setClickingTogglesState (false);
     arrowPath = IconImage ("icons/Small_Arrow_Down_Icon.svg").getPath();

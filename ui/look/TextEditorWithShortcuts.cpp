@@ -1,7 +1,7 @@
 #include "ui/look/TextEditorWithShortcuts.h"
 
-TextEditorWithShortcuts::TextEditorWithShortcuts (const juce::String& componentName)
-    : juce::TextEditor (componentName)
+TextEditorWithShortcuts::TextEditorWithShortcuts (const juce::String& editorName)
+    : juce::TextEditor (editorName)
 {
     shortcuts = {
         { "home", [this] { moveCaretToStartOfLine (false); } },

@@ -27,12 +27,12 @@ void VeskLevelMeterLookAndFeel::refreshColours()
 {
     MainLookAndFeel::refreshColours();
 
-    kitLookAndFeel.setColour (FFAU::LevelMeter::textColourId, findColour (::ColourIds::brightText));
-    kitLookAndFeel.setColour (FFAU::LevelMeter::ticksColourId, findColour (::ColourIds::inactiveContent));
-    kitLookAndFeel.setColour (FFAU::LevelMeter::textClipColourId, juce::Colour (0xFFFF0000U));
-    kitLookAndFeel.setColour (FFAU::LevelMeter::barBackgroundColourId, findColour (::ColourIds::transparentFill));
-    kitLookAndFeel.setColour (FFAU::LevelMeter::gradientLowColourId, findColour (::ColourIds::levelMeterGradientLow));
-    kitLookAndFeel.setColour (FFAU::LevelMeter::gradientMidColourId, findColour (::ColourIds::levelMeterGradientMid));
+    kitLookAndFeel.setColour (levelmeter::LevelMeter::textColourId, findColour (::ColourIds::brightText));
+    kitLookAndFeel.setColour (levelmeter::LevelMeter::ticksColourId, findColour (::ColourIds::inactiveContent));
+    kitLookAndFeel.setColour (levelmeter::LevelMeter::textClipColourId, juce::Colour (0xFFFF0000U));
+    kitLookAndFeel.setColour (levelmeter::LevelMeter::barBackgroundColourId, findColour (::ColourIds::transparentFill));
+    kitLookAndFeel.setColour (levelmeter::LevelMeter::gradientLowColourId, findColour (::ColourIds::levelMeterGradientLow));
+    kitLookAndFeel.setColour (levelmeter::LevelMeter::gradientMidColourId, findColour (::ColourIds::levelMeterGradientMid));
     updateMeterGradients();
 }
 
@@ -91,7 +91,7 @@ juce::Rectangle<float> VeskLevelMeterLookAndFeel::drawBackground (juce::Graphics
 {
     const auto W = b.getWidth(), H = b.getHeight();
 
-    g.setColour (kitLookAndFeel.findColour (FFAU::LevelMeter::barBackgroundColourId));
+    g.setColour (kitLookAndFeel.findColour (levelmeter::LevelMeter::barBackgroundColourId));
     g.fillRect (b);
 
     g.setColour (juce::Colour (0x1AFFFFFFU));
@@ -117,7 +117,7 @@ juce::Rectangle<float> VeskLevelMeterLookAndFeel::drawBackground (juce::Graphics
 
     if (numChannels > 0)
     {
-        g.setColour (kitLookAndFeel.findColour (FFAU::LevelMeter::textColourId));
+        g.setColour (kitLookAndFeel.findColour (levelmeter::LevelMeter::textColourId));
         g.setFont (regularFont14());
         for (int n = 1; n <= numChannels; ++n)
             g.drawText (juce::String (n), 12 * n - 2, 0, 12, 20, juce::Justification::centred, false);
@@ -126,9 +126,9 @@ juce::Rectangle<float> VeskLevelMeterLookAndFeel::drawBackground (juce::Graphics
     return b;
 }
 
-void VeskLevelMeterLookAndFeel::drawMeterBars (juce::Graphics& g, int meterType, juce::Rectangle<float> bounds, const FFAU::LevelMeterSource* source, int, int)
+void VeskLevelMeterLookAndFeel::drawMeterBars (juce::Graphics& g, int meterType, juce::Rectangle<float> bounds, const levelmeter::LevelMeterSource* source, int, int)
 {
-    if (source == nullptr || (meterType & FFAU::LevelMeter::Minimal) == 0)
+    if (source == nullptr || (meterType & levelmeter::LevelMeter::Minimal) == 0)
         return;
 
     const auto inner = getMeterInnerBounds (bounds, meterType);
@@ -165,7 +165,7 @@ void VeskLevelMeterLookAndFeel::drawMeterBars (juce::Graphics& g, int meterType,
 
 void VeskLevelMeterLookAndFeel::drawMeterBarsBackground (juce::Graphics&, int, juce::Rectangle<float>, int, int) {}
 
-void VeskLevelMeterLookAndFeel::drawMeterChannel (juce::Graphics& g, int meterType, juce::Rectangle<float> meterBounds, const FFAU::LevelMeterSource* source,
+void VeskLevelMeterLookAndFeel::drawMeterChannel (juce::Graphics& g, int meterType, juce::Rectangle<float> meterBounds, const levelmeter::LevelMeterSource* source,
                                                   int channel)
 {
     kitLookAndFeel.drawMeterChannel (g, meterType, meterBounds, source, channel);
@@ -178,9 +178,9 @@ void VeskLevelMeterLookAndFeel::drawMeterChannelBackground (juce::Graphics& g, i
 
 void VeskLevelMeterLookAndFeel::drawMeterBar (juce::Graphics& g, int meterType, juce::Rectangle<float> r, float rms, float peak)
 {
-    const auto floorDb = FFAU::LevelMeterLookAndFeel::getFloorDb (meterType);
-    const auto rmsDb = FFAU::LevelMeterLookAndFeel::gainToDb (rms, floorDb);
-    const auto peakDb = FFAU::LevelMeterLookAndFeel::gainToDb (peak, floorDb);
+    const auto floorDb = levelmeter::LevelMeterLookAndFeel::getFloorDb (meterType);
+    const auto rmsDb = levelmeter::LevelMeterLookAndFeel::gainToDb (rms, floorDb);
+    const auto peakDb = levelmeter::LevelMeterLookAndFeel::gainToDb (peak, floorDb);
 
     const auto top = std::ceil (r.getY()) + 1.0f;
     const auto height = std::floor (r.getY() + r.getHeight()) - std::ceil (r.getY()) - 2.0f;
@@ -190,10 +190,10 @@ void VeskLevelMeterLookAndFeel::drawMeterBar (juce::Graphics& g, int meterType, 
     // Kept until the next gradient update, also when the meter is resized.
     if (barGradient.getNumColours() < 2)
     {
-        const auto low = kitLookAndFeel.findColour (FFAU::LevelMeter::gradientLowColourId);
-        barGradient = juce::ColourGradient (low, x, bottom, kitLookAndFeel.findColour (FFAU::LevelMeter::gradientMaxColourId), x, top, false);
+        const auto low = kitLookAndFeel.findColour (levelmeter::LevelMeter::gradientLowColourId);
+        barGradient = juce::ColourGradient (low, x, bottom, kitLookAndFeel.findColour (levelmeter::LevelMeter::gradientMaxColourId), x, top, false);
         barGradient.addColour (0.5, low);
-        barGradient.addColour (0.75, kitLookAndFeel.findColour (FFAU::LevelMeter::gradientMidColourId));
+        barGradient.addColour (0.75, kitLookAndFeel.findColour (levelmeter::LevelMeter::gradientMidColourId));
     }
 
     const auto y1 = top + height * rmsDb / floorDb;
@@ -202,9 +202,9 @@ void VeskLevelMeterLookAndFeel::drawMeterBar (juce::Graphics& g, int meterType, 
 
     if (peakDb > -49.0f)
     {
-        const auto id = peakDb > -0.3f   ? FFAU::LevelMeter::peakOverColourId
-                        : peakDb > -5.0f ? FFAU::LevelMeter::peakWarnColourId
-                                         : FFAU::LevelMeter::peakNormalColourId;
+        const auto id = peakDb > -0.3f   ? levelmeter::LevelMeter::peakOverColourId
+                        : peakDb > -5.0f ? levelmeter::LevelMeter::peakWarnColourId
+                                         : levelmeter::LevelMeter::peakNormalColourId;
         g.setColour (kitLookAndFeel.findColour (id));
         if (r.getWidth() > 0.0f)
             g.fillRect (x, (float) (int) (top + juce::jmax (0.0f, height * peakDb / floorDb)), r.getWidth(), 1.0f);
@@ -240,13 +240,13 @@ void VeskLevelMeterLookAndFeel::drawMaxNumberBackground (juce::Graphics& g, int 
 }
 
 int VeskLevelMeterLookAndFeel::hitTestClipIndicator (juce::Point<int> position, int meterType, juce::Rectangle<float> bounds,
-                                                     const FFAU::LevelMeterSource* source) const
+                                                     const levelmeter::LevelMeterSource* source) const
 {
     return kitLookAndFeel.hitTestClipIndicator (position, meterType, bounds, source);
 }
 
 int VeskLevelMeterLookAndFeel::hitTestMaxNumber (juce::Point<int> position, int meterType, juce::Rectangle<float> bounds,
-                                                 const FFAU::LevelMeterSource* source) const
+                                                 const levelmeter::LevelMeterSource* source) const
 {
     return kitLookAndFeel.hitTestMaxNumber (position, meterType, bounds, source);
 }

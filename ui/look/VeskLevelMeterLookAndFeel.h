@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/levelmeter/LevelMeterLookAndFeel.h"
+#include "ui/levelmeter/LevelMeterLookAndFeel.h"
 #include "ui/look/MainLookAndFeel.h"
 
 #include <atomic>
@@ -11,7 +11,7 @@
 // minimal meter type is served. The meter's own colours live in the kit's
 // look-and-feel held inside; the operations this look does not draw itself
 // are passed on to it.
-class VeskLevelMeterLookAndFeel : public MainLookAndFeel, public FFAU::LevelMeter::LookAndFeelMethods
+class VeskLevelMeterLookAndFeel : public MainLookAndFeel, public levelmeter::LevelMeter::LookAndFeelMethods
 {
 public:
     VeskLevelMeterLookAndFeel();
@@ -31,7 +31,7 @@ public:
     // The width the level-meter panel needs for a channel count.
     static int getMeterWidth (int numChannels) { return 12 * numChannels + 40; }
 
-    const FFAU::LevelMeterLookAndFeel& getKitLookAndFeel() const { return kitLookAndFeel; }
+    const levelmeter::LevelMeterLookAndFeel& getKitLookAndFeel() const { return kitLookAndFeel; }
 
     //==============================================================================
     void setupDefaultMeterColours() override;
@@ -44,10 +44,10 @@ public:
     juce::Rectangle<float> getMeterClipIndicatorBounds (juce::Rectangle<float> meterBounds, int meterType) const override;
 
     juce::Rectangle<float> drawBackground (juce::Graphics&, int meterType, juce::Rectangle<float> bounds) override;
-    void drawMeterBars (juce::Graphics&, int meterType, juce::Rectangle<float> bounds, const FFAU::LevelMeterSource* source, int fixedNumChannels,
+    void drawMeterBars (juce::Graphics&, int meterType, juce::Rectangle<float> bounds, const levelmeter::LevelMeterSource* source, int fixedNumChannels,
                         int selectedChannel) override;
     void drawMeterBarsBackground (juce::Graphics&, int meterType, juce::Rectangle<float> bounds, int numChannels, int fixedNumChannels) override;
-    void drawMeterChannel (juce::Graphics&, int meterType, juce::Rectangle<float> meterBounds, const FFAU::LevelMeterSource* source, int channel) override;
+    void drawMeterChannel (juce::Graphics&, int meterType, juce::Rectangle<float> meterBounds, const levelmeter::LevelMeterSource* source, int channel) override;
     void drawMeterChannelBackground (juce::Graphics&, int meterType, juce::Rectangle<float> meterBounds) override;
     void drawMeterBar (juce::Graphics&, int meterType, juce::Rectangle<float> barBounds, float rms, float peak) override;
     void drawMeterReduction (juce::Graphics&, int meterType, juce::Rectangle<float> barBounds, float reduction) override;
@@ -60,8 +60,8 @@ public:
     void drawMaxNumber (juce::Graphics&, int meterType, juce::Rectangle<float> bounds, float maxGain) override;
     void drawMaxNumberBackground (juce::Graphics&, int meterType, juce::Rectangle<float> bounds) override;
 
-    int hitTestClipIndicator (juce::Point<int> position, int meterType, juce::Rectangle<float> bounds, const FFAU::LevelMeterSource* source) const override;
-    int hitTestMaxNumber (juce::Point<int> position, int meterType, juce::Rectangle<float> bounds, const FFAU::LevelMeterSource* source) const override;
+    int hitTestClipIndicator (juce::Point<int> position, int meterType, juce::Rectangle<float> bounds, const levelmeter::LevelMeterSource* source) const override;
+    int hitTestMaxNumber (juce::Point<int> position, int meterType, juce::Rectangle<float> bounds, const levelmeter::LevelMeterSource* source) const override;
 
 private:
     std::atomic<bool> playing { true };
@@ -69,7 +69,7 @@ private:
     int numChannels = 2;
     juce::ColourGradient barGradient;
     juce::StringArray tickLabels;
-    FFAU::LevelMeterLookAndFeel kitLookAndFeel;
+    levelmeter::LevelMeterLookAndFeel kitLookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskLevelMeterLookAndFeel)
 };

@@ -5,7 +5,7 @@
 
 #include "database/store/FindSoundsAsyncJob.h"
 #include "core/VeskLogger.h"
-#include "search/LocalSearchFilter.h"
+#include "database/store/LocalSearchFilter.h"
 #include "search/SearchLog.h"
 
 using namespace orvanta::test;

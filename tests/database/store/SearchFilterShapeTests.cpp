@@ -4,7 +4,7 @@
 #include "core/OptionKeys.h"
 #include "core/Options.h"
 #include "database/driver/DocumentBuilder.h"
-#include "search/LocalSearchFilter.h"
+#include "database/store/LocalSearchFilter.h"
 #include "search/SearchTextParser.h"
 
 #include <gtest/gtest.h>

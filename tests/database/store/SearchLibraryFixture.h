@@ -13,7 +13,7 @@
 #include "database/store/VeskDatabase.h"
 #include "search/LocalSource.h"
 #include "search/SearchTextParser.h"
-#include "search/VeskDatabaseSearchStore.h"
+#include "database/store/VeskDatabaseSearchStore.h"
 #include "search/VeskSearchManager.h"
 #include "support/TestSupport.h"
 

@@ -7,7 +7,7 @@
 namespace
 {
 // A source whose clock the test moves.
-struct ClockedSource : FFAU::LevelMeterSource
+struct ClockedSource : levelmeter::LevelMeterSource
 {
     juce::int64 now = 1000;
     juce::int64 getMillisecondCounter() const override { return now; }
@@ -130,7 +130,7 @@ TEST (LevelMeterSource, ChannelCountFollowsTheBlockOrTheSetCount)
     EXPECT_EQ (source.getNumChannels(), 2);
 
     source.setNumChannels (1000);
-    EXPECT_EQ (source.getNumChannels(), FFAU::LevelMeterSource::maxChannels);
+    EXPECT_EQ (source.getNumChannels(), levelmeter::LevelMeterSource::maxChannels);
 }
 
 TEST (LevelMeterSource, MeasuresOnlyTheGivenFrames)
@@ -174,7 +174,7 @@ TEST (LevelMeterSource, ReductionLevelsAndBadIndicesAreSafe)
     source.measureBlock (constantBlock ({ 0.5f, 0.5f }));
     source.setReductionLevel (1, 0.5f);
     source.setReductionLevel (-1, 0.5f);
-    source.setReductionLevel (FFAU::LevelMeterSource::maxChannels, 0.5f);
+    source.setReductionLevel (levelmeter::LevelMeterSource::maxChannels, 0.5f);
     source.clearClipFlag (-1);
     source.clearMaxNum (99999);
 

@@ -1,4 +1,4 @@
-#include "cloud/api/TimerDeleteThreadJobBase.h"
+#include "core/TimerDeleteThreadJobBase.h"
 
 TimerDeleteThreadJobBase::TimerDeleteThreadJobBase()
     : juce::ThreadPoolJob ("TimerDeleteThreadJob")

@@ -1,10 +1,10 @@
-#include "platform/levelmeter/LevelMeter.h"
+#include "ui/levelmeter/LevelMeter.h"
 
-#include "platform/levelmeter/LevelMeterLookAndFeel.h"
+#include "ui/levelmeter/LevelMeterLookAndFeel.h"
 
 #include <algorithm>
 
-namespace FFAU
+namespace levelmeter
 {
 void LevelMeter::Listener::clipLightClicked (LevelMeter*, int, juce::ModifierKeys) {}
 void LevelMeter::Listener::maxLevelClicked (LevelMeter*, int, juce::ModifierKeys) {}
@@ -132,4 +132,4 @@ void LevelMeter::timerCallback()
     if (source != nullptr && isShowing())
         repaint();
 }
-} // namespace FFAU
+} // namespace levelmeter

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-namespace FFAU
+namespace levelmeter
 {
 class LevelMeterLookAndFeel;
 
@@ -143,4 +143,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
 };
-} // namespace FFAU
+} // namespace levelmeter

@@ -1,8 +1,8 @@
-#include "platform/levelmeter/LevelMeterLookAndFeel.h"
+#include "ui/levelmeter/LevelMeterLookAndFeel.h"
 
 #include <cmath>
 
-namespace FFAU
+namespace levelmeter
 {
 namespace
 {
@@ -267,4 +267,4 @@ int LevelMeterLookAndFeel::hitTestMaxNumber (juce::Point<int> position, int mete
             return channel;
     return -1;
 }
-} // namespace FFAU
+} // namespace levelmeter

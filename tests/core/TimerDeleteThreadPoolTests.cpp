@@ -1,4 +1,4 @@
-#include "cloud/api/TimerDeleteThreadPool.h"
+#include "core/TimerDeleteThreadPool.h"
 
 #include "support/TestSupport.h"
 

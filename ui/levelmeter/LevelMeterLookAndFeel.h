@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/levelmeter/LevelMeter.h"
+#include "ui/levelmeter/LevelMeter.h"
 
-namespace FFAU
+namespace levelmeter
 {
 // The meter's ready-made look: vertical bars side by side, each with a clip
 // light above it, a dB-scaled fill with a peak line, tick marks and, unless
@@ -56,4 +56,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeterLookAndFeel)
 };
-} // namespace FFAU
+} // namespace levelmeter

@@ -1,6 +1,6 @@
-#include "search/LocalSearchFilter.h"
+#include "database/store/LocalSearchFilter.h"
 
-#include "cloud/api/MakeValidUtf8.h"
+#include "core/MakeValidUtf8.h"
 #include "core/OptionKeys.h"
 #include "core/Options.h"
 #include "core/SoundFields.h"

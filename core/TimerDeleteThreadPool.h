@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud/api/TimerDeleteThreadJobBase.h"
+#include "core/TimerDeleteThreadJobBase.h"
 
 #include <juce_events/juce_events.h>
 

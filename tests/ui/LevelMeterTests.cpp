@@ -1,5 +1,5 @@
-#include "platform/levelmeter/LevelMeter.h"
-#include "platform/levelmeter/LevelMeterLookAndFeel.h"
+#include "ui/levelmeter/LevelMeter.h"
+#include "ui/levelmeter/LevelMeterLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ juce::Image paintMeter (juce::Component& c)
     return image;
 }
 
-void fill (FFAU::LevelMeterSource& source, std::initializer_list<float> levels)
+void fill (levelmeter::LevelMeterSource& source, std::initializer_list<float> levels)
 {
     juce::AudioBuffer<float> buffer ((int) levels.size(), 64);
     int c = 0;
@@ -29,17 +29,17 @@ void fill (FFAU::LevelMeterSource& source, std::initializer_list<float> levels)
     source.measureBlock (buffer);
 }
 
-struct CountingListener : FFAU::LevelMeter::Listener
+struct CountingListener : levelmeter::LevelMeter::Listener
 {
-    void clipLightClicked (FFAU::LevelMeter*, int channel, juce::ModifierKeys) override { clipChannels.add (channel); }
+    void clipLightClicked (levelmeter::LevelMeter*, int channel, juce::ModifierKeys) override { clipChannels.add (channel); }
     juce::Array<int> clipChannels;
 };
 } // namespace
 
 TEST (LevelMeter, DefaultsToTheMinimalTypeAndTheKitLook)
 {
-    FFAU::LevelMeter meter;
-    EXPECT_EQ (meter.getMeterFlags(), (int) FFAU::LevelMeter::Minimal);
+    levelmeter::LevelMeter meter;
+    EXPECT_EQ (meter.getMeterFlags(), (int) levelmeter::LevelMeter::Minimal);
     EXPECT_EQ (meter.getMeterSource(), nullptr);
 
     // A plain look-and-feel does not draw meters: the meter falls back to
@@ -54,23 +54,23 @@ TEST (LevelMeter, DefaultsToTheMinimalTypeAndTheKitLook)
 
 TEST (LevelMeter, KitLookFillsABarUpToTheLevel)
 {
-    FFAU::LevelMeterLookAndFeel lnf;
-    lnf.setColour (FFAU::LevelMeter::gradientLowColourId, juce::Colours::lime);
-    lnf.setColour (FFAU::LevelMeter::gradientMidColourId, juce::Colours::lime);
-    lnf.setColour (FFAU::LevelMeter::gradientMaxColourId, juce::Colours::lime);
+    levelmeter::LevelMeterLookAndFeel lnf;
+    lnf.setColour (levelmeter::LevelMeter::gradientLowColourId, juce::Colours::lime);
+    lnf.setColour (levelmeter::LevelMeter::gradientMidColourId, juce::Colours::lime);
+    lnf.setColour (levelmeter::LevelMeter::gradientMaxColourId, juce::Colours::lime);
     lnf.updateMeterGradients();
 
-    FFAU::LevelMeterSource source;
+    levelmeter::LevelMeterSource source;
     fill (source, { 0.1f }); // -20 dB: three quarters of the -80 dB scale
 
-    FFAU::LevelMeter meter;
+    levelmeter::LevelMeter meter;
     meter.setLookAndFeel (&lnf);
     meter.setMeterSource (&source);
     meter.setSize (20, 122);
     const auto image = paintMeter (meter);
 
     // Bar: 22 px below the top for the clip light, 100 px high.
-    const auto bar = lnf.getMeterBarBounds (lnf.getMeterBounds (meter.getLocalBounds().toFloat(), FFAU::LevelMeter::Minimal, 1, 0), FFAU::LevelMeter::Minimal);
+    const auto bar = lnf.getMeterBarBounds (lnf.getMeterBounds (meter.getLocalBounds().toFloat(), levelmeter::LevelMeter::Minimal, 1, 0), levelmeter::LevelMeter::Minimal);
     EXPECT_EQ (bar, juce::Rectangle<float> (2.0f, 22.0f, 16.0f, 100.0f));
     EXPECT_EQ (image.getPixelAt (10, 60), juce::Colours::lime);
     EXPECT_NE (image.getPixelAt (10, 40), juce::Colours::lime);
@@ -79,11 +79,11 @@ TEST (LevelMeter, KitLookFillsABarUpToTheLevel)
 
 TEST (LevelMeter, ClickOnAClipLightClearsThatChannelAndTellsListeners)
 {
-    FFAU::LevelMeterLookAndFeel lnf;
-    FFAU::LevelMeterSource source;
+    levelmeter::LevelMeterLookAndFeel lnf;
+    levelmeter::LevelMeterSource source;
     fill (source, { 1.0f, 1.0f });
 
-    FFAU::LevelMeter meter;
+    levelmeter::LevelMeter meter;
     meter.setLookAndFeel (&lnf);
     meter.setMeterSource (&source);
     meter.setSize (40, 100);
@@ -113,14 +113,14 @@ TEST (LevelMeter, ClickOnAClipLightClearsThatChannelAndTellsListeners)
 
 TEST (LevelMeter, MaxNumberOnlyOutsideTheMinimalStyle)
 {
-    FFAU::LevelMeterLookAndFeel lnf;
+    levelmeter::LevelMeterLookAndFeel lnf;
     const juce::Rectangle<float> meterBounds (0.0f, 0.0f, 20.0f, 100.0f);
-    EXPECT_TRUE (lnf.getMeterMaxNumberBounds (meterBounds, FFAU::LevelMeter::Minimal).isEmpty());
-    EXPECT_EQ (lnf.getMeterMaxNumberBounds (meterBounds, FFAU::LevelMeter::Default), juce::Rectangle<float> (2.0f, 84.0f, 16.0f, 16.0f));
+    EXPECT_TRUE (lnf.getMeterMaxNumberBounds (meterBounds, levelmeter::LevelMeter::Minimal).isEmpty());
+    EXPECT_EQ (lnf.getMeterMaxNumberBounds (meterBounds, levelmeter::LevelMeter::Default), juce::Rectangle<float> (2.0f, 84.0f, 16.0f, 16.0f));
 
-    FFAU::LevelMeterSource source;
+    levelmeter::LevelMeterSource source;
     fill (source, { 0.5f });
-    FFAU::LevelMeter meter (FFAU::LevelMeter::Default);
+    levelmeter::LevelMeter meter (levelmeter::LevelMeter::Default);
     meter.setLookAndFeel (&lnf);
     meter.setMeterSource (&source);
     meter.setSize (28, 108); // inner bounds 20 x 100 inside a 4 px border
@@ -132,9 +132,9 @@ TEST (LevelMeter, MaxNumberOnlyOutsideTheMinimalStyle)
 
 TEST (LevelMeter, FloorDependsOnTheReductionFlag)
 {
-    EXPECT_FLOAT_EQ (FFAU::LevelMeterLookAndFeel::getFloorDb (FFAU::LevelMeter::Minimal), -80.0f);
-    EXPECT_FLOAT_EQ (FFAU::LevelMeterLookAndFeel::getFloorDb (FFAU::LevelMeter::Minimal | FFAU::LevelMeter::Reduction), -30.0f);
-    EXPECT_FLOAT_EQ (FFAU::LevelMeterLookAndFeel::gainToDb (0.0f, -80.0f), -80.0f);
-    EXPECT_FLOAT_EQ (FFAU::LevelMeterLookAndFeel::gainToDb (1e-9f, -80.0f), -80.0f);
-    EXPECT_NEAR (FFAU::LevelMeterLookAndFeel::gainToDb (0.1f, -80.0f), -20.0f, 1e-4f);
+    EXPECT_FLOAT_EQ (levelmeter::LevelMeterLookAndFeel::getFloorDb (levelmeter::LevelMeter::Minimal), -80.0f);
+    EXPECT_FLOAT_EQ (levelmeter::LevelMeterLookAndFeel::getFloorDb (levelmeter::LevelMeter::Minimal | levelmeter::LevelMeter::Reduction), -30.0f);
+    EXPECT_FLOAT_EQ (levelmeter::LevelMeterLookAndFeel::gainToDb (0.0f, -80.0f), -80.0f);
+    EXPECT_FLOAT_EQ (levelmeter::LevelMeterLookAndFeel::gainToDb (1e-9f, -80.0f), -80.0f);
+    EXPECT_NEAR (levelmeter::LevelMeterLookAndFeel::gainToDb (0.1f, -80.0f), -20.0f, 1e-4f);
 }

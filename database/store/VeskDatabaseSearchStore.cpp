@@ -1,4 +1,4 @@
-#include "search/VeskDatabaseSearchStore.h"
+#include "database/store/VeskDatabaseSearchStore.h"
 
 #include "database/store/VeskDatabase.h"
 

@@ -1,4 +1,4 @@
-#include "cloud/api/MakeValidUtf8.h"
+#include "core/MakeValidUtf8.h"
 
 #include <utf8.h>
 
