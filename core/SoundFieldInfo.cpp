@@ -137,21 +137,27 @@ int getNormalizedColumnId (int columnId)
     return columnId;
 }
 
-juce::String getFieldIdentifierForColumn (int columnId)
+std::optional<juce::Identifier> findFieldForColumn (int columnId)
 {
     auto inRange = [columnId] (int low, int high) { return columnId >= low && columnId <= high; };
 
     if (columnId == 80)
-        return SoundFields::version.toString();
+        return SoundFields::version;
 
     if (inRange (2, 18) || inRange (22, 25) || inRange (28, 69) || inRange (76, 78) || inRange (81, 83) || inRange (87, 90))
     {
         for (const auto& row : getSoundFieldSchema())
             if (row.columnId == columnId)
-                return row.field.toString();
+                return row.field;
     }
 
-    return "Unknown";
+    return std::nullopt;
+}
+
+juce::String getFieldIdentifierForColumn (int columnId)
+{
+    const auto field = findFieldForColumn (columnId);
+    return field ? field->toString() : unknownFieldIdentifier;
 }
 
 juce::StringArray getExportFieldNames()

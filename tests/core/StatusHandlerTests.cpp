@@ -200,7 +200,7 @@ TEST (StatusBroadcaster, SendsFromOtherThreadsArriveOnTheMessageThread)
 TEST (StatusHandler, PassesStatusesOnWithTheirSourceAndLogsThem)
 {
     auto& logger = VeskLogger::getInstance();
-    logger.setLevel (3);
+    logger.setLevel (VeskLogger::Level::debug);
     const auto before = logger.getLogFile().loadFileAsString();
 
     auto* hub = StatusHandler::getInstance();
