@@ -438,9 +438,9 @@ bool Options::getAutoLogoutOnShutdown() { return getBool (OptionKeys::AutoLogout
 juce::String Options::getDefaultWindowState (const juce::String& panelName)
 {
     static const std::map<juce::String, juce::String> defaults {
-        { "File Info", "dockedRight" },
+        { InterfaceNames::fileInfoPanel, "dockedRight" },
         { "SearchFilters", "748 89 331 182" },
-        { "Collections", "270 117 426 278" },
+        { InterfaceNames::collectionsPanel, "270 117 426 278" },
     };
     const auto it = defaults.find (panelName);
     return it != defaults.end() ? it->second : juce::String();

@@ -1,5 +1,6 @@
 #include "core/ResourceUtilities.h"
 
+#include "core/VeskConstants.h"
 #include "core/VeskLogger.h"
 
 #include <cstdlib>
@@ -44,7 +45,7 @@ juce::File usableBaseFolder (const juce::File& candidate, const char* what)
 
 juce::File appDataFolderBelow (const juce::File& systemFolder)
 {
-    return usableBaseFolder (systemFolder, "application-data").getChildFile ("Quillfen").getChildFile ("Orvanta");
+    return usableBaseFolder (systemFolder, "application-data").getChildFile (AppIdentity::makerFolderName).getChildFile (AppIdentity::applicationName);
 }
 
 juce::File baseDirectoryFolder (const char* variable, const char* belowHome)

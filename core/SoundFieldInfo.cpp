@@ -186,11 +186,14 @@ juce::Array<SoundFieldInfo> getUserVisibleFields()
 
 juce::StringArray getInternalFieldNames()
 {
-    return { "searchable",      "searchableTokens", "searchableForAutocomplete",
-             "veskUUID",        "version",          "maintenanceTransaction",
-             "dirty",           "previewUrl",       "downloadUrl",
-             "waveformPreview", "libraryId",        "collectionId",
-             "userLib",         "userId",           "collectionsToSync",
-             "artworkUrl",      "targetCollection", "userFlagIndex",
-             "userFlagGroup",   "sourceId" };
+    juce::StringArray names;
+    for (const auto* field : { &SoundFields::searchable,      &SoundFields::searchableTokens, &SoundFields::searchableForAutocomplete,
+                               &SoundFields::veskUUID,        &SoundFields::version,          &SoundFields::maintenanceTransaction,
+                               &SoundFields::dirty,           &SoundFields::previewUrl,       &SoundFields::downloadUrl,
+                               &SoundFields::waveformPreview, &SoundFields::libraryId,        &SoundFields::collectionId,
+                               &SoundFields::userLib,         &SoundFields::userId,           &SoundFields::collectionsToSync,
+                               &SoundFields::artworkUrl,      &SoundFields::targetCollection, &SoundFields::userFlagIndex,
+                               &SoundFields::userFlagGroup,   &SoundFields::sourceId })
+        names.add (field->toString());
+    return names;
 }

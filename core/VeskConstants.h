@@ -160,7 +160,7 @@ const juce::String& getName (ExportDestination destination);
 std::optional<ExportDestination> exportDestinationFromName (const juce::String& name);
 
 // Spot targets by number: 0 "session", 1 "Pro Tools", 2 "Reaper", 3 "Adobe Premiere".
-inline const juce::StringArray spotTargetNames { "session", "Pro Tools", "Reaper", "Adobe Premiere" };
+inline const juce::StringArray spotTargetNames { "session", proTools, reaper, adobePremiere };
 
 inline const juce::String proToolsWindowClass { "DigiAppWndClass" };
 inline const juce::String proToolsWindowTitle { "Pro Tools" };
