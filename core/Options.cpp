@@ -438,107 +438,145 @@ bool Options::getAutoLogoutOnShutdown() { return getBool (OptionKeys::AutoLogout
 juce::String Options::getDefaultWindowState (const juce::String& panelName)
 {
     static const std::map<juce::String, juce::String> defaults {
-        { "File Info", "dockedRight" },
+        { InterfaceNames::fileInfoPanel, "dockedRight" },
         { "SearchFilters", "748 89 331 182" },
-        { "Collections", "270 117 426 278" },
+        { InterfaceNames::collectionsPanel, "270 117 426 278" },
     };
     const auto it = defaults.find (panelName);
     return it != defaults.end() ? it->second : juce::String();
 }
 
 // ---------------------------------------------------------------------------
+const char* const Options::originalFormat = "Original";
+
 const juce::StringArray& Options::getExportDestinationNames()
 {
-    static const juce::StringArray names { "Pro Tools", "Reaper", "Adobe Premiere", "Drag & Drop", "Folder on Disk" };
+    static const juce::StringArray names = []
+    {
+        juce::StringArray result;
+        for (auto d : Destinations::allExportDestinations)
+            result.add (Destinations::getName (d));
+        return result;
+    }();
     return names;
 }
 
-std::optional<juce::Identifier> Options::getExportOptionKey (ExportTable table, const juce::String& destination)
+std::optional<juce::Identifier> Options::getExportOptionKey (ExportTable table, ExportDestination destination)
 {
-    static const juce::StringArray words { "ProTools", "Reaper", "Premiere", "DragDrop", "Folder" };
+    using namespace OptionKeys;
+    // One row per table, one column per destination in the order of the enum.
+    static const juce::Identifier* const keys[][5] = {
+        { &WholeFileEnabledProTools, &WholeFileEnabledReaper, &WholeFileEnabledPremiere, &WholeFileEnabledDragDrop, &WholeFileEnabledFolder },
+        { &AutoFindProToolsPath, &AutoFindReaperPath, &AutoFindPremierePath, &AutoFindDragDropPath, &AutoFindFolderPath },
+        { &SendToBinOnlyProTools, &SendToBinOnlyReaper, &SendToBinOnlyPremiere, &SendToBinOnlyDragDrop, &SendToBinOnlyFolder },
+        { &ExportHighQualityProTools, &ExportHighQualityReaper, &ExportHighQualityPremiere, &ExportHighQualityDragDrop, &ExportHighQualityFolder },
+        { &TransferSampleRateProTools, &TransferSampleRateReaper, &TransferSampleRatePremiere, &TransferSampleRateDragDrop, &TransferSampleRateFolder },
+        { &TransferBitDepthProTools, &TransferBitDepthReaper, &TransferBitDepthPremiere, &TransferBitDepthDragDrop, &TransferBitDepthFolder },
+        { &ExportPathProTools, &ExportPathReaper, &ExportPathPremiere, &ExportPathDragDrop, &ExportPathFolder },
+        { &HandleSizeProTools, &HandleSizeReaper, &HandleSizePremiere, nullptr, nullptr }, // no handles for the last two
+    };
 
-    const int index = getExportDestinationNames().indexOf (destination, false);
-    if (index < 0)
+    const auto* key = keys[static_cast<size_t> (table)][static_cast<size_t> (destination)];
+    if (key == nullptr)
         return std::nullopt;
-
-    const auto& word = words[index];
-    switch (table)
-    {
-        case ExportTable::wholeFile:
-            return juce::Identifier ("WholeFileEnabled" + word);
-        case ExportTable::autoFindPath:
-            return juce::Identifier ("AutoFind" + word + "Path");
-        case ExportTable::sendToBinOnly:
-            return juce::Identifier ("SendToBinOnly" + word);
-        case ExportTable::exportHighQuality:
-            return juce::Identifier ("ExportHighQuality" + word);
-        case ExportTable::transferSampleRate:
-            return juce::Identifier ("TransferSampleRate" + word);
-        case ExportTable::transferBitDepth:
-            return juce::Identifier ("TransferBitDepth" + word);
-        case ExportTable::exportPath:
-            return juce::Identifier ("ExportPath" + word);
-        case ExportTable::handleSize:
-            if (index < 3)
-                return juce::Identifier ("HandleSize" + word);
-            return std::nullopt;
-    }
-    return std::nullopt;
+    return *key;
 }
 
-bool Options::isWholeFileEnabled (const juce::String& destination)
+bool Options::isWholeFileEnabled (ExportDestination destination)
 {
-    if (destination == "Drag & Drop" || destination == "Folder on Disk")
+    if (destination == ExportDestination::dragAndDrop || destination == ExportDestination::folderOnDisk)
         return false;
-    const auto key = getExportOptionKey (ExportTable::wholeFile, destination);
-    return ! key || getBool (*key, true);
+    return getBool (*getExportOptionKey (ExportTable::wholeFile, destination), true);
 }
 
-bool Options::getAutoFindPath (const juce::String& destination)
+bool Options::getAutoFindPath (ExportDestination destination) { return getBool (*getExportOptionKey (ExportTable::autoFindPath, destination), true); }
+
+bool Options::getSendToBinOnly (ExportDestination destination) { return getBool (*getExportOptionKey (ExportTable::sendToBinOnly, destination), false); }
+
+bool Options::getExportHighQuality (ExportDestination destination)
 {
-    const auto key = getExportOptionKey (ExportTable::autoFindPath, destination);
-    return ! key || getBool (*key, true);
+    return getBool (*getExportOptionKey (ExportTable::exportHighQuality, destination), destination != ExportDestination::dragAndDrop);
 }
 
-bool Options::getSendToBinOnly (const juce::String& destination)
+juce::String Options::getTransferSampleRate (ExportDestination destination)
 {
-    const auto key = getExportOptionKey (ExportTable::sendToBinOnly, destination);
-    return key && getBool (*key, false);
+    return getValue (*getExportOptionKey (ExportTable::transferSampleRate, destination), destination == ExportDestination::proTools ? "48000" : originalFormat);
 }
 
-bool Options::getExportHighQuality (const juce::String& destination)
+juce::String Options::getTransferBitDepth (ExportDestination destination)
 {
-    const auto key = getExportOptionKey (ExportTable::exportHighQuality, destination);
-    return ! key || getBool (*key, destination != "Drag & Drop");
+    return getValue (*getExportOptionKey (ExportTable::transferBitDepth, destination), destination == ExportDestination::proTools ? "24" : originalFormat);
 }
 
-juce::String Options::getTransferSampleRate (const juce::String& destination)
+juce::File Options::getExportPath (ExportDestination destination)
 {
-    const juce::String def = destination == "Pro Tools" ? "48000" : "Original";
-    const auto key = getExportOptionKey (ExportTable::transferSampleRate, destination);
-    return key ? getValue (*key, def) : def;
-}
-
-juce::String Options::getTransferBitDepth (const juce::String& destination)
-{
-    const juce::String def = destination == "Pro Tools" ? "24" : "Original";
-    const auto key = getExportOptionKey (ExportTable::transferBitDepth, destination);
-    return key ? getValue (*key, def) : def;
-}
-
-juce::File Options::getExportPath (const juce::String& destination)
-{
-    const auto key = getExportOptionKey (ExportTable::exportPath, destination);
-    const auto text = key ? getValue (*key) : juce::String();
+    const auto text = getValue (*getExportOptionKey (ExportTable::exportPath, destination));
     if (text.isEmpty() || ! juce::File::isAbsolutePath (text))
         return getDefaultExportFolder();
     return juce::File (text);
 }
 
-double Options::getHandleSize (const juce::String& destination)
+double Options::getHandleSize (ExportDestination destination)
 {
     const auto key = getExportOptionKey (ExportTable::handleSize, destination);
-    return key ? getDouble (*key, 10.0) : 10.0;
+    return key ? getDouble (*key, defaultHandleSize) : defaultHandleSize;
+}
+
+// The name forms: the name is turned into a destination here, and only here;
+// a name that is no destination gets the reading of no stored option.
+namespace
+{
+template <typename Result, typename Read>
+Result readByName (const juce::String& name, Result ofUnknownName, Read read)
+{
+    const auto destination = Destinations::exportDestinationFromName (name);
+    return destination ? Result (read (*destination)) : ofUnknownName;
+}
+} // namespace
+
+std::optional<juce::Identifier> Options::getExportOptionKey (ExportTable table, const juce::String& destination)
+{
+    return readByName (destination, std::optional<juce::Identifier>(), [table] (ExportDestination d) { return getExportOptionKey (table, d); });
+}
+
+bool Options::isWholeFileEnabled (const juce::String& destination)
+{
+    return readByName (destination, true, [] (ExportDestination d) { return isWholeFileEnabled (d); });
+}
+
+bool Options::getAutoFindPath (const juce::String& destination)
+{
+    return readByName (destination, true, [] (ExportDestination d) { return getAutoFindPath (d); });
+}
+
+bool Options::getSendToBinOnly (const juce::String& destination)
+{
+    return readByName (destination, false, [] (ExportDestination d) { return getSendToBinOnly (d); });
+}
+
+bool Options::getExportHighQuality (const juce::String& destination)
+{
+    return readByName (destination, true, [] (ExportDestination d) { return getExportHighQuality (d); });
+}
+
+juce::String Options::getTransferSampleRate (const juce::String& destination)
+{
+    return readByName (destination, juce::String (originalFormat), [] (ExportDestination d) { return getTransferSampleRate (d); });
+}
+
+juce::String Options::getTransferBitDepth (const juce::String& destination)
+{
+    return readByName (destination, juce::String (originalFormat), [] (ExportDestination d) { return getTransferBitDepth (d); });
+}
+
+juce::File Options::getExportPath (const juce::String& destination)
+{
+    return readByName (destination, getDefaultExportFolder(), [] (ExportDestination d) { return getExportPath (d); });
+}
+
+double Options::getHandleSize (const juce::String& destination)
+{
+    return readByName (destination, defaultHandleSize, [] (ExportDestination d) { return getHandleSize (d); });
 }
 
 juce::File Options::getDefaultExportFolder()

@@ -2,6 +2,7 @@
 
 #include "core/OptionBroadcaster.h"
 #include "core/OptionKeys.h"
+#include "core/VeskConstants.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
@@ -122,6 +123,21 @@ public:
     };
 
     static const juce::StringArray& getExportDestinationNames();
+    static std::optional<juce::Identifier> getExportOptionKey (ExportTable table, ExportDestination destination);
+    static bool isWholeFileEnabled (ExportDestination destination);
+    static bool getAutoFindPath (ExportDestination destination);
+    static bool getSendToBinOnly (ExportDestination destination);
+    static bool getExportHighQuality (ExportDestination destination);
+    static juce::String getTransferSampleRate (ExportDestination destination);
+    static juce::String getTransferBitDepth (ExportDestination destination);
+    static juce::File getExportPath (ExportDestination destination);
+    static double getHandleSize (ExportDestination destination);
+
+    // The same by destination name, as the send code passes it around. A
+    // name that is no destination (another letter case included) reads as
+    // no stored option: whole file, automatic path and high quality on,
+    // bin only off, the original sample rate and bit depth, the default
+    // export folder and the default handle size.
     static std::optional<juce::Identifier> getExportOptionKey (ExportTable table, const juce::String& destination);
     static bool isWholeFileEnabled (const juce::String& destination);
     static bool getAutoFindPath (const juce::String& destination);
@@ -131,6 +147,10 @@ public:
     static juce::String getTransferBitDepth (const juce::String& destination);
     static juce::File getExportPath (const juce::String& destination);
     static double getHandleSize (const juce::String& destination);
+
+    // The sample rate and bit depth that keep the source's own.
+    static const char* const originalFormat;
+    static constexpr double defaultHandleSize = 10.0;
     static juce::File getDefaultExportFolder();
 
 private:

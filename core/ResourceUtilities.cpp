@@ -1,6 +1,9 @@
 #include "core/ResourceUtilities.h"
 
+#include "core/VeskConstants.h"
 #include "core/VeskLogger.h"
+
+#include <cstdlib>
 
 namespace ResourceUtilities
 {
@@ -42,7 +45,19 @@ juce::File usableBaseFolder (const juce::File& candidate, const char* what)
 
 juce::File appDataFolderBelow (const juce::File& systemFolder)
 {
-    return usableBaseFolder (systemFolder, "application-data").getChildFile ("Quillfen").getChildFile ("Orvanta");
+    return usableBaseFolder (systemFolder, "application-data").getChildFile (AppIdentity::makerFolderName).getChildFile (AppIdentity::applicationName);
+}
+
+juce::File baseDirectoryFolder (const char* variable, const char* belowHome)
+{
+    // Only an absolute value counts; a relative one (or "~/...", which no
+    // shell expands inside a variable) is ignored, as the rules ask.
+    const auto* value = std::getenv (variable);
+    const auto text = value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
+    if (text.startsWithChar ('/'))
+        return juce::File (text);
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (belowHome);
 }
 
 juce::File ensureFolder (const juce::File& folder)
@@ -71,7 +86,19 @@ bool isAbsolutePathFor (const juce::String& path, bool windowsRules)
 }
 } // namespace detail
 
-juce::File getAppDataFolder() { return detail::appDataFolderBelow (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)); }
+juce::File getUserConfigFolder() { return detail::baseDirectoryFolder ("XDG_CONFIG_HOME", ".config"); }
+
+juce::File getUserDataFolder() { return detail::baseDirectoryFolder ("XDG_DATA_HOME", ".local/share"); }
+
+juce::File getAppDataFolder()
+{
+#if JUCE_LINUX || JUCE_BSD
+    // JUCE's own user application-data folder is always ~/.config here.
+    return detail::appDataFolderBelow (getUserConfigFolder());
+#else
+    return detail::appDataFolderBelow (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
+#endif
+}
 
 juce::File getDatabaseFolder() { return detail::ensureFolder (getAppDataFolder().getChildFile ("data").getChildFile ("db")); }
 

@@ -8,6 +8,8 @@
 // Every function is stateless and computes its result anew on each call.
 namespace ResourceUtilities
 {
+// The per-user application-data folder: on Linux "Quillfen/Orvanta" below
+// getUserConfigFolder, elsewhere below the system's roaming folder.
 juce::File getAppDataFolder();
 juce::File getDatabaseFolder();
 juce::File getDiagnosticLogsFolder();
@@ -19,6 +21,12 @@ juce::File getThemesFolder();
 juce::File getImagesFolder();
 juce::File getCustomCollectionIconsFolder();
 juce::File getMongodExecutable();
+
+// The per-user base folders of the freedesktop base-directory rules:
+// $XDG_CONFIG_HOME and $XDG_DATA_HOME when set to an absolute path, else
+// ~/.config and ~/.local/share. Nothing is created.
+juce::File getUserConfigFolder();
+juce::File getUserDataFolder();
 
 // Whether a path text can be used on this platform: only paths that are
 // absolute on the other platform family are refused (and the empty text).
@@ -45,6 +53,10 @@ juce::File appDataFolderBelow (const juce::File& systemFolder);
 // A usable base folder: the given one when it is a real folder path,
 // otherwise the home folder, then the temporary folder (logged).
 juce::File usableBaseFolder (const juce::File& candidate, const char* what);
+
+// The value of an environment variable of the base-directory rules when it
+// is an absolute path, else the folder below the home folder.
+juce::File baseDirectoryFolder (const char* variable, const char* belowHome);
 
 // Creates the folder (with its parents) unless something exists there.
 juce::File ensureFolder (const juce::File& folder);

@@ -137,21 +137,27 @@ int getNormalizedColumnId (int columnId)
     return columnId;
 }
 
-juce::String getFieldIdentifierForColumn (int columnId)
+std::optional<juce::Identifier> findFieldForColumn (int columnId)
 {
     auto inRange = [columnId] (int low, int high) { return columnId >= low && columnId <= high; };
 
     if (columnId == 80)
-        return SoundFields::version.toString();
+        return SoundFields::version;
 
     if (inRange (2, 18) || inRange (22, 25) || inRange (28, 69) || inRange (76, 78) || inRange (81, 83) || inRange (87, 90))
     {
         for (const auto& row : getSoundFieldSchema())
             if (row.columnId == columnId)
-                return row.field.toString();
+                return row.field;
     }
 
-    return "Unknown";
+    return std::nullopt;
+}
+
+juce::String getFieldIdentifierForColumn (int columnId)
+{
+    const auto field = findFieldForColumn (columnId);
+    return field ? field->toString() : unknownFieldIdentifier;
 }
 
 juce::StringArray getExportFieldNames()
@@ -180,11 +186,14 @@ juce::Array<SoundFieldInfo> getUserVisibleFields()
 
 juce::StringArray getInternalFieldNames()
 {
-    return { "searchable",      "searchableTokens", "searchableForAutocomplete",
-             "veskUUID",        "version",          "maintenanceTransaction",
-             "dirty",           "previewUrl",       "downloadUrl",
-             "waveformPreview", "libraryId",        "collectionId",
-             "userLib",         "userId",           "collectionsToSync",
-             "artworkUrl",      "targetCollection", "userFlagIndex",
-             "userFlagGroup",   "sourceId" };
+    juce::StringArray names;
+    for (const auto* field : { &SoundFields::searchable,      &SoundFields::searchableTokens, &SoundFields::searchableForAutocomplete,
+                               &SoundFields::veskUUID,        &SoundFields::version,          &SoundFields::maintenanceTransaction,
+                               &SoundFields::dirty,           &SoundFields::previewUrl,       &SoundFields::downloadUrl,
+                               &SoundFields::waveformPreview, &SoundFields::libraryId,        &SoundFields::collectionId,
+                               &SoundFields::userLib,         &SoundFields::userId,           &SoundFields::collectionsToSync,
+                               &SoundFields::artworkUrl,      &SoundFields::targetCollection, &SoundFields::userFlagIndex,
+                               &SoundFields::userFlagGroup,   &SoundFields::sourceId })
+        names.add (field->toString());
+    return names;
 }

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 // One row of the sound field schema: how a sound field is shown, whether the
 // user sees and edits it, and how a text value of it is converted.
 struct SoundFieldInfo
@@ -43,7 +45,15 @@ juce::Array<SoundFieldInfo> getSoundFieldSchema();
 // every other id is returned unchanged.
 int getNormalizedColumnId (int columnId);
 
-// The field identifier text shown in a column, or "Unknown".
+// The field shown in a column, or none for a column id that names no field.
+std::optional<juce::Identifier> findFieldForColumn (int columnId);
+
+// The text that getFieldIdentifierForColumn gives for a column id that names
+// no field.
+inline const juce::String unknownFieldIdentifier { "Unknown" };
+
+// The field identifier text shown in a column, or unknownFieldIdentifier:
+// findFieldForColumn as the results table reads it.
 juce::String getFieldIdentifierForColumn (int columnId);
 
 // The fields of the schema that are not lower-cased twins, in schema order.

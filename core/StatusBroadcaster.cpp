@@ -47,9 +47,9 @@ void StatusBroadcaster::removeListener (StatusListener* listener)
     list.erase (std::remove (list.begin(), list.end(), listener), list.end());
 }
 
-void StatusBroadcaster::sendStatus (int type, const juce::String& message) { sendStatusToListeners (type, message, nullptr); }
+void StatusBroadcaster::sendStatus (StatusMessage::Type type, const juce::String& message) { sendStatusToListeners (type, message, nullptr); }
 
-void StatusBroadcaster::sendStatusToListeners (int type, const juce::String& message, StatusBroadcaster* source)
+void StatusBroadcaster::sendStatusToListeners (StatusMessage::Type type, const juce::String& message, StatusBroadcaster* source)
 {
     if (source == nullptr)
         source = this;

@@ -20,14 +20,21 @@ public:
     // Asked by the status bar's "Try Again" button.
     virtual void tryAgain() {}
 
-    // 0 any source, 1 the connection tracker, 2 the collection-sync states.
-    virtual int getSourceType() const { return 0; }
+    // Which source this is, for the listeners that treat some specially.
+    enum class SourceType : int
+    {
+        other = 0,
+        connectionTracker = 1,
+        collectionStates = 2
+    };
+
+    virtual SourceType getSourceType() const { return SourceType::other; }
 
     void addListener (StatusListener* listener, bool usesPriority);
     void removeListener (StatusListener* listener);
 
-    void sendStatus (int type, const juce::String& message);
-    void sendStatusToListeners (int type, const juce::String& message, StatusBroadcaster* source = nullptr);
+    void sendStatus (StatusMessage::Type type, const juce::String& message);
+    void sendStatusToListeners (StatusMessage::Type type, const juce::String& message, StatusBroadcaster* source = nullptr);
 
     // The listener list, shared with posted deliveries so that they can see
     // whether their listener is still registered (and the source alive).

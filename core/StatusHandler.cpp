@@ -25,10 +25,14 @@ StatusHandler::~StatusHandler()
         instance = nullptr;
 }
 
-void StatusHandler::statusChanged (StatusBroadcaster* source, int type, const juce::String& message) { sendStatusMessage (source, type, message); }
-
-void StatusHandler::sendStatusMessage (StatusBroadcaster* source, int type, const juce::String& message)
+void StatusHandler::statusChanged (StatusBroadcaster* source, StatusMessage::Type type, const juce::String& message)
 {
-    VeskLogger::getInstance().logDebug ("### StatusHandler::sendStatusMessage:", "StatusType: " + juce::String (type) + " : " + message, true);
+    sendStatusMessage (source, type, message);
+}
+
+void StatusHandler::sendStatusMessage (StatusBroadcaster* source, StatusMessage::Type type, const juce::String& message)
+{
+    VeskLogger::getInstance().logDebug ("### StatusHandler::sendStatusMessage:", "StatusType: " + juce::String (static_cast<int> (type)) + " : " + message,
+                                        true);
     sendStatusToListeners (type, message, source);
 }

@@ -13,8 +13,8 @@ class StatusHandler : public StatusBroadcaster, public StatusListener, public ju
 public:
     static StatusHandler* getInstance();
 
-    void statusChanged (StatusBroadcaster* source, int type, const juce::String& message) override;
-    void sendStatusMessage (StatusBroadcaster* source, int type, const juce::String& message);
+    void statusChanged (StatusBroadcaster* source, StatusMessage::Type type, const juce::String& message) override;
+    void sendStatusMessage (StatusBroadcaster* source, StatusMessage::Type type, const juce::String& message);
 
     ~StatusHandler() override;
 

@@ -39,11 +39,13 @@ StatusMessage StatusListener::postStatus (StatusMessage incoming)
     auto& held = priorityStatus;
     if (usesPriority && incoming.type != held.type)
     {
-        const bool connectionBack = held.type == -2 && incoming.type == 2 && incoming.source != nullptr && incoming.source->getSourceType() == 1;
+        using Type = StatusMessage::Type;
+        const bool connectionBack = held.type == Type::connectionLost && incoming.type == Type::idle && incoming.source != nullptr
+                                    && incoming.source->getSourceType() == StatusBroadcaster::SourceType::connectionTracker;
 
         if (connectionBack)
             held = StatusMessage::defaultStatus();
-        else if (held.type >= 0 && incoming.type == 0)
+        else if (held.type >= Type::syncFinished && incoming.type == Type::syncFinished)
             held = StatusMessage::defaultStatus();
         else if (incoming.type <= held.type)
             held = incoming;

@@ -19,7 +19,7 @@ public:
     virtual ~StatusListener();
 
     // Called on the message thread with the status to display.
-    virtual void statusChanged (StatusBroadcaster* source, int type, const juce::String& message) = 0;
+    virtual void statusChanged (StatusBroadcaster* source, StatusMessage::Type type, const juce::String& message) = 0;
 
     // Decides what to display for an incoming status; runs on the sending
     // thread.

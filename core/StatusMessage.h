@@ -4,15 +4,25 @@
 
 class StatusBroadcaster;
 
-// One status of the status bar. Types: -2 connection lost, -1 sync error,
-// 0 sync finished, 1 syncing, 2 idle or ready; a smaller type is more
-// important.
+// One status of the status bar.
 struct StatusMessage
 {
-    int type = 2;
+    // What a status reports; a smaller value is a more important status. The
+    // numbers are those of the log. A value outside the named ones is passed
+    // on unchanged.
+    enum class Type : int
+    {
+        connectionLost = -2,
+        syncError = -1,
+        syncFinished = 0,
+        syncing = 1,
+        idle = 2 // or ready
+    };
+
+    Type type = Type::idle;
     juce::String message;
     StatusBroadcaster* source = nullptr; // not owned; null only in the default
 
     // Shown before any source has reported.
-    static StatusMessage defaultStatus() { return { 2, "Idle: Nothing to Sync...", nullptr }; }
+    static StatusMessage defaultStatus() { return { Type::idle, "Idle: Nothing to Sync...", nullptr }; }
 };

@@ -1,5 +1,7 @@
 #include "core/Trash.h"
 
+#include "core/ResourceUtilities.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -57,15 +59,7 @@ bool createExclusively (const juce::File& file, const juce::String& content)
 }
 } // namespace
 
-juce::File Trash::getHomeTrashFolder()
-{
-    const auto* xdg = std::getenv ("XDG_DATA_HOME");
-    juce::String base = xdg != nullptr ? juce::String::fromUTF8 (xdg) : juce::String();
-    if (! juce::File::isAbsolutePath (base))
-        base = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local").getChildFile ("share").getFullPathName();
-
-    return juce::File (base).getChildFile ("Trash");
-}
+juce::File Trash::getHomeTrashFolder() { return ResourceUtilities::getUserDataFolder().getChildFile ("Trash"); }
 
 juce::String Trash::makeTrashInfo (const juce::File& item, const juce::Time& deletionTime)
 {

@@ -69,6 +69,32 @@ juce::String extensionForContentType (const juce::String& contentType, const juc
 
 namespace Destinations
 {
+const juce::String& getName (ExportDestination destination)
+{
+    switch (destination)
+    {
+        case ExportDestination::proTools:
+            return proTools;
+        case ExportDestination::reaper:
+            return reaper;
+        case ExportDestination::adobePremiere:
+            return adobePremiere;
+        case ExportDestination::dragAndDrop:
+            return dragAndDrop;
+        case ExportDestination::folderOnDisk:
+            break;
+    }
+    return folderOnDisk;
+}
+
+std::optional<ExportDestination> exportDestinationFromName (const juce::String& name)
+{
+    for (auto destination : allExportDestinations)
+        if (getName (destination) == name)
+            return destination;
+    return std::nullopt;
+}
+
 int dragActivationSizeFor (const juce::String& optionValue)
 {
     if (optionValue == "small")

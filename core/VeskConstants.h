@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 // Constants shared by many parts of the program that belong to no more
 // specific vocabulary. Each is one value for the whole program.
 
@@ -127,6 +129,17 @@ juce::String extensionForContentType (const juce::String& contentType, const juc
 // The audio file extensions, in the order the path remapper joins them.
 inline const juce::StringArray audioFileExtensions { ".wav", ".flac", ".aiff", ".ogg", ".mp3" };
 
+// The destinations a sound is sent to, in the order of the per-destination
+// export options.
+enum class ExportDestination
+{
+    proTools,
+    reaper,
+    adobePremiere,
+    dragAndDrop,
+    folderOnDisk
+};
+
 namespace Destinations
 {
 inline const juce::String proTools { "Pro Tools" };
@@ -136,8 +149,18 @@ inline const juce::String dragAndDrop { "Drag & Drop" };
 inline const juce::String adobePremiere { "Adobe Premiere" };
 inline const juce::String waveform { "Waveform" };
 
+inline constexpr ExportDestination allExportDestinations[] = { ExportDestination::proTools, ExportDestination::reaper, ExportDestination::adobePremiere,
+                                                               ExportDestination::dragAndDrop, ExportDestination::folderOnDisk };
+
+// A destination's name, as the send code shows and passes it around and the
+// option "ExportTarget" stores it.
+const juce::String& getName (ExportDestination destination);
+
+// The destination of a name (exact and case-sensitive), or none.
+std::optional<ExportDestination> exportDestinationFromName (const juce::String& name);
+
 // Spot targets by number: 0 "session", 1 "Pro Tools", 2 "Reaper", 3 "Adobe Premiere".
-inline const juce::StringArray spotTargetNames { "session", "Pro Tools", "Reaper", "Adobe Premiere" };
+inline const juce::StringArray spotTargetNames { "session", proTools, reaper, adobePremiere };
 
 inline const juce::String proToolsWindowClass { "DigiAppWndClass" };
 inline const juce::String proToolsWindowTitle { "Pro Tools" };

@@ -34,7 +34,7 @@ void VeskLogger::initialise (const juce::File& fileToUse)
     for (auto* name : { "General", "Startup", "Authentication", "Database", "Search", "Spotting", "ApiClient", "Permissions", "Collections", "Analytics" })
         categoryNames.add (name);
 
-    level.store (Options::getDefaultLogLevel());
+    setLevel (Options::getDefaultLogLevel());
     logFile = fileToUse;
 
     if (logFile.getSize() > maxLogFileSizeAtStart)
@@ -47,27 +47,26 @@ void VeskLogger::initialise (const juce::File& fileToUse)
     append (("OS info: " + juce::SystemStats::getOperatingSystemName() + "\r\n").toStdString());
 }
 
-std::string VeskLogger::getLevelTag (int lvl)
+std::string VeskLogger::getLevelTag (Level lvl)
 {
     switch (lvl)
     {
-        case -2:
+        case Level::category:
             return "\xE2\x84\xB9\xEF\xB8\x8F";
-        case -1:
+        case Level::fatal:
             return "\xF0\x9F\x92\x80";
-        case 0:
+        case Level::error:
             return "\xF0\x9F\x93\x95";
-        case 1:
+        case Level::warning:
             return "\xF0\x9F\x93\x92";
-        case 2:
+        case Level::info:
             return "\xF0\x9F\x93\x97";
-        case 3:
+        case Level::debug:
             return "\xF0\x9F\x93\x98";
-        case 4:
+        case Level::release:
             return "\xF0\x9F\x93\xA2";
-        default:
-            return {};
     }
+    return {}; // a level in force beyond the named ones, from an options file
 }
 
 juce::String VeskLogger::formatLineTime (const juce::Time& t)
@@ -95,16 +94,17 @@ std::string VeskLogger::toFileLineEndings (const std::string& text)
     return out;
 }
 
-juce::String VeskLogger::getCategoryName (int category) const
+juce::String VeskLogger::getCategoryName (Category category) const
 {
-    if (category < 0 || category >= categoryNames.size())
+    const auto index = static_cast<int> (category);
+    if (index < 0 || index >= categoryNames.size())
         return {};
-    return juce::String::fromUTF8 (categoryNames.getReference (category).c_str());
+    return juce::String::fromUTF8 (categoryNames.getReference (index).c_str());
 }
 
-void VeskLogger::log (int lvl, const std::string& text, bool writeToFile)
+void VeskLogger::log (Level lvl, const std::string& text, bool writeToFile)
 {
-    const int inForce = level.load();
+    const auto inForce = level.load();
     if (lvl > inForce)
         return;
 
@@ -116,16 +116,16 @@ void VeskLogger::log (int lvl, const std::string& text, bool writeToFile)
     if (! writeToFile)
         line += " \xE2\x8F\x8F\xEF\xB8\x8F";
 
-    if (inForce == 4)
+    if (inForce == Level::release)
         juce::Logger::outputDebugString (juce::String::fromUTF8 (line.data(), (int) line.size()));
 
     if (writeToFile)
         append (toFileLineEndings (line + "\n"));
 }
 
-void VeskLogger::logError (const juce::String& prefix, const juce::String& message) { log (0, (prefix + "\t" + message).toStdString(), true); }
+void VeskLogger::logError (const juce::String& prefix, const juce::String& message) { log (Level::error, (prefix + "\t" + message).toStdString(), true); }
 
-void VeskLogger::logWarning (const juce::String& prefix, const juce::String& message) { log (1, (prefix + "\t" + message).toStdString(), true); }
+void VeskLogger::logWarning (const juce::String& prefix, const juce::String& message) { log (Level::warning, (prefix + "\t" + message).toStdString(), true); }
 
 bool VeskLogger::logWarning (bool condition, const juce::String& prefix, const juce::String& message)
 {
@@ -134,19 +134,19 @@ bool VeskLogger::logWarning (bool condition, const juce::String& prefix, const j
     return condition;
 }
 
-void VeskLogger::logInfo (const juce::String& prefix, const juce::String& message) { log (2, (prefix + "\t" + message).toStdString(), true); }
+void VeskLogger::logInfo (const juce::String& prefix, const juce::String& message) { log (Level::info, (prefix + "\t" + message).toStdString(), true); }
 
 void VeskLogger::logDebug (const juce::String& prefix, const juce::String& message, bool writeToFile)
 {
-    log (3, (prefix + "\t" + message).toStdString(), writeToFile);
+    log (Level::debug, (prefix + "\t" + message).toStdString(), writeToFile);
 }
 
-void VeskLogger::logCategory (int category, const juce::String& message)
+void VeskLogger::logCategory (Category category, const juce::String& message)
 {
-    if (! Options::isLogCategoryEnabled (category))
+    if (! Options::isLogCategoryEnabled (static_cast<int> (category)))
         return;
 
-    log (-2, (getCategoryName (category) + ":\t" + message).toStdString(), true);
+    log (Level::category, (getCategoryName (category) + ":\t" + message).toStdString(), true);
 }
 
 void VeskLogger::writeRaw (const juce::String& text)

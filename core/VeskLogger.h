@@ -9,33 +9,65 @@
 // The one process-wide log of the application ("orvanta.log" in the
 // diagnostic-logs folder). Every thread may log; each line is appended
 // whole under one lock, so lines of different threads never interleave.
-//
-// Levels: -2 category lines, 0 errors, 1 warnings, 2 info, 3 debug; a line
-// is produced when its level is at most the level in force. While level 4
-// is in force every produced line also goes to the debugger output.
+// A line is produced when its level is at most the level in force.
 class VeskLogger
 {
 public:
+    // The level of a line, and the level in force. The numbers are those of
+    // the option "DefaultLogLevel" and of the level-name list (position
+    // minus 2). An options file may hold a level above `release`: then every
+    // line is produced and none goes to the debugger.
+    enum class Level : int
+    {
+        category = -2, // lines of the named categories
+        fatal = -1, // nothing logs at it
+        error = 0,
+        warning = 1,
+        info = 2,
+        debug = 3,
+        release = 4 // the most verbose: every produced line also goes to the debugger output
+    };
+
+    // The named categories whose lines the user switches on one by one. The
+    // numbers are those of the "VeskLogCategory_<n>" options.
+    enum class Category : int
+    {
+        general = 0,
+        startup = 1,
+        authentication = 2,
+        database = 3,
+        search = 4,
+        spotting = 5,
+        apiClient = 6,
+        permissions = 7,
+        collections = 8,
+        analytics = 9
+    };
+
     static VeskLogger& getInstance();
 
-    void log (int level, const std::string& text, bool writeToFile);
+    void log (Level level, const std::string& text, bool writeToFile);
 
     void logError (const juce::String& prefix, const juce::String& message);
     void logWarning (const juce::String& prefix, const juce::String& message);
     bool logWarning (bool condition, const juce::String& prefix, const juce::String& message);
     void logInfo (const juce::String& prefix, const juce::String& message);
     void logDebug (const juce::String& prefix, const juce::String& message, bool writeToFile = true);
-    void logCategory (int category, const juce::String& message);
+    void logCategory (Category category, const juce::String& message);
+    // The same by number, as the options and the preferences page hold it.
+    void logCategory (int categoryNumber, const juce::String& message) { logCategory (static_cast<Category> (categoryNumber), message); }
     void writeRaw (const juce::String& text);
 
     const juce::StringArray& getLevelNames() const { return levelNames; }
-    juce::String getCategoryName (int category) const;
-    void setLevel (int newLevel) { level.store (newLevel); }
-    int getLevel() const { return level.load(); }
+    juce::String getCategoryName (Category category) const;
+    void setLevel (Level newLevel) { level.store (newLevel); }
+    // The same by number, as the option "DefaultLogLevel" holds it.
+    void setLevel (int levelNumber) { setLevel (static_cast<Level> (levelNumber)); }
+    Level getLevel() const { return level.load(); }
     juce::File getLogFile() const { return logFile; }
 
-    // The tag that opens each line of a level (empty outside -2..4).
-    static std::string getLevelTag (int level);
+    // The tag that opens each line of a level (empty outside the named levels).
+    static std::string getLevelTag (Level level);
 
     // Time and date texts of the log: "9:05:07" and "5 Jun 2026 9:05:07".
     static juce::String formatLineTime (const juce::Time& t);
@@ -58,7 +90,7 @@ private:
 
     juce::StringArray levelNames;
     juce::Array<std::string> categoryNames;
-    std::atomic<int> level { 3 };
+    std::atomic<Level> level { Level::debug };
     juce::File logFile;
     std::mutex fileLock;
 

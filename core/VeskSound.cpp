@@ -1,5 +1,6 @@
 #include "core/VeskSound.h"
 
+#include "core/LowerCaseByCodePoint.h"
 #include "core/MakeValidUtf8.h"
 #include "core/SoundFieldInfo.h"
 #include "core/SoundFields.h"
@@ -33,8 +34,10 @@ const std::vector<std::pair<juce::Identifier, juce::Identifier>>& normalizedPair
         for (const auto& row : getSoundFieldSchema())
         {
             const auto twinColumn = getNormalizedColumnId (row.columnId);
-            if (twinColumn != row.columnId)
-                result.emplace_back (row.field, juce::Identifier (getFieldIdentifierForColumn (twinColumn)));
+            if (twinColumn == row.columnId)
+                continue;
+            if (const auto twin = findFieldForColumn (twinColumn))
+                result.emplace_back (row.field, *twin);
         }
         return result;
     }();
@@ -204,7 +207,7 @@ void VeskSound::updateNormalizedFields()
         {
             const auto value = tree.getProperty (field);
             if (value.isString())
-                tree.setProperty (twin, value.toString().toLowerCase(), nullptr);
+                tree.setProperty (twin, lowerCaseByCodePoint (value.toString()), nullptr);
         }
     }
 

@@ -7,15 +7,16 @@ juce::String alternativePattern (const SearchTerm& alt, const juce::String& mark
     const auto term = escapeRegexText (alt.text);
     switch (alt.matchType)
     {
-        case SearchTerm::EQUALS:
+        case SearchTerm::MatchType::EQUALS:
             return mark + term + mark;
-        case SearchTerm::STARTSWITH:
+        case SearchTerm::MatchType::STARTSWITH:
             return mark + term;
-        case SearchTerm::ENDSWITH:
+        case SearchTerm::MatchType::ENDSWITH:
             return term + mark;
-        default:
-            return term;
+        case SearchTerm::MatchType::CONTAINS:
+            break;
     }
+    return term;
 }
 
 // "(" alternatives joined by "|" ")". With look-ahead the whole alternation
@@ -34,10 +35,10 @@ juce::String groupPattern (const SearchTerm& group, const juce::String& mark, bo
         if (lookAhead)
         {
             if (first)
-                s << (alt.flag == SearchTerm::excluded ? "?!" : "?=");
+                s << (alt.flag == SearchTerm::Flag::excluded ? "?!" : "?=");
             s << ".*";
         }
-        else if (first && ! positive && alt.flag == SearchTerm::excluded)
+        else if (first && ! positive && alt.flag == SearchTerm::Flag::excluded)
         {
             // Only once, in front of the alternation: "?!" after "|" is no
             // valid expression.
@@ -50,7 +51,7 @@ juce::String groupPattern (const SearchTerm& group, const juce::String& mark, bo
     return s + ")";
 }
 
-bool isSingleRequiredGroup (const SearchQuery& q) { return q.groups.size() == 1 && q.groups.front().flag == SearchTerm::required; }
+bool isSingleRequiredGroup (const SearchQuery& q) { return q.groups.size() == 1 && q.groups.front().flag == SearchTerm::Flag::required; }
 } // namespace
 
 juce::String escapeRegexText (const juce::String& text)
@@ -80,10 +81,10 @@ juce::String buildTextSearchString (const SearchQuery& subQuery)
         {
             const auto& alt = alts[a];
             auto text = alt.text;
-            if (severalGroups && (alt.flag == SearchTerm::required || alt.flag == SearchTerm::excluded))
+            if (severalGroups && (alt.flag == SearchTerm::Flag::required || alt.flag == SearchTerm::Flag::excluded))
             {
                 text = "\"" + text + "\"";
-                if (alt.flag == SearchTerm::excluded)
+                if (alt.flag == SearchTerm::Flag::excluded)
                     text = "-" + text;
             }
             s << text;
@@ -113,7 +114,7 @@ juce::StringArray buildRegexSearchPatterns (const SearchQuery& subQuery, bool wo
     for (const auto& group : subQuery.groups)
         joined << groupPattern (group, mark, groupLookAhead, false);
 
-    if (subQuery.groups.size() > 1 || (! subQuery.groups.empty() && subQuery.groups.front().flag != SearchTerm::required))
+    if (subQuery.groups.size() > 1 || (! subQuery.groups.empty() && subQuery.groups.front().flag != SearchTerm::Flag::required))
     {
         // Dot-all: ".*" has to run across line breaks in multi-line values.
         patterns.add ("(?is)^" + joined + ".*$");
@@ -137,7 +138,7 @@ std::vector<RegexSearchClause> buildRegexSearchClauses (const SearchQuery& subQu
 
     const juce::String mark (wordBoundaries ? "\\b" : " ");
     for (const auto& group : subQuery.groups)
-        clauses.push_back ({ "(?i)" + groupPattern (group, mark, false, true), group.flag == SearchTerm::excluded });
+        clauses.push_back ({ "(?i)" + groupPattern (group, mark, false, true), group.flag == SearchTerm::Flag::excluded });
     return clauses;
 }
 

@@ -7,7 +7,7 @@ SearchFilter::SearchFilter()
 {
 }
 
-SearchFilter::SearchFilter (int k, const juce::String& f, const juce::StringArray& v, const juce::String& s, const juce::String& l)
+SearchFilter::SearchFilter (Kind k, const juce::String& f, const juce::StringArray& v, const juce::String& s, const juce::String& l)
     : kind (k)
     , field (f)
     , values (v)

@@ -7,18 +7,23 @@
 // it, or "allSources".
 struct SearchFilter
 {
-    // Values of `kind`.
-    enum Kind : int
+    // What a filter restricts. The numbers are those the search log shows.
+    enum class Kind : int
     {
         searchFields = 0, // `values` name the fields searched instead of "searchable"
         transaction = 1, // only sounds whose "maintenanceTransaction" is the first value
         collections = 2 // only sounds whose "userLib" holds one of `values`
     };
 
-    SearchFilter();
-    SearchFilter (int kind, const juce::String& field, const juce::StringArray& values, const juce::String& sourceId, const juce::String& label);
+    // The values as code outside the search area still names them.
+    static constexpr Kind searchFields = Kind::searchFields;
+    static constexpr Kind transaction = Kind::transaction;
+    static constexpr Kind collections = Kind::collections;
 
-    int kind = searchFields;
+    SearchFilter();
+    SearchFilter (Kind kind, const juce::String& field, const juce::StringArray& values, const juce::String& sourceId, const juce::String& label);
+
+    Kind kind = Kind::searchFields;
     juce::String field;
     juce::StringArray values;
     juce::String sourceId;

@@ -13,7 +13,7 @@ juce::String decorate (const SearchTerm& term)
 {
     switch (term.matchType)
     {
-        case SearchTerm::EQUALS:
+        case SearchTerm::MatchType::EQUALS:
         {
             if (term.text.isEmpty())
                 return "\"\"";
@@ -26,13 +26,14 @@ juce::String decorate (const SearchTerm& term)
                 quoted << '"';
             return quoted;
         }
-        case SearchTerm::STARTSWITH:
+        case SearchTerm::MatchType::STARTSWITH:
             return term.text + "*";
-        case SearchTerm::ENDSWITH:
+        case SearchTerm::MatchType::ENDSWITH:
             return "*" + term.text;
-        default:
-            return term.text;
+        case SearchTerm::MatchType::CONTAINS:
+            break;
     }
+    return term.text;
 }
 
 bool holdsText (const juce::String& text) { return text.containsNonWhitespaceChars(); }
@@ -46,7 +47,7 @@ SearchQuery SearchQuery::forSource (const juce::String& sourceId)
     return *this;
 }
 
-void SearchQuery::removeFiltersOfKind (int kind)
+void SearchQuery::removeFiltersOfKind (SearchFilter::Kind kind)
 {
     filters.erase (std::remove_if (filters.begin(), filters.end(), [kind] (const SearchFilter& f) { return f.kind == kind; }), filters.end());
 }
@@ -79,7 +80,7 @@ std::vector<SearchFilter> SearchQuery::getCollectionFilters() const
 {
     std::vector<SearchFilter> result;
     for (const auto& f : filters)
-        if (f.kind == SearchFilter::collections)
+        if (f.kind == SearchFilter::Kind::collections)
             result.push_back (f);
     return result;
 }
@@ -89,7 +90,7 @@ juce::String SearchQuery::filtersToString() const
     juce::String s;
     for (const auto& f : filters)
     {
-        s << "{ " << f.kind << ", " << f.field << ", "
+        s << "{ " << static_cast<int> (f.kind) << ", " << f.field << ", "
           << "[";
         for (const auto& v : f.values)
             if (holdsText (v))
@@ -124,17 +125,18 @@ std::array<SearchQuery, 3> SearchQuery::splitForDatabase (const juce::StringArra
     {
         if (group.alternatives.size() <= 1)
         {
-            if (usable.size() == 1 && group.matchType == SearchTerm::EQUALS && group.flag == SearchTerm::excluded)
+            if (usable.size() == 1 && group.matchType == SearchTerm::MatchType::EQUALS && group.flag == SearchTerm::Flag::excluded)
                 sub[exclusion].groups.push_back (group);
-            else if (group.matchType == SearchTerm::EQUALS)
+            else if (group.matchType == SearchTerm::MatchType::EQUALS)
                 sub[textSearch].groups.push_back (group);
-            else if (group.matchType == SearchTerm::CONTAINS || group.matchType == SearchTerm::STARTSWITH || group.matchType == SearchTerm::ENDSWITH)
+            else if (group.matchType == SearchTerm::MatchType::CONTAINS || group.matchType == SearchTerm::MatchType::STARTSWITH
+                     || group.matchType == SearchTerm::MatchType::ENDSWITH)
                 sub[regexSearch].groups.push_back (group);
         }
         else
         {
-            const bool allExact =
-                std::all_of (group.alternatives.begin(), group.alternatives.end(), [] (const SearchTerm& a) { return a.matchType == SearchTerm::EQUALS; });
+            const bool allExact = std::all_of (group.alternatives.begin(), group.alternatives.end(),
+                                               [] (const SearchTerm& a) { return a.matchType == SearchTerm::MatchType::EQUALS; });
             sub[allExact ? textSearch : regexSearch].groups.push_back (group);
         }
     }
@@ -152,7 +154,7 @@ std::array<SearchQuery, 3> SearchQuery::splitForDatabase (const juce::StringArra
     // excluded word would be written bare and so be selected: exact words
     // to leave out go to the exclusion path unless some group selects.
     auto& text = sub[textSearch].groups;
-    const bool anyPositive = std::any_of (text.begin(), text.end(), [] (const SearchTerm& g) { return g.flag != SearchTerm::excluded; });
+    const bool anyPositive = std::any_of (text.begin(), text.end(), [] (const SearchTerm& g) { return g.flag != SearchTerm::Flag::excluded; });
     if (! anyPositive && ! text.empty())
     {
         auto& excl = sub[exclusion].groups;
@@ -170,7 +172,7 @@ juce::String searchQueryToText (const SearchQuery& query)
     for (const auto& group : query.groups)
     {
         juce::String part;
-        if (group.flag == SearchTerm::excluded)
+        if (group.flag == SearchTerm::Flag::excluded)
             part << "-";
 
         if (group.alternatives.size() <= 1)

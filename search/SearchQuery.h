@@ -27,7 +27,7 @@ public:
     // "allSources" and returns a copy of the result.
     SearchQuery forSource (const juce::String& sourceId);
 
-    void removeFiltersOfKind (int kind);
+    void removeFiltersOfKind (SearchFilter::Kind kind);
 
     // Removes the first alternative whose text is `text` from the first
     // group with the id `groupId` that holds one. When it was the group's

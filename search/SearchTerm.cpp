@@ -5,7 +5,7 @@ SearchTerm::SearchTerm()
 {
 }
 
-SearchTerm::SearchTerm (const juce::String& t, int f, int m)
+SearchTerm::SearchTerm (const juce::String& t, Flag f, MatchType m)
     : text (t)
     , flag (f)
     , matchType (m)

@@ -11,16 +11,18 @@
 // own.
 struct SearchTerm
 {
-    // Values of `flag`.
-    enum Flag : int
+    // How a term takes part in its query. The numbers are those a filter
+    // tag's operators carry.
+    enum class Flag : int
     {
         required = 0,
         excluded = 1,
         alternative = 2 // added by the thesaurus only
     };
 
-    // Values of `matchType`.
-    enum MatchType : int
+    // How a term's text is matched. The numbers are those a filter tag's
+    // operators carry.
+    enum class MatchType : int
     {
         CONTAINS = 0,
         EQUALS = 1,
@@ -28,9 +30,14 @@ struct SearchTerm
         ENDSWITH = 3
     };
 
+    // The two values that code outside the search area still names
+    // unqualified.
+    static constexpr Flag required = Flag::required;
+    static constexpr MatchType CONTAINS = MatchType::CONTAINS;
+
     // A required CONTAINS term with an empty text and a fresh id.
     SearchTerm();
-    SearchTerm (const juce::String& text, int flag, int matchType);
+    SearchTerm (const juce::String& text, Flag flag, MatchType matchType);
 
     // A copy with the same text, flag, match type and id but no
     // alternatives: what a single-word group holds as its only alternative.
@@ -40,8 +47,8 @@ struct SearchTerm
     static juce::String makeId();
 
     juce::String text;
-    int flag = required;
-    int matchType = CONTAINS;
+    Flag flag = Flag::required;
+    MatchType matchType = MatchType::CONTAINS;
     juce::String id;
     std::vector<SearchTerm> alternatives;
 };

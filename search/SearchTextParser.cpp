@@ -10,20 +10,20 @@ juce::StringArray split (const juce::String& text, const char* breakCharacter)
 }
 
 // Strips the operator in front of (or behind) a word and returns its flag.
-int takeFlag (juce::String& word)
+SearchTerm::Flag takeFlag (juce::String& word)
 {
     word = word.trim();
     if (word.endsWithChar (','))
     {
         word = word.trimCharactersAtEnd (", ");
-        return SearchTerm::alternative;
+        return SearchTerm::Flag::alternative;
     }
     if (word.startsWithChar ('-'))
     {
         word = word.trimCharactersAtStart ("-!");
-        return SearchTerm::excluded;
+        return SearchTerm::Flag::excluded;
     }
-    return SearchTerm::required;
+    return SearchTerm::Flag::required;
 }
 
 // A lone "-", a lone "*" or an empty pair of quotes leaves nothing to look
@@ -42,7 +42,7 @@ void addAlternativesGroup (SearchQuery& query, const juce::String& piece)
             continue;
 
         SearchTerm alt;
-        alt.flag = position == 0 ? takeFlag (token) : (int) SearchTerm::alternative;
+        alt.flag = position == 0 ? takeFlag (token) : SearchTerm::Flag::alternative;
         alt.matchType = getTermMatchType (token);
         alt.text = token;
 
@@ -166,26 +166,26 @@ juce::String sanitiseSearchText (const juce::String& text)
     return clean.toUTF8();
 }
 
-int getTermMatchType (juce::String& word)
+SearchTerm::MatchType getTermMatchType (juce::String& word)
 {
     word = word.trim();
 
     if (word.startsWithChar ('"') || word.startsWithChar ('\''))
     {
         word = word.trimCharactersAtStart ("\"'=").trimCharactersAtEnd ("\"'=");
-        return SearchTerm::EQUALS;
+        return SearchTerm::MatchType::EQUALS;
     }
     if (word.startsWithChar ('*'))
     {
         word = word.trimCharactersAtStart ("*?");
-        return SearchTerm::ENDSWITH;
+        return SearchTerm::MatchType::ENDSWITH;
     }
     if (word.containsChar ('*'))
     {
         word = word.trimCharactersAtEnd ("*?");
-        return SearchTerm::STARTSWITH;
+        return SearchTerm::MatchType::STARTSWITH;
     }
-    return SearchTerm::CONTAINS;
+    return SearchTerm::MatchType::CONTAINS;
 }
 
 SearchQuery parseSearchText (SearchQuery query, const juce::String& text)

@@ -13,7 +13,7 @@
 SearchQuery parseSearchText (SearchQuery baseQuery, const juce::String& text);
 
 // The match type of a word, with its operator characters stripped from it.
-int getTermMatchType (juce::String& word);
+SearchTerm::MatchType getTermMatchType (juce::String& word);
 
 // The search text made safe to parse: invalid UTF-8 dropped, control
 // characters turned into blanks, cut at maxSearchTextLength characters.

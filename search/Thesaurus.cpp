@@ -98,9 +98,9 @@ SearchQuery expandQueryWithThesaurus (SearchQuery& query, const Thesaurus& thesa
         std::vector<SearchTerm> added;
         for (const auto& a : group.alternatives)
         {
-            if (a.matchType != SearchTerm::CONTAINS && a.matchType != SearchTerm::EQUALS)
+            if (a.matchType != SearchTerm::MatchType::CONTAINS && a.matchType != SearchTerm::MatchType::EQUALS)
                 continue;
-            if (a.flag == SearchTerm::excluded && group.flag == SearchTerm::excluded)
+            if (a.flag == SearchTerm::Flag::excluded && group.flag == SearchTerm::Flag::excluded)
                 continue;
 
             const int index = thesaurus.getGroupIndex (a.text);
@@ -111,7 +111,7 @@ SearchQuery expandQueryWithThesaurus (SearchQuery& query, const Thesaurus& thesa
             {
                 if (original.contains (word) || word.length() < 3 || stopWords.contains (word))
                     continue;
-                added.emplace_back (word, SearchTerm::alternative, SearchTerm::EQUALS);
+                added.emplace_back (word, SearchTerm::Flag::alternative, SearchTerm::MatchType::EQUALS);
             }
         }
 

@@ -70,7 +70,7 @@ TEST (VeskLogger, DefaultLevelWritesErrorsAndWarningsOnly)
 {
     const auto file = freshLogFile();
     VeskLogger logger (file);
-    EXPECT_EQ (logger.getLevel(), 1);
+    EXPECT_EQ (logger.getLevel(), VeskLogger::Level::warning);
 
     logger.logInfo ("P:", "info");
     logger.logDebug ("P:", "debug");
@@ -91,7 +91,7 @@ TEST (VeskLogger, LevelComesFromTheOptionAndGatesLines)
     Options::setInt (OptionKeys::DefaultLogLevel, 3);
     const auto file = freshLogFile();
     VeskLogger logger (file);
-    EXPECT_EQ (logger.getLevel(), 3);
+    EXPECT_EQ (logger.getLevel(), VeskLogger::Level::debug);
 
     logger.logInfo ("P:", "info line");
     logger.logDebug ("P:", "debug line");
@@ -102,7 +102,7 @@ TEST (VeskLogger, LevelComesFromTheOptionAndGatesLines)
     EXPECT_NE (body.find (debugTag + " "), std::string::npos);
     EXPECT_EQ (body.find ("debugger only"), std::string::npos);
 
-    logger.setLevel (0);
+    logger.setLevel (VeskLogger::Level::error);
     logger.logWarning ("P:", "after change");
     EXPECT_EQ (bodyOf (readBytes (file)).find ("after change"), std::string::npos);
 }
@@ -113,7 +113,7 @@ TEST (VeskLogger, DebuggerOutputOnlyAtLevelFour)
     VeskLogger logger (file);
 
     {
-        logger.setLevel (4);
+        logger.setLevel (VeskLogger::Level::release);
         CerrCapture cap;
         logger.logDebug ("P:", "to debugger", false);
         logger.logError ("P:", "both");
@@ -159,15 +159,15 @@ TEST (VeskLogger, CategorySwitchGatesItsLines)
 {
     const auto file = freshLogFile();
     VeskLogger logger (file);
-    logger.setLevel (4);
+    logger.setLevel (VeskLogger::Level::release);
 
-    logger.logCategory (6, "switched off");
+    logger.logCategory (VeskLogger::Category::apiClient, "switched off");
     Options::setLogCategoryEnabled (6, true);
     EXPECT_TRUE (Options::isLogCategoryEnabled (6));
     EXPECT_EQ (Options::getValue (juce::Identifier ("VeskLogCategory_6")), "1");
 
-    logger.setLevel (-2);
-    logger.logCategory (6, "switched on");
+    logger.setLevel (VeskLogger::Level::category);
+    logger.logCategory (VeskLogger::Category::apiClient, "switched on");
     logger.logCategory (42, "unknown category");
 
     const auto body = bodyOf (readBytes (file));
@@ -183,11 +183,11 @@ TEST (VeskLogger, TimeAndDateTexts)
     EXPECT_EQ (VeskLogger::formatHeaderDate (t), "5 Jun 2026 9:05:07");
     EXPECT_EQ (VeskLogger::formatLineTime (juce::Time (2025, 9, 16, 14, 3, 9, 0, true)), "14:03:09");
 
-    EXPECT_TRUE (VeskLogger::getLevelTag (7).empty());
+    EXPECT_TRUE (VeskLogger::getLevelTag (static_cast<VeskLogger::Level> (7)).empty());
     VeskLogger logger (freshLogFile());
     EXPECT_EQ (logger.getLevelNames(), juce::StringArray ({ "Category", "Fatal", "Errors Only", "Warnings", "Debug", "Verbose", "Release" }));
-    EXPECT_EQ (logger.getCategoryName (9), "Analytics");
-    EXPECT_TRUE (logger.getCategoryName (10).isEmpty());
+    EXPECT_EQ (logger.getCategoryName (VeskLogger::Category::analytics), "Analytics");
+    EXPECT_TRUE (logger.getCategoryName (static_cast<VeskLogger::Category> (10)).isEmpty());
 }
 
 TEST (VeskLogger, OversizedFileIsDeletedAtStartAtTheExactBoundary)

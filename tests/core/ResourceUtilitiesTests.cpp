@@ -1,12 +1,46 @@
+#include "core/Options.h"
 #include "core/ResourceUtilities.h"
+#include "core/Trash.h"
 #include "core/VeskLogger.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 namespace
 {
 juce::File configHome() { return juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {})); }
+
+// Sets (or, with no value, unsets) an environment variable for its lifetime.
+class ScopedEnvironmentVariable
+{
+public:
+    ScopedEnvironmentVariable (const char* nameToUse, const char* value)
+        : name (nameToUse)
+    {
+        if (const auto* old = std::getenv (name))
+            previous = old;
+        if (value != nullptr)
+            ::setenv (name, value, 1);
+        else
+            ::unsetenv (name);
+    }
+
+    ~ScopedEnvironmentVariable()
+    {
+        if (previous)
+            ::setenv (name, previous->c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
 
 int countEntries (const juce::File& folder)
 {
@@ -104,4 +138,46 @@ TEST (ResourceUtilities, MissingSystemFolderFallsBackToHomeAndLogs)
 
     const auto log = VeskLogger::getInstance().getLogFile().loadFileAsString();
     EXPECT_TRUE (log.contains ("ResourceUtilities::usableBaseFolder:\tNo application-data folder found; using " + home.getFullPathName()));
+}
+
+TEST (ResourceUtilities, BaseDirectoryVariablesCountOnlyWhenAbsolute)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    struct Case
+    {
+        const char* value; // null: unset
+        bool used;
+    };
+    const Case cases[] = { { nullptr, false }, { "", false }, { "relative/config", false }, { "~/config", false }, { "/srv/xdg/config", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value != nullptr ? c.value : "(unset)");
+        ScopedEnvironmentVariable config ("XDG_CONFIG_HOME", c.value);
+        ScopedEnvironmentVariable data ("XDG_DATA_HOME", c.value);
+        EXPECT_EQ (ResourceUtilities::getUserConfigFolder(), c.used ? juce::File (c.value) : home.getChildFile (".config"));
+        EXPECT_EQ (ResourceUtilities::getUserDataFolder(), c.used ? juce::File (c.value) : home.getChildFile (".local").getChildFile ("share"));
+        EXPECT_EQ (ResourceUtilities::getAppDataFolder(), ResourceUtilities::getUserConfigFolder().getChildFile ("Quillfen").getChildFile ("Orvanta"));
+        EXPECT_EQ (Trash::getHomeTrashFolder(), ResourceUtilities::getUserDataFolder().getChildFile ("Trash"));
+    }
+}
+
+TEST (ResourceUtilities, SettingsLogsAndDatabaseGoBelowTheConfigVariable)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto config = orvanta::test::makeTempFolder ("xdg-config");
+    ScopedEnvironmentVariable variable ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8());
+    const auto appData = config.getChildFile ("Quillfen").getChildFile ("Orvanta");
+
+    Options::setValue (OptionKeys::ExportTarget, "Reaper");
+    VeskLogger::getInstance().logError ("ResourceUtilitiesTests:", "a line");
+    const auto db = ResourceUtilities::getDatabaseFolder();
+
+    EXPECT_TRUE (Options::getOptionsFile().existsAsFile());
+    EXPECT_TRUE (Options::getOptionsFile().isAChildOf (appData));
+    EXPECT_TRUE (VeskLogger::getInstance().getLogFile().existsAsFile());
+    EXPECT_TRUE (VeskLogger::getInstance().getLogFile().isAChildOf (appData));
+    EXPECT_TRUE (db.isDirectory());
+    EXPECT_TRUE (db.isAChildOf (appData));
+    EXPECT_FALSE (home.getChildFile (".config").exists()) << "nothing of the application lands in ~/.config";
 }

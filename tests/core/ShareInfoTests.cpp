@@ -161,7 +161,7 @@ TEST (MemberInfo, FieldsAndInitials)
 TEST (MemberInfo, PrintUserLine)
 {
     auto& logger = VeskLogger::getInstance();
-    logger.setLevel (2);
+    logger.setLevel (VeskLogger::Level::info);
     const auto logFile = logger.getLogFile();
     const auto before = logFile.loadFileAsString();
 

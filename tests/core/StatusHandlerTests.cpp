@@ -9,28 +9,31 @@
 
 namespace
 {
+using Type = StatusMessage::Type;
+using SourceType = StatusBroadcaster::SourceType;
+
 struct Source : StatusBroadcaster
 {
-    explicit Source (int k)
+    explicit Source (SourceType k)
         : kind (k)
     {
     }
-    int getSourceType() const override { return kind; }
+    SourceType getSourceType() const override { return kind; }
     void tryAgain() override { ++tries; }
-    int kind;
+    SourceType kind;
     int tries = 0;
 };
 
 struct Received
 {
     StatusBroadcaster* source;
-    int type;
+    Type type;
     juce::String message;
 };
 
 struct Recorder : StatusListener
 {
-    void statusChanged (StatusBroadcaster* source, int type, const juce::String& message) override
+    void statusChanged (StatusBroadcaster* source, Type type, const juce::String& message) override
     {
         EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
         received.push_back ({ source, type, message });
@@ -45,24 +48,24 @@ TEST (StatusListener, StartsAtTheDefaultStatus)
 {
     Recorder r;
     EXPECT_FALSE (r.usesPriority);
-    EXPECT_EQ (r.priorityStatus.type, 2);
+    EXPECT_EQ (r.priorityStatus.type, Type::idle);
     EXPECT_EQ (r.priorityStatus.message, "Idle: Nothing to Sync...");
     EXPECT_EQ (r.currentStatus.source, nullptr);
 }
 
 TEST (StatusListener, PrioritySequences)
 {
-    Source tracker (1), sync (2);
+    Source tracker (SourceType::connectionTracker), sync (SourceType::collectionStates);
     Recorder bar;
     tracker.addListener (&bar, true);
     sync.addListener (&bar, true);
 
     // Syncing, finished, idle: shown as sent; the finished clears the hold.
-    sync.sendStatus (1, "Syncing: 3 collections...");
-    sync.sendStatus (0, "Finished: Finished Syncing...");
-    EXPECT_EQ (bar.priorityStatus.type, 2);
+    sync.sendStatus (Type::syncing, "Syncing: 3 collections...");
+    sync.sendStatus (Type::syncFinished, "Finished: Finished Syncing...");
+    EXPECT_EQ (bar.priorityStatus.type, Type::idle);
     EXPECT_EQ (bar.priorityStatus.source, nullptr);
-    sync.sendStatus (2, "Idle: Nothing to sync...");
+    sync.sendStatus (Type::idle, "Idle: Nothing to sync...");
     deliver();
     ASSERT_EQ (bar.received.size(), 3u);
     EXPECT_EQ (bar.received[0].message, "Syncing: 3 collections...");
@@ -72,38 +75,38 @@ TEST (StatusListener, PrioritySequences)
     bar.received.clear();
 
     // A connection loss stays through sync statuses until the tracker is ready.
-    tracker.sendStatus (-2, "Connection: Error... connection lost!");
-    sync.sendStatus (1, "Syncing: 1 collections...");
-    sync.sendStatus (0, "Finished: Finished Syncing...");
-    tracker.sendStatus (2, "Connection: Ready...");
+    tracker.sendStatus (Type::connectionLost, "Connection: Error... connection lost!");
+    sync.sendStatus (Type::syncing, "Syncing: 1 collections...");
+    sync.sendStatus (Type::syncFinished, "Finished: Finished Syncing...");
+    tracker.sendStatus (Type::idle, "Connection: Ready...");
     deliver();
     ASSERT_EQ (bar.received.size(), 4u);
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_EQ (bar.received[(size_t) i].type, -2);
+        EXPECT_EQ (bar.received[(size_t) i].type, Type::connectionLost);
         EXPECT_EQ (bar.received[(size_t) i].message, "Connection: Error... connection lost!");
         EXPECT_EQ (bar.received[(size_t) i].source, &tracker);
     }
     EXPECT_EQ (bar.received[3].message, "Connection: Ready...");
-    EXPECT_EQ (bar.priorityStatus.type, 2);
+    EXPECT_EQ (bar.priorityStatus.type, Type::idle);
     EXPECT_EQ (bar.priorityStatus.source, nullptr);
 }
 
 TEST (StatusListener, SyncErrorHoldsAndRetryClears)
 {
-    Source sync (2);
+    Source sync (SourceType::collectionStates);
     Recorder bar;
     sync.addListener (&bar, true);
 
-    sync.sendStatus (-1, "Error: Sync Error...");
-    sync.sendStatus (0, "Finished: Finished Syncing...");
+    sync.sendStatus (Type::syncError, "Error: Sync Error...");
+    sync.sendStatus (Type::syncFinished, "Finished: Finished Syncing...");
     deliver();
     ASSERT_EQ (bar.received.size(), 2u);
-    EXPECT_EQ (bar.received[1].type, -1);
+    EXPECT_EQ (bar.received[1].type, Type::syncError);
     EXPECT_EQ (bar.received[1].message, "Error: Sync Error...");
 
     bar.retry();
-    EXPECT_EQ (bar.priorityStatus.type, 2);
+    EXPECT_EQ (bar.priorityStatus.type, Type::idle);
     EXPECT_EQ (sync.tries, 0); // runs on the message thread
     deliver();
     EXPECT_EQ (sync.tries, 1);
@@ -115,11 +118,11 @@ TEST (StatusListener, SyncErrorHoldsAndRetryClears)
 
 TEST (StatusListener, EqualTypesKeepTheHeldText)
 {
-    Source sync (2);
+    Source sync (SourceType::collectionStates);
     Recorder bar;
     sync.addListener (&bar, true);
-    sync.sendStatus (1, "Syncing: 3 collections...");
-    sync.sendStatus (1, "Syncing: 2 collections...");
+    sync.sendStatus (Type::syncing, "Syncing: 3 collections...");
+    sync.sendStatus (Type::syncing, "Syncing: 2 collections...");
     deliver();
     ASSERT_EQ (bar.received.size(), 2u);
     EXPECT_EQ (bar.received[1].message, "Syncing: 2 collections...");
@@ -128,49 +131,49 @@ TEST (StatusListener, EqualTypesKeepTheHeldText)
 
 TEST (StatusListener, WithoutPriorityEverythingPasses)
 {
-    Source tracker (1), sync (2);
+    Source tracker (SourceType::connectionTracker), sync (SourceType::collectionStates);
     Recorder plain;
     tracker.addListener (&plain, false);
     sync.addListener (&plain, false);
-    tracker.sendStatus (-2, "lost");
-    sync.sendStatus (1, "syncing");
-    sync.sendStatus (7, "odd type");
+    tracker.sendStatus (Type::connectionLost, "lost");
+    sync.sendStatus (Type::syncing, "syncing");
+    sync.sendStatus (static_cast<Type> (7), "odd type");
     deliver();
     ASSERT_EQ (plain.received.size(), 3u);
     EXPECT_EQ (plain.received[1].message, "syncing");
-    EXPECT_EQ (plain.received[2].type, 7);
+    EXPECT_EQ (plain.received[2].type, static_cast<Type> (7));
 }
 
 TEST (StatusBroadcaster, AddingTwiceKeepsOneEntryAndTheLastFlag)
 {
-    Source s (0);
+    Source s (SourceType::other);
     Recorder r;
     s.addListener (&r, true);
     s.addListener (&r, false);
     EXPECT_FALSE (r.usesPriority);
-    s.sendStatus (1, "x");
+    s.sendStatus (Type::syncing, "x");
     deliver();
     EXPECT_EQ (r.received.size(), 1u);
 
     s.removeListener (&r);
-    s.sendStatus (1, "y");
+    s.sendStatus (Type::syncing, "y");
     deliver();
     EXPECT_EQ (r.received.size(), 1u);
 }
 
 TEST (StatusBroadcaster, DeliveriesToRemovedOrDestroyedListenersAreDropped)
 {
-    Source s (0);
+    Source s (SourceType::other);
     Recorder kept;
     s.addListener (&kept, false);
     {
         auto gone = std::make_unique<Recorder>();
         s.addListener (gone.get(), false);
-        s.sendStatus (1, "posted before destruction");
+        s.sendStatus (Type::syncing, "posted before destruction");
     }
     auto removed = std::make_unique<Recorder>();
     s.addListener (removed.get(), false);
-    s.sendStatus (1, "posted before removal");
+    s.sendStatus (Type::syncing, "posted before removal");
     s.removeListener (removed.get());
     deliver();
     EXPECT_EQ (kept.received.size(), 2u);
@@ -179,9 +182,9 @@ TEST (StatusBroadcaster, DeliveriesToRemovedOrDestroyedListenersAreDropped)
     // A source destroyed with deliveries pending.
     Recorder r;
     {
-        Source shortLived (0);
+        Source shortLived (SourceType::other);
         shortLived.addListener (&r, false);
-        shortLived.sendStatus (1, "from a source that is gone");
+        shortLived.sendStatus (Type::syncing, "from a source that is gone");
     }
     deliver();
     EXPECT_TRUE (r.received.empty());
@@ -189,10 +192,10 @@ TEST (StatusBroadcaster, DeliveriesToRemovedOrDestroyedListenersAreDropped)
 
 TEST (StatusBroadcaster, SendsFromOtherThreadsArriveOnTheMessageThread)
 {
-    Source s (1);
+    Source s (SourceType::connectionTracker);
     Recorder r;
     s.addListener (&r, false);
-    std::thread t ([&s] { s.sendStatus (2, "Connection: Ready..."); });
+    std::thread t ([&s] { s.sendStatus (Type::idle, "Connection: Ready..."); });
     t.join();
     EXPECT_TRUE (orvanta::test::pumpUntil ([&r] { return r.received.size() == 1; }, 2000));
 }
@@ -200,21 +203,21 @@ TEST (StatusBroadcaster, SendsFromOtherThreadsArriveOnTheMessageThread)
 TEST (StatusHandler, PassesStatusesOnWithTheirSourceAndLogsThem)
 {
     auto& logger = VeskLogger::getInstance();
-    logger.setLevel (3);
+    logger.setLevel (VeskLogger::Level::debug);
     const auto before = logger.getLogFile().loadFileAsString();
 
     auto* hub = StatusHandler::getInstance();
     EXPECT_EQ (hub, StatusHandler::getInstance());
 
-    Source tracker (1);
+    Source tracker (SourceType::connectionTracker);
     Recorder bar;
     tracker.addListener (hub, false);
     hub->addListener (&bar, true);
 
-    tracker.sendStatus (-2, "Connection: Error... connection lost!");
+    tracker.sendStatus (Type::connectionLost, "Connection: Error... connection lost!");
     EXPECT_TRUE (orvanta::test::pumpUntil ([&bar] { return bar.received.size() == 1; }, 2000));
     EXPECT_EQ (bar.received[0].source, &tracker);
-    EXPECT_EQ (bar.received[0].type, -2);
+    EXPECT_EQ (bar.received[0].type, Type::connectionLost);
 
     const auto added = logger.getLogFile().loadFileAsString().substring (before.length());
     EXPECT_TRUE (added.contains ("### StatusHandler::sendStatusMessage:\tStatusType: -2 : Connection: Error... connection lost!")) << added;

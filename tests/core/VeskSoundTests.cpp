@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 juce::var listOf (std::initializer_list<const char*> items)
@@ -243,6 +245,38 @@ TEST (VeskSound, NormalizedTwins)
     invalid.tree = {};
     invalid.updateNormalizedFields();
     EXPECT_TRUE (invalid.changed);
+}
+
+TEST (VeskSound, TwinsOfAccentedAndNonLatinCapitalsEqualThoseOfTheirLowerCaseForms)
+{
+    // Names that differ only in letter case must meet in their twins, or a
+    // sort on the twin puts them apart.
+    const char* const pairs[][2] = {
+        { "\xC3\x84RGER.wav", "\xC3\xA4rger.wav" }, // ÄRGER / ärger
+        { "\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9" }, // ÉTÉ / été
+        { "\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xB9\xCE\xB1" }, // ΣΟΦΙΑ / σοφια
+        { "\xD0\x9C\xD0\x9E\xD0\xA0\xD0\x95", "\xD0\xBC\xD0\xBE\xD1\x80\xD0\xB5" }, // МОРЕ / море
+    };
+    for (const auto& pair : pairs)
+    {
+        VeskSound upper, lower;
+        upper.tree.setProperty (SoundFields::filename, rawBytes (pair[0]), nullptr);
+        lower.tree.setProperty (SoundFields::filename, rawBytes (pair[1]), nullptr);
+        upper.updateNormalizedFields();
+        lower.updateNormalizedFields();
+        EXPECT_EQ (upper.getProperty (SoundFields::filename_normalized).toString(), rawBytes (pair[1])) << pair[0];
+        EXPECT_EQ (upper.getProperty (SoundFields::filename_normalized), lower.getProperty (SoundFields::filename_normalized)) << pair[0];
+    }
+
+    VeskSound invalid;
+    invalid.tree.setProperty (SoundFields::description,
+                              juce::String::fromUTF8 ("BAD\xFF"
+                                                      "BYTE",
+                                                      8),
+                              nullptr);
+    invalid.updateNormalizedFields();
+    EXPECT_EQ (std::string (invalid.getProperty (SoundFields::description_normalized).toString().toRawUTF8()), "bad\xFF"
+                                                                                                               "byte");
 }
 
 TEST (MakeValidUtf8, Repairs)

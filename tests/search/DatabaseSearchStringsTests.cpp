@@ -85,7 +85,7 @@ TEST_F (DatabaseSearchStrings, SplitsGroupsBySearchPath)
 TEST_F (DatabaseSearchStrings, SubQueriesHoldGroupsOnly)
 {
     auto q = parseSearchText ({}, "\"a\" b");
-    q.filters.push_back (SearchFilter (SearchFilter::collections, "collectionId", { "x" }, "allSources", "X"));
+    q.filters.push_back (SearchFilter (SearchFilter::Kind::collections, "collectionId", { "x" }, "allSources", "X"));
     q.sort = SearchSort ("filename_normalized", false, "id");
     for (const auto& sub : q.splitForDatabase (searchable))
     {
@@ -128,11 +128,12 @@ TEST_F (DatabaseSearchStrings, TextSearchStrings)
 
     // Thesaurus alternatives stay bare among quoted words.
     SearchQuery q;
-    q.groups.push_back (SearchTerm ("a", SearchTerm::required, SearchTerm::EQUALS));
-    q.groups[0].alternatives = { SearchTerm ("a", 0, 1), SearchTerm ("b", SearchTerm::alternative, 1) };
-    q.groups.push_back (SearchTerm ("c", SearchTerm::required, SearchTerm::EQUALS)); // no alternatives
-    q.groups.push_back (SearchTerm ("d", SearchTerm::required, SearchTerm::EQUALS));
-    q.groups[2].alternatives = { SearchTerm ("d", 0, 1) };
+    q.groups.push_back (SearchTerm ("a", SearchTerm::Flag::required, SearchTerm::MatchType::EQUALS));
+    q.groups[0].alternatives = { SearchTerm ("a", SearchTerm::Flag::required, SearchTerm::MatchType::EQUALS),
+                                 SearchTerm ("b", SearchTerm::Flag::alternative, SearchTerm::MatchType::EQUALS) };
+    q.groups.push_back (SearchTerm ("c", SearchTerm::Flag::required, SearchTerm::MatchType::EQUALS)); // no alternatives
+    q.groups.push_back (SearchTerm ("d", SearchTerm::Flag::required, SearchTerm::MatchType::EQUALS));
+    q.groups[2].alternatives = { SearchTerm ("d", SearchTerm::Flag::required, SearchTerm::MatchType::EQUALS) };
     EXPECT_EQ (buildTextSearchString (q), "\"a\" b  \"d\"");
     EXPECT_EQ (buildTextSearchString (SearchQuery {}), "");
 }
@@ -173,7 +174,7 @@ TEST_F (DatabaseSearchStrings, RegexPatternsWithLookAhead)
 TEST_F (DatabaseSearchStrings, EqualsWithoutWordBoundariesNeedsBlanks)
 {
     SearchQuery q;
-    q.groups.push_back (SearchTerm ("dog", SearchTerm::required, SearchTerm::EQUALS));
+    q.groups.push_back (SearchTerm ("dog", SearchTerm::Flag::required, SearchTerm::MatchType::EQUALS));
     q.groups[0].alternatives = { q.groups[0].withoutAlternatives() };
     EXPECT_EQ (patterns (q, false, true), "(?i)( dog )");
     EXPECT_EQ (patterns (q, true, true), "(?i)(\\bdog\\b)");
@@ -227,10 +228,10 @@ TEST_F (DatabaseSearchStrings, ExclusionPatternsAreEscapedWholeWords)
 TEST_F (DatabaseSearchStrings, BlankAlternativesNeverReachTheStrings)
 {
     SearchQuery q;
-    SearchTerm blank ("", SearchTerm::excluded, SearchTerm::CONTAINS);
+    SearchTerm blank ("", SearchTerm::Flag::excluded, SearchTerm::MatchType::CONTAINS);
     blank.alternatives = { blank.withoutAlternatives() };
-    SearchTerm dog ("dog", SearchTerm::required, SearchTerm::CONTAINS);
-    dog.alternatives = { dog.withoutAlternatives(), SearchTerm (" ", SearchTerm::alternative, SearchTerm::EQUALS) };
+    SearchTerm dog ("dog", SearchTerm::Flag::required, SearchTerm::MatchType::CONTAINS);
+    dog.alternatives = { dog.withoutAlternatives(), SearchTerm (" ", SearchTerm::Flag::alternative, SearchTerm::MatchType::EQUALS) };
     q.groups = { blank, dog };
 
     const auto sub = q.splitForDatabase (searchable);

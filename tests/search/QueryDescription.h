@@ -2,6 +2,7 @@
 
 #include "search/SearchQuery.h"
 
+#include <iterator>
 #include <string>
 
 namespace orvanta::test
@@ -16,8 +17,9 @@ inline std::string describeTerm (const SearchTerm& t)
     static const char flags[] = { '+', '-', '~' };
     static const char types[] = { 'C', 'E', 'S', 'N' };
     std::string s;
-    s += (t.flag >= 0 && t.flag < 3) ? flags[t.flag] : '?';
-    s += (t.matchType >= 0 && t.matchType < 4) ? types[t.matchType] : '?';
+    const auto flag = static_cast<size_t> (t.flag), type = static_cast<size_t> (t.matchType);
+    s += flag < std::size (flags) ? flags[flag] : '?';
+    s += type < std::size (types) ? types[type] : '?';
     s += "<" + t.text.toStdString() + ">";
     return s;
 }

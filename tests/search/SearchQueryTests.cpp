@@ -5,7 +5,7 @@
 
 namespace
 {
-SearchTerm makeGroup (int flag, std::initializer_list<std::pair<const char*, int>> alternatives)
+SearchTerm makeGroup (SearchTerm::Flag flag, std::initializer_list<std::pair<const char*, SearchTerm::MatchType>> alternatives)
 {
     SearchTerm group;
     group.flag = flag;
@@ -36,13 +36,13 @@ TEST (SearchQuery, NewValuesHaveTheirDefaults)
 
     SearchTerm t;
     EXPECT_TRUE (t.text.isEmpty());
-    EXPECT_EQ (t.flag, SearchTerm::required);
-    EXPECT_EQ (t.matchType, SearchTerm::CONTAINS);
+    EXPECT_EQ (t.flag, SearchTerm::Flag::required);
+    EXPECT_EQ (t.matchType, SearchTerm::MatchType::CONTAINS);
     EXPECT_TRUE (isId (t.id));
     EXPECT_NE (SearchTerm().id, t.id);
 
-    const SearchFilter f (SearchFilter::transaction, "maintenanceTransaction", { "t1" }, "localDatabaseSource", "Import");
-    EXPECT_EQ (f.kind, 1);
+    const SearchFilter f (SearchFilter::Kind::transaction, "maintenanceTransaction", { "t1" }, "localDatabaseSource", "Import");
+    EXPECT_EQ (static_cast<int> (f.kind), 1);
     EXPECT_EQ (f.field, "maintenanceTransaction");
     EXPECT_EQ (f.values, juce::StringArray { "t1" });
     EXPECT_EQ (f.sourceId, "localDatabaseSource");
@@ -53,7 +53,7 @@ TEST (SearchQuery, NewValuesHaveTheirDefaults)
 TEST (SearchQuery, CopiesAreDeepAndKeepIds)
 {
     auto q = parseSearchText ({}, "(a, b) c");
-    q.filters.push_back (SearchFilter (SearchFilter::collections, "collectionId", { "x" }, "allSources", "X"));
+    q.filters.push_back (SearchFilter (SearchFilter::Kind::collections, "collectionId", { "x" }, "allSources", "X"));
 
     auto copy = q;
     copy.groups[0].alternatives[0].text = "changed";
@@ -74,31 +74,32 @@ TEST (SearchQuery, TextForm)
     cases.push_back ({ {}, "" });
 
     SearchQuery excludedExact;
-    excludedExact.groups.push_back (makeGroup (SearchTerm::excluded, { { "dog", SearchTerm::EQUALS } }));
+    excludedExact.groups.push_back (makeGroup (SearchTerm::Flag::excluded, { { "dog", SearchTerm::MatchType::EQUALS } }));
     cases.push_back ({ excludedExact, "-\"dog\"" });
 
     SearchQuery excludedAlternatives;
-    excludedAlternatives.groups.push_back (makeGroup (SearchTerm::excluded, { { "a", SearchTerm::CONTAINS }, { "b", SearchTerm::STARTSWITH } }));
+    excludedAlternatives.groups.push_back (
+        makeGroup (SearchTerm::Flag::excluded, { { "a", SearchTerm::MatchType::CONTAINS }, { "b", SearchTerm::MatchType::STARTSWITH } }));
     cases.push_back ({ excludedAlternatives, "-(a,b*)" });
 
     SearchQuery decorations;
-    decorations.groups.push_back (makeGroup (SearchTerm::required, { { "dog", SearchTerm::STARTSWITH } }));
-    decorations.groups.push_back (makeGroup (SearchTerm::required, { { "cat", SearchTerm::ENDSWITH } }));
-    decorations.groups.push_back (makeGroup (SearchTerm::required, { { "big cow", SearchTerm::EQUALS } }));
-    decorations.groups.push_back (makeGroup (SearchTerm::required, { { "", SearchTerm::EQUALS } }));
-    decorations.groups.push_back (makeGroup (SearchTerm::required, { { "\"half", SearchTerm::EQUALS } }));
+    decorations.groups.push_back (makeGroup (SearchTerm::Flag::required, { { "dog", SearchTerm::MatchType::STARTSWITH } }));
+    decorations.groups.push_back (makeGroup (SearchTerm::Flag::required, { { "cat", SearchTerm::MatchType::ENDSWITH } }));
+    decorations.groups.push_back (makeGroup (SearchTerm::Flag::required, { { "big cow", SearchTerm::MatchType::EQUALS } }));
+    decorations.groups.push_back (makeGroup (SearchTerm::Flag::required, { { "", SearchTerm::MatchType::EQUALS } }));
+    decorations.groups.push_back (makeGroup (SearchTerm::Flag::required, { { "\"half", SearchTerm::MatchType::EQUALS } }));
     cases.push_back ({ decorations, "dog* *cat \"big cow\" \"\" \"half\"" });
 
     // The alternatives' own flags are not written, only the group's.
     SearchQuery mixedFlags;
-    auto g = makeGroup (SearchTerm::required, { { "a", SearchTerm::CONTAINS }, { "b", SearchTerm::EQUALS } });
-    g.alternatives[1].flag = SearchTerm::alternative;
+    auto g = makeGroup (SearchTerm::Flag::required, { { "a", SearchTerm::MatchType::CONTAINS }, { "b", SearchTerm::MatchType::EQUALS } });
+    g.alternatives[1].flag = SearchTerm::Flag::alternative;
     mixedFlags.groups.push_back (g);
     cases.push_back ({ mixedFlags, "(a,\"b\")" });
 
     // A group without alternatives writes its own text.
     SearchQuery bare;
-    bare.groups.push_back (SearchTerm ("lonely", SearchTerm::excluded, SearchTerm::CONTAINS));
+    bare.groups.push_back (SearchTerm ("lonely", SearchTerm::Flag::excluded, SearchTerm::MatchType::CONTAINS));
     cases.push_back ({ bare, "-lonely" });
 
     for (const auto& c : cases)
@@ -114,7 +115,7 @@ TEST (SearchQuery, RemoveAlternative)
     q.removeAlternative (firstId, "a");
     EXPECT_EQ (searchQueryToText (q), "(b*,c) (a,d) e");
     EXPECT_EQ (q.groups[0].text, "b");
-    EXPECT_EQ (q.groups[0].matchType, SearchTerm::STARTSWITH);
+    EXPECT_EQ (q.groups[0].matchType, SearchTerm::MatchType::STARTSWITH);
 
     q.removeAlternative (firstId, "c");
     EXPECT_EQ (searchQueryToText (q), "b* (a,d) e");
@@ -136,7 +137,7 @@ TEST (SearchQuery, RemoveAlternative)
 TEST (SearchQuery, RemoveAlternativeTakesTheFirstMatchingGroup)
 {
     SearchQuery q;
-    auto g1 = makeGroup (SearchTerm::required, { { "x", SearchTerm::CONTAINS }, { "y", SearchTerm::CONTAINS } });
+    auto g1 = makeGroup (SearchTerm::Flag::required, { { "x", SearchTerm::MatchType::CONTAINS }, { "y", SearchTerm::MatchType::CONTAINS } });
     auto g2 = g1; // same id, as after copying a tag
     g2.alternatives[0].text = "a";
     g2.text = "a";
@@ -148,11 +149,11 @@ TEST (SearchQuery, RemoveAlternativeTakesTheFirstMatchingGroup)
 TEST (SearchQuery, FiltersBySourceKindAndCollections)
 {
     SearchQuery q;
-    q.filters.push_back (SearchFilter (SearchFilter::collections, "collectionId", { "c1" }, "allSources", "1"));
-    q.filters.push_back (SearchFilter (SearchFilter::transaction, "maintenanceTransaction", { "t" }, "localDatabaseSource", "2"));
-    q.filters.push_back (SearchFilter (SearchFilter::collections, "collectionId", { "c2" }, "cloudLibraryA", "3"));
-    q.filters.push_back (SearchFilter (SearchFilter::searchFields, "", { "filename" }, "localDatabaseSource", "4"));
-    q.filters.push_back (SearchFilter (SearchFilter::collections, "collectionId", { "c3" }, "localDatabaseSource", "5"));
+    q.filters.push_back (SearchFilter (SearchFilter::Kind::collections, "collectionId", { "c1" }, "allSources", "1"));
+    q.filters.push_back (SearchFilter (SearchFilter::Kind::transaction, "maintenanceTransaction", { "t" }, "localDatabaseSource", "2"));
+    q.filters.push_back (SearchFilter (SearchFilter::Kind::collections, "collectionId", { "c2" }, "cloudLibraryA", "3"));
+    q.filters.push_back (SearchFilter (SearchFilter::Kind::searchFields, "", { "filename" }, "localDatabaseSource", "4"));
+    q.filters.push_back (SearchFilter (SearchFilter::Kind::collections, "collectionId", { "c3" }, "localDatabaseSource", "5"));
 
     auto labels = [] (const std::vector<SearchFilter>& filters)
     {
@@ -171,10 +172,10 @@ TEST (SearchQuery, FiltersBySourceKindAndCollections)
     EXPECT_EQ (labels (q.getCollectionFilters()), "135");
 
     auto removed = q;
-    removed.removeFiltersOfKind (SearchFilter::collections);
+    removed.removeFiltersOfKind (SearchFilter::Kind::collections);
     EXPECT_EQ (labels (removed.filters), "24");
-    removed.removeFiltersOfKind (SearchFilter::transaction);
-    removed.removeFiltersOfKind (SearchFilter::searchFields);
+    removed.removeFiltersOfKind (SearchFilter::Kind::transaction);
+    removed.removeFiltersOfKind (SearchFilter::Kind::searchFields);
     EXPECT_TRUE (removed.filters.empty());
 }
 
@@ -183,9 +184,9 @@ TEST (SearchQuery, FiltersLogForm)
     SearchQuery q;
     EXPECT_EQ (q.filtersToString(), "");
 
-    q.filters.push_back (SearchFilter (SearchFilter::collections, "userLib", { "a1", "b2" }, "allSources", "Tag"));
-    q.filters.push_back (SearchFilter (SearchFilter::transaction, "maintenanceTransaction", { " ", "", "\t" }, "localDatabaseSource", "Import"));
-    q.filters.push_back (SearchFilter (SearchFilter::searchFields, "", { "", "filename" }, "localDatabaseSource", ""));
+    q.filters.push_back (SearchFilter (SearchFilter::Kind::collections, "userLib", { "a1", "b2" }, "allSources", "Tag"));
+    q.filters.push_back (SearchFilter (SearchFilter::Kind::transaction, "maintenanceTransaction", { " ", "", "\t" }, "localDatabaseSource", "Import"));
+    q.filters.push_back (SearchFilter (SearchFilter::Kind::searchFields, "", { "", "filename" }, "localDatabaseSource", ""));
 
     EXPECT_EQ (q.filtersToString(), "{ 2, userLib, [a1, b2, ], allSources};\n"
                                     "{ 1, maintenanceTransaction, [], localDatabaseSource};\n"

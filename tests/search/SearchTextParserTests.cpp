@@ -75,8 +75,8 @@ TEST (SearchTextParser, ParsesTheQueryLanguage)
 TEST (SearchTextParser, KeepsFiltersAndSortOfTheBaseQuery)
 {
     SearchQuery base;
-    base.groups.push_back (SearchTerm ("old", SearchTerm::required, SearchTerm::CONTAINS));
-    base.filters.push_back (SearchFilter (SearchFilter::collections, "collectionId", { "c1" }, "allSources", "Tag"));
+    base.groups.push_back (SearchTerm ("old", SearchTerm::Flag::required, SearchTerm::MatchType::CONTAINS));
+    base.filters.push_back (SearchFilter (SearchFilter::Kind::collections, "collectionId", { "c1" }, "allSources", "Tag"));
     base.sort = SearchSort ("filename_normalized", false, SearchTerm::makeId());
 
     for (const char* text : { "", "new words" })
@@ -121,14 +121,14 @@ TEST (SearchTextParser, WordRuleStripsOperators)
     struct Case
     {
         const char* word;
-        int type;
+        SearchTerm::MatchType type;
         const char* stripped;
     };
     const Case cases[] = {
-        { " dog ", SearchTerm::CONTAINS, "dog" },    { "\"dog\"", SearchTerm::EQUALS, "dog" },
-        { "'dog\"=", SearchTerm::EQUALS, "dog" },    { "**?dog", SearchTerm::ENDSWITH, "dog" },
-        { "dog**?", SearchTerm::STARTSWITH, "dog" }, { "d*og", SearchTerm::STARTSWITH, "d*og" },
-        { "dog?", SearchTerm::CONTAINS, "dog?" },    { "", SearchTerm::CONTAINS, "" },
+        { " dog ", SearchTerm::MatchType::CONTAINS, "dog" },    { "\"dog\"", SearchTerm::MatchType::EQUALS, "dog" },
+        { "'dog\"=", SearchTerm::MatchType::EQUALS, "dog" },    { "**?dog", SearchTerm::MatchType::ENDSWITH, "dog" },
+        { "dog**?", SearchTerm::MatchType::STARTSWITH, "dog" }, { "d*og", SearchTerm::MatchType::STARTSWITH, "d*og" },
+        { "dog?", SearchTerm::MatchType::CONTAINS, "dog?" },    { "", SearchTerm::MatchType::CONTAINS, "" },
     };
     for (const auto& c : cases)
     {

@@ -20,7 +20,7 @@ juce::String widened (const char* text)
     juce::StringArray added;
     for (const auto& g : q.groups)
         for (const auto& a : g.alternatives)
-            if (a.flag == SearchTerm::alternative)
+            if (a.flag == SearchTerm::Flag::alternative)
                 added.add (a.text);
     return added.joinIntoString (",");
 }
@@ -129,21 +129,21 @@ TEST (Thesaurus, AddedAlternativesAreFreshExactTerms)
     const auto& g = q.groups[0];
     EXPECT_EQ (g.text, before.text);
     EXPECT_EQ (g.flag, before.flag);
-    EXPECT_EQ (g.matchType, SearchTerm::EQUALS);
+    EXPECT_EQ (g.matchType, SearchTerm::MatchType::EQUALS);
     EXPECT_EQ (g.id, before.id);
     ASSERT_EQ (g.alternatives.size(), 5u);
 
     juce::StringArray ids;
     for (const auto& a : g.alternatives)
     {
-        EXPECT_EQ (a.matchType, SearchTerm::EQUALS); // a quoted word ends with exact alternatives only
+        EXPECT_EQ (a.matchType, SearchTerm::MatchType::EQUALS); // a quoted word ends with exact alternatives only
         EXPECT_TRUE (a.alternatives.empty());
         ids.addIfNotAlreadyThere (a.id);
     }
     EXPECT_EQ (ids.size(), 5);
-    EXPECT_EQ (g.alternatives[0].flag, SearchTerm::required);
+    EXPECT_EQ (g.alternatives[0].flag, SearchTerm::Flag::required);
     for (size_t i = 1; i < g.alternatives.size(); ++i)
-        EXPECT_EQ (g.alternatives[i].flag, SearchTerm::alternative);
+        EXPECT_EQ (g.alternatives[i].flag, SearchTerm::Flag::alternative);
 
     // The text form is that of the widened groups; the search box keeps the
     // text the user typed because the widening only happens on the store's

@@ -153,9 +153,9 @@ TEST_F (ManagerFixture, EachSourceGetsItsOwnNarrowedQuery)
     auto* cloud = addScripted ("cloudLib");
 
     auto q = parseSearchText ({}, "dog");
-    q.filters.push_back (SearchFilter (SearchFilter::collections, "collectionId", { "c1" }, SourceIds::allSources, "All"));
-    q.filters.push_back (SearchFilter (SearchFilter::transaction, "maintenanceTransaction", { "t1" }, SourceIds::localDatabaseSource, "Import"));
-    q.filters.push_back (SearchFilter (SearchFilter::collections, "collectionId", { "c2" }, "otherLib", "Other"));
+    q.filters.push_back (SearchFilter (SearchFilter::Kind::collections, "collectionId", { "c1" }, SourceIds::allSources, "All"));
+    q.filters.push_back (SearchFilter (SearchFilter::Kind::transaction, "maintenanceTransaction", { "t1" }, SourceIds::localDatabaseSource, "Import"));
+    q.filters.push_back (SearchFilter (SearchFilter::Kind::collections, "collectionId", { "c2" }, "otherLib", "Other"));
     manager.search (q);
 
     ASSERT_EQ (local->query.filters.size(), 2u);

@@ -32,20 +32,20 @@ bool modalWindowOpen()
 
 struct DialogOnWindow : ::testing::Test
 {
-    bool isShown (int presentation)
+    bool isShown (MessageDialog::Presentation presentation)
     {
-        if (presentation == MessageDialog::modalWindow)
+        if (presentation == MessageDialog::Presentation::modalWindow)
             return modalWindowOpen() && dialog.isVisible() && dialog.getParentComponent() != nullptr;
         auto* presenter = dialog.getPseudoModalPresenter();
         return presenter != nullptr && presenter->isVisible() && presenter->getParentComponent() == &window && dialog.getParentComponent() == presenter;
     }
 
-    bool waitUntilGone (int presentation)
+    bool waitUntilGone (MessageDialog::Presentation presentation)
     {
         return orvanta::test::pumpUntil (
             [&]
             {
-            if (presentation == MessageDialog::modalWindow)
+            if (presentation == MessageDialog::Presentation::modalWindow)
                 return ! modalWindowOpen();
             auto* presenter = dialog.getPseudoModalPresenter();
             return presenter == nullptr || presenter->getParentComponent() == nullptr;
@@ -71,7 +71,7 @@ TEST (MessageDialogOptions, DefaultsAndChainedBuilders)
     EXPECT_FALSE (defaults.outlineColour.has_value());
     EXPECT_FALSE (defaults.image.image.isValid());
     EXPECT_FLOAT_EQ (defaults.image.cornerSize, 8.0f);
-    EXPECT_EQ (defaults.presentation, 0);
+    EXPECT_EQ (defaults.presentation, MessageDialog::Presentation::modalWindow);
     EXPECT_FLOAT_EQ (defaults.attributedMessage.getLineSpacing(), 0.0f);
     EXPECT_EQ (defaults.attributedMessage.getWordWrap(), juce::AttributedString::byWord);
     ASSERT_TRUE (defaults.onPrimary && defaults.onSecondary && defaults.onDismiss);
@@ -312,25 +312,26 @@ TEST (MessageDialog, PaintsItsBackgroundWithTheOverrides)
 
 TEST_F (DialogOnWindow, ShowsAndDismissesInEachPresentation)
 {
-    for (int presentation : { 0, 1, 2 })
+    for (auto presentation :
+         { MessageDialog::Presentation::modalWindow, MessageDialog::Presentation::pseudoModal, MessageDialog::Presentation::pseudoModalFixed })
     {
-        SCOPED_TRACE (presentation);
+        SCOPED_TRACE (static_cast<int> (presentation));
         int dismissCalls = 0;
         MessageDialog::Options o = MessageDialog::Options().withTitle ("Notice").withMessage ("Text");
         o.presentation = presentation;
         o.loadingText = "Loading";
         o.onDismiss = [&] { ++dismissCalls; };
         dialog.setOptions (o);
-        EXPECT_EQ (dialog.getModalPresenter() != nullptr, presentation == 0);
-        EXPECT_EQ (dialog.getPseudoModalPresenter() != nullptr, presentation != 0);
-        if (presentation == 2)
+        EXPECT_EQ (dialog.getModalPresenter() != nullptr, presentation == MessageDialog::Presentation::modalWindow);
+        EXPECT_EQ (dialog.getPseudoModalPresenter() != nullptr, presentation != MessageDialog::Presentation::modalWindow);
+        if (presentation == MessageDialog::Presentation::pseudoModalFixed)
         {
             EXPECT_FALSE (dialog.getPseudoModalPresenter()->getDismissOnOutsideClick());
         }
 
         dialog.show (400, 183);
         EXPECT_TRUE (isShown (presentation));
-        EXPECT_EQ (dialog.getWidth(), presentation == 0 ? dialog.getParentComponent()->getWidth() : 400);
+        EXPECT_EQ (dialog.getWidth(), presentation == MessageDialog::Presentation::modalWindow ? dialog.getParentComponent()->getWidth() : 400);
         EXPECT_TRUE (dialog.getLoadingBar()->isRunning());
 
         dialog.dismiss();
@@ -342,9 +343,9 @@ TEST_F (DialogOnWindow, ShowsAndDismissesInEachPresentation)
 
 TEST_F (DialogOnWindow, ButtonCallbackRunsBeforeTheFadeAndOnDismissAfter)
 {
-    for (int presentation : { 0, 1 })
+    for (auto presentation : { MessageDialog::Presentation::modalWindow, MessageDialog::Presentation::pseudoModal })
     {
-        SCOPED_TRACE (presentation);
+        SCOPED_TRACE (static_cast<int> (presentation));
         juce::StringArray calls;
         const auto presenterHiding = [&]
         {
@@ -384,7 +385,7 @@ TEST_F (DialogOnWindow, CloseButtonActsLikeThePrimaryButton)
                                    .withTitle ("Question")
                                    .withPrimaryButton ("Cancel", [&] { ++primaryCalls; })
                                    .withSecondaryButton ("Go", [&] { ++secondaryCalls; });
-    o.presentation = MessageDialog::pseudoModal;
+    o.presentation = MessageDialog::Presentation::pseudoModal;
     dialog.setOptions (o);
     dialog.show (400, 183);
     orvanta::test::pumpFor (150);
@@ -392,7 +393,7 @@ TEST_F (DialogOnWindow, CloseButtonActsLikeThePrimaryButton)
     EXPECT_EQ (primaryCalls, 1);
     EXPECT_EQ (secondaryCalls, 0);
     EXPECT_TRUE (dialog.wasPrimaryChosen());
-    EXPECT_TRUE (waitUntilGone (MessageDialog::pseudoModal));
+    EXPECT_TRUE (waitUntilGone (MessageDialog::Presentation::pseudoModal));
 
     dialog.show (400, 183);
     EXPECT_FALSE (dialog.wasPrimaryChosen());
@@ -404,9 +405,9 @@ TEST_F (DialogOnWindow, CloseButtonActsLikeThePrimaryButton)
 
 TEST_F (DialogOnWindow, ClickOutsideHidesOnlyTheDismissibleOverlayAndRunsNoCallback)
 {
-    for (int presentation : { 1, 2 })
+    for (auto presentation : { MessageDialog::Presentation::pseudoModal, MessageDialog::Presentation::pseudoModalFixed })
     {
-        SCOPED_TRACE (presentation);
+        SCOPED_TRACE (static_cast<int> (presentation));
         int calls = 0;
         MessageDialog::Options o = MessageDialog::Options()
                                        .withTitle ("Notice")
@@ -421,7 +422,7 @@ TEST_F (DialogOnWindow, ClickOutsideHidesOnlyTheDismissibleOverlayAndRunsNoCallb
         window.click ({ 10, 10 });
         orvanta::test::pumpFor (50);
         EXPECT_EQ (calls, 0);
-        EXPECT_EQ (dialog.getPseudoModalPresenter()->isVisible(), presentation == 2);
+        EXPECT_EQ (dialog.getPseudoModalPresenter()->isVisible(), presentation == MessageDialog::Presentation::pseudoModalFixed);
         dialog.close();
     }
 }
@@ -430,9 +431,9 @@ TEST_F (DialogOnWindow, CallbackThatResetsTheDialogDoesNotCrash)
 {
     // The quit confirmation: the secondary action resets the dialog that is
     // running it, then goes on with what it captured.
-    for (int presentation : { 0, 1 })
+    for (auto presentation : { MessageDialog::Presentation::modalWindow, MessageDialog::Presentation::pseudoModal })
     {
-        SCOPED_TRACE (presentation);
+        SCOPED_TRACE (static_cast<int> (presentation));
         auto state = std::make_shared<juce::StringArray>();
         int dismissCalls = 0;
         bool finished = false;
@@ -476,11 +477,11 @@ TEST_F (DialogOnWindow, CallbackMayRebuildAndShowTheNextMessage)
                                                                                                    [this]
                                                                                                    {
         MessageDialog::Options second = MessageDialog::Options().withTitle ("Second");
-        second.presentation = MessageDialog::pseudoModal;
+        second.presentation = MessageDialog::Presentation::pseudoModal;
         dialog.setOptions (second);
         dialog.show (300, 150);
     });
-    first.presentation = MessageDialog::pseudoModal;
+    first.presentation = MessageDialog::Presentation::pseudoModal;
     dialog.setOptions (first);
     dialog.show (400, 183);
     orvanta::test::pumpFor (150);
@@ -489,14 +490,14 @@ TEST_F (DialogOnWindow, CallbackMayRebuildAndShowTheNextMessage)
     orvanta::test::pumpFor (300);
     ASSERT_NE (dialog.getTitleLabel(), nullptr);
     EXPECT_EQ (dialog.getTitleLabel()->getText(), "Second");
-    EXPECT_TRUE (isShown (MessageDialog::pseudoModal));
+    EXPECT_TRUE (isShown (MessageDialog::Presentation::pseudoModal));
 }
 
 TEST_F (DialogOnWindow, SetOptionsWhileShowingRemovesTheOldPresenterAtOnce)
 {
-    for (int presentation : { 0, 1 })
+    for (auto presentation : { MessageDialog::Presentation::modalWindow, MessageDialog::Presentation::pseudoModal })
     {
-        SCOPED_TRACE (presentation);
+        SCOPED_TRACE (static_cast<int> (presentation));
         MessageDialog::Options o = MessageDialog::Options().withTitle ("Old");
         o.presentation = presentation;
         dialog.setOptions (o);
@@ -513,9 +514,9 @@ TEST_F (DialogOnWindow, SetOptionsWhileShowingRemovesTheOldPresenterAtOnce)
 
 TEST_F (DialogOnWindow, CloseRemovesAtOnceAndReports)
 {
-    for (int presentation : { 0, 1 })
+    for (auto presentation : { MessageDialog::Presentation::modalWindow, MessageDialog::Presentation::pseudoModal })
     {
-        SCOPED_TRACE (presentation);
+        SCOPED_TRACE (static_cast<int> (presentation));
         int dismissCalls = 0;
         MessageDialog::Options o = MessageDialog::Options().withTitle ("Busy").withOnDismiss ([&] { ++dismissCalls; });
         o.presentation = presentation;
@@ -531,7 +532,7 @@ TEST_F (DialogOnWindow, CloseRemovesAtOnceAndReports)
 TEST_F (DialogOnWindow, SizeWithinParentIsCapped)
 {
     MessageDialog::Options o = MessageDialog::Options().withTitle ("Big");
-    o.presentation = MessageDialog::pseudoModal;
+    o.presentation = MessageDialog::Presentation::pseudoModal;
     dialog.setOptions (o);
     dialog.show (400, 183);
     dialog.setSizeWithinParent (2000, 100);
@@ -541,7 +542,7 @@ TEST_F (DialogOnWindow, SizeWithinParentIsCapped)
 
 TEST_F (DialogOnWindow, DeletingAShownDialogClosesIt)
 {
-    for (int presentation : { 0, 1 })
+    for (auto presentation : { MessageDialog::Presentation::modalWindow, MessageDialog::Presentation::pseudoModal })
     {
         auto owned = std::make_unique<MessageDialog>();
         MessageDialog::Options o = MessageDialog::Options().withTitle ("Bye");
@@ -549,8 +550,8 @@ TEST_F (DialogOnWindow, DeletingAShownDialogClosesIt)
         owned->setOptions (o);
         owned->show (400, 183);
         owned.reset();
-        EXPECT_FALSE (modalWindowOpen()) << presentation;
-        EXPECT_EQ (window.getNumChildComponents(), 1) << presentation;
+        EXPECT_FALSE (modalWindowOpen()) << static_cast<int> (presentation);
+        EXPECT_EQ (window.getNumChildComponents(), 1) << static_cast<int> (presentation);
         orvanta::test::pumpFor (50);
     }
 }

@@ -86,14 +86,14 @@ void MessageDialog::setOptions (const Options& o)
 {
     reset();
 
-    if (o.presentation == modalWindow)
+    if (o.presentation == Presentation::modalWindow)
     {
         modalPresenter = std::make_unique<ModalPresenter>();
     }
     else
     {
         pseudoModalPresenter = std::make_unique<PseudoModalPresenter>();
-        if (o.presentation == pseudoModalFixed)
+        if (o.presentation == Presentation::pseudoModalFixed)
             pseudoModalPresenter->setDismissOnOutsideClick (false);
     }
 

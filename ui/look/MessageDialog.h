@@ -29,7 +29,8 @@ class MessageDialog : public juce::Component, public juce::Button::Listener
 public:
     using LookAndFeelMethods = MessageDialogLookAndFeelMethods;
 
-    enum Presentation
+    // How the dialog is put on screen.
+    enum class Presentation
     {
         modalWindow = 0, // a window of its own
         pseudoModal = 1, // overlay; a click outside or Escape hides it
@@ -62,7 +63,7 @@ public:
         std::optional<juce::Colour> backgroundColour;
         std::optional<juce::Colour> outlineColour;
         ImageInfo image;
-        int presentation = modalWindow;
+        Presentation presentation = Presentation::modalWindow;
 
         Options withTitle (const juce::String& text, bool multiline = false);
         Options withMessage (const juce::String& text);

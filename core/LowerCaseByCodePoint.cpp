@@ -1,0 +1,34 @@
+#include "core/LowerCaseByCodePoint.h"
+
+#include <utf8proc.h>
+
+#include <cstring>
+#include <string>
+
+juce::String lowerCaseByCodePoint (const juce::String& text)
+{
+    // The raw bytes as stored: a juce::String may hold invalid sequences.
+    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*> (text.toRawUTF8());
+    const auto length = (utf8proc_ssize_t) std::strlen (text.toRawUTF8());
+
+    std::string lowered;
+    lowered.reserve ((size_t) length);
+
+    for (utf8proc_ssize_t pos = 0; pos < length;)
+    {
+        utf8proc_int32_t codePoint = 0;
+        const auto used = utf8proc_iterate (bytes + pos, length - pos, &codePoint);
+        if (used <= 0)
+        {
+            lowered += (char) bytes[pos++];
+            continue;
+        }
+
+        utf8proc_uint8_t encoded[4];
+        const auto written = utf8proc_encode_char (utf8proc_tolower (codePoint), encoded);
+        lowered.append (reinterpret_cast<const char*> (encoded), (size_t) written);
+        pos += used;
+    }
+
+    return juce::String::fromUTF8 (lowered.data(), (int) lowered.size());
+}
