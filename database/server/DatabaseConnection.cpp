@@ -76,22 +76,16 @@ void DatabaseConnection::openPool (int port)
     connected = false;
     mainClient.reset();
 
-    database.getFailures().attempt ({ "VeskDatabase::openPool:" },
-                                    [&]
-                                    {
-        try
-        {
-            auto pool = std::make_shared<driver::Pool> (getPoolUri (port));
-            setPool (pool);
-            mainClient.emplace (pool->acquire());
-            connected = true;
-        }
-        catch (...)
-        {
-            setPool (nullptr);
-            throw;
-        }
+    const bool opened = database.getFailures().attempt ({ "VeskDatabase::openPool:" },
+                                                        [&]
+                                                        {
+        auto pool = std::make_shared<driver::Pool> (getPoolUri (port));
+        setPool (pool);
+        mainClient.emplace (pool->acquire());
+        connected = true;
     });
+    if (! opened)
+        setPool (nullptr);
 }
 
 bool DatabaseConnection::checkForClientConnectivity (int port)
