@@ -12,6 +12,7 @@
 #include "library/BroadcastWaveFields.h"
 
 #include <future>
+#include <optional>
 
 namespace
 {
