@@ -117,8 +117,8 @@ Server* server = nullptr;
 void BM_FlushScannedSounds (benchmark::State& state)
 {
     VeskDatabase db;
-    db.productProcessWord = {};
-    db.mongodExecutable = juce::File();
+    db.getServerProcess().setProductProcessWord ({});
+    db.getServerProcess().setExecutable (juce::File());
     auto account = std::make_shared<SettableDatabaseAccount>();
     account->set ("benchUser", DatabaseAccount::signedInBit);
     db.setAccount (account);
@@ -131,7 +131,7 @@ void BM_FlushScannedSounds (benchmark::State& state)
     }
 
     {
-        auto database = db.mainClient->getClient().database (databaseName);
+        auto database = db.getConnection().getMainClient()->database (databaseName);
         database.drop();
         database.createCollection ("sounds");
         db.ensureSoundsCollectionIndexes (database, "sounds");

@@ -119,8 +119,8 @@ struct Library
         // This object never started a server: at its end it must not look
         // for servers of the application to stop (other test processes run
         // theirs from the same folder).
-        database->mongodExecutable = juce::File ("/nonexistent/orvanta-search-test/mongod");
-        database->productProcessWord = "orvanta-search-test-" + juce::Uuid().toString();
+        database->getServerProcess().setExecutable (juce::File ("/nonexistent/orvanta-search-test/mongod"));
+        database->getServerProcess().setProductProcessWord ("orvanta-search-test-" + juce::Uuid().toString());
         for (int i = 0; i < 200; ++i)
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (50));
@@ -136,10 +136,10 @@ struct Library
         }
 
         database->openPool (port);
-        if (database->clientPool == nullptr)
+        if (database->getClientPool() == nullptr)
             return false;
         database->setCurrentDatabase (databaseName);
-        database->initState = VeskDatabase::initStateCompleted;
+        database->getStartup().setState (InitState::initStateCompleted);
         auto account = std::make_shared<SettableDatabaseAccount>();
         account->set ("user1", DatabaseAccount::signedInBit);
         database->setAccount (account);
@@ -159,7 +159,7 @@ struct Library
     void fill()
     {
         const auto started = juce::Time::getMillisecondCounterHiRes();
-        auto db = (*database->mainClient)->database (databaseName);
+        auto db = database->getConnection().getMainClient()->database (databaseName);
         auto sounds = db.collection ("sounds");
 
         // A realistic spread: a few common words, many rarer ones.
@@ -293,7 +293,7 @@ void firstBlockServerOnly (benchmark::State& state)
         return;
     }
     const auto filter = library->database->buildSearchDocument (queryFor ((int) state.range (0)));
-    auto sounds = (*library->database->mainClient)->database (databaseName).collection ("sounds");
+    auto sounds = library->database->getConnection().getMainClient()->database (databaseName).collection ("sounds");
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();

@@ -103,7 +103,7 @@ juce::ThreadPoolJob::JobStatus FindSoundsAsyncJob::runJob()
                 break;
             }
 
-            block.add (VeskDatabase::soundFromDocument (*doc));
+            block.add (SoundStore::soundFromDocument (*doc));
             cursor->advance();
         }
     }

@@ -24,7 +24,7 @@ class VeskDatabase;
 // on the message thread.
 //
 // States: queued → running → delivery pending → idle (resultHandedOver set);
-// VeskDatabase::getNextBlock queues an idle job again. Signalling the job to
+// LocalSearch::getNextBlock queues an idle job again. Signalling the job to
 // exit cancels the search: the pending block (if any) is answered as
 // cancelled and the job is marked finished for the pool to delete.
 class FindSoundsAsyncJob : public TimerDeleteThreadJobBase, private juce::Thread::Listener

@@ -36,7 +36,7 @@ protected:
 
     void TearDown() override { db.reset(); }
 
-    driver::Database database (const juce::String& name) { return db->mainClient->getClient().database (name.toStdString()); }
+    driver::Database database (const juce::String& name) { return db->getConnection().getMainClient()->database (name.toStdString()); }
 
     static bool contains (const std::vector<std::string>& list, const std::string& item) { return std::find (list.begin(), list.end(), item) != list.end(); }
 
@@ -53,23 +53,23 @@ struct ChangeCounter : juce::ChangeListener
 
 TEST_F (CatalogueTest, OnlyTheApplicationsDatabasesAreListedAndTheFirstBecomesCurrent)
 {
-    auto& client = db->mainClient->getClient();
+    auto& client = *db->getConnection().getMainClient();
     client.database ("otherApp").collection ("x").insertOne (driver::DocumentBuilder().append ("a", 1).build());
     client.database ("qfnOrvanta_x").collection ("misc").insertOne (driver::DocumentBuilder().append ("key", "name").append ("value", "Mine").build());
     client.database ("qfnOrvanta_y").collection ("sounds").insertOne (driver::DocumentBuilder().append ("a", 1).build());
 
     EXPECT_FALSE (db->hasDatabase());
     ChangeCounter counter;
-    db->databasesChanged.addChangeListener (&counter);
+    db->getDatabasesChanged().addChangeListener (&counter);
     db->updateDatabaseNames();
-    db->databasesChanged.removeChangeListener (&counter);
+    db->getDatabasesChanged().removeChangeListener (&counter);
 
-    ASSERT_EQ (db->databaseNames.size(), 2);
-    EXPECT_TRUE (db->databaseNames.contains ("qfnOrvanta_x"));
-    EXPECT_TRUE (db->databaseNames.contains ("qfnOrvanta_y"));
-    EXPECT_EQ (db->getDatabaseName(), db->databaseNames[0]);
-    EXPECT_EQ (db->databaseDisplayNames[db->databaseNames.indexOf ("qfnOrvanta_x")], "Mine");
-    EXPECT_EQ (db->databaseDisplayNames[db->databaseNames.indexOf ("qfnOrvanta_y")], "Unknown");
+    ASSERT_EQ (db->getCatalogue().getDatabaseNames().size(), 2);
+    EXPECT_TRUE (db->getCatalogue().getDatabaseNames().contains ("qfnOrvanta_x"));
+    EXPECT_TRUE (db->getCatalogue().getDatabaseNames().contains ("qfnOrvanta_y"));
+    EXPECT_EQ (db->getDatabaseName(), db->getCatalogue().getDatabaseNames()[0]);
+    EXPECT_EQ (db->getCatalogue().getDatabaseDisplayNames()[db->getCatalogue().getDatabaseNames().indexOf ("qfnOrvanta_x")], "Mine");
+    EXPECT_EQ (db->getCatalogue().getDatabaseDisplayNames()[db->getCatalogue().getDatabaseNames().indexOf ("qfnOrvanta_y")], "Unknown");
     EXPECT_TRUE (db->hasDatabase());
     EXPECT_EQ (counter.count, 2); // the selection and the end of the listing, both synchronous
 }
@@ -83,7 +83,7 @@ TEST_F (CatalogueTest, DatabaseNamesReplaceBlanksAndDots)
     };
     for (auto c :
          { Case { "a b.c", "qfnOrvanta_a_b_c" }, Case { "a b", "qfnOrvanta_a_b" }, Case { "a.b", "qfnOrvanta_a_b" }, Case { "a_b", "qfnOrvanta_a_b" } })
-        EXPECT_EQ (VeskDatabase::makeDatabaseName (c.base), c.name) << c.base;
+        EXPECT_EQ (DatabaseCatalogue::makeDatabaseName (c.base), c.name) << c.base;
 }
 
 TEST_F (CatalogueTest, CreateDatabaseMakesTheSystemDocumentsAndSelectsIt)
@@ -111,8 +111,8 @@ TEST_F (CatalogueTest, CreateDatabaseMakesTheSystemDocumentsAndSelectsIt)
     EXPECT_EQ (d.collection ("misc").countDocuments (driver::DocumentBuilder().append ("version", 13).append ("inprogress", false).build()), 1);
     EXPECT_EQ (d.collection ("user1_user").countDocuments (driver::DocumentBuilder().append ("userLibId", "mongoRootCollection").build()), 1);
 
-    ASSERT_EQ (db->databaseNames.size(), 1);
-    EXPECT_EQ (db->databaseDisplayNames[0], "My Library");
+    ASSERT_EQ (db->getCatalogue().getDatabaseNames().size(), 1);
+    EXPECT_EQ (db->getCatalogue().getDatabaseDisplayNames()[0], "My Library");
 
     // An existing database is never created (emptied) again.
     d.collection ("system").insertOne (driver::DocumentBuilder().append ("id", "keep").build());
@@ -126,16 +126,16 @@ TEST_F (CatalogueTest, NothingHappensWithoutABaseNameOrAConnection)
     EXPECT_TRUE (db->getDatabaseName().isEmpty());
 
     VeskDatabase offline;
-    offline.productProcessWord = {};
-    offline.mongodExecutable = orvanta::test::testHome().getChildFile ("nowhere/mongod");
+    offline.getServerProcess().setProductProcessWord ({});
+    offline.getServerProcess().setExecutable (orvanta::test::testHome().getChildFile ("nowhere/mongod"));
     EXPECT_FALSE (offline.createDatabase ("a", "b"));
     EXPECT_FALSE (offline.setDatabaseDisplayName ("b"));
     offline.updateDatabaseNames();
-    EXPECT_TRUE (offline.databaseNames.isEmpty());
+    EXPECT_TRUE (offline.getCatalogue().getDatabaseNames().isEmpty());
     EXPECT_FALSE (offline.ensureCollectionsExist());
     EXPECT_FALSE (offline.createRootCollections());
     offline.checkForDatabaseAvailability();
-    EXPECT_FALSE (offline.mongoFailureFlag.load());
+    EXPECT_FALSE (offline.getFailures().hasFailed());
 }
 
 TEST_F (CatalogueTest, UserCollectionNamesAcceptOnlySafeUserIds)
@@ -150,9 +150,9 @@ TEST_F (CatalogueTest, UserCollectionNamesAcceptOnlySafeUserIds)
     };
     for (auto c : { Case { "u1", true }, Case { "A-b_9", true }, Case { "", false }, Case { "a.b", false }, Case { "a$b", false }, Case { "a b", false },
                     Case { "system.x", false }, Case { "\xc3\xa9t\xc3\xa9", false } })
-        EXPECT_EQ (VeskDatabase::isAcceptableUserId (juce::String::fromUTF8 (c.id)), c.ok) << c.id;
-    EXPECT_TRUE (VeskDatabase::isAcceptableUserId (juce::String::repeatedString ("a", 64)));
-    EXPECT_FALSE (VeskDatabase::isAcceptableUserId (juce::String::repeatedString ("a", 65)));
+        EXPECT_EQ (DatabaseCatalogue::isAcceptableUserId (juce::String::fromUTF8 (c.id)), c.ok) << c.id;
+    EXPECT_TRUE (DatabaseCatalogue::isAcceptableUserId (juce::String::repeatedString ("a", 64)));
+    EXPECT_FALSE (DatabaseCatalogue::isAcceptableUserId (juce::String::repeatedString ("a", 65)));
 
     // A signed-in user with an unusable id has no collections collection.
     DatabaseTestEnvironment::signIn (*db, "bad.id$");
@@ -167,7 +167,7 @@ TEST_F (CatalogueTest, EnsureCollectionsCreatesIndexesAndRootCollectionsAccumula
     db->setCurrentDatabase ("qfnOrvanta_t");
     EXPECT_FALSE (db->ensureCollectionsExist()); // nobody signed in
     EXPECT_FALSE (db->createRootCollections());
-    EXPECT_TRUE (db->mongoFailureFlag || db->hasLastMongoMessage);
+    EXPECT_TRUE (db->getFailures().hasFailed() || db->getFailures().hasLastMessage());
 
     DatabaseTestEnvironment::signIn (*db, "u7");
     ASSERT_TRUE (db->ensureCollectionsExist());

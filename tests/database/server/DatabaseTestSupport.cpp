@@ -92,12 +92,11 @@ int DatabaseTestEnvironment::findFreePortRange (int count)
 
 void DatabaseTestEnvironment::configure (VeskDatabase& db, const juce::File& executable, int firstPort)
 {
-    db.mongodExecutable = executable;
-    db.productProcessWord = {};
-    db.minimumPort = firstPort;
-    db.maximumPort = firstPort + 3;
-    db.serverSelectionTimeoutMs = 3000;
-    db.connectTimeoutMs = 3000;
+    auto& server = db.getServerProcess();
+    server.setExecutable (executable);
+    server.setProductProcessWord ({});
+    server.setPortRange (firstPort, firstPort + 3);
+    db.getConnection().setTimeouts (3000, 3000);
 }
 
 std::unique_ptr<VeskDatabase> DatabaseTestEnvironment::makeDatabase (int firstPort) const
@@ -117,30 +116,45 @@ std::shared_ptr<SettableDatabaseAccount> DatabaseTestEnvironment::signIn (VeskDa
 
 bool DatabaseTestEnvironment::runStartup (VeskDatabase& db, int timeoutMs, int tickMs, const std::function<bool()>& stop)
 {
+    auto ended = [&db]
+    {
+        const auto state = db.getInitState();
+        return state == InitState::initStateCompleted || state == InitState::initStateFailed;
+    };
+
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (juce::Time::getMillisecondCounter() < end)
     {
-        const int state = db.initState;
-        if (state == VeskDatabase::initStateCompleted || state == VeskDatabase::initStateFailed)
+        if (ended())
             break;
         if (stop && stop())
             break;
 
-        if (! db.initializationStarted)
+        if (! db.hasInitializationStarted())
             db.beginInitialization();
         else
             db.timerTick();
 
-        pumpFor (tickMs);
+        // The next tick comes after tickMs, or as soon as a delayed launch check ended the sequence.
+        pumpUntil (ended, tickMs);
     }
-    return db.initState == VeskDatabase::initStateCompleted;
+    return db.getInitState() == InitState::initStateCompleted;
 }
 
 void DatabaseTestEnvironment::connect (VeskDatabase& db, int port, const juce::String& databaseName)
 {
     db.openPool (port);
     db.setCurrentDatabase (databaseName);
-    db.initState = VeskDatabase::initStateCompleted;
+    db.getStartup().setState (InitState::initStateCompleted);
+}
+
+void DatabaseTestEnvironment::deliverPendingMessages()
+{
+    // Messages are delivered in the order posted: once this one has arrived,
+    // every message posted before it has been delivered too.
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    pumpUntil ([delivered] { return *delivered; }, 10000);
 }
 
 juce::String DatabaseTestEnvironment::readLog() { return VeskLogger::getInstance().getLogFile().loadFileAsString(); }

@@ -51,6 +51,9 @@ public:
     // Connects the object to a running server without the start-up sequence.
     static void connect (VeskDatabase& db, int port, const juce::String& databaseName);
 
+    // Delivers every message posted so far (change messages, posted calls).
+    static void deliverPendingMessages();
+
     // The text of the application's log file.
     static juce::String readLog();
 

@@ -48,8 +48,9 @@ protected:
     juce::int64 sortMemoryLimit()
     {
         auto reply =
-            db->mainClient->getClient()
-                .runCommand ("admin", driver::DocumentBuilder().append ("getParameter", 1).append ("internalQueryMaxBlockingSortMemoryUsageBytes", 1).build());
+            db->getConnection()
+                .getMainClient()
+                ->runCommand ("admin", driver::DocumentBuilder().append ("getParameter", 1).append ("internalQueryMaxBlockingSortMemoryUsageBytes", 1).build());
         return reply["internalQueryMaxBlockingSortMemoryUsageBytes"].asInt64Or (0);
     }
 
@@ -67,11 +68,11 @@ TEST_F (FailureTest, AReportSetsTheFlagAndKeepsTheMessage)
     };
     for (auto c : { Case { true, "Database Failure: boom:11000" }, Case { false, "Database Warning: boom:11000" } })
     {
-        db->mongoFailureFlag = false;
+        db->getFailures().clearFlags();
         db->mongoFailure (serverError (11000, "boom"), c.isFailure);
-        EXPECT_TRUE (db->mongoFailureFlag.load());
-        EXPECT_TRUE (db->hasLastMongoMessage.load());
-        EXPECT_EQ (db->getLastMongoMessage(), c.text);
+        EXPECT_TRUE (db->getFailures().hasFailed());
+        EXPECT_TRUE (db->getFailures().hasLastMessage());
+        EXPECT_EQ (db->getFailures().getLastMessage(), c.text);
     }
     const auto log = DatabaseTestEnvironment::readLog();
     EXPECT_TRUE (log.contains ("VeskDatabase::mongoFailure:\tError: Database Failure: boom:11000"));
@@ -79,35 +80,35 @@ TEST_F (FailureTest, AReportSetsTheFlagAndKeepsTheMessage)
     EXPECT_FALSE (log.contains ("Potential race condition"));
 
     // The text form leaves the flag alone.
-    db->mongoFailureFlag = false;
+    db->getFailures().clearFlags();
     db->reportGenericMongoError();
-    EXPECT_FALSE (db->mongoFailureFlag.load());
-    EXPECT_EQ (db->getLastMongoMessage(), "Generic Mongo error.");
+    EXPECT_FALSE (db->getFailures().hasFailed());
+    EXPECT_EQ (db->getFailures().getLastMessage(), "Generic Mongo error.");
 
     // After start-up completed, a report is flagged as a possible race first.
-    db->initState = VeskDatabase::initStateCompleted;
+    db->getStartup().setState (InitState::initStateCompleted);
     db->mongoFailure (serverError (1), true);
     EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("Warning!  Potential race condition detected during database initialization."));
 }
 
 TEST_F (FailureTest, Codes14And15ExcludeTheCurrentPort)
 {
-    db->currentPort = 27018;
+    db->getServerProcess().setCurrentPort (27018);
     db->mongoFailure (serverError (15), true);
     db->mongoFailure (serverError (14), true);
-    EXPECT_EQ (db->excludedPorts, juce::Array<int> ({ 27018 }));
+    EXPECT_EQ (db->getServerProcess().getExcludedPorts(), juce::Array<int> ({ 27018 }));
     EXPECT_EQ (db->getFirstViablePort(), 27017);
 
-    db->excludedPorts.addArray ({ 27017, 27019 });
+    db->getServerProcess().excludePort (27017);
+    db->getServerProcess().excludePort (27019);
     EXPECT_EQ (db->getFirstViablePort(), 27020);
 
     // From another thread the exclusion arrives through the message thread.
-    db->currentPort = 27016;
+    db->getServerProcess().setCurrentPort (27016);
     std::thread worker ([this] { db->mongoFailure (serverError (15), true); });
     worker.join();
-    EXPECT_FALSE (db->excludedPorts.contains (27016));
-    orvanta::test::pumpFor (50);
-    EXPECT_TRUE (db->excludedPorts.contains (27016));
+    EXPECT_FALSE (db->getServerProcess().getExcludedPorts().contains (27016));
+    EXPECT_TRUE (orvanta::test::pumpUntil ([this] { return db->getServerProcess().getExcludedPorts().contains (27016); }, 5000));
 }
 
 TEST_F (FailureTest, Code96RaisesTheSortMemoryStepUpTo7)
@@ -118,44 +119,44 @@ TEST_F (FailureTest, Code96RaisesTheSortMemoryStepUpTo7)
     db->adjustMemoryUsage();
     EXPECT_EQ (sortMemoryLimit(), 1342177280LL);
 
-    db->sortMemoryStep = 6;
+    db->getFailures().setSortMemoryStep (6);
     db->mongoFailure (serverError (96), true);
-    EXPECT_EQ (db->sortMemoryStep.load(), 7);
+    EXPECT_EQ (db->getFailures().getSortMemoryStep(), 7);
     EXPECT_EQ (sortMemoryLimit(), 4697620480LL);
 
     // At the top nothing more is sent.
-    db->mainClient->getClient()
-        .runCommand ("admin", driver::DocumentBuilder().append ("setParameter", 1).appendInt64 ("internalQueryMaxBlockingSortMemoryUsageBytes", 1000).build());
+    db->getConnection()
+        .getMainClient()
+        ->runCommand ("admin", driver::DocumentBuilder().append ("setParameter", 1).appendInt64 ("internalQueryMaxBlockingSortMemoryUsageBytes", 1000).build());
     db->mongoFailure (serverError (96), true);
-    EXPECT_EQ (db->sortMemoryStep.load(), 7);
+    EXPECT_EQ (db->getFailures().getSortMemoryStep(), 7);
     EXPECT_EQ (sortMemoryLimit(), 1000);
 
     // A report from a worker thread is applied on the message thread.
-    db->sortMemoryStep = 3;
+    db->getFailures().setSortMemoryStep (3);
     std::thread worker ([this] { db->mongoFailure (serverError (96), true); });
     worker.join();
-    EXPECT_EQ (db->sortMemoryStep.load(), 3);
-    orvanta::test::pumpFor (100);
-    EXPECT_EQ (db->sortMemoryStep.load(), 4);
+    EXPECT_EQ (db->getFailures().getSortMemoryStep(), 3);
+    EXPECT_TRUE (orvanta::test::pumpUntil ([this] { return db->getFailures().getSortMemoryStep() == 4; }, 5000));
     EXPECT_EQ (sortMemoryLimit(), 2684354560LL);
 
     for (int step = 2; step <= 7; ++step)
-        EXPECT_EQ (VeskDatabase::getSortMemoryLimit (step), (juce::int64) step * 671088640LL);
+        EXPECT_EQ (DatabaseFailurePolicy::getSortMemoryLimit (step), (juce::int64) step * 671088640LL);
 }
 
 TEST_F (FailureTest, TheProbeFailsQuietlyWhereNoServerListens)
 {
     const int port = DatabaseTestEnvironment::findFreePortRange (1);
     EXPECT_FALSE (db->checkForClientConnectivity (port));
-    EXPECT_FALSE (db->excludedPorts.contains (port));
+    EXPECT_FALSE (db->getServerProcess().getExcludedPorts().contains (port));
     EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("could not establish client connection at port: " + juce::String (port)));
-    EXPECT_EQ (db->getProbeUri (27017), "mongodb://127.0.0.1:27017/?serverSelectionTimeoutMS=3000&connectTimeoutMS=3000");
+    EXPECT_EQ (db->getConnection().getProbeUri (27017), "mongodb://127.0.0.1:27017/?serverSelectionTimeoutMS=3000&connectTimeoutMS=3000");
 
     VeskDatabase defaults;
-    defaults.productProcessWord = {};
-    defaults.mongodExecutable = orvanta::test::testHome().getChildFile ("nowhere/mongod");
-    EXPECT_EQ (defaults.getProbeUri (27017), "mongodb://127.0.0.1:27017/?serverSelectionTimeoutMS=10000&connectTimeoutMS=12000");
-    EXPECT_EQ (defaults.getPoolUri (27017), "mongodb://127.0.0.1:27017/?serverSelectionTimeoutMS=10000&connectTimeoutMS=12000&minPoolSize=10");
+    defaults.getServerProcess().setProductProcessWord ({});
+    defaults.getServerProcess().setExecutable (orvanta::test::testHome().getChildFile ("nowhere/mongod"));
+    EXPECT_EQ (defaults.getConnection().getProbeUri (27017), "mongodb://127.0.0.1:27017/?serverSelectionTimeoutMS=10000&connectTimeoutMS=12000");
+    EXPECT_EQ (defaults.getConnection().getPoolUri (27017), "mongodb://127.0.0.1:27017/?serverSelectionTimeoutMS=10000&connectTimeoutMS=12000&minPoolSize=10");
     EXPECT_EQ (defaults.getMongodVersionString(), "mongod: ");
 }
 
@@ -167,24 +168,24 @@ TEST_F (FailureTest, TheLogIsRotatedOnlyAboveItsLimit)
         GTEST_SKIP() << server.getSkipReason();
 
     // Without a client nothing is checked, whatever the size.
-    ASSERT_EQ (::truncate (mongoLog.getFullPathName().toRawUTF8(), VeskDatabase::maximumMongoLogSize + 1), 0);
+    ASSERT_EQ (::truncate (mongoLog.getFullPathName().toRawUTF8(), DatabaseServerProcess::maximumMongoLogSize + 1), 0);
     db->checkLogSize();
     EXPECT_TRUE (logs.findChildFiles (juce::File::findFiles, false, "mongo.log.*").isEmpty());
 
     db->openPool (server.getPort());
     ASSERT_TRUE (db->isConnected());
 
-    ASSERT_EQ (::truncate (mongoLog.getFullPathName().toRawUTF8(), VeskDatabase::maximumMongoLogSize), 0);
+    ASSERT_EQ (::truncate (mongoLog.getFullPathName().toRawUTF8(), DatabaseServerProcess::maximumMongoLogSize), 0);
     db->checkLogSize();
     EXPECT_TRUE (logs.findChildFiles (juce::File::findFiles, false, "mongo.log.*").isEmpty());
 
     logs.getChildFile ("mongo.log.2020-01-01T00-00-00").replaceWithText ("old");
-    ASSERT_EQ (::truncate (mongoLog.getFullPathName().toRawUTF8(), VeskDatabase::maximumMongoLogSize + 1), 0);
+    ASSERT_EQ (::truncate (mongoLog.getFullPathName().toRawUTF8(), DatabaseServerProcess::maximumMongoLogSize + 1), 0);
     db->checkLogSize();
     auto rotated = logs.findChildFiles (juce::File::findFiles, false, "mongo.log.*");
     ASSERT_EQ (rotated.size(), 1); // the new rotated copy; the older one was removed
     EXPECT_NE (rotated[0].getFileName(), "mongo.log.2020-01-01T00-00-00");
-    EXPECT_LT (mongoLog.getSize(), VeskDatabase::maximumMongoLogSize);
+    EXPECT_LT (mongoLog.getSize(), DatabaseServerProcess::maximumMongoLogSize);
 }
 
 TEST_F (FailureTest, OnlyTheNewestRotatedLogsAreKept)
@@ -205,4 +206,58 @@ TEST_F (FailureTest, OnlyTheNewestRotatedLogsAreKept)
     EXPECT_TRUE (logs.getChildFile ("mongo.log.folder").isDirectory());
     EXPECT_EQ (logs.findChildFiles (juce::File::findFiles, false, "mongo.log.*").size(), 7);
     EXPECT_FALSE (db->removeOldMongoLogs (7));
+}
+
+TEST_F (FailureTest, EverySiteReactsAsItsReactionAndLineSay)
+{
+    // One driver error (code 11000, text "boom") handed to the policy by
+    // sites that differ only in reaction and line.
+    struct Case
+    {
+        DriverErrorReaction reaction;
+        DriverErrorLine line;
+        const char* siteLine; // the site's own error line; "" for none
+        bool setsFlag;
+        const char* lastMessage; // "" when no report is made
+    };
+    for (auto c : { Case { DriverErrorReaction::report, DriverErrorLine::none, "", true, "Database Failure: boom:11000" },
+                    Case { DriverErrorReaction::reportAsWarning, DriverErrorLine::none, "", true, "Database Warning: boom:11000" },
+                    Case { DriverErrorReaction::reportGeneric, DriverErrorLine::messageAndText, "Site message: boom", false, "Generic Mongo error." },
+                    Case { DriverErrorReaction::logOnly, DriverErrorLine::message, "Site message: ", false, "" },
+                    Case { DriverErrorReaction::report, DriverErrorLine::codeAndText, "failure: 11000, boom", true, "Database Failure: boom:11000" },
+                    Case { DriverErrorReaction::report, DriverErrorLine::codeDashText, "failure: 11000 - boom", true, "Database Failure: boom:11000" } })
+    {
+        SCOPED_TRACE ((int) c.reaction * 10 + (int) c.line);
+        auto& failures = db->getFailures();
+        failures.clearFlags();
+        const auto logBefore = DatabaseTestEnvironment::readLog().length();
+
+        const bool completed = failures.attempt ({ "Test::site:", c.reaction, c.line, "Site message: " }, [] { throw serverError (11000, "boom"); });
+
+        EXPECT_FALSE (completed);
+        EXPECT_EQ (failures.hasFailed(), c.setsFlag);
+        EXPECT_EQ (failures.hasLastMessage(), juce::String (c.lastMessage).isNotEmpty());
+        if (failures.hasLastMessage())
+        {
+            EXPECT_EQ (failures.getLastMessage(), c.lastMessage);
+        }
+        const auto log = DatabaseTestEnvironment::readLog().substring ((int) logBefore);
+        EXPECT_EQ (log.contains ("Test::site:\t"), juce::String (c.siteLine).isNotEmpty());
+        if (juce::String (c.siteLine).isNotEmpty())
+        {
+            EXPECT_TRUE (log.contains ("Test::site:\t" + juce::String (c.siteLine)));
+        }
+    }
+
+    // Any other exception is logged by the site with its message and never reported.
+    auto& failures = db->getFailures();
+    failures.clearFlags();
+    EXPECT_FALSE (
+        failures.attempt ({ "Test::other:", DriverErrorReaction::report, DriverErrorLine::none, "Other: " }, [] { throw std::runtime_error ("bad"); }));
+    EXPECT_FALSE (failures.hasFailed());
+    EXPECT_FALSE (failures.hasLastMessage());
+    EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("Test::other:\tOther: bad"));
+
+    // Work that throws nothing completes.
+    EXPECT_TRUE (failures.attempt ({ "Test::fine:" }, [] {}));
 }

@@ -42,8 +42,8 @@ TEST (ServerProbe, DataPathAndVersionDecideWhetherTheServerIsUsed)
         const auto logBefore = DatabaseTestEnvironment::readLog().length();
 
         EXPECT_EQ (db.checkForClientConnectivity (port), c.accepted);
-        EXPECT_EQ (db.excludedPorts.contains (port), ! c.accepted);
-        EXPECT_EQ (db.clientPool != nullptr, c.accepted);
+        EXPECT_EQ (db.getServerProcess().getExcludedPorts().contains (port), ! c.accepted);
+        EXPECT_EQ (db.getClientPool() != nullptr, c.accepted);
 
         const auto log = DatabaseTestEnvironment::readLog().substring (logBefore);
         EXPECT_EQ (log.contains ("Warning!  Mongo service at port: " + juce::String (port) + " may not be a supported version: " + c.version

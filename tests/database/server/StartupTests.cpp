@@ -50,19 +50,19 @@ TEST_F (StartupTest, FirstRunLaunchesTheServerAndCreatesTheDatabase)
     auto script =
         env.makeScript ("recording", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/arguments\"\nexec '" + env.getServerCopy().getFullPathName() + "' \"$@\"");
     auto db = env.makeDatabase (firstPort);
-    db->mongodExecutable = script;
+    db->getServerProcess().setExecutable (script);
     DatabaseTestEnvironment::signIn (*db, "user1");
 
     juce::Array<int> statesSeen;
     ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000, 100,
                                                       [&]
                                                       {
-        statesSeen.addIfNotAlreadyThere (db->initState);
+        statesSeen.addIfNotAlreadyThere ((int) db->getInitState());
         return false;
     }));
 
     // Probing found nothing, so the server was launched on the first port of the range.
-    EXPECT_EQ (db->currentPort.load(), firstPort);
+    EXPECT_EQ (db->getCurrentPort(), firstPort);
     // States 4, 5 and 6 may follow one another within one tick.
     for (int state : { 0, 1, 2, 4 })
         EXPECT_TRUE (statesSeen.contains (state)) << state;
@@ -82,17 +82,17 @@ TEST_F (StartupTest, FirstRunLaunchesTheServerAndCreatesTheDatabase)
     recorded.addLines (script.getSiblingFile ("arguments").loadFileAsString().trimEnd());
     expected.remove (0); // "$@" holds the arguments after the executable
     EXPECT_EQ (recorded, expected);
-    EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("command: " + db->buildDaemonArguments (firstPort).joinIntoString (",")));
+    EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("command: " + db->getServerProcess().buildDaemonArguments (firstPort).joinIntoString (",")));
 
     // The first run's database, with its display name and system documents.
-    ASSERT_EQ (db->databaseNames.size(), 1);
+    ASSERT_EQ (db->getCatalogue().getDatabaseNames().size(), 1);
     const auto name = db->getDatabaseName();
     EXPECT_TRUE (name.startsWith ("qfnOrvanta_"));
     EXPECT_EQ (name.length(), juce::String ("qfnOrvanta_").length() + 32);
-    EXPECT_EQ (db->databaseDisplayNames[0], "LocalDatabase");
+    EXPECT_EQ (db->getCatalogue().getDatabaseDisplayNames()[0], "LocalDatabase");
     EXPECT_TRUE (db->hasDatabase());
 
-    auto& client = db->mainClient->getClient();
+    auto& client = *db->getConnection().getMainClient();
     auto database = client.database (name.toStdString());
     auto collections = database.listCollectionNames();
     for (auto* expectedName : { "system", "dbOpsQueue", "misc", "sounds", "user1_user" })
@@ -131,7 +131,7 @@ TEST_F (StartupTest, FirstRunLaunchesTheServerAndCreatesTheDatabase)
     EXPECT_TRUE (db->getMongodVersionString().startsWith ("mongod: 4.4"));
 
     // Shutdown stops the launched server and lets go of the pool.
-    const auto pid = db->daemonProcess.getPid();
+    const auto pid = db->getServerProcess().getLaunchedProcess().getPid();
     db->shutdown();
     EXPECT_FALSE (db->hasClientOrPool());
     EXPECT_TRUE (ProcessControl::waitForEnd (pid, 5000));
@@ -144,18 +144,18 @@ TEST_F (StartupTest, ARunningServerOfTheApplicationIsReusedAndKilledByTheScan)
     auto first = env.makeDatabase (firstPort);
     LaunchedProcess earlier;
     std::vector<std::string> argv;
-    for (auto& a : first->buildDaemonArguments (firstPort + 1))
+    for (auto& a : first->getServerProcess().buildDaemonArguments (firstPort + 1))
         argv.push_back (a.toStdString());
     ASSERT_TRUE (earlier.start (argv));
-    first->mongodExecutable = orvanta::test::testHome().getChildFile ("nowhere/mongod"); // its shutdown must not find the server
+    first->getServerProcess().setExecutable (orvanta::test::testHome().getChildFile ("nowhere/mongod")); // its shutdown must not find the server
     first.reset();
 
     auto db = env.makeDatabase (firstPort);
     DatabaseTestEnvironment::signIn (*db, "user1");
     ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
 
-    EXPECT_EQ (db->currentPort.load(), firstPort + 1);
-    EXPECT_FALSE (db->daemonProcess.isStarted()); // nothing launched
+    EXPECT_EQ (db->getCurrentPort(), firstPort + 1);
+    EXPECT_FALSE (db->getServerProcess().getLaunchedProcess().isStarted()); // nothing launched
     EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("...using existing Mongod service found at port: " + juce::String (firstPort + 1)));
 
     ASSERT_TRUE (db->findProductMongodProcess().has_value());
@@ -192,7 +192,7 @@ TEST_F (StartupTest, AServerWhoseDataPathLacksTheProductWordIsExcluded)
 
     auto db = env.makeDatabase (firstPort);
     EXPECT_FALSE (db->checkForClientConnectivity (firstPort));
-    EXPECT_TRUE (db->excludedPorts.contains (firstPort));
+    EXPECT_TRUE (db->getServerProcess().getExcludedPorts().contains (firstPort));
     EXPECT_TRUE (
         DatabaseTestEnvironment::readLog().contains ("Error!  Mongod service at port: " + juce::String (firstPort) + " does not belong to Orvanta! dbPath: "));
     EXPECT_EQ (db->getFirstViablePort(), firstPort + 1);
@@ -200,7 +200,7 @@ TEST_F (StartupTest, AServerWhoseDataPathLacksTheProductWordIsExcluded)
     // The start-up then launches its own server on the next port.
     DatabaseTestEnvironment::signIn (*db, "user1");
     ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
-    EXPECT_EQ (db->currentPort.load(), firstPort + 1);
+    EXPECT_EQ (db->getCurrentPort(), firstPort + 1);
     db->shutdown();
 
     EXPECT_TRUE (foreign.isRunning()); // another application's server is left alone
@@ -212,8 +212,8 @@ TEST_F (StartupTest, ExitCode100RetriesTheSamePortWithOneAttemptLess)
 {
     auto script = env.makeScript ("exit100", "exit 100");
     auto db = env.makeDatabase (firstPort);
-    db->mongodExecutable = script;
-    db->launchCheckDelayMs = 200;
+    db->getServerProcess().setExecutable (script);
+    db->getServerProcess().setLaunchCheckDelay (200);
 
     juce::Array<std::pair<bool, int>> results;
     db->startDaemon (firstPort, 3, [&] (bool ok, int port) { results.add ({ ok, port }); });
@@ -231,13 +231,13 @@ TEST_F (StartupTest, ExitCode100ThenASuccessfulLaunchGoesOnWithTheSamePort)
 {
     auto script = env.makeScript ("exit100once", "if [ \"$COUNT\" = 0 ]; then exit 100; fi\nexec '" + env.getServerCopy().getFullPathName() + "' \"$@\"");
     auto db = env.makeDatabase (firstPort);
-    db->mongodExecutable = script;
-    db->launchCheckDelayMs = 300;
+    db->getServerProcess().setExecutable (script);
+    db->getServerProcess().setLaunchCheckDelay (300);
     DatabaseTestEnvironment::signIn (*db, "user1");
 
     ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
     EXPECT_EQ (DatabaseTestEnvironment::getScriptRuns (script), 2);
-    EXPECT_EQ (db->currentPort.load(), firstPort);
+    EXPECT_EQ (db->getCurrentPort(), firstPort);
     db->shutdown();
 }
 
@@ -245,14 +245,14 @@ TEST_F (StartupTest, ExitCode48MovesToTheNextPortWithTheSameAttempts)
 {
     auto script = env.makeScript ("exit48", "exit 48");
     auto db = env.makeDatabase (firstPort);
-    db->mongodExecutable = script;
-    db->launchCheckDelayMs = 200;
+    db->getServerProcess().setExecutable (script);
+    db->getServerProcess().setLaunchCheckDelay (200);
 
     db->beginInitialization();
     db->timerTick(); // probes the three ports, then launches on the first
-    EXPECT_EQ (db->initState.load(), (int) VeskDatabase::initStateWaitingForDaemonLaunch);
+    EXPECT_EQ (db->getInitState(), InitState::initStateWaitingForDaemonLaunch);
 
-    ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return db->initState == VeskDatabase::initStateFailed; }, 10000));
+    ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return db->getInitState() == InitState::initStateFailed; }, 10000));
     EXPECT_EQ (DatabaseTestEnvironment::getScriptRuns (script), 3);
     const auto log = DatabaseTestEnvironment::readLog();
     EXPECT_TRUE (log.contains ("Launching Mongod failed with exit code: 48"));
@@ -274,12 +274,13 @@ TEST_F (StartupTest, StartupFailsAtOnceWhenEveryPortIsExcludedOrTheServerIsMissi
         SCOPED_TRACE (c.name);
         auto db = env.makeDatabase (firstPort);
         if (c.excludeAll)
-            db->excludedPorts.addArray ({ firstPort, firstPort + 1, firstPort + 2 });
+            for (int port : { firstPort, firstPort + 1, firstPort + 2 })
+                db->getServerProcess().excludePort (port);
         if (c.missingExecutable)
-            db->mongodExecutable = orvanta::test::testHome().getChildFile ("nowhere/mongod");
+            db->getServerProcess().setExecutable (orvanta::test::testHome().getChildFile ("nowhere/mongod"));
 
         EXPECT_FALSE (DatabaseTestEnvironment::runStartup (*db, 10000, 50));
-        EXPECT_EQ (db->initState.load(), (int) VeskDatabase::initStateFailed);
+        EXPECT_EQ (db->getInitState(), InitState::initStateFailed);
         EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("VeskDatabase::startMongoDaemon:\tError: "));
         if (c.excludeAll)
         {
@@ -294,13 +295,13 @@ TEST_F (StartupTest, ANewerSchemaVersionEndsStartupWithoutAnUpdater)
     DatabaseTestEnvironment::signIn (*db, "user1");
     // Stop at state 4 on the first run, then mark the database as newer.
     ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
-    auto database = db->mainClient->getClient().database (db->getDatabaseName().toStdString());
+    auto database = db->getConnection().getMainClient()->database (db->getDatabaseName().toStdString());
     database.collection ("misc").updateOne (driver::DocumentBuilder().openDocument ("version").append ("$exists", true).close().build(),
                                             driver::DocumentBuilder().openDocument ("$set").append ("version", 14).close().build());
 
-    db->updaters.clear();
+    db->getStartup().clearUpdaters();
     db->updateDatabasesIfNeeded();
-    EXPECT_EQ (db->initState.load(), (int) VeskDatabase::initStateFailed);
+    EXPECT_EQ (db->getInitState(), InitState::initStateFailed);
     EXPECT_FALSE (db->hasUpdater());
     EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("Tried to open older orvanta version on a newer database version."));
     db->shutdown();
@@ -312,10 +313,10 @@ TEST_F (StartupTest, StartupWaitsInState5UntilTheUserSignsIn)
     auto account = std::make_shared<SettableDatabaseAccount>();
     db->setAccount (account);
 
-    EXPECT_FALSE (DatabaseTestEnvironment::runStartup (*db, 30000, 100, [&] { return db->initState == VeskDatabase::initStateWaitingForUserLogin; }));
-    ASSERT_EQ (db->initState.load(), (int) VeskDatabase::initStateWaitingForUserLogin);
+    EXPECT_FALSE (DatabaseTestEnvironment::runStartup (*db, 30000, 100, [&] { return db->getInitState() == InitState::initStateWaitingForUserLogin; }));
+    ASSERT_EQ (db->getInitState(), InitState::initStateWaitingForUserLogin);
     db->timerTick();
-    EXPECT_EQ (db->initState.load(), (int) VeskDatabase::initStateWaitingForUserLogin);
+    EXPECT_EQ (db->getInitState(), InitState::initStateWaitingForUserLogin);
 
     account->set ("user2", DatabaseAccount::signedInOfflineBit);
     EXPECT_TRUE (DatabaseTestEnvironment::runStartup (*db, 10000));
@@ -328,30 +329,29 @@ TEST_F (StartupTest, StartupWaitsInState5UntilTheUserSignsIn)
 TEST_F (StartupTest, TwentyOneFailedAvailabilityChecksRestartTheSequence)
 {
     auto db = env.makeDatabase (firstPort);
-    db->serverSelectionTimeoutMs = 50;
-    db->connectTimeoutMs = 50;
+    db->getConnection().setTimeouts (50, 50);
 
     for (int round = 1; round <= 2; ++round)
     {
         SCOPED_TRACE (round);
         // A pool on a port where nothing answers, as after a launch.
-        db->initializationStarted = true;
-        db->currentPort = firstPort;
+        db->beginInitialization();
+        db->getServerProcess().setCurrentPort (firstPort);
         db->openPool (firstPort);
-        db->initState = VeskDatabase::initStateWaitingForDatabaseToBecomeAvailable;
+        db->getStartup().setState (InitState::initStateWaitingForDatabaseToBecomeAvailable);
 
         for (int i = 1; i <= 20; ++i)
             db->timerTick();
-        EXPECT_EQ (db->initState.load(), (int) VeskDatabase::initStateWaitingForDatabaseToBecomeAvailable);
-        EXPECT_EQ (db->availabilityErrorCount, 20);
+        EXPECT_EQ (db->getInitState(), InitState::initStateWaitingForDatabaseToBecomeAvailable);
+        EXPECT_EQ (db->getStartup().getAvailabilityErrorCount(), 20);
 
         db->timerTick();
-        EXPECT_EQ (db->initState.load(), (int) VeskDatabase::initStateWaitingForDaemonLaunch);
-        EXPECT_EQ (db->availabilityErrorCount, 0);
-        EXPECT_FALSE (db->initializationStarted);
-        EXPECT_EQ (db->lastThresholdPort, firstPort);
+        EXPECT_EQ (db->getInitState(), InitState::initStateWaitingForDaemonLaunch);
+        EXPECT_EQ (db->getStartup().getAvailabilityErrorCount(), 0);
+        EXPECT_FALSE (db->hasInitializationStarted());
+        EXPECT_EQ (db->getStartup().getLastThresholdPort(), firstPort);
         // The port is excluded only when the threshold is reached twice in a row on it.
-        EXPECT_EQ (db->excludedPorts.contains (firstPort), round == 2);
+        EXPECT_EQ (db->getServerProcess().getExcludedPorts().contains (firstPort), round == 2);
     }
 }
 
@@ -385,7 +385,7 @@ TEST (DatabaseShutdown, RunningJobsAreToldToStopAndAbandonedAfterASecond)
         VeskDatabase db;
         DatabaseTestEnvironment::configure (db, orvanta::test::testHome().getChildFile ("nowhere/mongod"), 1);
         auto* job = new Job (stubborn);
-        db.operationsPool.addJob (job, true);
+        db.getOperationsPool().addJob (job, true);
         ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return job->started.load(); }, 5000));
         EXPECT_TRUE (db.hasPendingWork());
         EXPECT_TRUE (db.isBusy());

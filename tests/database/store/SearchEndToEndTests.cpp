@@ -3,6 +3,7 @@
 
 #include "SearchLibraryFixture.h"
 
+#include "database/server/DatabaseTestSupport.h"
 #include "database/store/FindSoundsAsyncJob.h"
 #include "core/VeskLogger.h"
 #include "database/store/LocalSearchFilter.h"
@@ -169,12 +170,14 @@ TEST_F (SearchLibrary, ANewSearchCancelsTheRunningOneAndItsRepliesAreDropped)
     const auto rain = searchAll (parse ("rain"));
     expectCompleteAndExact (rain, expected ([] (auto& g) { return g.contains ("rain"); }), "rain after metal");
 
-    pumpFor (100);
+    // Once the cancelled jobs are deleted, every reply they had has arrived.
+    EXPECT_TRUE (pumpUntil ([&] { return database->getLocalSearch().getSearchPool().getNumOwnedJobs() <= 1; }, 15000));
+    DatabaseTestEnvironment::deliverPendingMessages();
     for (const auto& id : uuidsOf (manager.getResultsCopy()))
         EXPECT_TRUE (std::any_of (library.begin(), library.end(), [&] (auto& g) { return g.uuid == id && g.contains ("rain"); })) << id;
 
     // The cancelled jobs are deleted by the pool's timer.
-    EXPECT_TRUE (pumpUntil ([&] { return database->searchPool.getNumOwnedJobs() <= 1; }, 15000));
+    EXPECT_TRUE (pumpUntil ([&] { return database->getLocalSearch().getSearchPool().getNumOwnedJobs() <= 1; }, 15000));
 }
 
 TEST_F (SearchLibrary, PagingAnswersEveryRequestExactlyOnce)
@@ -224,16 +227,17 @@ TEST_F (SearchLibrary, PagingAnswersEveryRequestExactlyOnce)
     database->cancelSearch();
     ASSERT_TRUE (pumpUntil ([&] { return ! cancelled.empty(); }, 15000));
     EXPECT_EQ (cancelled[0], 1000);
-    pumpFor (50);
+    // A job answers its request before the pool may delete it: nothing more can come.
+    EXPECT_TRUE (pumpUntil ([&] { return database->getLocalSearch().getSearchPool().getNumOwnedJobs() == 0; }, 15000));
     EXPECT_EQ (cancelled.size(), 1u);
 }
 
 TEST_F (SearchLibrary, RequestsBeforeStartUpOrWithoutDatabaseAreRefusedAtOnce)
 {
     auto q = parse ("dog");
-    for (int state : { 0, 3 })
+    for (auto state : { InitState::initStateCheckingForExistingService, InitState::initStateWaitingMemoryAdjustment })
     {
-        database->initState = state;
+        database->getStartup().setState (state);
         int status = -1;
         EXPECT_EQ (database->getNextBlock (&q, 50, [&] (int s, juce::Array<VeskSound>) { status = s; }), nullptr);
         EXPECT_EQ (status, 1);

@@ -124,18 +124,18 @@ protected:
         // This object never started a server: at its end it must not look
         // for servers of the application to stop (other test processes run
         // theirs from the same folder).
-        database->mongodExecutable = juce::File ("/nonexistent/orvanta-search-test/mongod");
-        database->productProcessWord = "orvanta-search-test-" + juce::Uuid().toString();
+        database->getServerProcess().setExecutable (juce::File ("/nonexistent/orvanta-search-test/mongod"));
+        database->getServerProcess().setProductProcessWord ("orvanta-search-test-" + juce::Uuid().toString());
         database->openPool (server.getPort());
-        ASSERT_NE (database->clientPool, nullptr);
+        ASSERT_NE (database->getClientPool(), nullptr);
         database->setCurrentDatabase (databaseName);
-        database->initState = VeskDatabase::initStateCompleted;
+        database->getStartup().setState (InitState::initStateCompleted);
         auto account = std::make_shared<SettableDatabaseAccount>();
         account->set ("user1", DatabaseAccount::signedInBit);
         database->setAccount (account);
 
         {
-            auto db = (*database->mainClient)->database (databaseName);
+            auto db = database->getConnection().getMainClient()->database (databaseName);
             ASSERT_TRUE (database->ensureSoundsCollectionIndexes (db, "sounds"));
         }
 
@@ -154,14 +154,15 @@ protected:
         if (database != nullptr)
         {
             database->cancelSearch();
-            pumpFor (20);
+            // The cancelled job answers and is deleted by the pool's timer before the object goes.
+            pumpUntil ([this] { return ! database->isSearchBusy(); }, 5000);
             database->shutdown();
         }
         database.reset();
         server.stop();
     }
 
-    driver::Collection soundsCollection() { return (*database->mainClient)->database (databaseName).collection ("sounds"); }
+    driver::Collection soundsCollection() { return database->getConnection().getMainClient()->database (databaseName).collection ("sounds"); }
 
     void fillLibrary (int count, int seed = 7)
     {
@@ -169,7 +170,7 @@ protected:
         for (const auto& g : library)
             database->queueSoundForFlush (toRecord (g));
         ASSERT_TRUE (database->flushQueuedSounds());
-        ASSERT_EQ (database->getLastFlushFailureCount(), 0);
+        ASSERT_EQ (database->getSounds().getLastFlushFailureCount(), 0);
         ASSERT_EQ (soundsCollection().countDocuments(), (int64_t) count);
     }
 

@@ -114,7 +114,7 @@ TEST (SoundDocument, MultimonoFilesAreKeptOnlyForAnInt32MultimonoOfAtLeastOne)
 
 TEST (SoundDocument, AutocompleteTokensComeFromTheAutocompleteText)
 {
-    const auto tokens = VeskDatabase::tokensForAutocomplete ("Door a, \"Big Slam\"");
+    const auto tokens = SoundStore::tokensForAutocomplete ("Door a, \"Big Slam\"");
     EXPECT_EQ (tokens, juce::StringArray ({ "door", "\"big slam\"" }));
 
     auto s = makeScannedSound();
@@ -140,7 +140,7 @@ TEST (SoundDocument, InvalidUtf8IsRepaired)
 
 TEST (SoundDocument, TheFilterHasThreeBranches)
 {
-    const auto filter = VeskDatabase::buildSoundUpsertFilter (makeScannedSound(), "me");
+    const auto filter = SoundStore::buildSoundUpsertFilter (makeScannedSound(), "me");
     EXPECT_EQ (filter.toRelaxedJson(),
                driver::Document::fromJson (R"({"$or":[{"$and":[{"userId":"user1"},{"veskUUID":"uuid-1"}]},)"
                                            R"({"$and":[{"userId":"user1"},{"filePath":"/sounds/Door Slam.wav"},{"filePath":{"$ne":"Cloud"}}]},)"
@@ -163,7 +163,7 @@ TEST (SoundDocument, ReadingCopiesSchemaFieldsByBsonType)
                          .close()
                          .append ("notInSchema", "x")
                          .build();
-    auto s = VeskDatabase::soundFromDocument (doc);
+    auto s = SoundStore::soundFromDocument (doc);
     EXPECT_TRUE (s.changed);
     EXPECT_EQ (s.tree.getProperty (SoundFields::veskUUID).toString(), "u");
     EXPECT_TRUE (s.tree.getProperty (SoundFields::sampleRate).isInt());

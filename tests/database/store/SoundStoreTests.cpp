@@ -54,12 +54,12 @@ protected:
         DatabaseTestEnvironment::configure (*db, orvanta::test::testHome().getChildFile ("nowhere/mongod"), 1);
         DatabaseTestEnvironment::signIn (*db, "user1");
         DatabaseTestEnvironment::connect (*db, server.getPort(), "qfnOrvanta_store");
-        auto database = db->mainClient->getClient().database ("qfnOrvanta_store");
+        auto database = db->getConnection().getMainClient()->database ("qfnOrvanta_store");
         database.createCollection ("sounds");
         ASSERT_TRUE (db->ensureSoundsCollectionIndexes (database, "sounds"));
     }
 
-    driver::Collection sounds() { return db->mainClient->getClient().database ("qfnOrvanta_store").collection ("sounds"); }
+    driver::Collection sounds() { return db->getConnection().getMainClient()->database ("qfnOrvanta_store").collection ("sounds"); }
 
     MongodTestServer server;
     std::unique_ptr<VeskDatabase> db;
@@ -77,11 +77,11 @@ TEST_F (SoundStoreTest, TheQueueFlushesAtTheTenThousandAndFirstRecord)
 {
     for (int i = 0; i < 10000; ++i)
         db->queueSoundForFlush (makeSound (i));
-    EXPECT_EQ (db->getQueuedSoundCount(), 10000);
+    EXPECT_EQ (db->getSounds().getQueuedSoundCount(), 10000);
     EXPECT_EQ (sounds().countDocuments(), 0);
 
     db->queueSoundForFlush (makeSound (10000));
-    EXPECT_EQ (db->getQueuedSoundCount(), 0);
+    EXPECT_EQ (db->getSounds().getQueuedSoundCount(), 0);
     EXPECT_EQ (sounds().countDocuments(), 10001);
     EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("Successfully flushed queued docs to Mongo: 10001"));
 }
@@ -136,12 +136,12 @@ TEST_F (SoundStoreTest, RecordsWithoutIdOrPathAreRefusedAndTheRestIsStored)
     for (auto& line : lines)
         refusals += line.contains ("Attempting to flush a record missing either uuid or filepath.") ? 1 : 0;
     EXPECT_EQ (refusals, 2);
-    EXPECT_EQ (db->getQueuedSoundCount(), 0);
+    EXPECT_EQ (db->getSounds().getQueuedSoundCount(), 0);
 
     // Only refused records: nothing is sent, the queue is still emptied.
     db->queueSoundForFlush (noPath);
     EXPECT_TRUE (db->flushQueuedSounds());
-    EXPECT_EQ (db->getQueuedSoundCount(), 0);
+    EXPECT_EQ (db->getSounds().getQueuedSoundCount(), 0);
 }
 
 TEST_F (SoundStoreTest, OneFailingRecordDoesNotDropTheRestOfTheFlush)
@@ -164,7 +164,7 @@ TEST_F (SoundStoreTest, OneFailingRecordDoesNotDropTheRestOfTheFlush)
         db->queueSoundForFlush (makeSound (100 + i));
 
     EXPECT_FALSE (db->flushQueuedSounds());
-    EXPECT_EQ (db->getLastFlushFailureCount(), 1);
+    EXPECT_EQ (db->getSounds().getLastFlushFailureCount(), 1);
     EXPECT_EQ (sounds().countDocuments (driver::DocumentBuilder().openDocument ("veskUUID").append ("$regex", "^uuid-1").close().build()), 10);
     const auto log = DatabaseTestEnvironment::readLog();
     EXPECT_TRUE (log.contains ("Failed to store record (veskUUID: uuid-6, filePath: /sounds/file6.wav)"));
@@ -190,12 +190,14 @@ TEST_F (SoundStoreTest, FlushingFromAnotherThreadUsesItsOwnClient)
 TEST_F (SoundStoreTest, WithoutAClientTheQueueStays)
 {
     VeskDatabase offline;
-    offline.productProcessWord = {};
-    offline.mongodExecutable = orvanta::test::testHome().getChildFile ("nowhere/mongod");
+    offline.getServerProcess().setProductProcessWord ({});
+    offline.getServerProcess().setExecutable (orvanta::test::testHome().getChildFile ("nowhere/mongod"));
     offline.queueSoundForFlush (makeSound (1));
     EXPECT_FALSE (offline.flushQueuedSounds());
-    EXPECT_EQ (offline.getQueuedSoundCount(), 1);
-    EXPECT_TRUE (offline.findUserDocumentById ("uuid-1", {}).tree.getNumProperties() == 0);
+    EXPECT_EQ (offline.getSounds().getQueuedSoundCount(), 1);
+    const auto lookup = offline.findUserDocumentById ("uuid-1", {});
+    EXPECT_TRUE (lookup.getRecord().tree.getNumProperties() == 0);
+    EXPECT_TRUE (lookup.hasFailed()); // not asked: told apart from "not found"
 }
 
 TEST_F (SoundStoreTest, LookupsByIdAndPath)
@@ -216,8 +218,10 @@ TEST_F (SoundStoreTest, LookupsByIdAndPath)
     for (auto c : { Case { "uuid-1", "", true }, Case { "uuid-1", "col1", true }, Case { "uuid-1", "col2", false }, Case { "uuid-2", "", true },
                     Case { "uuid-3", "", false }, Case { "nope", "", false } })
     {
-        auto s = db->findUserDocumentById (c.id, c.collection);
+        const auto lookup = db->findUserDocumentById (c.id, c.collection);
+        const auto& s = lookup.getRecord();
         EXPECT_EQ (s.tree.getNumProperties() > 0, c.found) << c.id << " " << c.collection;
+        EXPECT_EQ (lookup.getOutcome(), c.found ? LookupResult<VeskSound>::Outcome::found : LookupResult<VeskSound>::Outcome::notFound) << c.id;
         if (c.found)
         {
             EXPECT_EQ (s.tree.getProperty (SoundFields::veskUUID).toString(), c.id);
@@ -234,14 +238,14 @@ TEST_F (SoundStoreTest, OneFieldUpdatesAndTheirNotification)
 {
     db->queueSoundForFlush (makeSound (1));
     ASSERT_TRUE (db->flushQueuedSounds());
-    auto sound = db->findUserDocumentById ("uuid-1", {});
+    auto sound = db->findUserDocumentById ("uuid-1", {}).getRecord();
 
     struct Counter : juce::ChangeListener
     {
         void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
         int count = 0;
     } counter;
-    db->metadataUpdated.addChangeListener (&counter);
+    db->getMetadataUpdated().addChangeListener (&counter);
 
     db->updateSoundMetadata (sound, columnOf (SoundFields::description), "New Text", false);
     auto doc = sounds().findOne ({});
@@ -259,16 +263,16 @@ TEST_F (SoundStoreTest, OneFieldUpdatesAndTheirNotification)
     EXPECT_EQ ((*doc)["dirty"].getString(), "0");
 
     // A cloud sound is not touched and sends nothing.
-    orvanta::test::pumpFor (50);
+    DatabaseTestEnvironment::deliverPendingMessages();
     const int before = counter.count;
     auto cloud = makeSound (9);
     cloud.tree.setProperty (SoundFields::filePath, "Cloud", nullptr);
     db->updateSoundMetadata (cloud, columnOf (SoundFields::description), "X", false);
     EXPECT_EQ (cloud.tree.getProperty (SoundFields::description).toString(), "Door slam 9");
-    orvanta::test::pumpFor (50);
+    DatabaseTestEnvironment::deliverPendingMessages();
     EXPECT_EQ (counter.count, before);
     EXPECT_GE (before, 1);
-    db->metadataUpdated.removeChangeListener (&counter);
+    db->getMetadataUpdated().removeChangeListener (&counter);
 }
 
 TEST_F (SoundStoreTest, ResetFieldAndCount)
@@ -287,4 +291,19 @@ TEST_F (SoundStoreTest, ResetFieldAndCount)
 
     db->updateSoundCount();
     EXPECT_EQ (db->getSoundCount(), 3u);
+}
+
+TEST_F (SoundStoreTest, ALookupThatFailsIsNotMistakenForNotFound)
+{
+    db->queueSoundForFlush (makeSound (1));
+    ASSERT_TRUE (db->flushQueuedSounds());
+    EXPECT_TRUE (db->findUserDocumentById ("uuid-1", {}).isFound());
+    EXPECT_EQ (db->findUserDocumentById ("nope", {}).getOutcome(), LookupResult<VeskSound>::Outcome::notFound);
+
+    // The server goes away: the lookup fails, is logged, and carries no record.
+    server.stop();
+    const auto lookup = db->findUserDocumentById ("uuid-1", {});
+    EXPECT_TRUE (lookup.hasFailed());
+    EXPECT_EQ (lookup.getRecord().tree.getNumProperties(), 0);
+    EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("VeskDatabase::findUserDocumentById:\tFailed to find sound: uuid-1 in collection: ! "));
 }

@@ -1,4 +1,4 @@
-#include "database/store/VeskDatabase.h"
+#include "database/store/SoundStore.h"
 
 #include "core/MakeValidUtf8.h"
 #include "core/SoundFieldInfo.h"
@@ -8,13 +8,16 @@
 #include "database/driver/Collection.h"
 #include "database/driver/DocumentBuilder.h"
 #include "database/driver/DocumentElement.h"
+#include "database/store/VeskDatabase.h"
 #include "library/BroadcastWaveFields.h"
 
 #include <future>
+#include <optional>
 
 namespace
 {
 const juce::String flushPrefix { "VeskDatabase::flushToMongo:" };
+const juce::String flushFailedMessage { "Failed to flush queued docs to Mongo: " };
 
 // The queue is flushed by the record that takes it past this size.
 constexpr int upsertQueueLimit = 10000;
@@ -60,47 +63,32 @@ void appendValue (driver::DocumentBuilder& b, const std::string& key, const juce
         b.appendString (key, validText (v.toString(), sound));
 }
 
+// Opens the "$and" list of a filter with its first clause: the sound is the
+// user's own or a "system" sound. The caller adds its clauses and closes the list.
+driver::DocumentBuilder& openVisibleToUser (driver::DocumentBuilder& b, const juce::String& userId)
+{
+    return b.openArray ("$and")
+        .pushDocument()
+        .openArray ("$or")
+        .pushDocument()
+        .append ("userId", toStd (userId))
+        .close()
+        .pushDocument()
+        .append ("userId", "system")
+        .close()
+        .close()
+        .close();
+}
+
 juce::String describeRecord (const VeskSound& sound)
 {
     return "veskUUID: " + sound.getProperty (SoundFields::veskUUID).toString() + ", filePath: " + sound.getProperty (SoundFields::filePath).toString();
 }
 
-juce::String exceptionText (const std::exception& e)
-{
-    const juce::String text (e.what());
-    return text.isEmpty() ? juce::String ("Unknown exception") : text;
-}
-
-bool onMessageThread()
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr && mm->isThisTheMessageThread();
-}
-
-// Runs f with the "sounds" collection of the current database: through
-// mainClient on the message thread, through a client of its own elsewhere.
-template <typename F>
-void withSounds (VeskDatabase& database, F&& f)
-{
-    const auto name = database.getDatabaseName().toStdString();
-    if (onMessageThread() && database.mainClient.has_value())
-    {
-        auto sounds = (*database.mainClient)->database (name).collection (VeskDatabase::soundsCollectionName());
-        f (sounds);
-        return;
-    }
-
-    if (auto pool = database.getClientPool())
-    {
-        auto entry = pool->acquire();
-        auto sounds = entry->database (name).collection (VeskDatabase::soundsCollectionName());
-        f (sounds);
-    }
-}
 } // namespace
 
 //==============================================================================
-juce::StringArray VeskDatabase::tokensForAutocomplete (const juce::String& text)
+juce::StringArray SoundStore::tokensForAutocomplete (const juce::String& text)
 {
     juce::StringArray tokens;
     juce::String current;
@@ -129,7 +117,7 @@ juce::StringArray VeskDatabase::tokensForAutocomplete (const juce::String& text)
     return tokens;
 }
 
-driver::Document VeskDatabase::buildSoundUpsertDocument (const VeskSound& sound)
+driver::Document SoundStore::buildSoundUpsertDocument (const VeskSound& sound)
 {
     driver::DocumentBuilder b;
     b.openDocument ("$set");
@@ -189,7 +177,7 @@ driver::Document VeskDatabase::buildSoundUpsertDocument (const VeskSound& sound)
     return b.build();
 }
 
-driver::Document VeskDatabase::buildSoundUpsertFilter (const VeskSound& sound, const juce::String& signedInUserId)
+driver::Document SoundStore::buildSoundUpsertFilter (const VeskSound& sound, const juce::String& signedInUserId)
 {
     const auto u = toStd (sound.getProperty (SoundFields::userId).toString());
     const auto i = toStd (sound.getProperty (SoundFields::veskUUID).toString());
@@ -243,7 +231,7 @@ driver::Document VeskDatabase::buildSoundUpsertFilter (const VeskSound& sound, c
         .build();
 }
 
-void VeskDatabase::setSoundPropertyFromBson (const driver::Document& document, const juce::String& field, VeskSound& sound)
+void SoundStore::setSoundPropertyFromBson (const driver::Document& document, const juce::String& field, VeskSound& sound)
 {
     const auto element = document[field.toStdString()];
     if (! element.isValid())
@@ -302,7 +290,7 @@ void VeskDatabase::setSoundPropertyFromBson (const driver::Document& document, c
     sound.changed = true;
 }
 
-VeskSound VeskDatabase::soundFromDocument (const driver::Document& document)
+VeskSound SoundStore::soundFromDocument (const driver::Document& document)
 {
     VeskSound sound;
     for (auto& info : getSoundFieldSchema())
@@ -311,7 +299,23 @@ VeskSound VeskDatabase::soundFromDocument (const driver::Document& document)
 }
 
 //==============================================================================
-void VeskDatabase::queueSoundForFlush (VeskSound sound)
+SoundStore::SoundStore (VeskDatabase& owner)
+    : database (owner)
+{
+}
+
+template <typename F>
+bool SoundStore::withSounds (F&& f)
+{
+    return database.getConnection().withDatabase (database.getDatabaseName(),
+                                                  [&] (driver::Database& db)
+                                                  {
+        auto sounds = db.collection (DatabaseCatalogue::soundsCollectionName());
+        f (sounds);
+    });
+}
+
+void SoundStore::queueSoundForFlush (VeskSound sound)
 {
     bool flushNow = false;
     {
@@ -324,45 +328,28 @@ void VeskDatabase::queueSoundForFlush (VeskSound sound)
         flushQueuedSounds();
 }
 
-int VeskDatabase::getQueuedSoundCount() const
+int SoundStore::getQueuedSoundCount() const
 {
     std::lock_guard<std::mutex> lock (queueLock);
     return soundUpsertQueue.size();
 }
 
-bool VeskDatabase::flushQueuedSounds() { return flushToDatabase (getDatabaseName()); }
+bool SoundStore::flushQueuedSounds() { return flushToDatabase (database.getDatabaseName()); }
 
-bool VeskDatabase::flushToDatabase (const juce::String& databaseName)
+bool SoundStore::flushToDatabase (const juce::String& databaseName)
 {
-    if (! isConnected())
+    auto& connection = database.getConnection();
+    if (! connection.isConnected())
         return false;
 
-    try
-    {
-        if (isOnMessageThread() && mainClient.has_value())
-        {
-            auto db = (*mainClient)->database (toStd (databaseName));
-            return flushToMongo (db);
-        }
-
-        // Other threads never share mainClient: they write through a client of their own.
-        auto pool = getClientPool();
-        if (pool == nullptr)
-            return false;
-
-        auto entry = pool->acquire();
-        auto db = entry->database (toStd (databaseName));
-        return flushToMongo (db);
-    }
-    catch (const driver::DriverException& e)
-    {
-        VeskLogger::getInstance().logError (flushPrefix, "Failed to flush queued docs to Mongo: " + exceptionText (e));
-        reportGenericMongoError();
-    }
-    return false;
+    // Other threads never share the object's own client: they write through a client of their own.
+    bool flushed = false;
+    database.getFailures().attempt ({ flushPrefix, DriverErrorReaction::reportGeneric, DriverErrorLine::messageAndText, flushFailedMessage },
+                                    [&] { connection.withDatabase (databaseName, [&] (driver::Database& db) { flushed = flushToMongo (db); }); });
+    return flushed;
 }
 
-bool VeskDatabase::flushToMongo (driver::Database& db)
+bool SoundStore::flushToMongo (driver::Database& db)
 {
     juce::Array<VeskSound> records;
     {
@@ -403,21 +390,22 @@ PreparedChunk prepareChunk (const juce::Array<VeskSound>& records, int begin, in
             continue;
         }
 
-        chunk.operations.emplace_back (VeskDatabase::buildSoundUpsertFilter (record, signedInUser), VeskDatabase::buildSoundUpsertDocument (record));
+        chunk.operations.emplace_back (SoundStore::buildSoundUpsertFilter (record, signedInUser), SoundStore::buildSoundUpsertDocument (record));
         chunk.recordOfOperation.push_back (i);
     }
     return chunk;
 }
 } // namespace
 
-bool VeskDatabase::flushRecords (driver::Database& db, const juce::Array<VeskSound>& records)
+bool SoundStore::flushRecords (driver::Database& db, const juce::Array<VeskSound>& records)
 {
     auto& log = VeskLogger::getInstance();
+    auto& failures = database.getFailures();
     lastFlushFailures = 0;
 
-    const auto signedInUser = getSignedInUserId();
+    const auto signedInUser = database.getSignedInUserId();
     const int total = records.size();
-    int failures = 0;
+    int failedRecords = 0;
     int operations = 0;
 
     auto prepare = [&records, &signedInUser, total] (int begin)
@@ -425,9 +413,19 @@ bool VeskDatabase::flushRecords (driver::Database& db, const juce::Array<VeskSou
 
     std::future<PreparedChunk> next = std::async (std::launch::async, prepare, 0);
 
+    // The whole flush failed: nothing more is sent, and every record counts as failed.
+    auto failWhole = [&] (const std::exception& e)
+    {
+        if (next.valid())
+            next.wait();
+        failures.handle (e, { flushPrefix, DriverErrorReaction::reportGeneric, DriverErrorLine::messageAndText, flushFailedMessage });
+        lastFlushFailures = total;
+        return false;
+    };
+
     try
     {
-        auto sounds = db.collection (soundsCollectionName());
+        auto sounds = db.collection (DatabaseCatalogue::soundsCollectionName());
 
         for (int begin = 0; begin < total; begin += flushChunkSize)
         {
@@ -450,11 +448,12 @@ bool VeskDatabase::flushRecords (driver::Database& db, const juce::Array<VeskSou
             }
             catch (const driver::DriverException& e)
             {
+                // Without write errors the server refused the request as a whole.
                 const auto writeErrors = e.getWriteErrors();
                 if (writeErrors.empty())
-                    throw;
+                    return failWhole (e);
 
-                log.logError (flushPrefix, "Failed to flush queued docs to Mongo: " + exceptionText (e));
+                failures.handle (e, { flushPrefix, DriverErrorReaction::logOnly, DriverErrorLine::messageAndText, flushFailedMessage });
                 for (auto& w : writeErrors)
                 {
                     const bool known = w.index >= 0 && (size_t) w.index < chunk.recordOfOperation.size();
@@ -462,25 +461,20 @@ bool VeskDatabase::flushRecords (driver::Database& db, const juce::Array<VeskSou
                         known ? describeRecord (records.getReference (chunk.recordOfOperation[(size_t) w.index])) : juce::String ("unknown record");
                     log.logError (flushPrefix, "Failed to store record (" + record + "): " + juce::String (w.code) + " " + fromStd (w.message));
                 }
-                failures += (int) writeErrors.size();
+                failedRecords += (int) writeErrors.size();
             }
         }
     }
-    catch (const driver::DriverException& e)
+    catch (const std::exception& e)
     {
-        if (next.valid())
-            next.wait();
-        log.logError (flushPrefix, "Failed to flush queued docs to Mongo: " + exceptionText (e));
-        reportGenericMongoError();
-        lastFlushFailures = total;
-        return false;
+        return failWhole (e);
     }
 
-    if (failures > 0)
+    if (failedRecords > 0)
     {
-        lastFlushFailures = failures;
-        log.logError (flushPrefix, juce::String (failures) + " of " + juce::String (operations) + " queued docs could not be stored.");
-        reportGenericMongoError();
+        lastFlushFailures = failedRecords;
+        log.logError (flushPrefix, juce::String (failedRecords) + " of " + juce::String (operations) + " queued docs could not be stored.");
+        failures.reportGeneric();
         return false;
     }
 
@@ -489,58 +483,46 @@ bool VeskDatabase::flushRecords (driver::Database& db, const juce::Array<VeskSou
 }
 
 //==============================================================================
-VeskSound VeskDatabase::findUserDocumentById (const juce::String& veskUUID, const juce::String& collectionId)
+LookupResult<VeskSound> SoundStore::findUserDocumentById (const juce::String& veskUUID, const juce::String& collectionId)
 {
-    VeskSound sound;
-    if (! isConnected())
-        return sound;
+    if (! database.getConnection().isConnected())
+        return LookupResult<VeskSound>::failed();
 
-    try
-    {
+    std::optional<VeskSound> found;
+    const bool asked = database.getFailures().attempt ({ "VeskDatabase::findUserDocumentById:", DriverErrorReaction::logOnly, DriverErrorLine::messageAndText,
+                                                         "Failed to find sound: " + veskUUID + " in collection: " + collectionId + "! " },
+                                                       [&]
+                                                       {
         driver::DocumentBuilder b;
-        b.openArray ("$and")
-            .pushDocument()
-            .openArray ("$or")
-            .pushDocument()
-            .append ("userId", toStd (getSignedInUserId()))
-            .close()
-            .pushDocument()
-            .append ("userId", "system")
-            .close()
-            .close()
-            .close()
-            .pushDocument()
-            .append ("veskUUID", toStd (veskUUID))
-            .close();
+        openVisibleToUser (b, database.getSignedInUserId()).pushDocument().append ("veskUUID", toStd (veskUUID)).close();
         if (collectionId.isNotEmpty())
             b.pushDocument().append ("userLib", toStd (collectionId)).close();
         b.close();
 
         auto filter = b.build();
-        withSounds (*this,
-                    [&] (driver::Collection& sounds)
-                    {
-            if (auto found = sounds.findOne (filter))
-                sound = soundFromDocument (*found);
-        });
-    }
-    catch (const driver::DriverException& e)
-    {
-        VeskLogger::getInstance().logError ("VeskDatabase::findUserDocumentById:",
-                                            "Failed to find sound: " + veskUUID + " in collection: " + collectionId + "! " + exceptionText (e));
-    }
-    return sound;
-}
-
-VeskSound VeskDatabase::findSoundByUuidOrPath (const juce::String& veskUUID, const juce::String& filePath)
-{
-    VeskSound result;
-    if (! isConnected() || (veskUUID.isEmpty() && filePath.isEmpty()))
-        return result;
-
-    withSounds (*this,
+        if (! withSounds (
                 [&] (driver::Collection& sounds)
                 {
+            if (auto document = sounds.findOne (filter))
+                found = soundFromDocument (*document);
+            }))
+            throw std::runtime_error ("no client for the lookup");
+    });
+
+    if (! asked)
+        return LookupResult<VeskSound>::failed();
+    return found.has_value() ? LookupResult<VeskSound>::found (std::move (*found)) : LookupResult<VeskSound>::notFound();
+}
+
+VeskSound SoundStore::findSoundByUuidOrPath (const juce::String& veskUUID, const juce::String& filePath)
+{
+    VeskSound result;
+    if (! database.getConnection().isConnected() || (veskUUID.isEmpty() && filePath.isEmpty()))
+        return result;
+
+    withSounds (
+        [&] (driver::Collection& sounds)
+        {
         if (veskUUID.isNotEmpty())
             if (auto found = sounds.findOne (driver::DocumentBuilder().append ("veskUUID", toStd (veskUUID)).build()))
             {
@@ -555,9 +537,9 @@ VeskSound VeskDatabase::findSoundByUuidOrPath (const juce::String& veskUUID, con
     return result;
 }
 
-void VeskDatabase::updateSoundMetadata (VeskSound& sound, int columnId, const juce::String& value, bool clearDirty)
+void SoundStore::updateSoundMetadata (VeskSound& sound, int columnId, const juce::String& value, bool clearDirty)
 {
-    if (sound.isCloud() || ! isConnected())
+    if (sound.isCloud() || ! database.getConnection().isConnected())
         return;
 
     const auto field = getFieldIdentifierForColumn (columnId);
@@ -580,8 +562,9 @@ void VeskDatabase::updateSoundMetadata (VeskSound& sound, int columnId, const ju
     sound.setProperty (SoundFields::timeModified, (juce::int64) juce::Time::currentTimeMillis());
     prepareBroadcastWaveFields (sound);
 
-    try
-    {
+    database.getFailures().attempt ({ "VeskDatabase::updateSoundMetadata:" },
+                                    [&]
+                                    {
         driver::DocumentBuilder update;
         update.openDocument ("$set");
         if (! clearDirty)
@@ -603,66 +586,39 @@ void VeskDatabase::updateSoundMetadata (VeskSound& sound, int columnId, const ju
                           .build();
 
         auto updateDocument = update.build();
-        withSounds (*this, [&] (driver::Collection& sounds) { sounds.updateOne (filter, updateDocument, false); });
-    }
-    catch (const driver::DriverException& e)
-    {
-        mongoFailure (e, true);
-    }
+        withSounds ([&] (driver::Collection& sounds) { sounds.updateOne (filter, updateDocument, false); });
+    });
 
-    metadataUpdated.sendChangeMessage();
+    database.getMetadataUpdated().sendChangeMessage();
 }
 
-void VeskDatabase::resetDocumentField (const juce::String& fieldName)
+void SoundStore::resetDocumentField (const juce::String& fieldName)
 {
-    if (! isConnected())
+    if (! database.getConnection().isConnected())
         return;
 
-    try
-    {
+    database.getFailures().attempt ({ "VeskDatabase::resetDocumentField:", DriverErrorReaction::logOnly, DriverErrorLine::messageAndText,
+                                      "Failed to reset sound document property: " + fieldName + "! " },
+                                    [&]
+                                    {
         const auto key = toStd (fieldName);
-        auto filter = driver::DocumentBuilder()
-                          .openArray ("$and")
-                          .pushDocument()
-                          .openArray ("$or")
-                          .pushDocument()
-                          .append ("userId", toStd (getSignedInUserId()))
-                          .close()
-                          .pushDocument()
-                          .append ("userId", "system")
-                          .close()
-                          .close()
-                          .close()
-                          .pushDocument()
-                          .openDocument (key)
-                          .append ("$ne", 0)
-                          .close()
-                          .close()
-                          .close()
-                          .build();
+        driver::DocumentBuilder b;
+        auto filter = openVisibleToUser (b, database.getSignedInUserId()).pushDocument().openDocument (key).append ("$ne", 0).close().close().close().build();
         auto update = driver::DocumentBuilder().openDocument ("$set").append (key, 0).close().build();
 
-        withSounds (*this, [&] (driver::Collection& sounds) { sounds.updateMany (filter, update); });
-    }
-    catch (const driver::DriverException& e)
-    {
-        VeskLogger::getInstance().logError ("VeskDatabase::resetDocumentField:",
-                                            "Failed to reset sound document property: " + fieldName + "! " + exceptionText (e));
-    }
+        withSounds ([&] (driver::Collection& sounds) { sounds.updateMany (filter, update); });
+    });
 }
 
-void VeskDatabase::updateSoundCount()
+void SoundStore::updateSoundCount()
 {
-    if (! isConnected())
+    if (! database.getConnection().isConnected())
         return;
 
-    try
-    {
-        withSounds (*this, [&] (driver::Collection& sounds) { soundCount = (juce::uint64) sounds.countDocuments(); });
-        soundCountChanged.sendChangeMessage();
-    }
-    catch (const driver::DriverException& e)
-    {
-        mongoFailure (e, true);
-    }
+    database.getFailures().attempt ({ "VeskDatabase::updateSoundCount:" },
+                                    [&]
+                                    {
+        withSounds ([&] (driver::Collection& sounds) { soundCount = (juce::uint64) sounds.countDocuments(); });
+        database.getSoundCountChanged().sendChangeMessage();
+    });
 }

@@ -1,91 +1,111 @@
-#include "database/store/VeskDatabase.h"
+#include "database/server/DatabaseConnection.h"
 
 #include "core/VeskLogger.h"
 #include "database/driver/DocumentBuilder.h"
 #include "database/driver/DocumentElement.h"
 #include "database/server/CompareVersions.h"
+#include "database/store/VeskDatabase.h"
 #include "platform/process/ListeningSocketOwner.h"
+
+#include <juce_events/juce_events.h>
 
 namespace
 {
 const juce::String probePrefix { "VeskDatabase::checkForClientConnectivity:" };
 const juce::String minimumServerVersion { "4.4.18" };
 const juce::String productWord { "Orvanta" };
-
-juce::String exceptionText (const std::exception& e)
-{
-    const juce::String text (e.what());
-    return text.isEmpty() ? juce::String ("Unknown exception") : text;
-}
 } // namespace
 
-std::string VeskDatabase::getProbeUri (int port) const
+DatabaseConnection::DatabaseConnection (VeskDatabase& owner)
+    : database (owner)
+{
+}
+
+DatabaseConnection::~DatabaseConnection() { release(); }
+
+bool DatabaseConnection::isOnMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+
+std::string DatabaseConnection::getProbeUri (int port) const
 {
     return "mongodb://127.0.0.1:" + std::to_string (port) + "/?serverSelectionTimeoutMS=" + std::to_string (serverSelectionTimeoutMs)
            + "&connectTimeoutMS=" + std::to_string (connectTimeoutMs);
 }
 
-std::string VeskDatabase::getPoolUri (int port) const { return getProbeUri (port) + "&minPoolSize=10"; }
+std::string DatabaseConnection::getPoolUri (int port) const { return getProbeUri (port) + "&minPoolSize=10"; }
 
-std::shared_ptr<driver::Pool> VeskDatabase::getClientPool() const
+void DatabaseConnection::setTimeouts (int connectMs, int serverSelectionMs) noexcept
 {
-    std::lock_guard<std::mutex> lock (poolLock);
-    return sharedPool;
+    connectTimeoutMs = connectMs;
+    serverSelectionTimeoutMs = serverSelectionMs;
 }
 
-juce::String VeskDatabase::getServerVersion() const
+std::shared_ptr<driver::Pool> DatabaseConnection::getClientPool() const
+{
+    std::lock_guard<std::mutex> lock (poolLock);
+    return clientPool;
+}
+
+bool DatabaseConnection::hasClientOrPool() const { return mainClient.has_value() || getClientPool() != nullptr; }
+
+juce::String DatabaseConnection::getServerVersion() const
 {
     std::lock_guard<std::mutex> lock (versionLock);
     return serverVersion;
 }
 
-void VeskDatabase::openPool (int port)
+void DatabaseConnection::setPool (std::shared_ptr<driver::Pool> pool)
+{
+    std::lock_guard<std::mutex> lock (poolLock);
+    clientPool = std::move (pool);
+}
+
+void DatabaseConnection::release()
+{
+    connected = false;
+    mainClient.reset();
+    setPool (nullptr);
+}
+
+void DatabaseConnection::openPool (int port)
 {
     // The old client goes back to its pool before that pool is replaced.
     connected = false;
     mainClient.reset();
 
-    try
-    {
+    const bool opened = database.getFailures().attempt ({ "VeskDatabase::openPool:" },
+                                                        [&]
+                                                        {
         auto pool = std::make_shared<driver::Pool> (getPoolUri (port));
-        clientPool = pool;
-        {
-            std::lock_guard<std::mutex> lock (poolLock);
-            sharedPool = pool;
-        }
+        setPool (pool);
         mainClient.emplace (pool->acquire());
         connected = true;
-    }
-    catch (const driver::DriverException& e)
-    {
-        clientPool.reset();
-        {
-            std::lock_guard<std::mutex> lock (poolLock);
-            sharedPool.reset();
-        }
-        mongoFailure (e, true);
-    }
+    });
+    if (! opened)
+        setPool (nullptr);
 }
 
-bool VeskDatabase::checkForClientConnectivity (int port)
+bool DatabaseConnection::checkForClientConnectivity (int port)
 {
     auto& log = VeskLogger::getInstance();
+    auto& failures = database.getFailures();
     log.logDebug (probePrefix, "checking port: " + juce::String (port));
 
     std::optional<driver::Client> probe;
-    clearFailureFlags();
+    failures.clearFlags();
 
-    try
-    {
+    // A port with no server is expected here: only a warning.
+    failures.attempt ({ probePrefix, DriverErrorReaction::reportAsWarning },
+                      [&]
+                      {
         probe.emplace (getProbeUri (port));
         probe->runCommand ("admin", driver::DocumentBuilder().append ("ismaster", 1).build());
-    }
-    catch (const driver::DriverException& e)
-    {
-        mongoFailure (e, false);
-    }
+    });
 
-    if (mongoFailureFlag || ! probe.has_value())
+    if (failures.hasFailed() || ! probe.has_value())
     {
         log.logWarning (probePrefix, "could not establish client connection at port: " + juce::String (port));
         return false;
@@ -93,6 +113,13 @@ bool VeskDatabase::checkForClientConnectivity (int port)
 
     log.logDebug (probePrefix, "connected! to existing mongod service at port: " + juce::String (port));
     log.logDebug (probePrefix, "...making sure existing Mongod service belongs to: " + productWord);
+
+    auto& server = database.getServerProcess();
+    auto refuse = [&server, port]
+    {
+        server.excludePort (port);
+        return false;
+    };
 
     try
     {
@@ -103,11 +130,10 @@ bool VeskDatabase::checkForClientConnectivity (int port)
         const juce::String dbPath =
             dbPathElement.isValid() && dbPathElement.isString() ? juce::String::fromUTF8 (dbPathElement.getString().c_str()) : juce::String();
 
-        if (! dbPath.contains (getDatabaseNamePrefix()) && ! dbPath.contains (productWord))
+        if (! dbPath.contains (VeskDatabase::getDatabaseNamePrefix()) && ! dbPath.contains (productWord))
         {
             log.logError (probePrefix, "Error!  Mongod service at port: " + juce::String (port) + " does not belong to " + productWord + "! dbPath: " + dbPath);
-            excludePort (port);
-            return false;
+            return refuse();
         }
 
         // Any user can start a server with a data path that looks like ours;
@@ -115,8 +141,7 @@ bool VeskDatabase::checkForClientConnectivity (int port)
         if (! ListeningSocketOwner::isOwnedByCurrentUser (port))
         {
             log.logError (probePrefix, "Error!  Mongod service at port: " + juce::String (port) + " is not run by the current user; not using it.");
-            excludePort (port);
-            return false;
+            return refuse();
         }
 
         const auto version = queryServerVersion (*probe);
@@ -127,36 +152,29 @@ bool VeskDatabase::checkForClientConnectivity (int port)
             if (compareVersions (version, minimumServerVersion) < 0)
             {
                 log.logError (probePrefix, "Error!  Mongo service at port: " + juce::String (port) + " Unsupported Version: " + version);
-                excludePort (port);
-                return false;
+                return refuse();
             }
         }
 
         probe.reset();
         openPool (port);
-        if (clientPool == nullptr)
+        if (getClientPool() == nullptr)
         {
             log.logError (probePrefix, "Error!  Pool did not initialize.");
             return false;
         }
     }
-    catch (const driver::DriverException& e)
-    {
-        excludePort (port);
-        mongoFailure (e, true);
-        return false;
-    }
     catch (const std::exception& e)
     {
-        log.logError (probePrefix, exceptionText (e));
-        excludePort (port);
+        server.excludePort (port);
+        failures.handle (e, { probePrefix });
         return false;
     }
 
     return true;
 }
 
-void VeskDatabase::checkForDatabaseAvailability()
+void DatabaseConnection::checkForDatabaseAvailability()
 {
     const juce::String prefix { "VeskDatabase::checkForDatabaseAvailability:" };
     auto& log = VeskLogger::getInstance();
@@ -165,19 +183,15 @@ void VeskDatabase::checkForDatabaseAvailability()
     if (! mainClient.has_value())
         return;
 
-    try
-    {
+    database.getFailures().attempt ({ prefix, DriverErrorReaction::report, DriverErrorLine::codeDashText },
+                                    [&]
+                                    {
         for (auto& name : (*mainClient)->listDatabaseNames())
             log.logDebug (prefix, "Found Db: " + juce::String (name));
-    }
-    catch (const driver::DriverException& e)
-    {
-        log.logError (prefix, "failure: " + juce::String (e.getErrorCode()) + " - " + exceptionText (e));
-        mongoFailure (e, true);
-    }
+    });
 }
 
-juce::String VeskDatabase::queryServerVersion (driver::Client& client)
+juce::String DatabaseConnection::queryServerVersion (driver::Client& client)
 {
     juce::String version;
     {
@@ -185,39 +199,33 @@ juce::String VeskDatabase::queryServerVersion (driver::Client& client)
         serverVersion = {};
     }
 
-    try
-    {
+    database.getFailures().attempt ({ "VeskDatabase::queryServerVersion:" },
+                                    [&]
+                                    {
         auto status = client.runCommand ("admin", driver::DocumentBuilder().append ("serverStatus", 1).build());
         auto element = status["version"];
         if (element.isValid() && element.isString())
             version = juce::String::fromUTF8 (element.getString().c_str());
-    }
-    catch (const driver::DriverException& e)
-    {
-        mongoFailure (e, true);
-    }
+    });
 
     std::lock_guard<std::mutex> lock (versionLock);
     serverVersion = version;
     return version;
 }
 
-juce::String VeskDatabase::getMongodVersionString()
+juce::String DatabaseConnection::getMongodVersionString()
 {
     auto version = getServerVersion();
     if (version.isEmpty())
     {
         if (auto pool = getClientPool())
         {
-            try
-            {
+            database.getFailures().attempt ({ "VeskDatabase::getMongodVersionString:" },
+                                            [&]
+                                            {
                 auto entry = pool->acquire();
                 version = queryServerVersion (entry.getClient());
-            }
-            catch (const driver::DriverException& e)
-            {
-                mongoFailure (e, true);
-            }
+            });
         }
     }
     return "mongod: " + version;

@@ -1,7 +1,9 @@
-#include "database/store/VeskDatabase.h"
+#include "database/server/DatabaseServerProcess.h"
 
 #include "core/ResourceUtilities.h"
 #include "core/VeskLogger.h"
+#include "database/driver/DocumentBuilder.h"
+#include "database/store/VeskDatabase.h"
 #include "platform/process/ProcessControl.h"
 #include "platform/process/ProcessScanner.h"
 
@@ -12,9 +14,26 @@ const juce::String killPrefix { "VeskDatabase::killDaemon:" };
 
 // A scan that keeps finding servers it cannot stop gives up after this many rounds.
 constexpr int maximumKillScans = 16;
+
+juce::File getMongoLogFile() { return ResourceUtilities::getDiagnosticLogsFolder().getChildFile ("mongo.log"); }
 } // namespace
 
-int VeskDatabase::getFirstViablePort()
+DatabaseServerProcess::DatabaseServerProcess (VeskDatabase& owner)
+    : database (owner)
+    , mongodExecutable (ResourceUtilities::getMongodExecutable())
+    , alive (std::make_shared<std::atomic<bool>> (true))
+{
+}
+
+DatabaseServerProcess::~DatabaseServerProcess() { alive->store (false); }
+
+void DatabaseServerProcess::setPortRange (int first, int end) noexcept
+{
+    minimumPort = first;
+    maximumPort = end;
+}
+
+int DatabaseServerProcess::getFirstViablePort()
 {
     int p = minimumPort;
     while (excludedPorts.contains (p) && p <= maximumPort)
@@ -25,16 +44,10 @@ int VeskDatabase::getFirstViablePort()
     return p;
 }
 
-void VeskDatabase::startMongoDaemon()
-{
-    VeskLogger::getInstance().logDebug ("VeskDatabase::startMongoDaemon:", "Beginning MongoD initialization; Waiting for database startup: portUsedForMongod: "
-                                                                               + juce::String (currentPort.load()));
-    startDaemon (currentPort, 20, [this] (bool ok, int port) { onDaemonLaunched (ok, port); });
-}
+void DatabaseServerProcess::excludePort (int port) { excludedPorts.addIfNotAlreadyThere (port); }
 
-juce::StringArray VeskDatabase::buildDaemonArguments (int port) const
+juce::StringArray DatabaseServerProcess::buildDaemonArguments (int port) const
 {
-    const auto logFile = ResourceUtilities::getDiagnosticLogsFolder().getChildFile ("mongo.log");
     return { mongodExecutable.getFullPathName(),
              "--dbpath",
              ResourceUtilities::getDatabaseFolder().getFullPathName(),
@@ -44,14 +57,14 @@ juce::StringArray VeskDatabase::buildDaemonArguments (int port) const
              "--bind_ip",
              "127.0.0.1",
              "--logpath",
-             logFile.getFullPathName() };
+             getMongoLogFile().getFullPathName() };
 }
 
-void VeskDatabase::startDaemon (int port, int attemptsLeft, LaunchCallback callback)
+void DatabaseServerProcess::startDaemon (int port, int attemptsLeft, LaunchCallback callback)
 {
     auto& log = VeskLogger::getInstance();
 
-    if (port < minimumPort || port >= maximumPort || attemptsLeft == 0)
+    if (! isInRange (port) || attemptsLeft == 0)
     {
         log.logError (startPrefix, "Failed to launch Mongod! Last port tried was: " + juce::String (port));
         if (attemptsLeft == 0)
@@ -62,12 +75,10 @@ void VeskDatabase::startDaemon (int port, int attemptsLeft, LaunchCallback callb
     }
 
     log.logDebug (startPrefix, "port: " + juce::String (port));
-    initState = initStateWaitingForDaemonLaunch;
 
     const auto dataFolder = ResourceUtilities::getDatabaseFolder();
-    const auto logFile = ResourceUtilities::getDiagnosticLogsFolder().getChildFile ("mongo.log");
     log.logDebug (startPrefix, "database path: " + dataFolder.getFullPathName() + "\n...mongod path : " + mongodExecutable.getFullPathName()
-                                   + "\n...mongod log path: " + logFile.getFullPathName());
+                                   + "\n...mongod log path: " + getMongoLogFile().getFullPathName());
 
     // Without a server executable nothing can ever start: report the failure
     // so that start-up ends instead of waiting for a launch that never comes.
@@ -101,7 +112,7 @@ void VeskDatabase::startDaemon (int port, int attemptsLeft, LaunchCallback callb
     });
 }
 
-void VeskDatabase::checkDaemonLaunched (LaunchCheck check)
+void DatabaseServerProcess::checkDaemonLaunched (LaunchCheck check)
 {
     auto& log = VeskLogger::getInstance();
 
@@ -129,27 +140,9 @@ void VeskDatabase::checkDaemonLaunched (LaunchCheck check)
     }
 }
 
-void VeskDatabase::onDaemonLaunched (bool ok, int port)
-{
-    const juce::String prefix { "VeskDatabase::startMongoDaemon:" };
-    if (ok)
-    {
-        VeskLogger::getInstance().logDebug (prefix, "mongo port used: " + juce::String (port));
-        currentPort = port;
-        openPool (port);
-        initState = initStateWaitingForDatabaseToBecomeAvailable;
-        VeskLogger::getInstance().logDebug (prefix, "entered [initStateWaitingForDatabaseToBecomeAvailable]");
-    }
-    else
-    {
-        VeskLogger::getInstance().logError (prefix, "Error: ");
-        initState = initStateFailed;
-    }
-}
+bool DatabaseServerProcess::isDaemonRunning() { return daemonProcess.isStarted() && daemonProcess.isRunning(); }
 
-bool VeskDatabase::isDaemonRunning() { return daemonProcess.isStarted() && daemonProcess.isRunning(); }
-
-std::optional<pid_t> VeskDatabase::findProductMongodProcess (const std::set<pid_t>& skip) const
+std::optional<pid_t> DatabaseServerProcess::findProductMongodProcess (const std::set<pid_t>& skip) const
 {
     ProcessScanner::Criteria criteria;
     criteria.executableName = "mongod";
@@ -160,7 +153,7 @@ std::optional<pid_t> VeskDatabase::findProductMongodProcess (const std::set<pid_
     return ProcessScanner::findFirstMatching (criteria, skip);
 }
 
-void VeskDatabase::killDaemon()
+void DatabaseServerProcess::killDaemon()
 {
     auto& log = VeskLogger::getInstance();
     log.logDebug (killPrefix, "Killing mongo daemon...");
@@ -198,4 +191,41 @@ void VeskDatabase::killDaemon()
     // Collect our own child if it has ended meanwhile.
     if (daemonProcess.isStarted())
         daemonProcess.isRunning();
+}
+
+//==============================================================================
+void DatabaseServerProcess::checkLogSize()
+{
+    auto* client = database.getConnection().getMainClient();
+    if (client == nullptr)
+        return;
+
+    const auto logFile = getMongoLogFile();
+    const juce::int64 size = logFile.existsAsFile() ? logFile.getSize() : 0;
+    if (size <= maximumMongoLogSize)
+        return;
+
+    // A failed rotation is only logged: it sets no failure flag, and the next check tries again.
+    database.getFailures().attempt ({ "VeskDatabase::checkLogSize:", DriverErrorReaction::logOnly, DriverErrorLine::message,
+                                      "Failed to send logrotate commend to mongod" },
+                                    [&]
+                                    {
+        client->runCommand ("admin", driver::DocumentBuilder().append ("logRotate", 1).build());
+        removeOldMongoLogs (1);
+    });
+}
+
+bool DatabaseServerProcess::removeOldMongoLogs (int keep)
+{
+    auto rotated = ResourceUtilities::getDiagnosticLogsFolder().findChildFiles (juce::File::findFiles, false, "mongo.log.*");
+
+    if (rotated.size() >= 2)
+        std::sort (rotated.begin(), rotated.end(),
+                   [] (const juce::File& a, const juce::File& b) { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
+
+    const int n = juce::jmax (0, rotated.size() - keep);
+    for (int i = 0; i < n; ++i)
+        rotated.getReference (i).deleteFile();
+
+    return n > 0;
 }

@@ -1,7 +1,4 @@
-// The local search members of VeskDatabase: the filter of a search, its
-// paging through one FindSoundsAsyncJob per search, and the search log.
-
-#include "database/store/VeskDatabase.h"
+#include "database/store/LocalSearch.h"
 
 #include "core/OptionKeys.h"
 #include "core/Options.h"
@@ -9,6 +6,7 @@
 #include "database/driver/DocumentBuilder.h"
 #include "database/store/FindSoundsAsyncJob.h"
 #include "database/store/LocalSearchFilter.h"
+#include "database/store/VeskDatabase.h"
 #include "search/SearchLog.h"
 
 namespace
@@ -34,7 +32,7 @@ bool usesTextIndex (const driver::Document& filter)
 // The pool lets go of a job only after its run has returned, which may be a
 // moment after the block was delivered. A request made in that moment is
 // queued as soon as the pool has let go.
-void queueWhenIdle (juce::WeakReference<FindSoundsAsyncJob> weakJob, VeskDatabase* database, int attempt)
+void queueWhenIdle (juce::WeakReference<FindSoundsAsyncJob> weakJob, TimerDeleteThreadPool* pool, int attempt)
 {
     auto* job = weakJob.get();
     if (job == nullptr || ! job->requestPending)
@@ -43,49 +41,52 @@ void queueWhenIdle (juce::WeakReference<FindSoundsAsyncJob> weakJob, VeskDatabas
     if (job->cancelled)
         return; // exitSignalSent answers the waiting request
 
-    if (database->searchPool.resubmitJob (job))
+    if (pool->resubmitJob (job))
         return;
 
-    if (! database->searchPool.ownsJob (job))
+    if (! pool->ownsJob (job))
     {
         job->answerPendingRequestAsCancelled();
         return;
     }
 
-    juce::Timer::callAfterDelay (1, [weakJob, database, attempt] { queueWhenIdle (weakJob, database, attempt + 1); });
+    juce::Timer::callAfterDelay (1, [weakJob, pool, attempt] { queueWhenIdle (weakJob, pool, attempt + 1); });
 }
 } // namespace
 
-driver::Document VeskDatabase::buildSearchDocument (SearchQuery query)
+LocalSearch::LocalSearch (VeskDatabase& owner)
+    : database (owner)
+{
+}
+
+LocalSearch::~LocalSearch() { cancelSearch(); }
+
+bool LocalSearch::isSearchBusy() const { return currentSearchJob != nullptr || searchPool.getNumOwnedJobs() > 0; }
+
+driver::Document LocalSearch::buildSearchDocument (SearchQuery query)
 {
     VeskLogger::getInstance().logDebug ("VeskDatabase::buildSearchDocument:", "query: " + query.filtersToString(), true);
 
-    try
-    {
-        auto filter = LocalSearchFilter::build (std::move (query), LocalSearchFilter::settingsFromOptions (getSignedInUserId()));
+    driver::Document filter;
+    const bool built = database.getFailures().attempt ({ "VeskDatabase::buildSearchDocument:", DriverErrorReaction::report, DriverErrorLine::none,
+                                                         "could not build the search filter\n...Error: " },
+                                                       [&]
+                                                       {
+        filter = LocalSearchFilter::build (std::move (query), LocalSearchFilter::settingsFromOptions (database.getSignedInUserId()));
         appendToSearchLog (juce::String (filter.toLegacyJson()));
-        return filter;
-    }
-    catch (const driver::DriverException& e)
-    {
-        mongoFailure (e, true);
-    }
-    catch (const std::exception& e)
-    {
-        VeskLogger::getInstance().logError ("VeskDatabase::buildSearchDocument:", juce::String ("could not build the search filter\n...Error: ") + e.what());
-    }
-    return {};
+    });
+    return built ? filter : driver::Document();
 }
 
-juce::String VeskDatabase::getSearchQueryJson (SearchQuery query)
+juce::String LocalSearch::getSearchQueryJson (SearchQuery query)
 {
     const auto filter = buildSearchDocument (std::move (query));
     return filter.empty() ? juce::String() : juce::String (filter.toLegacyJson());
 }
 
-void VeskDatabase::appendToSearchLog (const juce::String& json) { SearchLog::append (json); }
+void LocalSearch::appendToSearchLog (const juce::String& json) { SearchLog::append (json); }
 
-FindSoundsAsyncJob* VeskDatabase::getNextBlock (SearchQuery* query, int count, std::function<void (int, juce::Array<VeskSound>)> callback)
+FindSoundsAsyncJob* LocalSearch::getNextBlock (SearchQuery* query, int count, BlockCallback callback)
 {
     auto refuse = [&callback]
     {
@@ -94,13 +95,11 @@ FindSoundsAsyncJob* VeskDatabase::getNextBlock (SearchQuery* query, int count, s
         return nullptr;
     };
 
-    if (initState.load() <= initStateWaitingMemoryAdjustment || getDatabaseName().isEmpty() || query == nullptr)
+    if ((int) database.getStartup().getState() <= (int) InitState::initStateWaitingMemoryAdjustment || database.getDatabaseName().isEmpty() || query == nullptr)
         return refuse();
 
     if (currentSearchJob != nullptr && (! currentSearchJob->resultHandedOver || currentSearchJob->requestPending))
         return refuse();
-
-    lastSearchQuery = query;
 
     FindSoundsAsyncJob::Callback wrapped = [callback] (juce::Array<VeskSound> sounds, bool exhausted, bool cancelled)
     {
@@ -119,7 +118,8 @@ FindSoundsAsyncJob* VeskDatabase::getNextBlock (SearchQuery* query, int count, s
         const int direction = sortSpec.ascending ? 1 : -1;
 
         auto filter = buildSearchDocument (*query);
-        if (filter.empty() || clientPool == nullptr)
+        auto pool = database.getClientPool();
+        if (filter.empty() || pool == nullptr)
             return refuse();
 
         const auto json = filter.toLegacyJson();
@@ -130,7 +130,7 @@ FindSoundsAsyncJob* VeskDatabase::getNextBlock (SearchQuery* query, int count, s
         else if (sortSpec.field.isNotEmpty())
             sort = driver::DocumentBuilder().appendInt32 (sortSpec.field.toStdString(), direction).build();
 
-        auto* job = new FindSoundsAsyncJob (clientPool, this, soundsCollectionName(), wrapped);
+        auto* job = new FindSoundsAsyncJob (pool, &database, DatabaseCatalogue::soundsCollectionName(), wrapped);
         job->filter = std::move (filter);
         job->limit = FindSoundsAsyncJob::maximumResults;
         job->pageSize = juce::jmax (1, count);
@@ -151,18 +151,17 @@ FindSoundsAsyncJob* VeskDatabase::getNextBlock (SearchQuery* query, int count, s
     job->requestPending = true;
 
     if (! searchPool.resubmitJob (job))
-        queueWhenIdle (job->getWeakReference(), this, 0);
+        queueWhenIdle (job->getWeakReference(), &searchPool, 0);
 
     return currentSearchJob;
 }
 
-void VeskDatabase::cancelSearch()
+void LocalSearch::cancelSearch()
 {
     if (currentSearchJob == nullptr)
         return;
 
     auto* job = currentSearchJob;
     currentSearchJob = nullptr;
-    lastSearchQuery = nullptr;
     job->signalJobShouldExit();
 }

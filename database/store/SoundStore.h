@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/VeskSound.h"
+#include "database/driver/Database.h"
+#include "database/driver/Document.h"
+#include "database/store/LookupResult.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <mutex>
+
+class VeskDatabase;
+
+// The sound documents of the current database's "sounds" collection: their
+// form and the conversion to and from the sound record, the upsert queue
+// through which the scanner and the imports store sounds in bulk, the
+// lookups of one sound, one-field updates, resets and the sound count.
+//
+// Threads: the queue and the flushes on any thread (a flush off the message
+// thread writes through a client of its own from the pool); the other
+// operations on the message thread, with the object's own client, or on a
+// worker with a pooled client.
+class SoundStore
+{
+public:
+    explicit SoundStore (VeskDatabase& owner);
+
+    //==============================================================================
+    // The upsert queue.
+    void queueSoundForFlush (VeskSound sound);
+    bool flushQueuedSounds();
+    bool flushToDatabase (const juce::String& databaseName);
+    // The thread that owns db's client.
+    bool flushToMongo (driver::Database& db);
+    int getQueuedSoundCount() const;
+    // Failures of the last flush that reached the server (skipped records not counted).
+    int getLastFlushFailureCount() const noexcept { return lastFlushFailures.load(); }
+    // The record that takes the queue past this size flushes it.
+    static constexpr int upsertQueueLimit = 10000;
+
+    //==============================================================================
+    // Lookups and updates.
+    LookupResult<VeskSound> findUserDocumentById (const juce::String& veskUUID, const juce::String& collectionId);
+    // Driver errors reach the caller.
+    VeskSound findSoundByUuidOrPath (const juce::String& veskUUID, const juce::String& filePath);
+    void updateSoundMetadata (VeskSound& sound, int columnId, const juce::String& value, bool clearDirty);
+    void resetDocumentField (const juce::String& fieldName);
+    void updateSoundCount();
+    juce::uint64 getSoundCount() const noexcept { return soundCount.load(); }
+
+    //==============================================================================
+    // The document form.
+    static driver::Document buildSoundUpsertDocument (const VeskSound& sound);
+    static driver::Document buildSoundUpsertFilter (const VeskSound& sound, const juce::String& signedInUserId);
+    static void setSoundPropertyFromBson (const driver::Document& document, const juce::String& field, VeskSound& sound);
+    static VeskSound soundFromDocument (const driver::Document& document);
+    static juce::StringArray tokensForAutocomplete (const juce::String& text);
+
+private:
+    bool flushRecords (driver::Database& db, const juce::Array<VeskSound>& records);
+    // Runs f with the "sounds" collection of the current database through a
+    // client fit for the calling thread; false when there is none.
+    template <typename F>
+    bool withSounds (F&& f);
+
+    VeskDatabase& database;
+    mutable std::mutex queueLock;
+    juce::Array<VeskSound> soundUpsertQueue;
+    std::atomic<int> lastFlushFailures { 0 };
+    std::atomic<juce::uint64> soundCount { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (SoundStore)
+};

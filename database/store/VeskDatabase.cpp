@@ -1,0 +1,207 @@
+#include "database/store/VeskDatabase.h"
+
+#include "core/OptionKeys.h"
+#include "core/Options.h"
+#include "core/ResourceUtilities.h"
+#include "core/VeskLogger.h"
+
+#include <cstdlib>
+
+VeskDatabase::VeskDatabase()
+    : account (std::make_shared<SettableDatabaseAccount>())
+    , failures (std::make_unique<DatabaseFailurePolicy> (*this))
+    , serverProcess (std::make_unique<DatabaseServerProcess> (*this))
+    , connection (std::make_unique<DatabaseConnection> (*this))
+    , catalogue (std::make_unique<DatabaseCatalogue> (*this))
+    , startup (std::make_unique<DatabaseStartup> (*this))
+    , sounds (std::make_unique<SoundStore> (*this))
+    , localSearch (std::make_unique<LocalSearch> (*this))
+{
+    thesaurus.loadWordLists();
+    autocompleteEnabled = Options::getAutocompleteEnabled();
+
+    if (auto* options = Options::getInstance())
+        options->addListener (this);
+
+    // The search log holds the searches of this run only.
+    auto searchLog = ResourceUtilities::getDiagnosticLogsFolder().getChildFile ("searches.log");
+    if (searchLog.existsAsFile())
+        searchLog.deleteFile();
+
+    const auto now = juce::Time::getCurrentTime().toMilliseconds();
+    std::srand ((unsigned int) ((uint32_t) (now / 1000) * 1000u + (uint32_t) (now % 1000)));
+}
+
+VeskDatabase::~VeskDatabase() { shutdown(); }
+
+//==============================================================================
+void VeskDatabase::beginInitialization() { startup->beginInitialization(); }
+void VeskDatabase::timerTick() { startup->timerTick(); }
+InitState VeskDatabase::getInitState() const noexcept { return startup->getState(); }
+bool VeskDatabase::hasInitializationStarted() const noexcept { return startup->hasInitializationStarted(); }
+bool VeskDatabase::isStartingUp() const { return startup->isStartingUp(); }
+bool VeskDatabase::isUpdaterRunning() const { return startup->isUpdaterRunning(); }
+bool VeskDatabase::didUpdateSucceed() const { return startup->didUpdateSucceed(); }
+bool VeskDatabase::hasUpdater() const { return startup->hasUpdater(); }
+void VeskDatabase::updateDatabasesIfNeeded() { startup->updateDatabasesIfNeeded(); }
+bool VeskDatabase::hasClientOrPool() const { return connection->hasClientOrPool(); }
+bool VeskDatabase::hasPendingWork() { return operationsPool.getNumJobs() > 0 || hasClientOrPool(); }
+bool VeskDatabase::isSearchBusy() const { return localSearch->isSearchBusy(); }
+bool VeskDatabase::isBusy() { return isSearchBusy() || hasPendingWork() || isDaemonRunning(); }
+
+void VeskDatabase::resumeSavedJobs()
+{
+    // The persisted database jobs are rebuilt here once their manager exists.
+}
+
+void VeskDatabase::shutdown()
+{
+    if (auto* options = Options::getInstance())
+        options->removeListener (this);
+
+    if (hasPendingWork())
+    {
+        if (! operationsPool.removeAllJobs (true, 1000))
+            VeskLogger::getInstance().logError ("Quitting app without letting dbOps finish up", {});
+    }
+
+    localSearch->cancelSearch();
+    connection->release();
+
+    // An object that never started up (connected directly, as the tools and
+    // tests do) has no server of its own to stop.
+    if (startup->hasStartedServerLifecycle() || serverProcess->getLaunchedProcess().isStarted())
+        serverProcess->killDaemon();
+}
+
+void VeskDatabase::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // The batch and autocomplete threads report here once they exist.
+}
+
+void VeskDatabase::optionChanged (OptionBroadcaster*, const juce::Identifier& key)
+{
+    if (key == OptionKeys::AutocompleteEnabled)
+        thesaurus.loadWordLists();
+    autocompleteEnabled = Options::getAutocompleteEnabled();
+}
+
+//==============================================================================
+int VeskDatabase::getFirstViablePort() { return serverProcess->getFirstViablePort(); }
+void VeskDatabase::startMongoDaemon() { startup->startMongoDaemon(); }
+void VeskDatabase::startDaemon (int port, int attemptsLeft, DatabaseServerProcess::LaunchCallback callback)
+{
+    serverProcess->startDaemon (port, attemptsLeft, std::move (callback));
+}
+void VeskDatabase::checkDaemonLaunched (DatabaseServerProcess::LaunchCheck check) { serverProcess->checkDaemonLaunched (std::move (check)); }
+void VeskDatabase::onDaemonLaunched (bool ok, int port) { startup->onDaemonLaunched (ok, port); }
+void VeskDatabase::killDaemon() { serverProcess->killDaemon(); }
+std::optional<pid_t> VeskDatabase::findProductMongodProcess() const { return serverProcess->findProductMongodProcess(); }
+bool VeskDatabase::isDaemonRunning() { return serverProcess->isDaemonRunning(); }
+void VeskDatabase::checkLogSize() { serverProcess->checkLogSize(); }
+bool VeskDatabase::removeOldMongoLogs (int keep) { return DatabaseServerProcess::removeOldMongoLogs (keep); }
+
+//==============================================================================
+bool VeskDatabase::checkForClientConnectivity (int port) { return connection->checkForClientConnectivity (port); }
+void VeskDatabase::checkForDatabaseAvailability() { connection->checkForDatabaseAvailability(); }
+juce::String VeskDatabase::queryServerVersion (driver::Client& client) { return connection->queryServerVersion (client); }
+juce::String VeskDatabase::getMongodVersionString() { return connection->getMongodVersionString(); }
+void VeskDatabase::openPool (int port) { connection->openPool (port); }
+std::shared_ptr<driver::Pool> VeskDatabase::getClientPool() const { return connection->getClientPool(); }
+bool VeskDatabase::isConnected() const noexcept { return connection->isConnected(); }
+int VeskDatabase::getCurrentPort() const noexcept { return serverProcess->getCurrentPort(); }
+
+//==============================================================================
+void VeskDatabase::mongoFailure (const driver::DriverException& e, bool isFailure) { failures->report (e, isFailure); }
+void VeskDatabase::mongoFailure (const juce::String& text) { failures->reportText (text); }
+void VeskDatabase::mongoWarning (const juce::String& text) { failures->warnText (text); }
+void VeskDatabase::reportGenericMongoError() { failures->reportGeneric(); }
+void VeskDatabase::adjustMemoryUsage() { failures->adjustMemoryUsage(); }
+
+//==============================================================================
+bool VeskDatabase::createDatabase (const juce::String& baseName, const juce::String& displayName) { return catalogue->createDatabase (baseName, displayName); }
+bool VeskDatabase::setDatabaseDisplayName (const juce::String& displayName) { return catalogue->setDatabaseDisplayName (displayName); }
+void VeskDatabase::updateDatabaseNames() { catalogue->updateDatabaseNames(); }
+void VeskDatabase::setCurrentDatabase (const juce::String& name) { catalogue->setCurrentDatabase (name); }
+juce::String VeskDatabase::getDatabaseName() const { return catalogue->getDatabaseName(); }
+bool VeskDatabase::hasDatabase() const { return catalogue->hasDatabase(); }
+void VeskDatabase::selectDefaultDatabase() { catalogue->selectDefaultDatabase(); }
+std::string VeskDatabase::userCollectionsMongoName (const juce::String& userId) const { return catalogue->userCollectionsMongoName (userId); }
+bool VeskDatabase::ensureSoundsCollectionIndexes (driver::Database& db, const juce::String& collectionName)
+{
+    return catalogue->ensureSoundsCollectionIndexes (db, collectionName);
+}
+bool VeskDatabase::ensureUserCollectionIndexes (driver::Database& db, const juce::String& collectionName)
+{
+    return catalogue->ensureUserCollectionIndexes (db, collectionName);
+}
+bool VeskDatabase::ensureCollectionsExist() { return catalogue->ensureCollectionsExist(); }
+bool VeskDatabase::createRootCollections() { return catalogue->createRootCollections(); }
+
+//==============================================================================
+void VeskDatabase::queueSoundForFlush (VeskSound sound) { sounds->queueSoundForFlush (std::move (sound)); }
+bool VeskDatabase::flushQueuedSounds() { return sounds->flushQueuedSounds(); }
+bool VeskDatabase::flushToDatabase (const juce::String& databaseName) { return sounds->flushToDatabase (databaseName); }
+bool VeskDatabase::flushToMongo (driver::Database& db) { return sounds->flushToMongo (db); }
+driver::Document VeskDatabase::buildSoundUpsertDocument (const VeskSound& sound) { return SoundStore::buildSoundUpsertDocument (sound); }
+void VeskDatabase::setSoundPropertyFromBson (const driver::Document& document, const juce::String& field, VeskSound& sound)
+{
+    SoundStore::setSoundPropertyFromBson (document, field, sound);
+}
+LookupResult<VeskSound> VeskDatabase::findUserDocumentById (const juce::String& veskUUID, const juce::String& collectionId)
+{
+    return sounds->findUserDocumentById (veskUUID, collectionId);
+}
+VeskSound VeskDatabase::findSoundByUuidOrPath (const juce::String& veskUUID, const juce::String& filePath)
+{
+    return sounds->findSoundByUuidOrPath (veskUUID, filePath);
+}
+void VeskDatabase::updateSoundMetadata (VeskSound& sound, int columnId, const juce::String& value, bool clearDirty)
+{
+    sounds->updateSoundMetadata (sound, columnId, value, clearDirty);
+}
+void VeskDatabase::resetDocumentField (const juce::String& fieldName) { sounds->resetDocumentField (fieldName); }
+void VeskDatabase::updateSoundCount() { sounds->updateSoundCount(); }
+juce::uint64 VeskDatabase::getSoundCount() const noexcept { return sounds->getSoundCount(); }
+
+//==============================================================================
+driver::Document VeskDatabase::buildSearchDocument (SearchQuery query) { return localSearch->buildSearchDocument (std::move (query)); }
+FindSoundsAsyncJob* VeskDatabase::getNextBlock (SearchQuery* query, int count, LocalSearch::BlockCallback callback)
+{
+    return localSearch->getNextBlock (query, count, std::move (callback));
+}
+void VeskDatabase::cancelSearch() { localSearch->cancelSearch(); }
+juce::String VeskDatabase::getSearchQueryJson (SearchQuery query) { return localSearch->getSearchQueryJson (std::move (query)); }
+
+//==============================================================================
+juce::String VeskDatabase::getSignedInUserId() const
+{
+    auto acc = getAccount();
+    if (acc == nullptr)
+        return {};
+
+    auto id = acc->getUserId();
+    if (id.isEmpty() || DatabaseCatalogue::isAcceptableUserId (id))
+        return id;
+
+    VeskLogger::getInstance().logError ("VeskDatabase::getSignedInUserId:", "refusing a user id that is not a valid collection name");
+    return {};
+}
+
+int VeskDatabase::getAuthStatus() const
+{
+    auto acc = getAccount();
+    return acc != nullptr ? acc->getAuthStatus() : 0;
+}
+
+void VeskDatabase::setAccount (std::shared_ptr<DatabaseAccount> newAccount)
+{
+    std::lock_guard<std::mutex> lock (accountLock);
+    account = std::move (newAccount);
+}
+
+std::shared_ptr<DatabaseAccount> VeskDatabase::getAccount() const
+{
+    std::lock_guard<std::mutex> lock (accountLock);
+    return account;
+}
