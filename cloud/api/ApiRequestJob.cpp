@@ -94,45 +94,22 @@ void ApiRequestJob::runRequest()
 
     url = usePost ? url.withPOSTData (body) : juce::URL (url.toString (true) + body);
 
-    stream = std::make_shared<juce::WebInputStream> (url, usePost);
-    stream->withExtraHeaders (getRequestHeaders());
-
     VeskLogger::getInstance().logCategory (ApiLogCategories::apiClient, maskApiKey (requestText()));
 
-    // A stream that "connects" without any HTTP status reached no server.
-    if (! connectStream() || stream->getStatusCode() == 0)
-    {
-        if (shouldExit())
-            return complete ({}, JobCode::stopped);
-        VeskLogger::getInstance().logError ("ApiRequestJob:runJob:", "Failed to connect to QFN API");
-        return complete ({}, JobCode::noConnection);
-    }
+    const auto* result = transferOrComplete (usePost, getRequestHeaders(), "ApiRequestJob:runJob:");
+    if (result == nullptr)
+        return;
 
-    if (shouldExit())
-        return complete ({}, JobCode::stopped);
-
-    const int httpCode = stream->getStatusCode();
-    if (httpCode < 200 || httpCode > 299)
+    const auto& bytes = result->body;
+    if (result->httpCode < 200 || result->httpCode > 299)
     {
         juce::var value;
         juce::String cleaned;
-        if (! parseReplyText (stream->readEntireStreamAsString(), value, cleaned) || ! (value.isObject() || value.isArray()))
+        if (! parseReplyText (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()), value, cleaned)
+            || ! (value.isObject() || value.isArray()))
             value = juce::var();
         return complete (value, JobCode::httpError);
     }
-
-    juce::MemoryBlock bytes;
-    char buffer[readBlockSize];
-    while (! stream->isExhausted() && ! shouldExit())
-    {
-        const int n = stream->read (buffer, readBlockSize);
-        if (n <= 0)
-            break;
-        bytes.append (buffer, (size_t) n);
-    }
-
-    if (shouldExit())
-        return complete ({}, JobCode::stopped);
 
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
     if (text.isEmpty() && ! allowEmptyReply)

@@ -21,36 +21,15 @@ void ImageRequestJob::runRequest()
     if (shouldExit())
         return complete ({}, JobCode::stopped);
 
-    stream = std::make_shared<juce::WebInputStream> (url, false);
-    if (! connectStream() || stream->getStatusCode() == 0)
-    {
-        if (shouldExit())
-            return complete ({}, JobCode::stopped);
-        VeskLogger::getInstance().logError ("ImageRequestJob:runJob", "Failed to connect to QFN API");
-        return complete ({}, JobCode::noConnection);
-    }
+    const auto* result = transferOrComplete (false, {}, "ImageRequestJob:runJob");
+    if (result == nullptr)
+        return;
 
-    if (shouldExit())
-        return complete ({}, JobCode::stopped);
-
-    const int httpCode = stream->getStatusCode();
-    if (httpCode < 200 || httpCode >= 300)
-    {
-        stream->readEntireStreamAsString();
+    if (result->httpCode < 200 || result->httpCode >= 300)
         return complete ({}, JobCode::httpError);
-    }
 
-    juce::MemoryBlock bytes;
-    char buffer[4096];
-    while (! shouldExit() && ! stream->isExhausted() && ! stream->isError())
-    {
-        const int n = stream->read (buffer, (int) sizeof (buffer));
-        if (n <= 0)
-            break;
-        bytes.append (buffer, (size_t) n);
-    }
-
-    const bool open = ! stream->isError();
+    const auto& bytes = result->body;
+    const bool open = ! result->closedEarly;
     if (! shouldExit() && open && bytes.getSize() > 0)
     {
         auto image = juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());

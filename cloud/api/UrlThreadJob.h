@@ -1,8 +1,10 @@
 #pragma once
 
 #include "cloud/api/ApiKeyMask.h"
+#include "cloud/api/HttpsTransfer.h"
 #include "cloud/api/ResponseStatus.h"
 #include "core/TimerDeleteThreadJobBase.h"
+#include "core/VeskLogger.h"
 
 #include <juce_events/juce_events.h>
 
@@ -36,7 +38,7 @@ QFN::APIClient::ResponseStatus deliveredStatus (QFN::APIClient::ResponseStatus r
 // A pooled job that fetches one URL and hands the result (T: juce::var or
 // juce::Image) and its status to a callback on the message thread.
 template <typename T>
-class UrlThreadJob : public TimerDeleteThreadJobBase, public juce::WebInputStream::Listener, public juce::Thread::Listener
+class UrlThreadJob : public TimerDeleteThreadJobBase, public juce::Thread::Listener
 {
 public:
     using Callback = std::function<void (T, QFN::APIClient::ResponseStatus)>;
@@ -62,15 +64,29 @@ public:
     // A job stopped while still queued never runs; the pool then deletes it.
     bool tracksRunStart() const override { return true; }
 
-    bool postDataSendProgress (juce::WebInputStream&, int, int) override { return ! shouldExit(); }
     void exitSignalSent() override { exitSignalled = true; }
 
 protected:
-    // Connects the stream (with this job as listener) and remembers whether it did.
-    bool connectStream()
+    // Runs the request (a job told to exit abandons it). When it reached
+    // no server, or the job is to stop, the job is completed here and null
+    // is returned.
+    const HttpsTransfer::Result* transferOrComplete (bool post, const juce::String& headers, const char* logPrefix)
     {
-        connected = stream != nullptr && stream->connect (this);
-        return connected;
+        reply = HttpsTransfer::perform (url, post, headers, [this] { return shouldExit(); });
+        connected = reply.connected;
+
+        if (! connected && ! shouldExit())
+        {
+            VeskLogger::getInstance().logError (logPrefix, "Failed to connect to QFN API");
+            complete ({}, JobCode::noConnection);
+            return nullptr;
+        }
+        if (shouldExit())
+        {
+            complete ({}, JobCode::stopped);
+            return nullptr;
+        }
+        return &reply;
     }
 
     // The request as logged: the URL with its query, the key masked.
@@ -78,9 +94,8 @@ protected:
 
     void complete (T result, JobCode code)
     {
-        // Only a stream that connected has a status code; asking another
-        // one would connect it again.
-        const int httpCode = (connected && stream != nullptr) ? stream->getStatusCode() : 0;
+        // Only a request that reached the service has a status code.
+        const int httpCode = connected ? reply.httpCode : 0;
 
         juce::var value;
         if constexpr (std::is_same_v<T, juce::var>)
@@ -103,7 +118,7 @@ protected:
     juce::URL url;
     Callback callback;
     bool allowEmptyReply = false;
-    std::shared_ptr<juce::WebInputStream> stream;
+    HttpsTransfer::Result reply;
     bool connected = false;
     std::atomic<QFN::APIClient::ResponseStatus> status { QFN::APIClient::ResponseStatus::success };
     std::atomic<bool> exitSignalled { false };
