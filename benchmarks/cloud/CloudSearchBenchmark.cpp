@@ -74,13 +74,13 @@ void firstPage (benchmark::State& state)
 }
 
 // 16 searches at once; meanwhile the message thread answers a ping posted
-// every millisecond. Reports how late the pings ran and the longest reply
-// callback.
+// every millisecond. Reports how late the pings ran: a reply callback that
+// waited on anything would hold them up.
 void sixteenParallel (benchmark::State& state)
 {
     QfnApiClient client (service->baseUrl());
     const auto url = service->url ("/v2/orvanta/search");
-    std::vector<double> pingDelays, callbackTimes, batchTimes;
+    std::vector<double> pingDelays, batchTimes;
 
     for (auto _ : state)
     {
@@ -91,10 +91,8 @@ void sixteenParallel (benchmark::State& state)
                            QfnApiClient::SearchCallback (
                                [&] (QfnApiClient::ResponseStatus, juce::Array<VeskSound> page, juce::String)
                                {
-                const auto t = nowMs();
                 benchmark::DoNotOptimize (page.size());
                 ++done;
-                callbackTimes.push_back (nowMs() - t);
                            }),
                            {});
 
@@ -119,7 +117,6 @@ void sixteenParallel (benchmark::State& state)
     state.counters["ping_p99_ms"] = percentile (pingDelays, 0.99);
     state.counters["ping_max_ms"] = percentile (pingDelays, 1.0);
     state.counters["pings"] = (double) pingDelays.size();
-    state.counters["callback_max_ms"] = percentile (callbackTimes, 1.0);
     state.counters["all16_median_ms"] = percentile (batchTimes, 0.5);
 }
 } // namespace

@@ -12,7 +12,10 @@
 
 namespace
 {
-void logAnalytics (const juce::String& text) { VeskLogger::getInstance().logCategory (ApiLogCategories::analytics, maskApiKey (text)); }
+void logAnalytics (const juce::String& text)
+{
+    ApiLogCategories::logMasked (ApiLogCategories::analytics, [&] { return text; });
+}
 
 bool isJsonParameter (const juce::String& key) { return key == "SearchCollectionFilters" || key == "SearchLibraryFilters" || key == "SearchCategoryFilters"; }
 } // namespace

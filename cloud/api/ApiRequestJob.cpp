@@ -94,7 +94,7 @@ void ApiRequestJob::runRequest()
 
     url = usePost ? url.withPOSTData (body) : juce::URL (url.toString (true) + body);
 
-    VeskLogger::getInstance().logCategory (ApiLogCategories::apiClient, maskApiKey (requestText()));
+    ApiLogCategories::logMasked (ApiLogCategories::apiClient, [&] { return requestText(); });
 
     const auto* result = transferOrComplete (usePost, getRequestHeaders(), "ApiRequestJob:runJob:");
     if (result == nullptr)
@@ -119,7 +119,7 @@ void ApiRequestJob::runRequest()
     juce::String cleaned;
     if (! parseReplyText (text, value, cleaned))
     {
-        VeskLogger::getInstance().logCategory (ApiLogCategories::apiClient, maskApiKey ("Malformed Response: " + cleaned));
+        ApiLogCategories::logMasked (ApiLogCategories::apiClient, [&] { return "Malformed Response: " + cleaned; });
         return complete ({}, JobCode::malformed);
     }
 

@@ -220,27 +220,38 @@ bool QfnApiClient::parseJsonToVeskSound (const juce::var& json, VeskSound& sound
         return false;
     }
 
-    auto text = [&] (const char* member) { return json.getProperty (member, {}).toString(); };
-    auto integer = [&] (const char* member) { return (int) json.getProperty (member, 0); };
+    // The member names, pooled once: a reply of many sounds is read on the
+    // message thread while the pool threads parse other replies.
+    struct Members
+    {
+        juce::Identifier id { "id" }, description { "description" }, category { "category" }, subCategory { "subCategory" }, artist { "artist" },
+            library { "library" }, libraryId { "libraryId" }, collectionId { "collectionId" }, filename { "filename" }, previewUrl { "previewUrl" },
+            durationSeconds { "durationSeconds" }, sampleRate { "sampleRate" }, bitDepth { "bitDepth" }, channelNumber { "channelNumber" },
+            artworkUrl { "artworkUrl" }, downloadUrl { "downloadUrl" }, userFlagIndex { "userFlagIndex" }, userFlagGroup { "userFlagGroup" };
+    };
+    static const Members m;
 
-    const auto id = text ("id");
-    const auto description = text ("description");
-    const auto category = text ("category");
-    const auto subCategory = text ("subCategory");
-    const auto artist = text ("artist");
-    const auto library = text ("library");
-    const auto libraryId = text ("libraryId");
-    const auto collectionId = text ("collectionId");
-    const auto filename = text ("filename");
-    const auto previewUrl = text ("previewUrl");
-    const auto durationSeconds = (double) json.getProperty ("durationSeconds", 0.0);
-    const auto sampleRate = integer ("sampleRate");
-    const auto bitDepth = integer ("bitDepth");
-    const auto channelNumber = integer ("channelNumber");
-    const auto artworkUrl = text ("artworkUrl");
-    const auto downloadUrl = text ("downloadUrl");
-    const auto userFlagIndex = integer ("userFlagIndex");
-    const auto userFlagGroup = integer ("userFlagGroup");
+    auto text = [&] (const juce::Identifier& member) { return json.getProperty (member, {}).toString(); };
+    auto integer = [&] (const juce::Identifier& member) { return (int) json.getProperty (member, 0); };
+
+    const auto id = text (m.id);
+    const auto description = text (m.description);
+    const auto category = text (m.category);
+    const auto subCategory = text (m.subCategory);
+    const auto artist = text (m.artist);
+    const auto library = text (m.library);
+    const auto libraryId = text (m.libraryId);
+    const auto collectionId = text (m.collectionId);
+    const auto filename = text (m.filename);
+    const auto previewUrl = text (m.previewUrl);
+    const auto durationSeconds = (double) json.getProperty (m.durationSeconds, 0.0);
+    const auto sampleRate = integer (m.sampleRate);
+    const auto bitDepth = integer (m.bitDepth);
+    const auto channelNumber = integer (m.channelNumber);
+    const auto artworkUrl = text (m.artworkUrl);
+    const auto downloadUrl = text (m.downloadUrl);
+    const auto userFlagIndex = integer (m.userFlagIndex);
+    const auto userFlagGroup = integer (m.userFlagGroup);
 
     auto setText = [&] (const juce::Identifier& field, const juce::String& value)
     {

@@ -145,7 +145,7 @@ ApiRequestJob* QfnApiClient::getUserCollections (UserCollectionsCallback callbac
             return callback ({}, status);
 
         UserCollectionsResponseInfo info (reply);
-        VeskLogger::getInstance().logCategory (ApiLogCategories::apiClient, maskApiKey ("getUserCollections:\n" + juce::JSON::toString (reply, false) + "\n"));
+        ApiLogCategories::logMasked (ApiLogCategories::apiClient, [&] { return "getUserCollections:\n" + juce::JSON::toString (reply, false) + "\n"; });
         callback (info, repliedWithBothTrees (info) ? ResponseStatus::success : ResponseStatus::malformedReply);
     });
 }
@@ -303,7 +303,7 @@ ApiRequestJob* QfnApiClient::getShareInfo (const CollectionInfo& collection, Sha
     }
 
     const auto query = createShareInfoQuery (collection);
-    VeskLogger::getInstance().logCategory (ApiLogCategories::apiClient, maskApiKey ("getShareInfo: " + getEndpointUrl (Paths::share) + query));
+    ApiLogCategories::logMasked (ApiLogCategories::apiClient, [&] { return "getShareInfo: " + getEndpointUrl (Paths::share) + query; });
     return post (getEndpointUrl (Paths::share), query, false, false, shareInfoReply (std::move (callback)));
 }
 

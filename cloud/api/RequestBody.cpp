@@ -23,7 +23,7 @@ void addCredentials (juce::DynamicObject& body, const Credentials& credentials)
 juce::String finish (const juce::var& body, const juce::String& logPrefix)
 {
     const auto text = juce::JSON::toString (body, true);
-    VeskLogger::getInstance().logCategory (ApiLogCategories::apiClient, maskApiKey (logPrefix + text));
+    ApiLogCategories::logMasked (ApiLogCategories::apiClient, [&] { return logPrefix + text; });
     return text;
 }
 } // namespace RequestBody

@@ -70,7 +70,7 @@ ResponseStatus ApiResponse::handleResponse (const juce::var& reply)
     auto& log = VeskLogger::getInstance();
     if (result == ResponseStatus::success)
     {
-        log.logCategory (ApiLogCategories::apiClient, maskApiKey ("handleResponse: " + url + ": " + juce::JSON::toString (json, true)));
+        ApiLogCategories::logMasked (ApiLogCategories::apiClient, [&] { return "handleResponse: " + url + ": " + juce::JSON::toString (json, true); });
     }
     else
     {
