@@ -69,13 +69,13 @@ std::vector<juce::File> makeFiles()
         fmt.writeShort (6);
         fmt.writeShort (24);
         writeChunk (body, "fmt ", fmt.getMemoryBlock());
-        writeChunk (body, "bext", orvanta::createBWAVChunk (values));
+        writeChunk (body, "bext", formats::createBWAVChunk (values));
         juce::MemoryOutputStream info;
         info.write ("INFO", 4);
         writeChunk (info, "ISFT", juce::MemoryBlock ("Orvanta\0", 8));
         writeChunk (body, "LIST", info.getMemoryBlock());
         writeChunk (body, "data", audio);
-        writeChunk (body, "iXML", orvanta::createIXMLChunk (values));
+        writeChunk (body, "iXML", formats::createIXMLChunk (values));
 
         auto file = folder.getChildFile ("sound" + juce::String (i) + ".wav");
         juce::FileOutputStream out (file);
@@ -107,7 +107,7 @@ enum class Work
 void readAll (benchmark::State& state, Work work)
 {
     auto& list = files();
-    orvanta::WavAudioFormat format;
+    formats::WavAudioFormat format;
 
     // Warm the cache once, outside the measurement.
     for (auto& f : list)
@@ -126,7 +126,7 @@ void readAll (benchmark::State& state, Work work)
 
             if (work == Work::capture)
             {
-                auto* chunkReader = orvanta::ChunkAudioFormatReader::asChunkReader (reader.get());
+                auto* chunkReader = formats::ChunkAudioFormatReader::asChunkReader (reader.get());
                 chunkReader->rescanChunks (false);
                 found += (size_t) chunkReader->metadataChunks.chunks.size();
             }

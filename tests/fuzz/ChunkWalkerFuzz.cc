@@ -13,7 +13,7 @@
 
 namespace
 {
-size_t capturedBytes (const orvanta::ChunkCollection& chunks)
+size_t capturedBytes (const formats::ChunkCollection& chunks)
 {
     size_t total = 0;
 
@@ -56,17 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     {
         juce::MemoryInputStream in (data, size, false);
-        auto walk = orvanta::ChunkWalker::walk (in);
+        auto walk = formats::ChunkWalker::walk (in);
 
         for (auto& chunk : walk.chunks)
             if (chunk.available < 0 || chunk.available > (juce::int64) size || chunk.bodyOffset > (juce::int64) size)
                 std::abort();
 
-        if (walk.chunks.size() > orvanta::ChunkWalker::maxChunks)
+        if (walk.chunks.size() > formats::ChunkWalker::maxChunks)
             std::abort();
     }
 
-    exercise<orvanta::WavAudioFormatReader> (data, size);
-    exercise<orvanta::AiffAudioFormatReader> (data, size);
+    exercise<formats::WavAudioFormatReader> (data, size);
+    exercise<formats::AiffAudioFormatReader> (data, size);
     return 0;
 }
