@@ -197,12 +197,15 @@ iXMLReader::iXMLReader (const juce::String& xmlText)
     if (document.Parse (xml.toRawUTF8()) != tinyxml2::XML_SUCCESS)
         return;
 
-    auto* root = document.FirstChildElement ("BWFXML");
-
-    if (root == nullptr)
-        return;
-
-    visit (tree, *root, 0);
+    // The root is found whatever the case of its name ("bwfxml" too).
+    for (auto* root = document.FirstChildElement(); root != nullptr; root = root->NextSiblingElement())
+    {
+        if (juce::String (juce::CharPointer_UTF8 (root->Name())).equalsIgnoreCase ("BWFXML"))
+        {
+            visit (tree, *root, 0);
+            return;
+        }
+    }
 }
 
 juce::ValueTree createIXmlTree() { return juce::ValueTree (iXmlTreeType); }

@@ -1,4 +1,5 @@
 #include "ChunkFileBuilder.h"
+#include "RewriteHelper.h"
 
 #include "library/formats/AiffAudioFormat.h"
 #include "library/formats/AiffAudioFormatReader.h"
@@ -34,18 +35,7 @@ std::unique_ptr<formats::AiffAudioFormatReader> openReader (const juce::MemoryBl
 bool rewrite (const juce::File& file, const std::function<void (ChunkCollection&)>& change = {})
 {
     formats::AiffAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> plain (format.createReaderFor (file.createInputStream().release(), true));
-    auto* reader = dynamic_cast<formats::AiffAudioFormatReader*> (plain.get());
-
-    if (reader == nullptr)
-        return false;
-
-    reader->rescanChunks (false);
-
-    if (change)
-        change (reader->metadataChunks);
-
-    return format.replaceMetadata (file, reader->metadataValues, &reader->metadataChunks);
+    return rewriteWith (format, file, change);
 }
 
 std::vector<int> readChannel (juce::AudioFormatReader& reader, int channel)

@@ -181,6 +181,15 @@ TEST (iXMLReaderMapping, TrackListGivesTheChannelOrder)
     }
 }
 
+TEST (iXMLReaderMapping, TheRootIsReadWhateverTheCaseOfItsName)
+{
+    for (auto rootName : { "bwfxml", "BwfXml", "BWFXML" })
+    {
+        iXMLReader reader (juce::String ("<") + rootName + "><PROJECT>P</PROJECT></" + rootName + ">");
+        EXPECT_EQ (reader.tree.getProperty (SoundFields::project).toString(), "P") << rootName;
+    }
+}
+
 TEST (iXMLReaderMapping, GarbageGivesAnEmptyTree)
 {
     const char* texts[] = {
