@@ -5,6 +5,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -43,8 +44,71 @@ void loadTreeIfNeeded()
     if (tree.isValid())
         return;
 
-    if (auto xml = juce::parseXML (Options::getOptionsFile()))
+    if (auto xml = Options::parseOptionsFile (Options::getOptionsFile()))
         tree = juce::ValueTree::fromXml (*xml);
+}
+
+// Whether the elements of an XML text nest deeper than maxDepth, found in
+// one pass without recursion: comments, CDATA sections, declarations and
+// processing instructions are skipped, quoted attribute values may hold '>'.
+bool nestsDeeperThan (const juce::String& text, int maxDepth)
+{
+    auto* p = text.toRawUTF8();
+    int depth = 0;
+
+    auto skipPast = [&p] (const char* end)
+    {
+        auto* found = std::strstr (p, end);
+        p = found != nullptr ? found + std::strlen (end) : p + std::strlen (p);
+    };
+
+    while (*p != 0)
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+
+        if (std::strncmp (p, "<!--", 4) == 0)
+            skipPast ("-->");
+        else if (std::strncmp (p, "<![CDATA[", 9) == 0)
+            skipPast ("]]>");
+        else if (p[1] == '?')
+            skipPast ("?>");
+        else if (p[1] == '!')
+            skipPast (">");
+        else if (p[1] == '/')
+        {
+            --depth;
+            skipPast (">");
+        }
+        else
+        {
+            // A start tag: to its '>' outside quotes; "/>" closes it at once.
+            char quote = 0;
+            char previous = 0;
+            ++p;
+
+            while (*p != 0 && (quote != 0 || *p != '>'))
+            {
+                if (quote != 0 && *p == quote)
+                    quote = 0;
+                else if (quote == 0 && (*p == '"' || *p == '\''))
+                    quote = *p;
+
+                previous = *p++;
+            }
+
+            if (*p == '>')
+                ++p;
+
+            if (previous != '/' && ++depth > maxDepth)
+                return true;
+        }
+    }
+
+    return false;
 }
 
 // A file that exists but does not parse is kept aside rather than silently
@@ -280,7 +344,7 @@ void Options::saveOption (juce::ValueTree node, const juce::Identifier& key)
         // a change by another writer of the file since the last save survives.
         if (file.existsAsFile())
         {
-            if (auto xml = juce::parseXML (file))
+            if (auto xml = parseOptionsFile (file))
                 tree = juce::ValueTree::fromXml (*xml);
             else
                 keepCorruptFileAside (file);
@@ -315,6 +379,20 @@ void Options::removeOption (const juce::Identifier& key, const juce::String& suf
         tree.removeChild (existing, nullptr);
 
     writeTree();
+}
+
+std::unique_ptr<juce::XmlElement> Options::parseOptionsFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return {};
+
+    const auto text = file.loadFileAsString();
+
+    // Not logged here: the logger reads an option when it is first made.
+    if (nestsDeeperThan (text, maxNestingDepth))
+        return {};
+
+    return juce::parseXML (text);
 }
 
 void Options::releaseTree()

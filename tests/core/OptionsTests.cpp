@@ -453,3 +453,56 @@ TEST (Options, AfterShutdownReadsGiveDefaultsAndLoggingStillWorks)
     VeskLogger::getInstance().logError ("P:", "still logging");
     EXPECT_TRUE (VeskLogger::getInstance().getLogFile().loadFileAsString().contains ("still logging"));
 }
+
+TEST (Options, AFileNestedTooDeepReadsAsDefaultsAndIsKeptAside)
+{
+    // 100,000 levels (about 700 KB) would overflow the stack of a recursive
+    // parser at every start.
+    std::string levels ("<Options><SendTipSeen value=\"0\"/>");
+
+    for (int i = 0; i < 100000; ++i)
+        levels += "<a>";
+
+    for (int i = 0; i < 100000; ++i)
+        levels += "</a>";
+
+    levels += "</Options>";
+    const juce::String deep (levels);
+    optionsFile().getParentDirectory().createDirectory();
+    optionsFile().replaceWithText (deep);
+
+    EXPECT_EQ (Options::parseOptionsFile (optionsFile()), nullptr);
+    EXPECT_TRUE (Options::getBool (OptionKeys::SendTipSeen, true)); // the defaults, not the file's "0"
+    Options::setBool (OptionKeys::SendTipSeen, true);
+
+    const auto aside = optionsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "options.xml.corrupt-*");
+    ASSERT_EQ (aside.size(), 1);
+    EXPECT_EQ (aside[0].loadFileAsString(), deep);
+    ASSERT_NE (parsedFile(), nullptr);
+    EXPECT_EQ (parsedFile()->getNumChildElements(), 1);
+}
+
+TEST (Options, NestingUpToTheBoundIsReadAndMarkupDoesNotCount)
+{
+    // Elements nested exactly to the bound, with markup that looks like
+    // tags but is none: comments, CDATA, quoted '>' and self-closing tags.
+    juce::String text ("<?xml version=\"1.0\"?><!-- <a><a><a> --><Options>");
+    const int inner = Options::maxNestingDepth - 1;
+
+    for (int i = 0; i < inner; ++i)
+        text << "<n" << i << " note=\"a > b <c>\"><e/><![CDATA[<x><y>]]>";
+
+    for (int i = inner - 1; i >= 0; --i)
+        text << "</n" << i << ">";
+
+    text << "</Options>";
+    optionsFile().getParentDirectory().createDirectory();
+    optionsFile().replaceWithText (text);
+    auto xml = Options::parseOptionsFile (optionsFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("Options"));
+
+    // One level more is refused.
+    optionsFile().replaceWithText (text.replace ("<n0 ", "<deeper><n0 ").replace ("</n0>", "</n0></deeper>"));
+    EXPECT_EQ (Options::parseOptionsFile (optionsFile()), nullptr);
+}
