@@ -4,6 +4,7 @@
 #include "core/VeskLogger.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
+#include <tinyxml2.h>
 
 #include <cstring>
 #include <map>
@@ -46,6 +47,34 @@ void loadTreeIfNeeded()
 
     if (auto xml = Options::parseOptionsFile (Options::getOptionsFile()))
         tree = juce::ValueTree::fromXml (*xml);
+}
+
+// The element as JUCE's parser would give it: attributes in order, text
+// children that are not only white space. The depth is bounded by the
+// nesting check that comes before.
+std::unique_ptr<juce::XmlElement> toJuceElement (const tinyxml2::XMLElement& source)
+{
+    auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (source.Name()));
+
+    for (auto* attribute = source.FirstAttribute(); attribute != nullptr; attribute = attribute->Next())
+        element->setAttribute (juce::String::fromUTF8 (attribute->Name()), juce::String::fromUTF8 (attribute->Value()));
+
+    for (auto* child = source.FirstChild(); child != nullptr; child = child->NextSibling())
+    {
+        if (auto* childElement = child->ToElement())
+        {
+            element->addChildElement (toJuceElement (*childElement).release());
+        }
+        else if (auto* text = child->ToText())
+        {
+            auto content = juce::String::fromUTF8 (text->Value());
+
+            if (content.containsNonWhitespaceChars())
+                element->addTextElement (content);
+        }
+    }
+
+    return element;
 }
 
 // Whether the elements of an XML text nest deeper than maxDepth, found in
@@ -386,13 +415,24 @@ std::unique_ptr<juce::XmlElement> Options::parseOptionsFile (const juce::File& f
     if (! file.existsAsFile())
         return {};
 
-    const auto text = file.loadFileAsString();
+    return parseOptionsText (file.loadFileAsString());
+}
 
+std::unique_ptr<juce::XmlElement> Options::parseOptionsText (const juce::String& text)
+{
     // Not logged here: the logger reads an option when it is first made.
     if (nestsDeeperThan (text, maxNestingDepth))
         return {};
 
-    return juce::parseXML (text);
+    // tinyxml2 rather than juce::XmlDocument, whose 7.0.5 parser can loop
+    // for ever on a malformed file (and then hang every start).
+    tinyxml2::XMLDocument document (true, tinyxml2::PRESERVE_WHITESPACE);
+    const auto* utf8 = text.toRawUTF8();
+
+    if (document.Parse (utf8, std::strlen (utf8)) != tinyxml2::XML_SUCCESS || document.RootElement() == nullptr)
+        return {};
+
+    return toJuceElement (*document.RootElement());
 }
 
 void Options::releaseTree()

@@ -59,8 +59,10 @@ public:
     static constexpr int maxNestingDepth = 64;
 
     // The file's document, or null when it is missing, nested deeper than
-    // maxNestingDepth or not well-formed.
+    // maxNestingDepth or not well-formed; parseOptionsText() does the same
+    // for the file's text.
     static std::unique_ptr<juce::XmlElement> parseOptionsFile (const juce::File& file);
+    static std::unique_ptr<juce::XmlElement> parseOptionsText (const juce::String& text);
 
     // The element name of an option: the key, or key "_" suffix. The suffix
     // (a user id, a preset number, ...) is encoded so that the name is always

@@ -1,7 +1,8 @@
 // Reads the metadata of 5,000 generated WAV files (bext, LIST/INFO and iXML
 // chunks; the audio is never read): opening the reader alone, and opening it
 // plus mapping the values to sound fields as the scanner does, and opening it
-// plus capturing every chunk as the metadata write-back does.
+// plus capturing every chunk as the metadata write-back does; beside them the
+// floor of opening each file and reading its first 4 KB.
 // "items_per_second" is files per second.
 
 #include "library/formats/MetadataChunkBuilders.h"
@@ -148,11 +149,35 @@ void readAll (benchmark::State& state, Work work)
     state.SetItemsProcessed ((int64_t) state.iterations() * (int64_t) list.size());
 }
 
+// The floor every metadata read stands on: open each file and read its
+// first 4 KB, nothing else.
+void BM_OpenAndRead4KBFloor (benchmark::State& state)
+{
+    auto& list = files();
+    char buffer[4096];
+
+    for (auto _ : state)
+    {
+        size_t got = 0;
+
+        for (auto& f : list)
+        {
+            juce::FileInputStream in (f);
+            got += (size_t) juce::jmax (0, in.read (buffer, (int) sizeof (buffer)));
+        }
+
+        benchmark::DoNotOptimize (got);
+    }
+
+    state.SetItemsProcessed ((int64_t) state.iterations() * (int64_t) list.size());
+}
+
 void BM_ReadWavMetadata (benchmark::State& state) { readAll (state, Work::readOnly); }
 void BM_ReadAndMapWavMetadata (benchmark::State& state) { readAll (state, Work::readAndMap); }
 void BM_CaptureWavChunks (benchmark::State& state) { readAll (state, Work::capture); }
 } // namespace
 
+BENCHMARK (BM_OpenAndRead4KBFloor)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadWavMetadata)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadAndMapWavMetadata)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_CaptureWavChunks)->Unit (benchmark::kMillisecond);

@@ -35,7 +35,7 @@ juce::AudioFormatReader* AiffAudioFormat::createReaderFor (juce::InputStream* so
         return reader.release();
 
     if (! deleteStreamIfOpeningFails)
-        reader->input = nullptr;
+        reader->releaseSourceStream();
 
     return nullptr;
 }

@@ -7,6 +7,20 @@ namespace formats
 ChunkAudioFormatReader::ChunkAudioFormatReader (juce::InputStream* sourceStream, const juce::String& formatName)
     : juce::AudioFormatReader (sourceStream, formatName)
 {
+    if (input != nullptr)
+        input = cachedInput = new HeaderCachedInputStream (input);
+}
+
+void ChunkAudioFormatReader::releaseSourceStream() noexcept
+{
+    if (cachedInput != nullptr)
+    {
+        cachedInput->release();
+        delete cachedInput;
+        cachedInput = nullptr;
+    }
+
+    input = nullptr;
 }
 
 ChunkAudioFormatReader::~ChunkAudioFormatReader() = default;

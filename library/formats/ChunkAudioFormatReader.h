@@ -2,6 +2,7 @@
 
 #include "library/formats/ChunkCollection.h"
 #include "library/formats/ChunkWalker.h"
+#include "library/formats/HeaderCachedInputStream.h"
 #include "library/formats/PcmCodec.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -33,6 +34,11 @@ public:
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile, int numSamples) override;
 
     bool isValid() const noexcept { return valid; }
+
+    // Hands the source stream back to its owner (a format whose opening
+    // failed and that must not delete the caller's stream): the reader
+    // neither reads nor deletes it from then on.
+    void releaseSourceStream() noexcept;
 
     // The raw body of the file's "ID3 " chunk, filled only by rescanChunks().
     juce::MemoryBlock id3Data;
@@ -104,6 +110,9 @@ protected:
     bool valid = false;
 
 private:
+    // The reader's input: the source behind a block cache, so that a header
+    // parse reads the file once per block rather than once per chunk.
+    HeaderCachedInputStream* cachedInput = nullptr;
     bool capturing = false;
     bool bodiesComplete = true;
     juce::int64 heldBytes = 0;

@@ -48,7 +48,7 @@ juce::AudioFormatReader* WavAudioFormat::createReaderFor (juce::InputStream* sou
         return reader.release();
 
     if (! deleteStreamIfOpeningFails)
-        reader->input = nullptr;
+        reader->releaseSourceStream();
 
     return nullptr;
 }

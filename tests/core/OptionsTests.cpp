@@ -506,3 +506,19 @@ TEST (Options, NestingUpToTheBoundIsReadAndMarkupDoesNotCount)
     optionsFile().replaceWithText (text.replace ("<n0 ", "<deeper><n0 ").replace ("</n0>", "</n0></deeper>"));
     EXPECT_EQ (Options::parseOptionsFile (optionsFile()), nullptr);
 }
+
+TEST (Options, AMalformedFileThatOnceHungTheParserReadsAsDefaults)
+{
+    // Found by the fuzz target: a broken attribute list that a recursive
+    // XML parser looped on for ever.
+    juce::MemoryOutputStream bytes;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (
+        bytes, "PD94bWwgdmVyc2lvbj0icS4wIiBlbmNvZGluZz0iVVRGLTkiPz4NCjwhLS0gb3B0aW9ucyAtLT48T3B0aW9ucz4NCiAkPFNlbmRUaXBTZWXkbiAtdmFsdWXK3c6+3d+eimRpb091dHA8P3"
+               "htbCB2ZXJzaW9uPSIxLjAiIGX///////////////////////////8tLT7/////////////////////////////////////////////////////////////////////////"
+               "/////////////////////////////////25jb2Rpbmc9IlVURi00Ij8+QDwhLVItLSBvcHRpb25zIC0tPjxPcHRpb25zPg0KICA8U2VuZFRpcFNlZW4gdmFsdUhISEg8P0g="));
+    optionsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (optionsFile().replaceWithData (bytes.getData(), bytes.getDataSize()));
+
+    EXPECT_EQ (Options::parseOptionsFile (optionsFile()), nullptr);
+    EXPECT_TRUE (Options::getBool (OptionKeys::SendTipSeen, true));
+}

@@ -1,8 +1,12 @@
-// libFuzzer target for the chunk walker and the WAV and AIFF readers: any
-// input is walked, opened as WAV and as AIFF, re-scanned with capture, read
-// to the end, and its metadata mapped. Built by scripts/fuzz-chunks.sh only
-// (the ".cc" name keeps it out of the test executables).
+// libFuzzer target for the parsers of outside input in files: the chunk
+// walker and the WAV and AIFF readers (any input is walked, opened as WAV and
+// as AIFF, re-scanned with capture, read to the end, and its metadata
+// mapped) and the options reader (the same input as the text of an
+// "options.xml", parsed and read as the option tree). Built by
+// scripts/fuzz-chunks.sh only (the ".cc" name keeps it out of the test
+// executables).
 
+#include "core/Options.h"
 #include "library/formats/AiffAudioFormatReader.h"
 #include "library/formats/ChunkWalker.h"
 #include "library/formats/WavAudioFormatReader.h"
@@ -52,8 +56,27 @@ void exercise (const uint8_t* data, size_t size)
 }
 } // namespace
 
+// The options file's reading: the nesting bound, the XML parse and the tree
+// every accessor reads from.
+void readOptions (const uint8_t* data, size_t size)
+{
+    // The text as the file's reading makes it (File::loadFileAsString: UTF-8
+    // when valid, else Windows-1252).
+    auto xml = Options::parseOptionsText (juce::String::createStringFromData (data, (int) size));
+
+    if (xml == nullptr)
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    for (const auto& child : tree)
+        (void) child.getProperty ("value").toString().getIntValue();
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    readOptions (data, size);
+
     {
         juce::MemoryInputStream in (data, size, false);
         auto walk = formats::ChunkWalker::walk (in);
