@@ -49,15 +49,28 @@ void loadTreeIfNeeded()
         tree = juce::ValueTree::fromXml (*xml);
 }
 
+// A text from tinyxml2 as a juce::String. tinyxml2 hands on what entities
+// decode to unchecked, and JUCE reads past the end of UTF-8 that is not
+// valid: such a text is taken as Windows-1252, as the file's reading does.
+juce::String stringFromXml (const char* text)
+{
+    auto length = (int) std::strlen (text);
+
+    if (juce::CharPointer_UTF8::isValidString (text, length))
+        return juce::String::fromUTF8 (text, length);
+
+    return juce::String::createStringFromData (text, length);
+}
+
 // The element as JUCE's parser would give it: attributes in order, text
 // children that are not only white space. The depth is bounded by the
 // nesting check that comes before.
 std::unique_ptr<juce::XmlElement> toJuceElement (const tinyxml2::XMLElement& source)
 {
-    auto element = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (source.Name()));
+    auto element = std::make_unique<juce::XmlElement> (stringFromXml (source.Name()));
 
     for (auto* attribute = source.FirstAttribute(); attribute != nullptr; attribute = attribute->Next())
-        element->setAttribute (juce::String::fromUTF8 (attribute->Name()), juce::String::fromUTF8 (attribute->Value()));
+        element->setAttribute (stringFromXml (attribute->Name()), stringFromXml (attribute->Value()));
 
     for (auto* child = source.FirstChild(); child != nullptr; child = child->NextSibling())
     {
@@ -67,7 +80,7 @@ std::unique_ptr<juce::XmlElement> toJuceElement (const tinyxml2::XMLElement& sou
         }
         else if (auto* text = child->ToText())
         {
-            auto content = juce::String::fromUTF8 (text->Value());
+            auto content = stringFromXml (text->Value());
 
             if (content.containsNonWhitespaceChars())
                 element->addTextElement (content);

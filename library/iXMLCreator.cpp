@@ -2,6 +2,7 @@
 
 #include "core/SoundFields.h"
 #include "core/VeskLogger.h"
+#include "library/metadata/iXMLReader.h"
 
 #include <tinyxml2.h>
 
@@ -54,7 +55,8 @@ juce::String textOf (const XMLElement* element)
 {
     if (element == nullptr || element->GetText() == nullptr)
         return {};
-    return juce::String::fromUTF8 (element->GetText());
+
+    return stringFromXmlText (element->GetText());
 }
 
 void setText (XMLElement* element, const juce::String& text)
@@ -126,7 +128,7 @@ int numberOf (const XMLElement* element) { return textOf (element).getIntValue()
 XMLElement* findRoot (XMLDocument& doc)
 {
     for (auto* element = doc.FirstChildElement(); element != nullptr; element = element->NextSiblingElement())
-        if (juce::String (element->Name()).equalsIgnoreCase ("BWFXML"))
+        if (juce::String::fromUTF8 (element->Name()).equalsIgnoreCase ("BWFXML"))
             return element;
 
     return nullptr;

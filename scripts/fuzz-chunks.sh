@@ -53,7 +53,9 @@ pids=()
 for src in "${sources[@]}"; do
   obj="$out/objects/$(basename "$src").o"
   objects+=("$obj")
-  if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ]; then
+  # Rebuilt when the source or any of the project's headers is newer.
+  if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] \
+     || [ -n "$(find "$here/core" "$here/library" -name '*.h' -newer "$obj" -print -quit)" ]; then
     "$CXX" "${flags[@]}" -w -c "$src" -o "$obj" &
     pids+=($!)
     if [ "${#pids[@]}" -ge 8 ]; then wait "${pids[0]}"; pids=("${pids[@]:1}"); fi

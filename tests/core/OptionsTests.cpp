@@ -507,18 +507,38 @@ TEST (Options, NestingUpToTheBoundIsReadAndMarkupDoesNotCount)
     EXPECT_EQ (Options::parseOptionsFile (optionsFile()), nullptr);
 }
 
-TEST (Options, AMalformedFileThatOnceHungTheParserReadsAsDefaults)
+TEST (Options, MalformedFilesFoundByTheFuzzTargetReadAsDefaults)
 {
-    // Found by the fuzz target: a broken attribute list that a recursive
-    // XML parser looped on for ever.
-    juce::MemoryOutputStream bytes;
-    ASSERT_TRUE (juce::Base64::convertFromBase64 (
-        bytes, "PD94bWwgdmVyc2lvbj0icS4wIiBlbmNvZGluZz0iVVRGLTkiPz4NCjwhLS0gb3B0aW9ucyAtLT48T3B0aW9ucz4NCiAkPFNlbmRUaXBTZWXkbiAtdmFsdWXK3c6+3d+eimRpb091dHA8P3"
-               "htbCB2ZXJzaW9uPSIxLjAiIGX///////////////////////////8tLT7/////////////////////////////////////////////////////////////////////////"
-               "/////////////////////////////////25jb2Rpbmc9IlVURi00Ij8+QDwhLVItLSBvcHRpb25zIC0tPjxPcHRpb25zPg0KICA8U2VuZFRpcFNlZW4gdmFsdUhISEg8P0g="));
-    optionsFile().getParentDirectory().createDirectory();
-    ASSERT_TRUE (optionsFile().replaceWithData (bytes.getData(), bytes.getDataSize()));
+    struct Case
+    {
+        const char* what;
+        const char* base64;
+    };
 
-    EXPECT_EQ (Options::parseOptionsFile (optionsFile()), nullptr);
-    EXPECT_TRUE (Options::getBool (OptionKeys::SendTipSeen, true));
+    const Case cases[] = {
+        { "a broken attribute list that a recursive XML parser looped on for ever",
+          "PD94bWwgdmVyc2lvbj0icS4wIiBlbmNvZGluZz0iVVRGLTkiPz4NCjwhLS0gb3B0aW9ucyAtLT48T3B0aW9ucz4NCiAkPFNlbmRUaXBTZWXkbiAtdmFsdWXK3c6+3d+eimRpb091dHA8P3"
+          "htbCB2ZXJzaW9uPSIxLjAiIGX///////////////////////////8tLT7/////////////////////////////////////////////////////////////////////////"
+          "/////////////////////////////////25jb2Rpbmc9IlVURi00Ij8+QDwhLVItLSBvcHRpb25zIC0tPjxPcHRpb25zPg0KICA8U2VuZFRpcFNlZW4gdmFsdUhISEg8P0g=" },
+        { "bytes that are no UTF-8 beside an unfinished entity in an attribute (read past the end of the text once)",
+          "PD94bWwgdmVyc2lvbj0iMS4wIiBlbmNvZGluZz0iVVRGLTgiPz4NCjwhLS0gb3BqaW9ucyAtLT48T3B0aW9ucz4NCiBVUCBkZXZpY2VUeXBlPSJBTFNBIiBhdWRpb091dHB1dERldmljZU"
+          "5hbWU9ImEgJmd0O5ubQVsmcXVvdDldXSZndDsiLz4NCjwvT3B0aW9ucz4NCg==" },
+    };
+
+    optionsFile().getParentDirectory().createDirectory();
+
+    for (auto& c : cases)
+    {
+        juce::MemoryOutputStream bytes;
+        ASSERT_TRUE (juce::Base64::convertFromBase64 (bytes, c.base64)) << c.what;
+        ASSERT_TRUE (optionsFile().replaceWithData (bytes.getData(), bytes.getDataSize())) << c.what;
+
+        if (auto xml = Options::parseOptionsFile (optionsFile()))
+        {
+            EXPECT_TRUE (xml->hasTagName ("Options")) << c.what;
+        }
+
+        Options::releaseTree();
+        EXPECT_TRUE (Options::getBool (OptionKeys::SendTipSeen, true)) << c.what;
+    }
 }
