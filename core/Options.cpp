@@ -4,7 +4,9 @@
 #include "core/VeskLogger.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
+#include <tinyxml2.h>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -43,8 +45,112 @@ void loadTreeIfNeeded()
     if (tree.isValid())
         return;
 
-    if (auto xml = juce::parseXML (Options::getOptionsFile()))
+    if (auto xml = Options::parseOptionsFile (Options::getOptionsFile()))
         tree = juce::ValueTree::fromXml (*xml);
+}
+
+// A text from tinyxml2 as a juce::String. tinyxml2 hands on what entities
+// decode to unchecked, and JUCE reads past the end of UTF-8 that is not
+// valid: such a text is taken as Windows-1252, as the file's reading does.
+juce::String stringFromXml (const char* text)
+{
+    auto length = (int) std::strlen (text);
+
+    if (juce::CharPointer_UTF8::isValidString (text, length))
+        return juce::String::fromUTF8 (text, length);
+
+    return juce::String::createStringFromData (text, length);
+}
+
+// The element as JUCE's parser would give it: attributes in order, text
+// children that are not only white space. The depth is bounded by the
+// nesting check that comes before.
+std::unique_ptr<juce::XmlElement> toJuceElement (const tinyxml2::XMLElement& source)
+{
+    auto element = std::make_unique<juce::XmlElement> (stringFromXml (source.Name()));
+
+    for (auto* attribute = source.FirstAttribute(); attribute != nullptr; attribute = attribute->Next())
+        element->setAttribute (stringFromXml (attribute->Name()), stringFromXml (attribute->Value()));
+
+    for (auto* child = source.FirstChild(); child != nullptr; child = child->NextSibling())
+    {
+        if (auto* childElement = child->ToElement())
+        {
+            element->addChildElement (toJuceElement (*childElement).release());
+        }
+        else if (auto* text = child->ToText())
+        {
+            auto content = stringFromXml (text->Value());
+
+            if (content.containsNonWhitespaceChars())
+                element->addTextElement (content);
+        }
+    }
+
+    return element;
+}
+
+// Whether the elements of an XML text nest deeper than maxDepth, found in
+// one pass without recursion: comments, CDATA sections, declarations and
+// processing instructions are skipped, quoted attribute values may hold '>'.
+bool nestsDeeperThan (const juce::String& text, int maxDepth)
+{
+    auto* p = text.toRawUTF8();
+    int depth = 0;
+
+    auto skipPast = [&p] (const char* end)
+    {
+        auto* found = std::strstr (p, end);
+        p = found != nullptr ? found + std::strlen (end) : p + std::strlen (p);
+    };
+
+    while (*p != 0)
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+
+        if (std::strncmp (p, "<!--", 4) == 0)
+            skipPast ("-->");
+        else if (std::strncmp (p, "<![CDATA[", 9) == 0)
+            skipPast ("]]>");
+        else if (p[1] == '?')
+            skipPast ("?>");
+        else if (p[1] == '!')
+            skipPast (">");
+        else if (p[1] == '/')
+        {
+            --depth;
+            skipPast (">");
+        }
+        else
+        {
+            // A start tag: to its '>' outside quotes; "/>" closes it at once.
+            char quote = 0;
+            char previous = 0;
+            ++p;
+
+            while (*p != 0 && (quote != 0 || *p != '>'))
+            {
+                if (quote != 0 && *p == quote)
+                    quote = 0;
+                else if (quote == 0 && (*p == '"' || *p == '\''))
+                    quote = *p;
+
+                previous = *p++;
+            }
+
+            if (*p == '>')
+                ++p;
+
+            if (previous != '/' && ++depth > maxDepth)
+                return true;
+        }
+    }
+
+    return false;
 }
 
 // A file that exists but does not parse is kept aside rather than silently
@@ -280,7 +386,7 @@ void Options::saveOption (juce::ValueTree node, const juce::Identifier& key)
         // a change by another writer of the file since the last save survives.
         if (file.existsAsFile())
         {
-            if (auto xml = juce::parseXML (file))
+            if (auto xml = parseOptionsFile (file))
                 tree = juce::ValueTree::fromXml (*xml);
             else
                 keepCorruptFileAside (file);
@@ -315,6 +421,31 @@ void Options::removeOption (const juce::Identifier& key, const juce::String& suf
         tree.removeChild (existing, nullptr);
 
     writeTree();
+}
+
+std::unique_ptr<juce::XmlElement> Options::parseOptionsFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return {};
+
+    return parseOptionsText (file.loadFileAsString());
+}
+
+std::unique_ptr<juce::XmlElement> Options::parseOptionsText (const juce::String& text)
+{
+    // Not logged here: the logger reads an option when it is first made.
+    if (nestsDeeperThan (text, maxNestingDepth))
+        return {};
+
+    // tinyxml2 rather than juce::XmlDocument, whose 7.0.5 parser can loop
+    // for ever on a malformed file (and then hang every start).
+    tinyxml2::XMLDocument document (true, tinyxml2::PRESERVE_WHITESPACE);
+    const auto* utf8 = text.toRawUTF8();
+
+    if (document.Parse (utf8, std::strlen (utf8)) != tinyxml2::XML_SUCCESS || document.RootElement() == nullptr)
+        return {};
+
+    return toJuceElement (*document.RootElement());
 }
 
 void Options::releaseTree()

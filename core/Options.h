@@ -53,6 +53,18 @@ public:
     // Drops the in-memory tree (shutdown); a later read loads the file again.
     static void releaseTree();
 
+    // The options file never nests elements deeper than a few levels (the
+    // audio set-up is the deepest). A file nested deeper than this is taken
+    // for malformed without being parsed, so that no file can exhaust the
+    // parser's stack.
+    static constexpr int maxNestingDepth = 64;
+
+    // The file's document, or null when it is missing, nested deeper than
+    // maxNestingDepth or not well-formed; parseOptionsText() does the same
+    // for the file's text.
+    static std::unique_ptr<juce::XmlElement> parseOptionsFile (const juce::File& file);
+    static std::unique_ptr<juce::XmlElement> parseOptionsText (const juce::String& text);
+
     // The element name of an option: the key, or key "_" suffix. The suffix
     // (a user id, a preset number, ...) is encoded so that the name is always
     // a legal XML name: letters, digits, "_" and "-" stay, every other byte

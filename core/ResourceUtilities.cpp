@@ -3,6 +3,7 @@
 #include "core/VeskConstants.h"
 #include "core/VeskLogger.h"
 
+#include <climits>
 #include <cstdlib>
 
 namespace ResourceUtilities
@@ -20,7 +21,34 @@ bool isUsableFolderPath (const juce::File& f)
 }
 
 juce::File executableFolder() { return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory(); }
+
+// The path with every component resolved, or empty when it names nothing.
+juce::String fullyResolved (const juce::File& file)
+{
+    char resolved[PATH_MAX] = {};
+
+    if (::realpath (file.getFullPathName().toRawUTF8(), resolved) == nullptr)
+        return {};
+
+    return juce::String::fromUTF8 (resolved);
+}
 } // namespace
+
+juce::File resolveInsideFolder (const juce::File& folder, const juce::String& relativePath)
+{
+    const auto trimmed = relativePath.trim();
+
+    if (trimmed.isEmpty() || juce::File::isAbsolutePath (trimmed) || trimmed.startsWithChar ('~') || trimmed.containsChar ('\\'))
+        return {};
+
+    const auto realFolder = fullyResolved (folder);
+    const auto realFile = fullyResolved (folder.getChildFile (trimmed));
+
+    if (realFolder.isEmpty() || realFile.isEmpty() || ! realFile.startsWith (realFolder.trimCharactersAtEnd ("/") + "/"))
+        return {};
+
+    return juce::File (realFile);
+}
 
 namespace detail
 {

@@ -28,6 +28,14 @@ juce::File getMongodExecutable();
 juce::File getUserConfigFolder();
 juce::File getUserDataFolder();
 
+// The file that a relative path names below the folder (an icon name below
+// the images folder), or an empty File when it names nothing there: a path
+// that is absolute, starts with "~" or holds a backslash, and
+// any path that once every component is resolved (each symbolic link, each
+// "..") leads outside the fully resolved folder or to nothing that exists.
+// The result is the fully resolved file.
+juce::File resolveInsideFolder (const juce::File& folder, const juce::String& relativePath);
+
 // Whether a path text can be used on this platform: only paths that are
 // absolute on the other platform family are refused (and the empty text).
 bool isAbsolutePath (const juce::String& path);

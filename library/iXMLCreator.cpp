@@ -2,6 +2,7 @@
 
 #include "core/SoundFields.h"
 #include "core/VeskLogger.h"
+#include "library/metadata/iXMLReader.h"
 
 #include <tinyxml2.h>
 
@@ -54,7 +55,8 @@ juce::String textOf (const XMLElement* element)
 {
     if (element == nullptr || element->GetText() == nullptr)
         return {};
-    return juce::String::fromUTF8 (element->GetText());
+
+    return stringFromXmlText (element->GetText());
 }
 
 void setText (XMLElement* element, const juce::String& text)
@@ -119,6 +121,18 @@ void setAttribute (XMLElement* attrList, const char* name, const juce::String& v
 }
 
 int numberOf (const XMLElement* element) { return textOf (element).getIntValue(); }
+
+// The document's root element, whatever the case of its name: writers spell
+// it "BWFXML", "bwfxml" or otherwise, and a second root would make the
+// chunk no XML document at all.
+XMLElement* findRoot (XMLDocument& doc)
+{
+    for (auto* element = doc.FirstChildElement(); element != nullptr; element = element->NextSiblingElement())
+        if (juce::String::fromUTF8 (element->Name()).equalsIgnoreCase ("BWFXML"))
+            return element;
+
+    return nullptr;
+}
 } // namespace
 
 iXMLCreator::iXMLCreator (const VeskSound& soundToUse, const juce::String& existingXml)
@@ -143,7 +157,10 @@ void iXMLCreator::parse (const juce::String& xmlText, juce::Array<bool> channelS
         return;
     }
 
-    auto* root = findOrAppend (&doc, "BWFXML");
+    auto* root = findRoot (doc);
+
+    if (root == nullptr)
+        root = doc.InsertEndChild (doc.NewElement ("BWFXML"))->ToElement();
 
     if (! channelSelection.isEmpty())
     {
@@ -287,7 +304,7 @@ void iXMLCreator::updateChannelNames (const juce::String& names)
         return;
     }
 
-    auto* root = doc.FirstChildElement ("BWFXML");
+    auto* root = findRoot (doc);
     auto* list = root != nullptr ? root->FirstChildElement ("TRACK_LIST") : nullptr;
     if (list == nullptr)
         return;
@@ -324,7 +341,7 @@ juce::String iXMLCreator::getChannelNamesString() const
         return {};
     }
 
-    const auto* root = doc.FirstChildElement ("BWFXML");
+    const auto* root = findRoot (doc);
     const auto* list = root != nullptr ? root->FirstChildElement ("TRACK_LIST") : nullptr;
     const auto* count = list != nullptr ? list->FirstChildElement ("TRACK_COUNT") : nullptr;
     if (count == nullptr || textOf (count).isEmpty() || numberOf (count) < 1)

@@ -8,5 +8,5 @@ void AudioResources::registerFormats (juce::AudioFormatManager& manager)
 {
     // Our own WAV and AIFF formats (they also read the metadata chunks),
     // then JUCE's FLAC, Ogg Vorbis and MP3 formats.
-    orvanta::ChunkFormatRegistry::registerFormats (manager);
+    formats::ChunkFormatRegistry::registerFormats (manager);
 }

@@ -42,13 +42,13 @@ void VeskAudio::setExpectedLength (juce::AudioFormatReader& reader, juce::int64 
     const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
     juce::int64 declared = -1;
 
-    if (auto* wav = dynamic_cast<orvanta::WavAudioFormatReader*> (&reader))
+    if (auto* wav = dynamic_cast<formats::WavAudioFormatReader*> (&reader))
     {
-        if (auto* data = wav->getWalk().findFirst (orvanta::ChunkCollection::makeCode ("data")))
+        if (auto* data = wav->getWalk().findFirst (formats::ChunkCollection::makeCode ("data")))
             if (data->available < data->length && bytesPerFrame > 0)
                 declared = data->length / bytesPerFrame;
     }
-    else if (auto* aiff = dynamic_cast<orvanta::AiffAudioFormatReader*> (&reader))
+    else if (auto* aiff = dynamic_cast<formats::AiffAudioFormatReader*> (&reader))
     {
         const auto& common = aiff->getCommonChunk();
         if (auto* sound = aiff->getSoundChunk())

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target for the chunk walker and the WAV/AIFF readers
-# with clang (AddressSanitizer and UndefinedBehaviorSanitizer) and runs it
+# Builds the libFuzzer target for the chunk walker, the WAV/AIFF readers and
+# the options reader with clang (AddressSanitizer and UndefinedBehaviorSanitizer) and runs it
 # for a bounded time. Not part of the test run.
 #
 #   scripts/fuzz-chunks.sh [seconds] [build folder]
@@ -28,10 +28,17 @@ sources=(
   "$juce/juce_data_structures/juce_data_structures.cpp"
   "$juce/juce_audio_basics/juce_audio_basics.cpp"
   "$juce/juce_audio_formats/juce_audio_formats.cpp"
+  "$juce/juce_audio_devices/juce_audio_devices.cpp"
+  "$here/core/Options.cpp"
+  "$here/core/OptionBroadcaster.cpp"
+  "$here/core/OptionKeys.cpp"
+  "$here/core/VeskLogger.cpp"
+  "$here/core/ResourceUtilities.cpp"
   "$here/library/formats/ChunkWalker.cpp"
   "$here/library/formats/ChunkCollection.cpp"
   "$here/library/formats/MetadataChunk.cpp"
   "$here/library/formats/ChunkAudioFormatReader.cpp"
+  "$here/library/formats/HeaderCachedInputStream.cpp"
   "$here/library/formats/PcmCodec.cpp"
   "$here/library/formats/WaveChannelMask.cpp"
   "$here/library/formats/WavAudioFormatReader.cpp"
@@ -46,7 +53,9 @@ pids=()
 for src in "${sources[@]}"; do
   obj="$out/objects/$(basename "$src").o"
   objects+=("$obj")
-  if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ]; then
+  # Rebuilt when the source or any of the project's headers is newer.
+  if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] \
+     || [ -n "$(find "$here/core" "$here/library" -name '*.h' -newer "$obj" -print -quit)" ]; then
     "$CXX" "${flags[@]}" -w -c "$src" -o "$obj" &
     pids+=($!)
     if [ "${#pids[@]}" -ge 8 ]; then wait "${pids[0]}"; pids=("${pids[@]:1}"); fi
@@ -55,7 +64,7 @@ done
 for p in "${pids[@]}"; do wait "$p"; done
 
 "$CXX" -fsanitize=fuzzer,address,undefined "${objects[@]}" -o "$out/chunk-walker-fuzz" \
-  $(pkg-config --libs tinyxml2) -lz -lpthread -ldl -lrt
+  $(pkg-config --libs tinyxml2 alsa) -lz -lpthread -ldl -lrt
 
 # Seeds: small valid WAV, RF64 and AIFC files.
 python3 - "$out/corpus" <<'PY'
@@ -76,6 +85,8 @@ open(os.path.join(d, 'rf64'), 'wb').write(b'RF64' + struct.pack('<I', 0xffffffff
 comm = struct.pack('>hIh', 2, 16, 16) + bytes([0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0]) + b'sowt\0\0'
 body = chunk(b'FVER', b'\xa2\x80\x51\x40', True) + chunk(b'COMM', comm, True) + chunk(b'SSND', bytes(8) + bytes(64), True) + chunk(b'iXML', ixml, True)
 open(os.path.join(d, 'aifc'), 'wb').write(b'FORM' + struct.pack('>I', len(body) + 4) + b'AIFC' + body)
+opts = b'<?xml version="1.0" encoding="UTF-8"?>\r\n<!-- options --><Options>\r\n  <SendTipSeen value="1"/>\r\n  <AudioSetup><DEVICESETUP deviceType="ALSA" audioOutputDeviceName="a &gt; b"><MIDIINPUT name="x"/></DEVICESETUP></AudioSetup>\r\n  <Note value="&lt;![CDATA[&quot;]]&gt;"/>\r\n</Options>\r\n'
+open(os.path.join(d, 'options.xml'), 'wb').write(opts)
 PY
 
 cd "$out/findings"

@@ -1,7 +1,8 @@
 // Reads the metadata of 5,000 generated WAV files (bext, LIST/INFO and iXML
 // chunks; the audio is never read): opening the reader alone, and opening it
 // plus mapping the values to sound fields as the scanner does, and opening it
-// plus capturing every chunk as the metadata write-back does.
+// plus capturing every chunk as the metadata write-back does; beside them the
+// floor of opening each file and reading its first 4 KB.
 // "items_per_second" is files per second.
 
 #include "library/formats/MetadataChunkBuilders.h"
@@ -69,13 +70,13 @@ std::vector<juce::File> makeFiles()
         fmt.writeShort (6);
         fmt.writeShort (24);
         writeChunk (body, "fmt ", fmt.getMemoryBlock());
-        writeChunk (body, "bext", orvanta::createBWAVChunk (values));
+        writeChunk (body, "bext", formats::createBWAVChunk (values));
         juce::MemoryOutputStream info;
         info.write ("INFO", 4);
         writeChunk (info, "ISFT", juce::MemoryBlock ("Orvanta\0", 8));
         writeChunk (body, "LIST", info.getMemoryBlock());
         writeChunk (body, "data", audio);
-        writeChunk (body, "iXML", orvanta::createIXMLChunk (values));
+        writeChunk (body, "iXML", formats::createIXMLChunk (values));
 
         auto file = folder.getChildFile ("sound" + juce::String (i) + ".wav");
         juce::FileOutputStream out (file);
@@ -107,7 +108,7 @@ enum class Work
 void readAll (benchmark::State& state, Work work)
 {
     auto& list = files();
-    orvanta::WavAudioFormat format;
+    formats::WavAudioFormat format;
 
     // Warm the cache once, outside the measurement.
     for (auto& f : list)
@@ -126,7 +127,7 @@ void readAll (benchmark::State& state, Work work)
 
             if (work == Work::capture)
             {
-                auto* chunkReader = orvanta::ChunkAudioFormatReader::asChunkReader (reader.get());
+                auto* chunkReader = formats::ChunkAudioFormatReader::asChunkReader (reader.get());
                 chunkReader->rescanChunks (false);
                 found += (size_t) chunkReader->metadataChunks.chunks.size();
             }
@@ -148,11 +149,35 @@ void readAll (benchmark::State& state, Work work)
     state.SetItemsProcessed ((int64_t) state.iterations() * (int64_t) list.size());
 }
 
+// The floor every metadata read stands on: open each file and read its
+// first 4 KB, nothing else.
+void BM_OpenAndRead4KBFloor (benchmark::State& state)
+{
+    auto& list = files();
+    char buffer[4096];
+
+    for (auto _ : state)
+    {
+        size_t got = 0;
+
+        for (auto& f : list)
+        {
+            juce::FileInputStream in (f);
+            got += (size_t) juce::jmax (0, in.read (buffer, (int) sizeof (buffer)));
+        }
+
+        benchmark::DoNotOptimize (got);
+    }
+
+    state.SetItemsProcessed ((int64_t) state.iterations() * (int64_t) list.size());
+}
+
 void BM_ReadWavMetadata (benchmark::State& state) { readAll (state, Work::readOnly); }
 void BM_ReadAndMapWavMetadata (benchmark::State& state) { readAll (state, Work::readAndMap); }
 void BM_CaptureWavChunks (benchmark::State& state) { readAll (state, Work::capture); }
 } // namespace
 
+BENCHMARK (BM_OpenAndRead4KBFloor)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadWavMetadata)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadAndMapWavMetadata)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_CaptureWavChunks)->Unit (benchmark::kMillisecond);

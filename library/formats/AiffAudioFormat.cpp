@@ -1,11 +1,9 @@
 #include "library/formats/AiffAudioFormat.h"
 
-#include "core/VeskLogger.h"
 #include "library/formats/AiffAudioFormatReader.h"
 #include "library/formats/AiffAudioFormatWriter.h"
-#include "library/formats/SafeFileReplacer.h"
 
-namespace orvanta
+namespace formats
 {
 namespace
 {
@@ -37,7 +35,7 @@ juce::AudioFormatReader* AiffAudioFormat::createReaderFor (juce::InputStream* so
         return reader.release();
 
     if (! deleteStreamIfOpeningFails)
-        reader->input = nullptr;
+        reader->releaseSourceStream();
 
     return nullptr;
 }
@@ -53,97 +51,53 @@ juce::AudioFormatWriter* AiffAudioFormat::createWriterFor (juce::OutputStream* o
 
 bool AiffAudioFormat::replaceMetadata (const juce::File& file, const juce::StringPairArray&, ChunkCollection* chunks)
 {
-    auto& log = VeskLogger::getInstance();
-
     if (! collectionAllowsRewrite (file, chunks, logPrefix))
         return false;
 
-    auto source = file.createInputStream();
+    auto reader = openSource<AiffAudioFormatReader> (file, logPrefix);
 
-    if (source == nullptr || source->failedToOpen())
+    if (reader == nullptr)
         return false;
 
-    AiffAudioFormatReader reader (source.release());
-
-    if (! reader.isValid())
-        return false;
-
-    auto& walk = reader.getWalk();
+    auto& walk = reader->getWalk();
     const int codeComm = ChunkCollection::makeCode ("COMM");
     const int codeSsnd = ChunkCollection::makeCode ("SSND");
-    auto soundCount = walk.countOf (codeSsnd);
 
-    if (! walk.complete || walk.countOf (codeComm) != 1 || soundCount > 1)
+    if (! walk.complete || walk.countOf (codeComm) != 1 || walk.countOf (codeSsnd) > 1)
     {
-        log.logWarning (logPrefix, file.getFullPathName()
-                                       + " cannot be rewritten safely: " + (walk.complete ? juce::String ("repeated COMM or SSND chunk") : walk.problem));
+        logRefusal (logPrefix, file, walk.complete ? juce::String ("repeated COMM or SSND chunk") : walk.problem);
         return false;
     }
 
-    const auto* sound = reader.getSoundChunk();
+    if (! sourceMatchesCollection (file, walk, *chunks, AiffAudioFormatWriter::ownCodes(), logPrefix))
+        return false;
+
+    const auto* sound = reader->getSoundChunk();
     auto soundLength = sound != nullptr ? sound->length : (juce::int64) 8;
-    const auto& common = reader.getCommonChunk();
-    const char* formType = reader.isAifc() ? "AIFC" : "AIFF";
+    const auto common = reader->getCommonChunk();
+    const char* formType = reader->isAifc() ? "AIFC" : "AIFF";
 
-    SafeFileReplacer replacer (file);
-    bool ok = false;
-
+    auto writeNewVersion = [&] (juce::OutputStream& out)
     {
-        auto out = replacer.createOutput();
-
-        if (out == nullptr)
-            return false;
-
-        ok = AiffAudioFormatWriter::writeHeader (*out, formType, common, chunks, soundLength);
+        auto* in = reader->input;
+        bool ok = AiffAudioFormatWriter::writeHeader (out, formType, common, chunks, soundLength, in);
 
         if (ok && sound != nullptr)
-        {
-            auto* in = reader.input;
-            ok = in->setPosition (sound->bodyOffset) && out->writeFromInputStream (*in, soundLength) == soundLength;
-        }
+            ok = in->setPosition (sound->bodyOffset) && out.writeFromInputStream (*in, soundLength) == soundLength;
         else if (ok)
-        {
-            ok = out->writeIntBigEndian (0) && out->writeIntBigEndian (0);
-        }
+            ok = out.writeIntBigEndian (0) && out.writeIntBigEndian (0);
 
-        ok = ok && ((soundLength & 1) == 0 || out->writeByte (0));
+        return ok && ((soundLength & 1) == 0 || out.writeByte (0));
+    };
 
-        if (ok)
-        {
-            out->flush();
-            ok = out->getStatus().wasOk();
-        }
-    }
-
-    if (! ok)
+    auto readsBack = [&] (juce::InputStream* in)
     {
-        log.logWarning (logPrefix, "writing the new version of " + file.getFullPathName() + " failed");
-        return false;
-    }
-
-    {
-        auto check = replacer.getTemporaryFile().createInputStream();
-
-        if (check == nullptr)
-            return false;
-
-        AiffAudioFormatReader written (check.release());
+        AiffAudioFormatReader written (in);
         const auto* writtenSound = written.getSoundChunk();
+        return written.isValid() && written.getWalk().complete && written.getCommonChunk() == common && writtenSound != nullptr
+               && writtenSound->length == soundLength;
+    };
 
-        if (! written.isValid() || ! written.getWalk().complete || written.getCommonChunk() != common || writtenSound == nullptr
-            || writtenSound->length != soundLength)
-        {
-            log.logError (logPrefix, "the new version of " + file.getFullPathName() + " did not read back; not replaced");
-            return false;
-        }
-    }
-
-    if (! replacer.commit())
-    {
-        log.logWarning (logPrefix, "could not replace " + file.getFullPathName());
-        return false;
-    }
-
-    return true;
+    return rewriteThroughTemporary (file, logPrefix, writeNewVersion, readsBack);
 }
-} // namespace orvanta
+} // namespace formats

@@ -2,7 +2,7 @@
 
 #include "library/formats/ChunkAudioFormat.h"
 
-namespace orvanta
+namespace formats
 {
 // The AIFF format of this program (in place of JUCE's): reads AIFF and AIFC
 // with every chunk walked, writes AIFF with chunk collections and rewrites a
@@ -32,4 +32,4 @@ public:
     // more than one "COMM" or "SSND" chunk, and any write failure.
     bool replaceMetadata (const juce::File& file, const juce::StringPairArray& metadataValues, ChunkCollection* chunks) override;
 };
-} // namespace orvanta
+} // namespace formats

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace orvanta
+namespace formats
 {
 namespace
 {
@@ -76,7 +76,7 @@ bool AiffAudioFormatReader::parseCommon (const juce::MemoryBlock& body, bool aif
         return false;
 
     auto bytes = (bits + 7) / 8;
-    littleEndian = false;
+    bigEndianSamples = true;
 
     auto integerEncoding = [&]() -> bool
     {
@@ -121,7 +121,7 @@ bool AiffAudioFormatReader::parseCommon (const juce::MemoryBlock& body, bool aif
             if (! integerEncoding())
                 return false;
 
-            littleEndian = true;
+            bigEndianSamples = false;
         }
         else if (sameCode (type, "in24"))
         {
@@ -160,7 +160,7 @@ bool AiffAudioFormatReader::parseCommon (const juce::MemoryBlock& body, bool aif
 
 void AiffAudioFormatReader::parseHeader (bool capture)
 {
-    bodiesComplete = true;
+    beginParse (capture);
     walk = ChunkWalker::walk (*input);
 
     if (! walk.isAiff())
@@ -168,33 +168,19 @@ void AiffAudioFormatReader::parseHeader (bool capture)
 
     bool haveCommon = false;
     bool haveSound = false;
-    juce::MemoryBlock body;
 
     for (auto& chunk : walk.chunks)
     {
         bool isSound = chunk.id == codeSsnd;
-        bool bodyRead = false;
-
-        auto ensureBody = [&]
-        {
-            if (! bodyRead)
-            {
-                readBody (chunk, body);
-                bodyRead = true;
-            }
-        };
-
-        if (capture && ! id3Only)
-            captureChunk (chunk, isSound, ensureBody, body);
+        ChunkBody body (*this, chunk, captureChunk (chunk, isSound));
 
         if (chunk.id == codeComm && ! haveCommon)
         {
             if (chunk.available > 65536)
                 continue;
 
-            ensureBody();
-            copyBlock (commonChunk, body);
-            haveCommon = parseCommon (body, isAifc());
+            copyBlock (commonChunk, body.get());
+            haveCommon = parseCommon (commonChunk, isAifc());
         }
         else if (isSound && ! haveSound && chunk.available >= 8)
         {
@@ -208,10 +194,10 @@ void AiffAudioFormatReader::parseHeader (bool capture)
                 haveSound = true;
             }
         }
-        else if (chunk.id == codeIxml && chunk.available <= 64 * 1024 * 1024)
+        else if (chunk.id == codeIxml && chunk.available <= maxParsedBody)
         {
-            ensureBody();
-            metadataValues.set ("iXML", juce::String::createStringFromData (body.getData(), (int) body.getSize()));
+            auto& xml = body.get();
+            metadataValues.set ("iXML", juce::String::createStringFromData (xml.getData(), (int) xml.getSize()));
         }
     }
 
@@ -222,43 +208,6 @@ void AiffAudioFormatReader::parseHeader (bool capture)
 
     if (valid)
         lengthInSamples = haveSound ? juce::jmin (commonFrames, dataLength / frameStride) : 0;
-}
-
-bool AiffAudioFormatReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile,
-                                         int numSamples)
-{
-    clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples, lengthInSamples);
-
-    if (numSamples <= 0 || ! valid)
-        return true;
-
-    const int framesPerBlock = juce::jmax (1, 32768 / frameStride);
-    auto needed = (size_t) framesPerBlock * (size_t) frameStride;
-
-    if (scratchSize < needed)
-    {
-        scratch.malloc (needed);
-        scratchSize = needed;
-    }
-
-    input->setPosition (dataOffset + startSampleInFile * frameStride);
-
-    while (numSamples > 0)
-    {
-        auto frames = juce::jmin (numSamples, framesPerBlock);
-        auto bytes = frames * frameStride;
-        auto got = input->read (scratch.get(), bytes);
-
-        if (got < bytes)
-            std::memset (scratch.get() + juce::jmax (0, got), 0, (size_t) (bytes - juce::jmax (0, got)));
-
-        PcmCodec::decode (scratch.get(), frames, (int) numChannels, frameStride, encoding, ! littleEndian, destChannels, numDestChannels,
-                          startOffsetInDestBuffer);
-        startOffsetInDestBuffer += frames;
-        numSamples -= frames;
-    }
-
-    return true;
 }
 
 void AiffAudioFormatReader::rescanChunks (bool onlyId3)
@@ -272,6 +221,6 @@ void AiffAudioFormatReader::rescanChunks (bool onlyId3)
     metadataChunks.chunks.clear();
     metadataValues.clear();
     parseHeader (true);
-    metadataChunks.captureComplete = walk.complete && walk.isAiff() && bodiesComplete;
+    endCapture (walk.isAiff(), walk);
 }
-} // namespace orvanta
+} // namespace formats

@@ -4,7 +4,7 @@
 #include "library/formats/ChunkWalker.h"
 #include "library/formats/PcmCodec.h"
 
-namespace orvanta
+namespace formats
 {
 // Reads AIFF and AIFC files: 8 to 32-bit integer samples (big-endian, or
 // little-endian "sowt"), and AIFC 32/64-bit float ("fl32", "fl64").
@@ -17,12 +17,13 @@ public:
     explicit AiffAudioFormatReader (juce::InputStream* sourceStream);
     ~AiffAudioFormatReader() override;
 
-    bool isValid() const noexcept { return valid; }
-
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile, int numSamples) override;
     void rescanChunks (bool id3Only) override;
 
     const ChunkWalker::Result& getWalk() const noexcept { return walk; }
+    // Metadata bodies above this size are not parsed (they are still
+    // captured and copied by a rewrite).
+    static constexpr juce::int64 maxParsedBody = 64 * 1024 * 1024;
+
     const juce::MemoryBlock& getCommonChunk() const noexcept { return commonChunk; }
     const ChunkWalker::Chunk* getSoundChunk() const noexcept { return walk.findFirst (ChunkCollection::makeCode ("SSND")); }
     bool isAifc() const noexcept { return walk.container == ChunkWalker::Container::aifc; }
@@ -37,16 +38,8 @@ private:
 
     ChunkWalker::Result walk;
     juce::MemoryBlock commonChunk;
-    juce::int64 dataOffset = 0;
-    juce::int64 dataLength = 0;
     juce::int64 commonFrames = 0;
-    int frameStride = 0;
-    PcmCodec::Encoding encoding = PcmCodec::Encoding::signed16;
-    bool littleEndian = false;
-    bool valid = false;
-    juce::HeapBlock<char> scratch;
-    size_t scratchSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AiffAudioFormatReader)
 };
-} // namespace orvanta
+} // namespace formats

@@ -2,51 +2,41 @@
 
 #include "library/formats/AiffAudioFormatReader.h"
 
-namespace orvanta
+namespace formats
 {
 namespace
 {
 juce::int64 padded (juce::int64 n) noexcept { return n + (n & 1); }
-}
 
-AiffAudioFormatWriter::AiffAudioFormatWriter (juce::OutputStream* destStream, double rate, unsigned int channels, unsigned int bits,
-                                              const juce::StringPairArray&, ChunkCollection* chunks)
-    : juce::AudioFormatWriter (destStream, "AIFF file", rate, channels, bits)
-    , metadataChunks (chunks)
+PcmCodec::Encoding encodingFor (unsigned int bits) noexcept
 {
     switch (bits)
     {
         case 8:
-            encoding = PcmCodec::Encoding::signed8;
-            break;
+            return PcmCodec::Encoding::signed8;
         case 16:
-            encoding = PcmCodec::Encoding::signed16;
-            break;
+            return PcmCodec::Encoding::signed16;
         case 24:
-            encoding = PcmCodec::Encoding::signed24;
-            break;
+            return PcmCodec::Encoding::signed24;
         default:
-            encoding = PcmCodec::Encoding::signed32;
-            break;
-    }
-
-    usesFloatingPointData = false;
-
-    if (output != nullptr)
-    {
-        headerPosition = output->getPosition();
-        writeHeaderAgain (false);
+            return PcmCodec::Encoding::signed32;
     }
 }
 
-AiffAudioFormatWriter::~AiffAudioFormatWriter()
+// "FORM", its size and form type, "COMM" with its 18-byte body, and the
+// "SSND" header with its offset and block-size fields.
+constexpr juce::int64 ownHeaderBytes = 12 + 8 + 18 + 16;
+} // namespace
+
+AiffAudioFormatWriter::AiffAudioFormatWriter (juce::OutputStream* destStream, double rate, unsigned int channels, unsigned int bits,
+                                              const juce::StringPairArray&, ChunkCollection* chunks)
+    : ChunkAudioFormatWriter (destStream, "AIFF file", rate, juce::AudioChannelSet::canonicalChannelSet ((int) channels), bits, chunks, encodingFor (bits),
+                              true)
 {
-    if (output != nullptr)
-    {
-        writeHeaderAgain (true);
-        output->flush();
-    }
+    writeFirstHeader();
 }
+
+AiffAudioFormatWriter::~AiffAudioFormatWriter() { finishFile(); }
 
 const juce::Array<int>& AiffAudioFormatWriter::ownCodes()
 {
@@ -56,10 +46,10 @@ const juce::Array<int>& AiffAudioFormatWriter::ownCodes()
 }
 
 bool AiffAudioFormatWriter::writeHeader (juce::OutputStream& out, const char* formType, const juce::MemoryBlock& commonBody, const ChunkCollection* chunks,
-                                         juce::int64 soundBodyLength)
+                                         juce::int64 soundBodyLength, juce::InputStream* chunkSource)
 {
     auto commonLength = (juce::int64) commonBody.getSize();
-    auto collected = chunks != nullptr ? chunks->getWrittenSize (ownCodes()) : 0;
+    auto collected = chunks != nullptr ? chunks->getWrittenSize (ownCodes(), chunkSource != nullptr) : 0;
     auto formSize = 4 + 8 + padded (commonLength) + collected + 8 + padded (soundBodyLength);
 
     if (formSize > 0xffffffffll)
@@ -70,21 +60,18 @@ bool AiffAudioFormatWriter::writeHeader (juce::OutputStream& out, const char* fo
               && ((commonLength & 1) == 0 || out.writeByte (0));
 
     if (ok && chunks != nullptr)
-        ok = chunks->writeChunks (out, true, ownCodes());
+        ok = chunks->writeChunks (out, true, ownCodes(), chunkSource);
 
     return ok && out.write ("SSND", 4) && out.writeIntBigEndian ((int) (juce::uint32) soundBodyLength);
 }
 
-void AiffAudioFormatWriter::writeHeaderAgain (bool finalHeader)
+juce::int64 AiffAudioFormatWriter::getCurrentHeaderSize() const
 {
-    if (finalHeader && (bytesWritten & 1) != 0)
-        output->writeByte (0);
+    return ownHeaderBytes + (metadataChunks != nullptr ? metadataChunks->getWrittenSize (ownCodes()) : 0);
+}
 
-    auto endPosition = output->getPosition();
-
-    if (! output->setPosition (headerPosition))
-        return;
-
+bool AiffAudioFormatWriter::writeCurrentHeader (juce::OutputStream& out) const
+{
     juce::MemoryOutputStream common;
     common.writeShortBigEndian ((short) numChannels);
     common.writeIntBigEndian ((int) (juce::uint32) framesWritten);
@@ -93,56 +80,10 @@ void AiffAudioFormatWriter::writeHeaderAgain (bool finalHeader)
     AiffAudioFormatReader::doubleToExtended ((double) juce::roundToInt (sampleRate), rate);
     common.write (rate, 10);
 
-    auto collected = metadataChunks != nullptr ? metadataChunks->getWrittenSize (ownCodes()) : 0;
-
-    if (headerSize >= 0 && collected != headerSize)
-    {
-        writeFailed = true;
-        output->setPosition (endPosition);
-        return;
-    }
-
-    headerSize = collected;
-
-    if (writeHeader (*output, "AIFF", common.getMemoryBlock(), metadataChunks, (juce::int64) bytesWritten + 8))
-    {
-        output->writeIntBigEndian (0); // offset
-        output->writeIntBigEndian (0); // block size
-    }
-    else
-    {
-        writeFailed = true;
-    }
-
-    output->setPosition (juce::jmax (endPosition, output->getPosition()));
+    return writeHeader (out, "AIFF", common.getMemoryBlock(), metadataChunks, (juce::int64) bytesWritten + 8) && out.writeIntBigEndian (0) // offset
+           && out.writeIntBigEndian (0); // block size
 }
 
-bool AiffAudioFormatWriter::write (const int** samplesToWrite, int numSamples)
-{
-    if (writeFailed || output == nullptr)
-        return false;
-
-    if (numSamples <= 0)
-        return true;
-
-    auto bytes = (size_t) numSamples * numChannels * (size_t) PcmCodec::bytesPerSample (encoding);
-
-    if (scratchSize < bytes)
-    {
-        scratch.malloc (bytes);
-        scratchSize = bytes;
-    }
-
-    PcmCodec::encode (samplesToWrite, (int) numChannels, numSamples, encoding, true, scratch.get());
-
-    if (bytesWritten + bytes + 64 > 0xffffffffull || ! output->write (scratch.get(), bytes))
-    {
-        writeFailed = true;
-        return false;
-    }
-
-    bytesWritten += bytes;
-    framesWritten += (juce::uint64) numSamples;
-    return true;
-}
-} // namespace orvanta
+// The FORM size is a 32-bit field.
+bool AiffAudioFormatWriter::canGrowBy (juce::uint64 numBytes) const { return bytesWritten + numBytes + 64 <= 0xffffffffull; }
+} // namespace formats

@@ -1,10 +1,26 @@
 #include "library/formats/ChunkAudioFormatReader.h"
 
-namespace orvanta
+#include <cstring>
+
+namespace formats
 {
 ChunkAudioFormatReader::ChunkAudioFormatReader (juce::InputStream* sourceStream, const juce::String& name)
     : juce::AudioFormatReader (sourceStream, name)
 {
+    if (input != nullptr)
+        input = cachedInput = new HeaderCachedInputStream (input);
+}
+
+void ChunkAudioFormatReader::releaseSourceStream() noexcept
+{
+    if (cachedInput != nullptr)
+    {
+        cachedInput->release();
+        delete cachedInput;
+        cachedInput = nullptr;
+    }
+
+    input = nullptr;
 }
 
 ChunkAudioFormatReader::~ChunkAudioFormatReader() = default;
@@ -13,6 +29,54 @@ void ChunkAudioFormatReader::rescanChunks (bool) {}
 
 void ChunkAudioFormatReader::setLengthInSamples (unsigned int) {}
 
+ChunkAudioFormatReader::ChunkBody::ChunkBody (ChunkAudioFormatReader& owner, const ChunkWalker::Chunk& c, MetadataChunk* capturedEntry)
+    : reader (owner)
+    , chunk (c)
+    , entry (capturedEntry)
+{
+}
+
+const juce::MemoryBlock& ChunkAudioFormatReader::ChunkBody::get()
+{
+    if (entry != nullptr && entry->bodyHeld)
+        return entry->data;
+
+    if (! read)
+    {
+        reader.readBody (chunk, own);
+        read = true;
+    }
+
+    return own;
+}
+
+void ChunkAudioFormatReader::beginParse (bool capture)
+{
+    capturing = capture && ! id3Only;
+    bodiesComplete = true;
+    heldBytes = 0;
+}
+
+ChunkAudioFormatReader::MetadataChunk* ChunkAudioFormatReader::captureChunk (const ChunkWalker::Chunk& chunk, bool isAudio)
+{
+    if (! capturing)
+        return nullptr;
+
+    auto* entry = metadataChunks.append (chunk.id);
+    entry->sourceOffset = chunk.bodyOffset;
+    entry->sourceLength = chunk.length;
+
+    if (isAudio || chunk.available > maxHeldBody || heldBytes + chunk.available > maxHeldTotal)
+    {
+        entry->bodyHeld = false;
+        return entry;
+    }
+
+    readBody (chunk, entry->data);
+    heldBytes += (juce::int64) entry->data.getSize();
+    return entry;
+}
+
 bool ChunkAudioFormatReader::readBody (const ChunkWalker::Chunk& chunk, juce::MemoryBlock& dest)
 {
     dest.reset();
@@ -20,23 +84,22 @@ bool ChunkAudioFormatReader::readBody (const ChunkWalker::Chunk& chunk, juce::Me
     if (chunk.available <= 0)
         return true;
 
-    // available never exceeds what the file holds, so this cannot allocate
-    // more than the file's size.
-    dest.setSize ((size_t) chunk.available, false);
-
     if (! input->setPosition (chunk.bodyOffset))
     {
-        dest.reset();
         bodiesComplete = false;
         return false;
     }
 
+    // The block grows a step at a time as bytes arrive, so a length field
+    // that claims more than the stream delivers costs at most one step.
+    constexpr juce::int64 step = 1 << 20;
     juce::int64 done = 0;
 
     while (done < chunk.available)
     {
-        auto step = (int) juce::jmin (chunk.available - done, (juce::int64) (1 << 30));
-        auto got = input->read (static_cast<char*> (dest.getData()) + done, step);
+        auto want = juce::jmin (chunk.available - done, step);
+        dest.setSize ((size_t) (done + want), false);
+        auto got = input->read (static_cast<char*> (dest.getData()) + done, (int) want);
 
         if (got <= 0)
             break;
@@ -56,21 +119,9 @@ bool ChunkAudioFormatReader::readBody (const ChunkWalker::Chunk& chunk, juce::Me
     return true;
 }
 
-void ChunkAudioFormatReader::captureChunk (const ChunkWalker::Chunk& chunk, bool isAudio, const std::function<void()>& ensureBody,
-                                           const juce::MemoryBlock& body)
+void ChunkAudioFormatReader::endCapture (bool containerMatches, const ChunkWalker::Result& walk)
 {
-    auto* entry = metadataChunks.append (chunk.id);
-    entry->sourceOffset = chunk.bodyOffset;
-    entry->sourceLength = chunk.length;
-
-    if (isAudio)
-    {
-        entry->bodyHeld = false;
-        return;
-    }
-
-    ensureBody();
-    copyBlock (entry->data, body);
+    metadataChunks.captureComplete = walk.complete && containerMatches && bodiesComplete;
 }
 
 void ChunkAudioFormatReader::copyBlock (juce::MemoryBlock& dest, const juce::MemoryBlock& source)
@@ -81,8 +132,45 @@ void ChunkAudioFormatReader::copyBlock (juce::MemoryBlock& dest, const juce::Mem
         dest = source;
 }
 
+bool ChunkAudioFormatReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile,
+                                          int numSamples)
+{
+    clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples, lengthInSamples);
+
+    if (numSamples <= 0 || ! valid)
+        return true;
+
+    const int framesPerBlock = juce::jmax (1, 32768 / frameStride);
+    auto needed = (size_t) framesPerBlock * (size_t) frameStride;
+
+    if (scratchSize < needed)
+    {
+        scratch.malloc (needed);
+        scratchSize = needed;
+    }
+
+    input->setPosition (dataOffset + startSampleInFile * frameStride);
+
+    while (numSamples > 0)
+    {
+        auto frames = juce::jmin (numSamples, framesPerBlock);
+        auto bytes = frames * frameStride;
+        auto got = input->read (scratch.get(), bytes);
+
+        if (got < bytes)
+            std::memset (scratch.get() + juce::jmax (0, got), 0, (size_t) (bytes - juce::jmax (0, got)));
+
+        PcmCodec::decode (scratch.get(), frames, (int) numChannels, frameStride, encoding, bigEndianSamples, destChannels, numDestChannels,
+                          startOffsetInDestBuffer);
+        startOffsetInDestBuffer += frames;
+        numSamples -= frames;
+    }
+
+    return true;
+}
+
 ChunkAudioFormatReader* ChunkAudioFormatReader::asChunkReader (juce::AudioFormatReader* reader) noexcept
 {
     return dynamic_cast<ChunkAudioFormatReader*> (reader);
 }
-} // namespace orvanta
+} // namespace formats

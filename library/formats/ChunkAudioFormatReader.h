@@ -2,12 +2,12 @@
 
 #include "library/formats/ChunkCollection.h"
 #include "library/formats/ChunkWalker.h"
+#include "library/formats/HeaderCachedInputStream.h"
+#include "library/formats/PcmCodec.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <functional>
-
-namespace orvanta
+namespace formats
 {
 // A reader that can record the raw chunks of its file. The WAV and AIFF
 // readers of this folder derive from it; any other reader is a plain
@@ -15,8 +15,8 @@ namespace orvanta
 class ChunkAudioFormatReader : public juce::AudioFormatReader
 {
 public:
-    using ChunkCollection = orvanta::ChunkCollection;
-    using MetadataChunk = orvanta::MetadataChunk;
+    using ChunkCollection = formats::ChunkCollection;
+    using MetadataChunk = formats::MetadataChunk;
 
     ~ChunkAudioFormatReader() override;
 
@@ -30,6 +30,16 @@ public:
     // Overrides the reader's length; the WAV and AIFF readers ignore it.
     virtual void setLengthInSamples (unsigned int numSamples);
 
+    // Reads interleaved PCM frames from the audio bytes the header named.
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile, int numSamples) override;
+
+    bool isValid() const noexcept { return valid; }
+
+    // Hands the source stream back to its owner (a format whose opening
+    // failed and that must not delete the caller's stream): the reader
+    // neither reads nor deletes it from then on.
+    void releaseSourceStream() noexcept;
+
     // The raw body of the file's "ID3 " chunk, filled only by rescanChunks().
     juce::MemoryBlock id3Data;
 
@@ -42,22 +52,71 @@ public:
     // The argument of the last rescanChunks() call.
     bool id3Only = false;
 
+    // A captured chunk body above this size, or one that would take the
+    // bodies held by one capture past maxHeldTotal, is recorded by position
+    // only (like the audio); a rewrite copies it from the file. Whatever a
+    // header claims, a capture holds no more than these bounds.
+    static constexpr juce::int64 maxHeldBody = 64 * 1024 * 1024;
+    static constexpr juce::int64 maxHeldTotal = 256 * 1024 * 1024;
+
 protected:
     ChunkAudioFormatReader (juce::InputStream* sourceStream, const juce::String& formatName);
 
-    // Reads a chunk's body from the input. A body that cannot be read whole
+    // The body of one chunk of the walk, read at most once: into the chunk's
+    // captured entry when it holds its body, else into a block of its own.
+    class ChunkBody
+    {
+    public:
+        ChunkBody (ChunkAudioFormatReader& reader, const ChunkWalker::Chunk& chunk, MetadataChunk* entry);
+
+        const juce::MemoryBlock& get();
+
+    private:
+        ChunkAudioFormatReader& reader;
+        const ChunkWalker::Chunk& chunk;
+        MetadataChunk* entry;
+        juce::MemoryBlock own;
+        bool read = false;
+    };
+
+    // Starts a header parse: capture (when asked and not id3Only) records
+    // every chunk with captureChunk().
+    void beginParse (bool capture);
+
+    // Records one chunk in metadataChunks when the parse captures, and gives
+    // its entry (null otherwise). The audio chunk and oversized bodies are
+    // recorded by position only.
+    MetadataChunk* captureChunk (const ChunkWalker::Chunk& chunk, bool isAudio);
+
+    // Reads a chunk's body from the input. The block grows with the bytes
+    // really read, never ahead of them. A body that cannot be read whole
     // clears bodiesComplete (the capture is then incomplete) and gives false.
     bool readBody (const ChunkWalker::Chunk& chunk, juce::MemoryBlock& dest);
 
-    // Records one chunk in metadataChunks: its position and length, and its
-    // body unless it is the audio chunk, which is never held in memory.
-    // ensureBody fills body with the chunk's body when it was not read yet.
-    void captureChunk (const ChunkWalker::Chunk& chunk, bool isAudio, const std::function<void()>& ensureBody, const juce::MemoryBlock& body);
+    // Ends a capture: the collection is complete when the walk reached the
+    // end of a file of the right container and every body was read.
+    void endCapture (bool containerMatches, const ChunkWalker::Result& walk);
 
     // Copies a block; JUCE's copy of an empty block hands null pointers to
     // memcpy.
     static void copyBlock (juce::MemoryBlock& dest, const juce::MemoryBlock& source);
 
+    // What readSamples() reads, set by the derived header parse.
+    juce::int64 dataOffset = 0;
+    juce::int64 dataLength = 0;
+    int frameStride = 0;
+    PcmCodec::Encoding encoding = PcmCodec::Encoding::signed16;
+    bool bigEndianSamples = false;
+    bool valid = false;
+
+private:
+    // The reader's input: the source behind a block cache, so that a header
+    // parse reads the file once per block rather than once per chunk.
+    HeaderCachedInputStream* cachedInput = nullptr;
+    bool capturing = false;
     bool bodiesComplete = true;
+    juce::int64 heldBytes = 0;
+    juce::HeapBlock<char> scratch;
+    size_t scratchSize = 0;
 };
-} // namespace orvanta
+} // namespace formats

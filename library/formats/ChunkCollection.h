@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace orvanta
+namespace formats
 {
 // The raw chunks of an audio file in file order, one entry per occurrence:
 // a file with two "LIST" chunks gives two entries, and both are written
@@ -40,16 +40,25 @@ struct ChunkCollection
     static int makeCode (const char* fourCharacters) noexcept;
 
     // Whether a writer writes this entry: it is not one of the writer's own
-    // codes, its body is held, and it is not empty, unless the source file
-    // itself held the chunk with length 0 (such chunks are kept as they were).
-    static bool isWritten (const MetadataChunk& entry, const juce::Array<int>& leftOut) noexcept;
+    // codes, and it has a body of its own that is not empty, unless the
+    // source file itself held the chunk with length 0 (such chunks are kept
+    // as they were). An entry captured by position only (bodyHeld false, no
+    // body set since) is written when the writer copies from the captured
+    // file (fromSource true), never otherwise.
+    static bool isWritten (const MetadataChunk& entry, const juce::Array<int>& leftOut, bool fromSource = false) noexcept;
 
     // Bytes the written entries take in a file: 8 + length + pad byte each.
-    juce::int64 getWrittenSize (const juce::Array<int>& leftOut) const;
+    juce::int64 getWrittenSize (const juce::Array<int>& leftOut, bool fromSource = false) const;
 
     // Writes every written entry in order: code, the body's real length
     // (little- or big-endian), the body and, for an odd length, one pad byte
-    // that the length does not count. The entries are not changed.
-    bool writeChunks (juce::OutputStream& out, bool bigEndianLengths, const juce::Array<int>& leftOut) const;
+    // that the length does not count. Entries captured by position only are
+    // copied from `source`, the captured file, when one is given. The entries
+    // are not changed.
+    bool writeChunks (juce::OutputStream& out, bool bigEndianLengths, const juce::Array<int>& leftOut, juce::InputStream* source = nullptr) const;
+
+    // Whether an entry is one captured by position only whose body a writer
+    // copies from the captured file.
+    static bool isCopiedFromSource (const MetadataChunk& entry) noexcept;
 };
-} // namespace orvanta
+} // namespace formats

@@ -3,7 +3,7 @@
 #include "library/formats/AiffAudioFormat.h"
 #include "library/formats/WavAudioFormat.h"
 
-namespace orvanta
+namespace formats
 {
 void ChunkFormatRegistry::registerFormats (juce::AudioFormatManager& manager)
 {
@@ -19,4 +19,4 @@ void ChunkFormatRegistry::registerFormats (juce::AudioFormatManager& manager)
     manager.registerFormat (new juce::MP3AudioFormat(), false);
 #endif
 }
-} // namespace orvanta
+} // namespace formats

@@ -2,7 +2,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-namespace orvanta
+namespace formats
 {
 // Registers this program's formats with a format manager: its own WAV
 // (the default) and AIFF formats in place of JUCE's, then JUCE's FLAC, Ogg
@@ -14,4 +14,4 @@ class ChunkFormatRegistry
 public:
     static void registerFormats (juce::AudioFormatManager& manager);
 };
-} // namespace orvanta
+} // namespace formats

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace orvanta
+namespace formats
 {
 namespace
 {
@@ -261,4 +261,4 @@ ChunkWalker::Result ChunkWalker::walk (juce::InputStream& input)
     result.complete = true;
     return result;
 }
-} // namespace orvanta
+} // namespace formats

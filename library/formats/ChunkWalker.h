@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace orvanta
+namespace formats
 {
 // Walks the top-level chunks of a RIFF/RF64 ("WAVE") or FORM ("AIFF",
 // "AIFC") file, reading only the chunk headers. It goes on to the end of the
@@ -63,4 +63,4 @@ public:
     // anywhere.
     static Result walk (juce::InputStream& input);
 };
-} // namespace orvanta
+} // namespace formats

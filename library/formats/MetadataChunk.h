@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace orvanta
+namespace formats
 {
 // One raw chunk of an audio file (or one frame of an ID3 tag).
 //
@@ -27,4 +27,4 @@ struct MetadataChunk
     // The code as text ("bext", "ID3 "), for logs and tests.
     juce::String getCodeString() const;
 };
-} // namespace orvanta
+} // namespace formats

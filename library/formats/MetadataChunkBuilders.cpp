@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace orvanta
+namespace formats
 {
 namespace
 {
@@ -96,6 +96,46 @@ juce::MemoryBlock createBWAVChunk (const juce::StringPairArray& values)
     return block;
 }
 
+juce::MemoryBlock keepSourceBextFields (const juce::MemoryBlock& newBody, const juce::MemoryBlock& sourceBody)
+{
+    // The fixed part of a "bext" body: the coding history starts at 602.
+    constexpr size_t fixedPart = 602, versionAt = 346, umidAt = 348, loudnessAt = 412, reservedAt = 422;
+
+    if (newBody.getSize() < fixedPart || sourceBody.getSize() < fixedPart)
+        return newBody;
+
+    auto* source = static_cast<const juce::uint8*> (sourceBody.getData());
+    auto sourceVersion = (int) juce::ByteOrder::littleEndianShort (source + versionAt);
+
+    // Version 1 brought the UMID, version 2 the loudness values; in any
+    // other version those bytes are not fields we know.
+    if (sourceVersion != 1 && sourceVersion != 2)
+        return newBody;
+
+    juce::MemoryBlock merged (newBody);
+    auto* out = static_cast<juce::uint8*> (merged.getData());
+
+    auto keep = [&] (size_t offset, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            if (out[offset + i] != 0)
+                return;
+
+        std::memcpy (out + offset, source + offset, count);
+    };
+
+    keep (umidAt, loudnessAt - umidAt);
+
+    if (sourceVersion == 2)
+        for (size_t offset = loudnessAt; offset < reservedAt; offset += 2)
+            keep (offset, 2);
+
+    auto version = juce::jmax ((int) juce::ByteOrder::littleEndianShort (out + versionAt), sourceVersion);
+    out[versionAt] = (juce::uint8) (version & 0xff);
+    out[versionAt + 1] = (juce::uint8) (version >> 8);
+    return merged;
+}
+
 juce::MemoryBlock createIXMLChunk (const juce::StringPairArray& values)
 {
     auto text = values["iXML"];
@@ -112,4 +152,4 @@ juce::MemoryBlock createIXMLChunk (const juce::StringPairArray& values)
 
     return block;
 }
-} // namespace orvanta
+} // namespace formats

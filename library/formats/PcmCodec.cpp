@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace orvanta
+namespace formats
 {
 namespace
 {
@@ -200,4 +200,4 @@ void PcmCodec::encode (const int* const* source, int numChannels, int numFrames,
             encodeOne (out + (size_t) i * (size_t) frameBytes, in != nullptr ? in[i] : 0, encoding, bigEndian);
     }
 }
-} // namespace orvanta
+} // namespace formats

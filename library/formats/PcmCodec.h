@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace orvanta
+namespace formats
 {
 // Converts between the interleaved sample bytes of WAV and AIFF files and
 // JUCE's reader/writer buffers: integer samples as left-justified 32-bit
@@ -36,4 +36,4 @@ public:
     // written as silence.
     static void encode (const int* const* source, int numChannels, int numFrames, Encoding encoding, bool bigEndian, void* dest) noexcept;
 };
-} // namespace orvanta
+} // namespace formats

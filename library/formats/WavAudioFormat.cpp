@@ -1,12 +1,11 @@
 #include "library/formats/WavAudioFormat.h"
 
-#include "core/VeskLogger.h"
-#include "library/formats/SafeFileReplacer.h"
+#include "library/formats/MetadataChunkBuilders.h"
 #include "library/formats/WavAudioFormatReader.h"
 #include "library/formats/WavAudioFormatWriter.h"
 #include "library/formats/WaveChannelMask.h"
 
-namespace orvanta
+namespace formats
 {
 namespace
 {
@@ -49,7 +48,7 @@ juce::AudioFormatReader* WavAudioFormat::createReaderFor (juce::InputStream* sou
         return reader.release();
 
     if (! deleteStreamIfOpeningFails)
-        reader->input = nullptr;
+        reader->releaseSourceStream();
 
     return nullptr;
 }
@@ -69,91 +68,80 @@ juce::AudioFormatWriter* WavAudioFormat::createWriterFor (juce::OutputStream* ou
     return new WavAudioFormatWriter (out, rate, layout, (unsigned int) bits, metadataValues, nullptr);
 }
 
+namespace
+{
+// The collection as a rewrite writes it: the first "bext" entry keeps the
+// fields of the file's own "bext" that the entry leaves unset. The caller's
+// entries are not changed.
+ChunkCollection withSourceBextFields (const ChunkCollection& chunks, WavAudioFormatReader& source)
+{
+    ChunkCollection result (chunks);
+    const int codeBext = ChunkCollection::makeCode ("bext");
+    const auto* sourceChunk = source.getWalk().findFirst (codeBext);
+
+    for (auto& entry : result.chunks)
+    {
+        if (entry == nullptr || entry->id != codeBext)
+            continue;
+
+        juce::MemoryBlock sourceFixedPart (602, true);
+
+        if (sourceChunk != nullptr && entry->bodyHeld && sourceChunk->available >= 602 && source.input->setPosition (sourceChunk->bodyOffset)
+            && source.input->read (sourceFixedPart.getData(), 602) == 602)
+        {
+            auto merged = std::make_shared<MetadataChunk> (*entry);
+            merged->data = keepSourceBextFields (entry->data, sourceFixedPart);
+            entry = merged;
+        }
+
+        break;
+    }
+
+    return result;
+}
+} // namespace
+
 bool WavAudioFormat::replaceMetadata (const juce::File& file, const juce::StringPairArray&, ChunkCollection* chunks)
 {
-    auto& log = VeskLogger::getInstance();
-
     if (! collectionAllowsRewrite (file, chunks, logPrefix))
         return false;
 
-    auto source = file.createInputStream();
+    auto reader = openSource<WavAudioFormatReader> (file, logPrefix);
 
-    if (source == nullptr || source->failedToOpen())
+    if (reader == nullptr)
         return false;
 
-    WavAudioFormatReader reader (source.release());
-
-    if (! reader.isValid())
-        return false;
-
-    auto& walk = reader.getWalk();
+    auto& walk = reader->getWalk();
     const int codeFmt = ChunkCollection::makeCode ("fmt ");
     const int codeData = ChunkCollection::makeCode ("data");
 
     if (! walk.complete || walk.countOf (codeFmt) != 1 || walk.countOf (codeData) != 1)
     {
-        log.logWarning (logPrefix, file.getFullPathName()
-                                       + " cannot be rewritten safely: " + (walk.complete ? juce::String ("repeated format or data chunk") : walk.problem));
+        logRefusal (logPrefix, file, walk.complete ? juce::String ("repeated format or data chunk") : walk.problem);
         return false;
     }
 
-    auto audioBytes = reader.getDataLength();
-    const auto& format = reader.getFormatChunk();
-
-    SafeFileReplacer replacer (file);
-    bool ok = false;
-
-    {
-        auto out = replacer.createOutput();
-
-        if (out == nullptr)
-            return false;
-
-        ok = WavAudioFormatWriter::writeHeader (*out, format, chunks, audioBytes, reader.isRF64());
-
-        if (ok)
-        {
-            auto* in = reader.input;
-            ok = in->setPosition (reader.getDataOffset()) && out->writeFromInputStream (*in, audioBytes) == audioBytes
-                 && ((audioBytes & 1) == 0 || out->writeByte (0));
-        }
-
-        if (ok)
-        {
-            out->flush();
-            ok = out->getStatus().wasOk();
-        }
-    }
-
-    if (! ok)
-    {
-        log.logWarning (logPrefix, "writing the new version of " + file.getFullPathName() + " failed");
+    if (! sourceMatchesCollection (file, walk, *chunks, WavAudioFormatWriter::ownCodes(), logPrefix))
         return false;
-    }
 
-    // Read the new file back before it replaces the old one: the same audio
-    // bytes at a complete, well-formed layout.
+    auto audioBytes = reader->getDataLength();
+    const auto format = reader->getFormatChunk();
+    const auto toWrite = withSourceBextFields (*chunks, *reader);
+
+    auto writeNewVersion = [&] (juce::OutputStream& out)
     {
-        auto check = replacer.getTemporaryFile().createInputStream();
+        auto* in = reader->input;
+        return WavAudioFormatWriter::writeHeader (out, format, &toWrite, audioBytes, reader->isRF64(), in) && in->setPosition (reader->getDataOffset())
+               && out.writeFromInputStream (*in, audioBytes) == audioBytes && ((audioBytes & 1) == 0 || out.writeByte (0));
+    };
 
-        if (check == nullptr)
-            return false;
-
-        WavAudioFormatReader written (check.release());
-
-        if (! written.isValid() || ! written.getWalk().complete || written.getDataLength() != audioBytes || written.getFormatChunk() != format)
-        {
-            log.logError (logPrefix, "the new version of " + file.getFullPathName() + " did not read back; not replaced");
-            return false;
-        }
-    }
-
-    if (! replacer.commit())
+    // The same audio bytes at a complete, well-formed layout.
+    auto readsBack = [&] (juce::InputStream* in)
     {
-        log.logWarning (logPrefix, "could not replace " + file.getFullPathName());
-        return false;
-    }
+        WavAudioFormatReader written (in);
+        return written.isValid() && written.getWalk().complete && written.getDataLength() == audioBytes && written.getFormatChunk() == format;
+    };
 
-    return true;
+    return rewriteThroughTemporary (file, logPrefix, writeNewVersion, readsBack);
 }
-} // namespace orvanta
+} // namespace formats

@@ -2,7 +2,7 @@
 
 #include "library/formats/ChunkAudioFormat.h"
 
-namespace orvanta
+namespace formats
 {
 // The WAV format of this program (in place of JUCE's): reads RIFF/RF64
 // WAVE files with every chunk walked, writes WAV with chunk collections and
@@ -33,4 +33,4 @@ public:
     // chunk, and any write failure.
     bool replaceMetadata (const juce::File& file, const juce::StringPairArray& metadataValues, ChunkCollection* chunks) override;
 };
-} // namespace orvanta
+} // namespace formats

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace orvanta
+namespace formats
 {
 namespace
 {
@@ -51,7 +51,7 @@ WavAudioFormatReader::~WavAudioFormatReader() = default;
 
 void WavAudioFormatReader::parseHeader (bool capture)
 {
-    bodiesComplete = true;
+    beginParse (capture);
     walk = ChunkWalker::walk (*input);
 
     if (! walk.isWave())
@@ -61,29 +61,15 @@ void WavAudioFormatReader::parseHeader (bool capture)
     bool haveData = false;
     bool haveId3 = false;
     bool haveMetadata = false;
-    juce::MemoryBlock body;
 
     for (auto& chunk : walk.chunks)
     {
         bool isData = chunk.id == codeData;
-        bool bodyRead = false;
+        ChunkBody body (*this, chunk, captureChunk (chunk, isData));
 
-        auto ensureBody = [&]
+        if (capture && ! haveId3 && (chunk.id == codeId3 || chunk.id == codeId3Lower) && chunk.available <= maxHeldBody)
         {
-            if (! bodyRead)
-            {
-                readBody (chunk, body);
-                bodyRead = true;
-            }
-        };
-
-        if (capture && ! id3Only)
-            captureChunk (chunk, isData, ensureBody, body);
-
-        if (capture && ! haveId3 && (chunk.id == codeId3 || chunk.id == codeId3Lower))
-        {
-            ensureBody();
-            copyBlock (id3Data, body);
+            copyBlock (id3Data, body.get());
             haveId3 = true;
         }
 
@@ -92,9 +78,8 @@ void WavAudioFormatReader::parseHeader (bool capture)
             if (chunk.available > 65536)
                 continue;
 
-            ensureBody();
-            copyBlock (formatChunk, body);
-            haveFormat = parseFormat (body);
+            copyBlock (formatChunk, body.get());
+            haveFormat = parseFormat (formatChunk);
         }
         else if (isData && ! haveData)
         {
@@ -104,23 +89,23 @@ void WavAudioFormatReader::parseHeader (bool capture)
         }
         else if (chunk.id == codeBext && chunk.available <= maxParsedBody)
         {
-            ensureBody();
-            parseBext (body);
+            parseBext (body.get());
             haveMetadata = true;
         }
         else if (chunk.id == codeList && chunk.available <= maxParsedBody)
         {
-            ensureBody();
-            if (body.getSize() >= 4 && (int) juce::ByteOrder::littleEndianInt (body.getData()) == codeInfo)
+            auto& list = body.get();
+
+            if (list.getSize() >= 4 && (int) juce::ByteOrder::littleEndianInt (list.getData()) == codeInfo)
             {
-                parseList (body);
+                parseList (list);
                 haveMetadata = true;
             }
         }
         else if (chunk.id == codeIxml && chunk.available <= maxParsedBody)
         {
-            ensureBody();
-            metadataValues.set ("iXML", juce::String::createStringFromData (body.getData(), (int) body.getSize()));
+            auto& xml = body.get();
+            metadataValues.set ("iXML", juce::String::createStringFromData (xml.getData(), (int) xml.getSize()));
         }
     }
 
@@ -256,42 +241,6 @@ void WavAudioFormatReader::parseList (const juce::MemoryBlock& body)
     }
 }
 
-bool WavAudioFormatReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile,
-                                        int numSamples)
-{
-    clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples, lengthInSamples);
-
-    if (numSamples <= 0 || ! valid)
-        return true;
-
-    const int framesPerBlock = juce::jmax (1, 32768 / frameStride);
-    auto needed = (size_t) framesPerBlock * (size_t) frameStride;
-
-    if (scratchSize < needed)
-    {
-        scratch.malloc (needed);
-        scratchSize = needed;
-    }
-
-    input->setPosition (dataOffset + startSampleInFile * frameStride);
-
-    while (numSamples > 0)
-    {
-        auto frames = juce::jmin (numSamples, framesPerBlock);
-        auto bytes = frames * frameStride;
-        auto got = input->read (scratch.get(), bytes);
-
-        if (got < bytes)
-            std::memset (scratch.get() + juce::jmax (0, got), 0, (size_t) (bytes - juce::jmax (0, got)));
-
-        PcmCodec::decode (scratch.get(), frames, (int) numChannels, frameStride, encoding, false, destChannels, numDestChannels, startOffsetInDestBuffer);
-        startOffsetInDestBuffer += frames;
-        numSamples -= frames;
-    }
-
-    return true;
-}
-
 juce::AudioChannelSet WavAudioFormatReader::getChannelLayout()
 {
     auto fromMask = WaveChannelMask::toChannelSet (channelMask, (int) numChannels);
@@ -317,6 +266,6 @@ void WavAudioFormatReader::rescanChunks (bool onlyId3)
     parseHeader (true);
 
     if (! onlyId3)
-        metadataChunks.captureComplete = walk.complete && walk.isWave() && bodiesComplete;
+        endCapture (walk.isWave(), walk);
 }
-} // namespace orvanta
+} // namespace formats

@@ -4,7 +4,7 @@
 #include "library/formats/ChunkWalker.h"
 #include "library/formats/PcmCodec.h"
 
-namespace orvanta
+namespace formats
 {
 // Reads RIFF and RF64 WAVE files: PCM (8-bit unsigned, 16, 24 and 32-bit),
 // IEEE float (32 and 64-bit) and their WAVE_FORMAT_EXTENSIBLE forms with the
@@ -18,9 +18,6 @@ public:
     explicit WavAudioFormatReader (juce::InputStream* sourceStream);
     ~WavAudioFormatReader() override;
 
-    bool isValid() const noexcept { return valid; }
-
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile, int numSamples) override;
     juce::AudioChannelSet getChannelLayout() override;
     void rescanChunks (bool id3Only) override;
 
@@ -44,15 +41,8 @@ private:
 
     ChunkWalker::Result walk;
     juce::MemoryBlock formatChunk;
-    juce::int64 dataOffset = 0;
-    juce::int64 dataLength = 0;
-    int frameStride = 0;
-    PcmCodec::Encoding encoding = PcmCodec::Encoding::signed16;
     juce::uint32 channelMask = 0;
-    bool valid = false;
-    juce::HeapBlock<char> scratch;
-    size_t scratchSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WavAudioFormatReader)
 };
-} // namespace orvanta
+} // namespace formats

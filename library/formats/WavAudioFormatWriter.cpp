@@ -2,7 +2,7 @@
 
 #include "library/formats/WaveChannelMask.h"
 
-namespace orvanta
+namespace formats
 {
 namespace
 {
@@ -19,6 +19,21 @@ constexpr juce::int64 reservedHeaderBytes = 84;
 
 juce::int64 padded (juce::int64 n) noexcept { return n + (n & 1); }
 
+PcmCodec::Encoding encodingFor (unsigned int bits) noexcept
+{
+    switch (bits)
+    {
+        case 8:
+            return PcmCodec::Encoding::unsigned8;
+        case 16:
+            return PcmCodec::Encoding::signed16;
+        case 24:
+            return PcmCodec::Encoding::signed24;
+        default:
+            return PcmCodec::Encoding::float32;
+    }
+}
+
 juce::int64 placeholderLength (juce::int64 formatLength, bool rf64) noexcept
 {
     auto length = reservedHeaderBytes - 16 - padded (formatLength);
@@ -28,43 +43,13 @@ juce::int64 placeholderLength (juce::int64 formatLength, bool rf64) noexcept
 
 WavAudioFormatWriter::WavAudioFormatWriter (juce::OutputStream* destStream, double rate, const juce::AudioChannelSet& layout, unsigned int bits,
                                             const juce::StringPairArray&, ChunkCollection* chunks)
-    : juce::AudioFormatWriter (destStream, "WAV file", rate, layout, bits)
-    , metadataChunks (chunks)
+    : ChunkAudioFormatWriter (destStream, "WAV file", rate, layout, bits, chunks, encodingFor (bits), false)
+    , channelMask (WaveChannelMask::fromChannelSet (layout))
 {
-    switch (bits)
-    {
-        case 8:
-            encoding = PcmCodec::Encoding::unsigned8;
-            break;
-        case 16:
-            encoding = PcmCodec::Encoding::signed16;
-            break;
-        case 24:
-            encoding = PcmCodec::Encoding::signed24;
-            break;
-        default:
-            encoding = PcmCodec::Encoding::float32;
-            break;
-    }
-
-    usesFloatingPointData = PcmCodec::isFloat (encoding);
-    channelMask = WaveChannelMask::fromChannelSet (layout);
-
-    if (output != nullptr)
-    {
-        headerPosition = output->getPosition();
-        writeHeaderAgain (chunks, false);
-    }
+    writeFirstHeader();
 }
 
-WavAudioFormatWriter::~WavAudioFormatWriter()
-{
-    if (output != nullptr)
-    {
-        writeHeaderAgain (nullptr, true);
-        output->flush();
-    }
-}
+WavAudioFormatWriter::~WavAudioFormatWriter() { finishFile(); }
 
 const juce::Array<int>& WavAudioFormatWriter::ownCodes()
 {
@@ -72,8 +57,10 @@ const juce::Array<int>& WavAudioFormatWriter::ownCodes()
     return codes;
 }
 
-juce::MemoryBlock WavAudioFormatWriter::makeFormatChunk (bool extensible) const
+juce::MemoryBlock WavAudioFormatWriter::makeFormatChunk() const
 {
+    // Past 32-bit sizes the file turns RF64 with the extensible format chunk.
+    bool extensible = bytesWritten > 0xffffffffull || channelMask != 0;
     juce::MemoryOutputStream fmt;
     auto bytes = (unsigned int) PcmCodec::bytesPerSample (encoding);
     auto blockAlign = bytes * numChannels;
@@ -107,10 +94,10 @@ juce::int64 WavAudioFormatWriter::getHeaderSize (const juce::MemoryBlock& format
 }
 
 bool WavAudioFormatWriter::writeHeader (juce::OutputStream& out, const juce::MemoryBlock& formatBody, const ChunkCollection* chunks, juce::int64 audioBytes,
-                                        bool forceRF64)
+                                        bool forceRF64, juce::InputStream* chunkSource)
 {
     auto formatLength = (juce::int64) formatBody.getSize();
-    auto collected = chunks != nullptr ? chunks->getWrittenSize (ownCodes()) : 0;
+    auto collected = chunks != nullptr ? chunks->getWrittenSize (ownCodes(), chunkSource != nullptr) : 0;
 
     auto riffSizeFor = [&] (bool rf64)
     {
@@ -126,8 +113,15 @@ bool WavAudioFormatWriter::writeHeader (juce::OutputStream& out, const juce::Mem
 
     if (ok && rf64)
     {
+        // The sample count follows from the audio and the format's block size.
+        juce::int64 sampleCount = 0;
+
+        if (formatLength >= 14)
+            if (auto blockAlign = (juce::int64) juce::ByteOrder::littleEndianShort (static_cast<const char*> (formatBody.getData()) + 12); blockAlign > 0)
+                sampleCount = audioBytes / blockAlign;
+
         ok = out.write ("ds64", 4) && out.writeInt ((int) placeholder) && out.writeInt64 (riffSize) && out.writeInt64 (audioBytes)
-             && out.writeRepeatedByte (0, (size_t) (placeholder - 16));
+             && out.writeInt64 (sampleCount) && out.writeRepeatedByte (0, (size_t) (placeholder - 24));
     }
     else if (ok && placeholder > 0)
     {
@@ -138,82 +132,15 @@ bool WavAudioFormatWriter::writeHeader (juce::OutputStream& out, const juce::Mem
          && ((formatLength & 1) == 0 || out.writeByte (0));
 
     if (ok && chunks != nullptr)
-        ok = chunks->writeChunks (out, false, ownCodes());
+        ok = chunks->writeChunks (out, false, ownCodes(), chunkSource);
 
     return ok && out.write ("data", 4) && out.writeInt (rf64 ? -1 : (int) (juce::uint32) audioBytes);
 }
 
-void WavAudioFormatWriter::writeHeaderAgain (ChunkCollection* chunks, bool finalHeader)
+juce::int64 WavAudioFormatWriter::getCurrentHeaderSize() const { return getHeaderSize (makeFormatChunk(), metadataChunks); }
+
+bool WavAudioFormatWriter::writeCurrentHeader (juce::OutputStream& out) const
 {
-    if (chunks != nullptr)
-        metadataChunks = chunks;
-
-    // Audio of an odd byte count is followed by a pad byte, once it is complete.
-    if (finalHeader && (bytesWritten & 1) != 0)
-        output->writeByte (0);
-
-    auto endPosition = output->getPosition();
-
-    if (! output->setPosition (headerPosition))
-        return;
-
-    bool rf64 = bytesWritten > 0xffffffffull;
-    auto format = makeFormatChunk (rf64 || channelMask != 0);
-    auto size = getHeaderSize (format, metadataChunks);
-
-    // A collection that changed size since the first header would make the
-    // header overwrite audio.
-    if (headerSize >= 0 && size != headerSize)
-    {
-        writeFailed = true;
-        output->setPosition (endPosition);
-        return;
-    }
-
-    headerSize = size;
-    if (! writeHeader (*output, format, metadataChunks, (juce::int64) bytesWritten, false))
-        writeFailed = true;
-
-    output->setPosition (juce::jmax (endPosition, output->getPosition()));
+    return writeHeader (out, makeFormatChunk(), metadataChunks, (juce::int64) bytesWritten, false);
 }
-
-bool WavAudioFormatWriter::write (const int** samplesToWrite, int numSamples)
-{
-    if (writeFailed || output == nullptr)
-        return false;
-
-    if (numSamples <= 0)
-        return true;
-
-    auto bytes = (size_t) numSamples * numChannels * (size_t) PcmCodec::bytesPerSample (encoding);
-
-    if (scratchSize < bytes)
-    {
-        scratch.malloc (bytes);
-        scratchSize = bytes;
-    }
-
-    PcmCodec::encode (samplesToWrite, (int) numChannels, numSamples, encoding, false, scratch.get());
-
-    if (! output->write (scratch.get(), bytes))
-    {
-        // Leave a consistent file with what was written so far.
-        writeHeaderAgain (nullptr, false);
-        writeFailed = true;
-        return false;
-    }
-
-    bytesWritten += bytes;
-    return true;
-}
-
-bool WavAudioFormatWriter::flush()
-{
-    if (writeFailed || output == nullptr)
-        return false;
-
-    writeHeaderAgain (nullptr, false);
-    output->flush();
-    return true;
-}
-} // namespace orvanta
+} // namespace formats

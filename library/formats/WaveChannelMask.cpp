@@ -1,6 +1,6 @@
 #include "library/formats/WaveChannelMask.h"
 
-namespace orvanta
+namespace formats
 {
 juce::AudioChannelSet WaveChannelMask::toChannelSet (juce::uint32 mask, int numChannels)
 {
@@ -38,4 +38,4 @@ juce::uint32 WaveChannelMask::fromChannelSet (const juce::AudioChannelSet& layou
 
     return juce::countNumberOfBits (mask) == layout.size() ? mask : 0;
 }
-} // namespace orvanta
+} // namespace formats

@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-namespace orvanta
+namespace formats
 {
 // The WAVE_FORMAT_EXTENSIBLE speaker mask: bit n stands for the speaker
 // position that JUCE numbers n + 1 (front left, front right, front centre,
@@ -19,4 +19,4 @@ public:
     // with positions the mask has no bit for.
     static juce::uint32 fromChannelSet (const juce::AudioChannelSet& layout);
 };
-} // namespace orvanta
+} // namespace formats

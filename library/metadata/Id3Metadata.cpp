@@ -6,7 +6,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-namespace orvanta
+namespace formats
 {
 namespace
 {
@@ -302,4 +302,4 @@ bool extractId3Picture (const juce::MemoryBlock& tagData, const juce::String& de
 
     return ok;
 }
-} // namespace orvanta
+} // namespace formats

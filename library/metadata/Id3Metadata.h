@@ -4,7 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace orvanta
+namespace formats
 {
 // Reads the frames of the ID3 tag in an audio file's "ID3 " chunk into the
 // collection (one entry per frame, in order: id, body, the two flag bytes). Only
@@ -28,4 +28,4 @@ juce::MemoryBlock createId3Chunk (const juce::String& picturePath, const juce::S
 // the destination (an existing file there is deleted first, also when no
 // picture is found). True when a picture was written.
 bool extractId3Picture (const juce::MemoryBlock& tagData, const juce::String& destinationPath);
-} // namespace orvanta
+} // namespace formats

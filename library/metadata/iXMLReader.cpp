@@ -4,6 +4,8 @@
 
 #include <tinyxml2.h>
 
+#include <cstring>
+#include <strings.h>
 #include <vector>
 
 namespace
@@ -17,7 +19,7 @@ juce::String textOf (const tinyxml2::XMLElement* element)
 
     if (auto* first = element->FirstChild())
         if (auto* text = first->ToText())
-            return juce::String::fromUTF8 (text->Value());
+            return stringFromXmlText (text->Value());
 
     return {};
 }
@@ -122,57 +124,80 @@ void applyTrackList (juce::ValueTree& tree, const tinyxml2::XMLElement& list)
         tree.setProperty (SoundFields::channelOrder, text, nullptr);
 }
 
+bool isNamed (const char* name, const char* candidate) noexcept { return std::strcmp (name, candidate) == 0; }
+bool isNamedIgnoringCase (const char* name, const char* candidate) noexcept { return ::strcasecmp (name, candidate) == 0; }
+
+// The element names are compared as the bytes they are; only texts that
+// are stored become juce::Strings.
 void visit (juce::ValueTree& tree, const tinyxml2::XMLElement& element, int depth)
 {
     using namespace SoundFields;
 
-    juce::String name (juce::CharPointer_UTF8 (element.Name()));
-    auto lower = name.toLowerCase();
-    auto text = textOf (&element);
+    const char* name = element.Name();
 
-    if (lower == "bwf_description")
+    if (::strncasecmp (name, "bwf_", 4) == 0)
     {
+        auto text = textOf (&element);
+
         if (text.isNotEmpty())
         {
-            setWithTwin (tree, description, description_normalized, text);
-            tree.setProperty (bwavDescription, text, nullptr);
+            if (isNamedIgnoringCase (name, "bwf_description"))
+            {
+                setWithTwin (tree, description, description_normalized, text);
+                tree.setProperty (bwavDescription, text, nullptr);
+            }
+            else if (isNamedIgnoringCase (name, "bwf_orig_date") || isNamedIgnoringCase (name, "bwf_origination_date"))
+            {
+                tree.setProperty (bwavOriginationDate, text, nullptr);
+            }
+            else if (isNamedIgnoringCase (name, "bwf_orig_ref") || isNamedIgnoringCase (name, "bwf_originator_ref")
+                     || isNamedIgnoringCase (name, "bwf_originator_reference"))
+            {
+                tree.setProperty (bwavOriginatorRef, text, nullptr);
+            }
+            else if (isNamedIgnoringCase (name, "bwf_orig") || isNamedIgnoringCase (name, "bwf_originator"))
+            {
+                tree.setProperty (bwavOriginator, text, nullptr);
+            }
         }
     }
-    else if (lower == "bwf_orig_date" || lower == "bwf_origination_date")
-    {
-        if (text.isNotEmpty())
-            tree.setProperty (bwavOriginationDate, text, nullptr);
-    }
-    else if (lower == "bwf_orig_ref" || lower == "bwf_originator_ref" || lower == "bwf_originator_reference")
-    {
-        if (text.isNotEmpty())
-            tree.setProperty (bwavOriginatorRef, text, nullptr);
-    }
-    else if (lower == "bwf_orig" || lower == "bwf_originator")
-    {
-        if (text.isNotEmpty())
-            tree.setProperty (bwavOriginator, text, nullptr);
-    }
-    else if (name == "ATTR")
+    else if (isNamed (name, "ATTR"))
     {
         applyAttribute (tree, element);
         return; // the children of an attribute are not visited
     }
-    else if (text.isNotEmpty())
+    else
     {
-        if (name == "ORIGINAL_FILENAME")
-            setWithTwin (tree, originalFilename, originalFilename_normalized, text);
-        else if (name == "PROJECT")
-            setWithTwin (tree, project, project_normalized, text);
-        else if (name == "SCENE")
-            setWithTwin (tree, scene, scene_normalized, text);
-        else if (name == "TAKE")
-            setWithTwin (tree, take, take_normalized, text);
-        else if (name == "NOTE" || name == "NOTES")
-            setWithTwin (tree, notes, notes_normalized, text);
+        struct Row
+        {
+            const char* name;
+            const juce::Identifier* field;
+            const juce::Identifier* twin;
+        };
+        static const Row rows[] = {
+            { "ORIGINAL_FILENAME", &originalFilename, &originalFilename_normalized },
+            { "PROJECT", &project, &project_normalized },
+            { "SCENE", &scene, &scene_normalized },
+            { "TAKE", &take, &take_normalized },
+            { "NOTE", &notes, &notes_normalized },
+            { "NOTES", &notes, &notes_normalized },
+        };
+
+        for (auto& row : rows)
+        {
+            if (isNamed (name, row.name))
+            {
+                auto text = textOf (&element);
+
+                if (text.isNotEmpty())
+                    setWithTwin (tree, *row.field, *row.twin, text);
+
+                break;
+            }
+        }
     }
 
-    if (name == "TRACK_LIST")
+    if (isNamed (name, "TRACK_LIST"))
         applyTrackList (tree, element);
 
     // tinyxml2 itself limits the nesting of what it parses; this bound keeps
@@ -197,12 +222,25 @@ iXMLReader::iXMLReader (const juce::String& xmlText)
     if (document.Parse (xml.toRawUTF8()) != tinyxml2::XML_SUCCESS)
         return;
 
-    auto* root = document.FirstChildElement ("BWFXML");
+    // The root is found whatever the case of its name ("bwfxml" too).
+    for (auto* root = document.FirstChildElement(); root != nullptr; root = root->NextSiblingElement())
+    {
+        if (::strcasecmp (root->Name(), "BWFXML") == 0)
+        {
+            visit (tree, *root, 0);
+            return;
+        }
+    }
+}
 
-    if (root == nullptr)
-        return;
+juce::String stringFromXmlText (const char* text)
+{
+    auto length = (int) std::strlen (text);
 
-    visit (tree, *root, 0);
+    if (juce::CharPointer_UTF8::isValidString (text, length))
+        return juce::String::fromUTF8 (text, length);
+
+    return juce::String::createStringFromData (text, length);
 }
 
 juce::ValueTree createIXmlTree() { return juce::ValueTree (iXmlTreeType); }

@@ -5,7 +5,7 @@
 
 // Turns the text of an "iXML" chunk into sound fields: a tree of type
 // "iXML Tree" whose property names are sound field identifiers. A text that
-// does not parse, or has no "BWFXML" root, gives an empty tree.
+// does not parse, or has no "BWFXML" root (in any case), gives an empty tree.
 class iXMLReader
 {
 public:
@@ -17,3 +17,9 @@ public:
 
 // A new empty tree of the iXML reader's type.
 juce::ValueTree createIXmlTree();
+
+// A text that tinyxml2 gives (an element's text, an attribute value) as a
+// juce::String. tinyxml2 hands on what entities decode to unchecked, and
+// JUCE reads past the end of UTF-8 that is not valid: such a text is taken
+// as Windows-1252, as JUCE's reading of a file's text does.
+juce::String stringFromXmlText (const char* text);

@@ -453,3 +453,92 @@ TEST (Options, AfterShutdownReadsGiveDefaultsAndLoggingStillWorks)
     VeskLogger::getInstance().logError ("P:", "still logging");
     EXPECT_TRUE (VeskLogger::getInstance().getLogFile().loadFileAsString().contains ("still logging"));
 }
+
+TEST (Options, AFileNestedTooDeepReadsAsDefaultsAndIsKeptAside)
+{
+    // 100,000 levels (about 700 KB) would overflow the stack of a recursive
+    // parser at every start.
+    std::string levels ("<Options><SendTipSeen value=\"0\"/>");
+
+    for (int i = 0; i < 100000; ++i)
+        levels += "<a>";
+
+    for (int i = 0; i < 100000; ++i)
+        levels += "</a>";
+
+    levels += "</Options>";
+    const juce::String deep (levels);
+    optionsFile().getParentDirectory().createDirectory();
+    optionsFile().replaceWithText (deep);
+
+    EXPECT_EQ (Options::parseOptionsFile (optionsFile()), nullptr);
+    EXPECT_TRUE (Options::getBool (OptionKeys::SendTipSeen, true)); // the defaults, not the file's "0"
+    Options::setBool (OptionKeys::SendTipSeen, true);
+
+    const auto aside = optionsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "options.xml.corrupt-*");
+    ASSERT_EQ (aside.size(), 1);
+    EXPECT_EQ (aside[0].loadFileAsString(), deep);
+    ASSERT_NE (parsedFile(), nullptr);
+    EXPECT_EQ (parsedFile()->getNumChildElements(), 1);
+}
+
+TEST (Options, NestingUpToTheBoundIsReadAndMarkupDoesNotCount)
+{
+    // Elements nested exactly to the bound, with markup that looks like
+    // tags but is none: comments, CDATA, quoted '>' and self-closing tags.
+    juce::String text ("<?xml version=\"1.0\"?><!-- <a><a><a> --><Options>");
+    const int inner = Options::maxNestingDepth - 1;
+
+    for (int i = 0; i < inner; ++i)
+        text << "<n" << i << " note=\"a > b <c>\"><e/><![CDATA[<x><y>]]>";
+
+    for (int i = inner - 1; i >= 0; --i)
+        text << "</n" << i << ">";
+
+    text << "</Options>";
+    optionsFile().getParentDirectory().createDirectory();
+    optionsFile().replaceWithText (text);
+    auto xml = Options::parseOptionsFile (optionsFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("Options"));
+
+    // One level more is refused.
+    optionsFile().replaceWithText (text.replace ("<n0 ", "<deeper><n0 ").replace ("</n0>", "</n0></deeper>"));
+    EXPECT_EQ (Options::parseOptionsFile (optionsFile()), nullptr);
+}
+
+TEST (Options, MalformedFilesFoundByTheFuzzTargetReadAsDefaults)
+{
+    struct Case
+    {
+        const char* what;
+        const char* base64;
+    };
+
+    const Case cases[] = {
+        { "a broken attribute list that a recursive XML parser looped on for ever",
+          "PD94bWwgdmVyc2lvbj0icS4wIiBlbmNvZGluZz0iVVRGLTkiPz4NCjwhLS0gb3B0aW9ucyAtLT48T3B0aW9ucz4NCiAkPFNlbmRUaXBTZWXkbiAtdmFsdWXK3c6+3d+eimRpb091dHA8P3"
+          "htbCB2ZXJzaW9uPSIxLjAiIGX///////////////////////////8tLT7/////////////////////////////////////////////////////////////////////////"
+          "/////////////////////////////////25jb2Rpbmc9IlVURi00Ij8+QDwhLVItLSBvcHRpb25zIC0tPjxPcHRpb25zPg0KICA8U2VuZFRpcFNlZW4gdmFsdUhISEg8P0g=" },
+        { "bytes that are no UTF-8 beside an unfinished entity in an attribute (read past the end of the text once)",
+          "PD94bWwgdmVyc2lvbj0iMS4wIiBlbmNvZGluZz0iVVRGLTgiPz4NCjwhLS0gb3BqaW9ucyAtLT48T3B0aW9ucz4NCiBVUCBkZXZpY2VUeXBlPSJBTFNBIiBhdWRpb091dHB1dERldmljZU"
+          "5hbWU9ImEgJmd0O5ubQVsmcXVvdDldXSZndDsiLz4NCjwvT3B0aW9ucz4NCg==" },
+    };
+
+    optionsFile().getParentDirectory().createDirectory();
+
+    for (auto& c : cases)
+    {
+        juce::MemoryOutputStream bytes;
+        ASSERT_TRUE (juce::Base64::convertFromBase64 (bytes, c.base64)) << c.what;
+        ASSERT_TRUE (optionsFile().replaceWithData (bytes.getData(), bytes.getDataSize())) << c.what;
+
+        if (auto xml = Options::parseOptionsFile (optionsFile()))
+        {
+            EXPECT_TRUE (xml->hasTagName ("Options")) << c.what;
+        }
+
+        Options::releaseTree();
+        EXPECT_TRUE (Options::getBool (OptionKeys::SendTipSeen, true)) << c.what;
+    }
+}

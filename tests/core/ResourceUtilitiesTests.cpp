@@ -181,3 +181,52 @@ TEST (ResourceUtilities, SettingsLogsAndDatabaseGoBelowTheConfigVariable)
     EXPECT_TRUE (db.isAChildOf (appData));
     EXPECT_FALSE (home.getChildFile (".config").exists()) << "nothing of the application lands in ~/.config";
 }
+TEST (ResourceUtilities, ARelativePathStaysInsideItsFolderThroughEveryLink)
+{
+    // images/ holds a real icon, a folder link that leads out of it, a file
+    // link that leads out, and links that stay inside; outside/ is a sibling.
+    const auto root = orvanta::test::makeTempFolder ("images");
+    const auto images = root.getChildFile ("Images");
+    const auto outside = root.getChildFile ("outside");
+    images.getChildFile ("icons").createDirectory();
+    outside.createDirectory();
+    images.getChildFile ("icons/star.svg").replaceWithText ("<svg/>");
+    outside.getChildFile ("secret.svg").replaceWithText ("<svg/>");
+    ASSERT_TRUE (outside.createSymbolicLink (images.getChildFile ("escape"), true));
+    ASSERT_TRUE (outside.getChildFile ("secret.svg").createSymbolicLink (images.getChildFile ("icons/secret.svg"), true));
+    ASSERT_TRUE (images.getChildFile ("icons").createSymbolicLink (images.getChildFile ("alias"), true));
+    ASSERT_TRUE (images.getChildFile ("icons/star.svg").createSymbolicLink (images.getChildFile ("star-link.svg"), true));
+
+    struct Case
+    {
+        const char* path;
+        bool inside;
+    };
+
+    const Case cases[] = {
+        { "icons/star.svg", true },
+        { "alias/star.svg", true },
+        { "star-link.svg", true },
+        { "icons/../icons/star.svg", true },
+        { "escape/secret.svg", false },
+        { "icons/secret.svg", false },
+        { "../outside/secret.svg", false },
+        { "icons/missing.svg", false },
+        { "alias/../../outside/secret.svg", false },
+        { "", false },
+        { "/etc/passwd", false },
+        { "~/x.svg", false },
+        { "icons\\star.svg", false },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto resolved = ResourceUtilities::resolveInsideFolder (images, c.path);
+        EXPECT_EQ (resolved != juce::File(), c.inside) << c.path;
+
+        if (c.inside)
+        {
+            EXPECT_EQ (resolved, images.getChildFile ("icons/star.svg")) << c.path;
+        }
+    }
+}

@@ -1,8 +1,12 @@
-// libFuzzer target for the chunk walker and the WAV and AIFF readers: any
-// input is walked, opened as WAV and as AIFF, re-scanned with capture, read
-// to the end, and its metadata mapped. Built by scripts/fuzz-chunks.sh only
-// (the ".cc" name keeps it out of the test executables).
+// libFuzzer target for the parsers of outside input in files: the chunk
+// walker and the WAV and AIFF readers (any input is walked, opened as WAV and
+// as AIFF, re-scanned with capture, read to the end, and its metadata
+// mapped) and the options reader (the same input as the text of an
+// "options.xml", parsed and read as the option tree). Built by
+// scripts/fuzz-chunks.sh only (the ".cc" name keeps it out of the test
+// executables).
 
+#include "core/Options.h"
 #include "library/formats/AiffAudioFormatReader.h"
 #include "library/formats/ChunkWalker.h"
 #include "library/formats/WavAudioFormatReader.h"
@@ -13,7 +17,7 @@
 
 namespace
 {
-size_t capturedBytes (const orvanta::ChunkCollection& chunks)
+size_t capturedBytes (const formats::ChunkCollection& chunks)
 {
     size_t total = 0;
 
@@ -52,21 +56,40 @@ void exercise (const uint8_t* data, size_t size)
 }
 } // namespace
 
+// The options file's reading: the nesting bound, the XML parse and the tree
+// every accessor reads from.
+void readOptions (const uint8_t* data, size_t size)
+{
+    // The text as the file's reading makes it (File::loadFileAsString: UTF-8
+    // when valid, else Windows-1252).
+    auto xml = Options::parseOptionsText (juce::String::createStringFromData (data, (int) size));
+
+    if (xml == nullptr)
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    for (const auto& child : tree)
+        (void) child.getProperty ("value").toString().getIntValue();
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    readOptions (data, size);
+
     {
         juce::MemoryInputStream in (data, size, false);
-        auto walk = orvanta::ChunkWalker::walk (in);
+        auto walk = formats::ChunkWalker::walk (in);
 
         for (auto& chunk : walk.chunks)
             if (chunk.available < 0 || chunk.available > (juce::int64) size || chunk.bodyOffset > (juce::int64) size)
                 std::abort();
 
-        if (walk.chunks.size() > orvanta::ChunkWalker::maxChunks)
+        if (walk.chunks.size() > formats::ChunkWalker::maxChunks)
             std::abort();
     }
 
-    exercise<orvanta::WavAudioFormatReader> (data, size);
-    exercise<orvanta::AiffAudioFormatReader> (data, size);
+    exercise<formats::WavAudioFormatReader> (data, size);
+    exercise<formats::AiffAudioFormatReader> (data, size);
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "ChunkFileBuilder.h"
+#include "RewriteHelper.h"
 
 #include "library/formats/AiffAudioFormat.h"
 #include "library/formats/AiffAudioFormatReader.h"
@@ -11,7 +12,7 @@
 #include <cstring>
 
 using namespace chunktest;
-using orvanta::ChunkCollection;
+using formats::ChunkCollection;
 
 namespace
 {
@@ -24,28 +25,17 @@ juce::MemoryBlock load (const juce::File& file)
     return data;
 }
 
-std::unique_ptr<orvanta::AiffAudioFormatReader> openReader (const juce::MemoryBlock& data)
+std::unique_ptr<formats::AiffAudioFormatReader> openReader (const juce::MemoryBlock& data)
 {
-    orvanta::AiffAudioFormat format;
+    formats::AiffAudioFormat format;
     auto* reader = format.createReaderFor (new juce::MemoryInputStream (data, true), true);
-    return std::unique_ptr<orvanta::AiffAudioFormatReader> (dynamic_cast<orvanta::AiffAudioFormatReader*> (reader));
+    return std::unique_ptr<formats::AiffAudioFormatReader> (dynamic_cast<formats::AiffAudioFormatReader*> (reader));
 }
 
 bool rewrite (const juce::File& file, const std::function<void (ChunkCollection&)>& change = {})
 {
-    orvanta::AiffAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> plain (format.createReaderFor (file.createInputStream().release(), true));
-    auto* reader = dynamic_cast<orvanta::AiffAudioFormatReader*> (plain.get());
-
-    if (reader == nullptr)
-        return false;
-
-    reader->rescanChunks (false);
-
-    if (change)
-        change (reader->metadataChunks);
-
-    return format.replaceMetadata (file, reader->metadataValues, &reader->metadataChunks);
+    formats::AiffAudioFormat format;
+    return rewriteWith (format, file, change);
 }
 
 std::vector<int> readChannel (juce::AudioFormatReader& reader, int channel)
@@ -122,7 +112,7 @@ TEST (AiffFormat, WriterHeaderLayoutWithAndWithoutACollection)
         const int frames = 11; // 11 frames of 3 channels, 8-bit: 33 bytes, odd
         {
             auto* stream = new juce::MemoryOutputStream (block, false);
-            orvanta::AiffAudioFormatWriter writer (stream, 48000, 3, 8, {}, withChunks ? &chunks : nullptr);
+            formats::AiffAudioFormatWriter writer (stream, 48000, 3, 8, {}, withChunks ? &chunks : nullptr);
             juce::AudioBuffer<float> buffer (3, frames);
             buffer.clear();
             buffer.setSample (0, 0, 0.5f);
@@ -136,7 +126,7 @@ TEST (AiffFormat, WriterHeaderLayoutWithAndWithoutACollection)
         auto& comm = *findChunk (parsed, "COMM");
         ASSERT_EQ (comm.length, 18);
         EXPECT_EQ (readBE32 (comm.body, 2), (juce::uint32) frames);
-        EXPECT_EQ (orvanta::AiffAudioFormatReader::extendedToDouble (static_cast<const juce::uint8*> (comm.body.getData()) + 8), 48000.0);
+        EXPECT_EQ (formats::AiffAudioFormatReader::extendedToDouble (static_cast<const juce::uint8*> (comm.body.getData()) + 8), 48000.0);
         EXPECT_EQ (findChunk (parsed, "SSND")->length, 33 + 8);
 
         juce::int64 collected = withChunks ? (8 + 6) + (8 + 20) : 0;
@@ -192,7 +182,7 @@ TEST (AiffRewrite, KeepsFormTypeCommonChunkOrderAndAudio)
 
         juce::StringPairArray values;
         values.set ("iXML", "<BWFXML><SCENE>1</SCENE></BWFXML>");
-        auto ixml = orvanta::createIXMLChunk (values);
+        auto ixml = formats::createIXMLChunk (values);
 
         ASSERT_TRUE (rewrite (file, [&] (ChunkCollection& collection) { collection.getOrCreate (code ("iXML"))->data = ixml; })) << c.form << c.bits;
 
@@ -269,11 +259,11 @@ TEST (AiffReader, ExtendedNumbersRoundTrip)
     for (double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 352800.0 })
     {
         juce::uint8 bytes10[10];
-        orvanta::AiffAudioFormatReader::doubleToExtended (rate, bytes10);
-        EXPECT_EQ (orvanta::AiffAudioFormatReader::extendedToDouble (bytes10), rate);
+        formats::AiffAudioFormatReader::doubleToExtended (rate, bytes10);
+        EXPECT_EQ (formats::AiffAudioFormatReader::extendedToDouble (bytes10), rate);
     }
 
     // 44100 as written by other programs: 40 0E AC 44 00 00 00 00 00 00.
     const juce::uint8 known[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
-    EXPECT_EQ (orvanta::AiffAudioFormatReader::extendedToDouble (known), 44100.0);
+    EXPECT_EQ (formats::AiffAudioFormatReader::extendedToDouble (known), 44100.0);
 }

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace chunktest;
-using orvanta::ChunkCollection;
+using formats::ChunkCollection;
 
 namespace
 {
@@ -61,7 +61,7 @@ void exercise (juce::AudioFormat& format, const juce::MemoryBlock& data)
 
     {
         juce::MemoryInputStream in (data, false);
-        auto walk = orvanta::ChunkWalker::walk (in);
+        auto walk = formats::ChunkWalker::walk (in);
 
         for (auto& chunk : walk.chunks)
         {
@@ -73,7 +73,7 @@ void exercise (juce::AudioFormat& format, const juce::MemoryBlock& data)
     if (reader == nullptr)
         return;
 
-    auto* chunkReader = orvanta::ChunkAudioFormatReader::asChunkReader (reader.get());
+    auto* chunkReader = formats::ChunkAudioFormatReader::asChunkReader (reader.get());
     ASSERT_NE (chunkReader, nullptr);
     chunkReader->rescanChunks (false);
     ASSERT_LE (capturedBytes (chunkReader->metadataChunks) + chunkReader->id3Data.getSize(), data.getSize() * 2);
@@ -89,7 +89,7 @@ void exercise (juce::AudioFormat& format, const juce::MemoryBlock& data)
     BEXTReader bext (reader->metadataValues);
     iXMLReader ixml (reader->metadataValues["iXML"]);
     ChunkCollection frames;
-    orvanta::readId3FramesFromData (chunkReader->id3Data, frames);
+    formats::readId3FramesFromData (chunkReader->id3Data, frames);
 }
 
 template <typename Mutate>
@@ -111,8 +111,8 @@ void mutateMany (juce::AudioFormat& format, const juce::MemoryBlock& original, i
 
 TEST (BadInput, EveryTruncationReadsSafely)
 {
-    orvanta::WavAudioFormat wav;
-    orvanta::AiffAudioFormat aiff;
+    formats::WavAudioFormat wav;
+    formats::AiffAudioFormat aiff;
 
     for (auto* pair : { static_cast<juce::AudioFormat*> (&wav), static_cast<juce::AudioFormat*> (&aiff) })
     {
@@ -128,8 +128,8 @@ TEST (BadInput, EveryTruncationReadsSafely)
 
 TEST (BadInput, RandomBytesAndHostileSizesReadSafely)
 {
-    orvanta::WavAudioFormat wav;
-    orvanta::AiffAudioFormat aiff;
+    formats::WavAudioFormat wav;
+    formats::AiffAudioFormat aiff;
 
     for (auto* format : { static_cast<juce::AudioFormat*> (&wav), static_cast<juce::AudioFormat*> (&aiff) })
     {
@@ -165,22 +165,22 @@ TEST (BadInput, ZeroLengthChunkFloodIsBounded)
 {
     juce::MemoryOutputStream flood;
 
-    for (size_t i = 0; i < orvanta::ChunkWalker::maxChunks + 10; ++i)
+    for (size_t i = 0; i < formats::ChunkWalker::maxChunks + 10; ++i)
         flood.write ("zero\0\0\0\0", 8);
 
     auto data = buildContainer ({ { "fmt ", formatBody (1, 1, 8000, 16) }, { "data", patternBytes (4, 1) }, { "pad!", flood.getMemoryBlock(), 0 } });
     juce::MemoryInputStream in (data, false);
-    auto walk = orvanta::ChunkWalker::walk (in);
+    auto walk = formats::ChunkWalker::walk (in);
     EXPECT_FALSE (walk.complete);
-    EXPECT_LE (walk.chunks.size(), orvanta::ChunkWalker::maxChunks);
+    EXPECT_LE (walk.chunks.size(), formats::ChunkWalker::maxChunks);
 }
 
 TEST (BadInput, RewritesOfDamagedFilesNeverDamageThem)
 {
     auto folder = orvanta::test::makeTempFolder ("bad");
     juce::Random random (99);
-    orvanta::WavAudioFormat wav;
-    orvanta::AiffAudioFormat aiff;
+    formats::WavAudioFormat wav;
+    formats::AiffAudioFormat aiff;
 
     for (int i = 0; i < 120; ++i)
     {
@@ -195,9 +195,9 @@ TEST (BadInput, RewritesOfDamagedFilesNeverDamageThem)
                 static_cast<juce::uint8*> (data.getData())[random.nextInt ((int) data.getSize())] = (juce::uint8) random.nextInt (256);
 
         auto file = writeFile (folder.getChildFile (isWav ? "f.wav" : "f.aif"), data);
-        orvanta::ChunkAudioFormat& format = isWav ? static_cast<orvanta::ChunkAudioFormat&> (wav) : aiff;
+        formats::ChunkAudioFormat& format = isWav ? static_cast<formats::ChunkAudioFormat&> (wav) : aiff;
         std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
-        auto* chunkReader = orvanta::ChunkAudioFormatReader::asChunkReader (reader.get());
+        auto* chunkReader = formats::ChunkAudioFormatReader::asChunkReader (reader.get());
 
         if (chunkReader == nullptr)
         {
@@ -210,7 +210,7 @@ TEST (BadInput, RewritesOfDamagedFilesNeverDamageThem)
 
         // What the file's audio chunk holds before the rewrite.
         juce::MemoryInputStream in (data, false);
-        auto before = orvanta::ChunkWalker::walk (in);
+        auto before = formats::ChunkWalker::walk (in);
         auto audioCode = ChunkCollection::makeCode (isWav ? "data" : "SSND");
         const auto* audioBefore = before.findFirst (audioCode);
 
@@ -220,7 +220,7 @@ TEST (BadInput, RewritesOfDamagedFilesNeverDamageThem)
             juce::MemoryBlock after;
             file.loadFileAsData (after);
             juce::MemoryInputStream afterIn (after, false);
-            auto walkAfter = orvanta::ChunkWalker::walk (afterIn);
+            auto walkAfter = formats::ChunkWalker::walk (afterIn);
             ASSERT_TRUE (walkAfter.complete) << i;
             const auto* audioAfter = walkAfter.findFirst (audioCode);
 
@@ -262,8 +262,8 @@ TEST (BadInput, GarbageTagsAndDocuments)
             std::memcpy (garbage.getData(), "ID3\x03", 4);
 
         ChunkCollection frames;
-        orvanta::readId3FramesFromData (garbage, frames);
-        orvanta::extractId3Picture (garbage, dest.getFullPathName());
+        formats::readId3FramesFromData (garbage, frames);
+        formats::extractId3Picture (garbage, dest.getFullPathName());
 
         size_t held = 0;
 

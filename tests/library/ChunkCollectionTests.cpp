@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-using orvanta::ChunkCollection;
+using formats::ChunkCollection;
 
 namespace
 {
@@ -76,7 +76,7 @@ TEST (MetadataChunkBuilders, BextOfTheTimeReferenceAlone)
 {
     juce::StringPairArray values;
     values.set ("bwav time reference", "48000");
-    auto block = orvanta::createBWAVChunk (values);
+    auto block = formats::createBWAVChunk (values);
     ASSERT_EQ (block.getSize(), 604u);
     auto* b = static_cast<const juce::uint8*> (block.getData());
     EXPECT_EQ (b[338], 0x80);
@@ -104,7 +104,7 @@ TEST (MetadataChunkBuilders, BextFieldLayout)
     values.set ("bwav time reference", "4294967297"); // 2^32 + 1
     values.set ("bwav coding history", "A=PCM,F=48000");
 
-    auto block = orvanta::createBWAVChunk (values);
+    auto block = formats::createBWAVChunk (values);
     ASSERT_EQ (block.getSize(), (size_t) ((13 + 606) & ~3));
     auto* b = static_cast<const char*> (block.getData());
     EXPECT_STREQ (b, "Door slam, heavy");
@@ -127,7 +127,7 @@ TEST (MetadataChunkBuilders, BextCutsTextAtCharacterBoundariesAndKeysExactly)
     // 31 ASCII bytes then a two-byte character: it does not fit in 32 bytes.
     values.set ("bwav originator", juce::String::repeatedString ("a", 31) + juce::String::fromUTF8 ("\xc3\xa9"));
     values.set ("BWAV DESCRIPTION", "wrong case is not the key");
-    auto block = orvanta::createBWAVChunk (values);
+    auto block = formats::createBWAVChunk (values);
     ASSERT_EQ (block.getSize(), 604u);
     auto* b = static_cast<const char*> (block.getData());
     EXPECT_EQ (std::string (b + 256, 32), std::string (31, 'a') + std::string (1, '\0'));
@@ -154,7 +154,7 @@ TEST (MetadataChunkBuilders, EmptyBextCases)
         if (c.key != nullptr)
             values.set (c.key, c.value);
 
-        EXPECT_EQ (orvanta::createBWAVChunk (values).isEmpty(), c.empty) << (c.key != nullptr ? c.key : "none");
+        EXPECT_EQ (formats::createBWAVChunk (values).isEmpty(), c.empty) << (c.key != nullptr ? c.key : "none");
     }
 }
 
@@ -162,15 +162,15 @@ TEST (MetadataChunkBuilders, IxmlBodyIsTheUtf8TextPaddedToAnEvenLength)
 {
     juce::StringPairArray values;
     values.set ("iXML", "abc");
-    auto odd = orvanta::createIXMLChunk (values);
+    auto odd = formats::createIXMLChunk (values);
     const juce::uint8 expected[] = { 0x61, 0x62, 0x63, 0x00 };
     ASSERT_EQ (odd.getSize(), 4u);
     EXPECT_EQ (std::memcmp (odd.getData(), expected, 4), 0);
 
     values.set ("iXML", "ab");
-    EXPECT_EQ (orvanta::createIXMLChunk (values).getSize(), 2u);
+    EXPECT_EQ (formats::createIXMLChunk (values).getSize(), 2u);
 
     values.set ("iXML", "");
-    EXPECT_TRUE (orvanta::createIXMLChunk (values).isEmpty());
-    EXPECT_TRUE (orvanta::createIXMLChunk ({}).isEmpty());
+    EXPECT_TRUE (formats::createIXMLChunk (values).isEmpty());
+    EXPECT_TRUE (formats::createIXMLChunk ({}).isEmpty());
 }

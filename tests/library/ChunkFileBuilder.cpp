@@ -121,6 +121,13 @@ juce::File writeFile (const juce::File& file, const juce::MemoryBlock& data)
     return file;
 }
 
+juce::MemoryBlock readWholeFile (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return data;
+}
+
 juce::uint32 readLE32 (const juce::MemoryBlock& data, size_t offset)
 {
     return juce::ByteOrder::littleEndianInt (static_cast<const char*> (data.getData()) + offset);

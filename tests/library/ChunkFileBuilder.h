@@ -35,6 +35,7 @@ juce::MemoryBlock commonBody (int channels, juce::uint32 frames, int bits, doubl
 juce::MemoryBlock soundBody (const juce::MemoryBlock& audio);
 
 juce::File writeFile (const juce::File& file, const juce::MemoryBlock& data);
+juce::MemoryBlock readWholeFile (const juce::File& file);
 
 struct ParsedChunk
 {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace chunktest;
-using orvanta::ChunkWalker;
+using formats::ChunkWalker;
 
 namespace
 {

@@ -62,7 +62,7 @@ void expectSame (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<floa
 TEST (FormatInterop, WavFilesOfEitherWriterReadTheSameThroughEitherReader)
 {
     juce::WavAudioFormat theirs;
-    orvanta::WavAudioFormat ours;
+    formats::WavAudioFormat ours;
 
     for (int bits : { 8, 16, 24, 32 })
         for (int channels : { 1, 2, 6 })
@@ -84,7 +84,7 @@ TEST (FormatInterop, WavFilesOfEitherWriterReadTheSameThroughEitherReader)
 TEST (FormatInterop, AiffFilesOfEitherWriterReadTheSameThroughEitherReader)
 {
     juce::AiffAudioFormat theirs;
-    orvanta::AiffAudioFormat ours;
+    formats::AiffAudioFormat ours;
 
     for (int bits : { 8, 16, 24 })
         for (int channels : { 1, 2, 3 })

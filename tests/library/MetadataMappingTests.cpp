@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace chunktest;
-using orvanta::ChunkCollection;
+using formats::ChunkCollection;
 
 namespace
 {
@@ -74,7 +74,7 @@ TEST (BEXTReaderMapping, ReadsTheValuesOfARealFile)
                                                                 "(c) Q\0",
                                                                 18)) },
                                   { "data", patternBytes (10, 1) } });
-    orvanta::WavAudioFormat format;
+    formats::WavAudioFormat format;
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (file, false), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->metadataValues["ICOP"], "(c) Q");
@@ -181,6 +181,15 @@ TEST (iXMLReaderMapping, TrackListGivesTheChannelOrder)
     }
 }
 
+TEST (iXMLReaderMapping, TheRootIsReadWhateverTheCaseOfItsName)
+{
+    for (auto rootName : { "bwfxml", "BwfXml", "BWFXML" })
+    {
+        iXMLReader reader (juce::String ("<") + rootName + "><PROJECT>P</PROJECT></" + rootName + ">");
+        EXPECT_EQ (reader.tree.getProperty (SoundFields::project).toString(), "P") << rootName;
+    }
+}
+
 TEST (iXMLReaderMapping, GarbageGivesAnEmptyTree)
 {
     const char* texts[] = {
@@ -253,15 +262,15 @@ juce::File wavWith (const juce::File& file, const juce::MemoryBlock& tag)
 // metadata write, then reads the tag back out of the file.
 juce::MemoryBlock embedAndReadBack (const juce::File& wav, const juce::File& picture)
 {
-    auto body = orvanta::createId3Chunk (picture.getFullPathName(), wav.getFullPathName());
+    auto body = formats::createId3Chunk (picture.getFullPathName(), wav.getFullPathName());
 
     if (body.isEmpty())
         return {};
 
-    orvanta::WavAudioFormat format;
+    formats::WavAudioFormat format;
     {
         std::unique_ptr<juce::AudioFormatReader> plain (format.createReaderFor (wav.createInputStream().release(), true));
-        auto* reader = dynamic_cast<orvanta::WavAudioFormatReader*> (plain.get());
+        auto* reader = dynamic_cast<formats::WavAudioFormatReader*> (plain.get());
         reader->rescanChunks (false);
         reader->metadataChunks.getOrCreate (code ("ID3 "))->data = body;
 
@@ -270,7 +279,7 @@ juce::MemoryBlock embedAndReadBack (const juce::File& wav, const juce::File& pic
     }
 
     std::unique_ptr<juce::AudioFormatReader> plain (format.createReaderFor (wav.createInputStream().release(), true));
-    auto* reader = dynamic_cast<orvanta::WavAudioFormatReader*> (plain.get());
+    auto* reader = dynamic_cast<formats::WavAudioFormatReader*> (plain.get());
     reader->rescanChunks (true);
     return reader->id3Data;
 }
@@ -286,21 +295,21 @@ TEST (Id3Pictures, EmbedIntoAFileWithoutATagAndExtractByteIdentical)
     ASSERT_FALSE (tag.isEmpty());
 
     ChunkCollection frames;
-    ASSERT_TRUE (orvanta::readId3FramesFromData (tag, frames));
+    ASSERT_TRUE (formats::readId3FramesFromData (tag, frames));
     ASSERT_EQ (frames.chunks.size(), 1);
     EXPECT_EQ (frames.chunks[0]->id, code ("APIC"));
     auto* apic = static_cast<const char*> (frames.chunks[0]->data.getData());
     EXPECT_STREQ (apic + 1, "image/png");
 
     auto out = folder.getChildFile ("out.png");
-    ASSERT_TRUE (orvanta::extractId3Picture (tag, out.getFullPathName()));
+    ASSERT_TRUE (formats::extractId3Picture (tag, out.getFullPathName()));
     juce::MemoryBlock original, extracted;
     picture.loadFileAsData (original);
     out.loadFileAsData (extracted);
     EXPECT_EQ (extracted, original);
 
     ChunkCollection fromFile;
-    EXPECT_TRUE (orvanta::readId3Frames (wav, fromFile));
+    EXPECT_TRUE (formats::readId3Frames (wav, fromFile));
 }
 
 TEST (Id3Pictures, AVersion23TagKeepsItsOtherFramesAndTheApicPlace)
@@ -316,7 +325,7 @@ TEST (Id3Pictures, AVersion23TagKeepsItsOtherFramesAndTheApicPlace)
 
     auto tag = embedAndReadBack (wav, picture);
     ChunkCollection frames;
-    ASSERT_TRUE (orvanta::readId3FramesFromData (tag, frames));
+    ASSERT_TRUE (formats::readId3FramesFromData (tag, frames));
     ASSERT_EQ (frames.chunks.size(), 4);
     EXPECT_EQ (frames.chunks[0]->id, code ("TIT2"));
     EXPECT_EQ (frames.chunks[0]->data, title);
@@ -326,7 +335,7 @@ TEST (Id3Pictures, AVersion23TagKeepsItsOtherFramesAndTheApicPlace)
     EXPECT_EQ (frames.chunks[3]->data, comment2); // repeated frames are all kept
 
     auto out = folder.getChildFile ("out.png");
-    ASSERT_TRUE (orvanta::extractId3Picture (tag, out.getFullPathName()));
+    ASSERT_TRUE (formats::extractId3Picture (tag, out.getFullPathName()));
     juce::MemoryBlock original, extracted;
     picture.loadFileAsData (original);
     out.loadFileAsData (extracted);
@@ -348,12 +357,12 @@ TEST (Id3Pictures, OtherTagVersionsAreNotCarriedOver)
     {
         auto wav = wavWith (folder.getChildFile ("v.wav"), tagWith (c.version, c.flags, { { "TIT2", bytes ("XTitle") } }));
         ChunkCollection existing;
-        EXPECT_FALSE (orvanta::readId3Frames (wav, existing)) << c.version;
+        EXPECT_FALSE (formats::readId3Frames (wav, existing)) << c.version;
         EXPECT_TRUE (existing.chunks.isEmpty());
 
-        auto body = orvanta::createId3Chunk (picture.getFullPathName(), wav.getFullPathName());
+        auto body = formats::createId3Chunk (picture.getFullPathName(), wav.getFullPathName());
         ChunkCollection frames;
-        ASSERT_TRUE (orvanta::readId3FramesFromData (body, frames));
+        ASSERT_TRUE (formats::readId3FramesFromData (body, frames));
         ASSERT_EQ (frames.chunks.size(), 1) << c.version << " " << c.flags;
         EXPECT_EQ (frames.chunks[0]->id, code ("APIC"));
     }
@@ -365,18 +374,18 @@ TEST (Id3Pictures, NoPictureGivesFalseAndNoFile)
     auto out = folder.getChildFile ("out.jpg");
     out.replaceWithText ("stale");
 
-    EXPECT_FALSE (orvanta::extractId3Picture (tagWith (3, 0, { { "TIT2", bytes ("XTitle") } }), out.getFullPathName()));
+    EXPECT_FALSE (formats::extractId3Picture (tagWith (3, 0, { { "TIT2", bytes ("XTitle") } }), out.getFullPathName()));
     EXPECT_FALSE (out.exists());
-    EXPECT_FALSE (orvanta::extractId3Picture ({}, out.getFullPathName()));
-    EXPECT_FALSE (orvanta::extractId3Picture (tagWith (3, 0, { { "APIC", bytes ("no terminators") } }), out.getFullPathName()));
+    EXPECT_FALSE (formats::extractId3Picture ({}, out.getFullPathName()));
+    EXPECT_FALSE (formats::extractId3Picture (tagWith (3, 0, { { "APIC", bytes ("no terminators") } }), out.getFullPathName()));
     EXPECT_FALSE (out.exists());
 
     // No picture file, or one that is not an image: no chunk.
-    EXPECT_TRUE (orvanta::createId3Chunk ({}, {}).isEmpty());
-    EXPECT_TRUE (orvanta::createId3Chunk (folder.getChildFile ("none.png").getFullPathName(), {}).isEmpty());
+    EXPECT_TRUE (formats::createId3Chunk ({}, {}).isEmpty());
+    EXPECT_TRUE (formats::createId3Chunk (folder.getChildFile ("none.png").getFullPathName(), {}).isEmpty());
     auto notImage = folder.getChildFile ("text.png");
     notImage.replaceWithText ("hello");
-    EXPECT_TRUE (orvanta::createId3Chunk (notImage.getFullPathName(), {}).isEmpty());
+    EXPECT_TRUE (formats::createId3Chunk (notImage.getFullPathName(), {}).isEmpty());
 }
 
 TEST (Id3Pictures, SixteenBitDescriptionsAndFrameOverruns)
@@ -387,12 +396,12 @@ TEST (Id3Pictures, SixteenBitDescriptionsAndFrameOverruns)
                                      "D\0\0\0PIXELS",
                                      24));
     auto out = folder.getChildFile ("p.bin");
-    ASSERT_TRUE (orvanta::extractId3Picture (tagWith (3, 0, { { "APIC", frame } }), out.getFullPathName()));
+    ASSERT_TRUE (formats::extractId3Picture (tagWith (3, 0, { { "APIC", frame } }), out.getFullPathName()));
     EXPECT_EQ (out.loadFileAsString(), "PIXELS");
 
     // A frame claiming more than the tag holds stops the read.
     auto tag = tagWith (3, 0, { { "TIT2", bytes ("XTitle") } });
     static_cast<juce::uint8*> (tag.getData())[10 + 7] = 0x7f;
     ChunkCollection frames;
-    EXPECT_FALSE (orvanta::readId3FramesFromData (tag, frames));
+    EXPECT_FALSE (formats::readId3FramesFromData (tag, frames));
 }

@@ -95,7 +95,7 @@ TEST_P (WavFormatRead, DecodesEverySampleAndTheLayout)
 
     auto file = buildContainer ({ { "fmt ", formatBody (c.tag, c.channels, 48000, c.bits, c.extensible, c.mask) }, { "data", audio } });
 
-    orvanta::WavAudioFormat format;
+    formats::WavAudioFormat format;
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (file, false), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->numChannels, (unsigned int) c.channels);
@@ -144,7 +144,7 @@ TEST (WavFormat, ReadsBeyondTheEndAsSilenceAndIgnoresMissingDestinations)
 {
     auto audio = patternBytes (40, 1); // 10 stereo 16-bit frames
     auto file = buildContainer ({ { "fmt ", formatBody (1, 2, 44100, 16) }, { "data", audio } });
-    orvanta::WavAudioFormat format;
+    formats::WavAudioFormat format;
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (file, false), true));
     ASSERT_NE (reader, nullptr);
 
@@ -183,7 +183,7 @@ TEST (WavFormat, WriterWritesTheHeaderLayoutAndRoundTripsSamples)
         values.set ("bwav description", "never written by the writer");
         {
             auto* stream = new juce::MemoryOutputStream (block, false);
-            orvanta::WavAudioFormat format;
+            formats::WavAudioFormat format;
             auto layout = c.surround ? juce::AudioChannelSet::create5point1() : juce::AudioChannelSet::canonicalChannelSet (c.channels);
             std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream, 48000, layout, c.bits, values, 0));
             ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, frames));
@@ -201,7 +201,7 @@ TEST (WavFormat, WriterWritesTheHeaderLayoutAndRoundTripsSamples)
         EXPECT_EQ (readLE32 (block, 4), (juce::uint32) (96 + audioBytes + (audioBytes & 1)));
         EXPECT_EQ (block.getSize(), (size_t) (104 + audioBytes + (audioBytes & 1)));
 
-        orvanta::WavAudioFormat format;
+        formats::WavAudioFormat format;
         std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (block, false), true));
         ASSERT_NE (reader, nullptr);
         EXPECT_EQ (reader->lengthInSamples, frames);
@@ -224,15 +224,15 @@ TEST (WavFormat, WriterWritesTheHeaderLayoutAndRoundTripsSamples)
 
 TEST (WavFormat, WriterCarriesACollectionBetweenFormatAndData)
 {
-    orvanta::ChunkCollection chunks;
-    chunks.append (orvanta::ChunkCollection::makeCode ("bext"))->data = patternBytes (604, 3);
-    chunks.append (orvanta::ChunkCollection::makeCode ("inst"))->data = patternBytes (7, 4);
-    chunks.append (orvanta::ChunkCollection::makeCode ("fmt "))->data = patternBytes (16, 5); // left out
+    formats::ChunkCollection chunks;
+    chunks.append (formats::ChunkCollection::makeCode ("bext"))->data = patternBytes (604, 3);
+    chunks.append (formats::ChunkCollection::makeCode ("inst"))->data = patternBytes (7, 4);
+    chunks.append (formats::ChunkCollection::makeCode ("fmt "))->data = patternBytes (16, 5); // left out
 
     juce::MemoryBlock block;
     {
         auto* stream = new juce::MemoryOutputStream (block, false);
-        orvanta::WavAudioFormatWriter writer (stream, 44100, juce::AudioChannelSet::mono(), 16, {}, &chunks);
+        formats::WavAudioFormatWriter writer (stream, 44100, juce::AudioChannelSet::mono(), 16, {}, &chunks);
         juce::AudioBuffer<float> buffer (1, 3);
         buffer.clear();
         writer.writeFromAudioSampleBuffer (buffer, 0, 3);
@@ -268,13 +268,13 @@ TEST (WavFormat, ReadsRf64)
 
     // The data chunk's declared length came from the table; keep its body
     // where the builder put it (no pad: 64 is even).
-    orvanta::WavAudioFormat format;
+    formats::WavAudioFormat format;
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (file, false), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->lengthInSamples, 16);
     EXPECT_EQ (reader->metadataValues["ISFT"], "abc");
 
-    auto* wav = dynamic_cast<orvanta::WavAudioFormatReader*> (reader.get());
+    auto* wav = dynamic_cast<formats::WavAudioFormatReader*> (reader.get());
     ASSERT_NE (wav, nullptr);
     EXPECT_TRUE (wav->isRF64());
     EXPECT_TRUE (wav->getWalk().complete) << wav->getWalk().problem;
@@ -283,26 +283,26 @@ TEST (WavFormat, ReadsRf64)
 TEST (WavFormat, RegistryPutsTheChunkFormatsFirst)
 {
     juce::AudioFormatManager manager;
-    orvanta::ChunkFormatRegistry::registerFormats (manager);
-    EXPECT_NE (dynamic_cast<orvanta::WavAudioFormat*> (manager.findFormatForFileExtension ("wav")), nullptr);
-    EXPECT_NE (orvanta::ChunkAudioFormat::asChunkFormat (manager.findFormatForFileExtension ("aif")), nullptr);
-    EXPECT_EQ (orvanta::ChunkAudioFormat::asChunkFormat (manager.findFormatForFileExtension ("flac")), nullptr);
+    formats::ChunkFormatRegistry::registerFormats (manager);
+    EXPECT_NE (dynamic_cast<formats::WavAudioFormat*> (manager.findFormatForFileExtension ("wav")), nullptr);
+    EXPECT_NE (formats::ChunkAudioFormat::asChunkFormat (manager.findFormatForFileExtension ("aif")), nullptr);
+    EXPECT_EQ (formats::ChunkAudioFormat::asChunkFormat (manager.findFormatForFileExtension ("flac")), nullptr);
 }
 
 TEST (WavFormat, HeaderTurnsIntoRf64WithoutChangingItsSize)
 {
-    orvanta::ChunkCollection chunks;
-    chunks.append (orvanta::ChunkCollection::makeCode ("bext"))->data = patternBytes (605, 1);
+    formats::ChunkCollection chunks;
+    chunks.append (formats::ChunkCollection::makeCode ("bext"))->data = patternBytes (605, 1);
 
     for (auto fmtSize : { 16, 40 })
     {
         auto fmt = formatBody (1, 2, 48000, 24, fmtSize == 40, fmtSize == 40 ? 3 : 0);
         juce::MemoryOutputStream small, big;
-        ASSERT_TRUE (orvanta::WavAudioFormatWriter::writeHeader (small, fmt, &chunks, 1000, false));
+        ASSERT_TRUE (formats::WavAudioFormatWriter::writeHeader (small, fmt, &chunks, 1000, false));
         const juce::int64 huge = 5000000001ll;
-        ASSERT_TRUE (orvanta::WavAudioFormatWriter::writeHeader (big, fmt, &chunks, huge, false));
+        ASSERT_TRUE (formats::WavAudioFormatWriter::writeHeader (big, fmt, &chunks, huge, false));
         EXPECT_EQ (small.getDataSize(), big.getDataSize());
-        EXPECT_EQ ((juce::int64) small.getDataSize(), orvanta::WavAudioFormatWriter::getHeaderSize (fmt, &chunks));
+        EXPECT_EQ ((juce::int64) small.getDataSize(), formats::WavAudioFormatWriter::getHeaderSize (fmt, &chunks));
 
         auto smallBlock = small.getMemoryBlock();
         auto bigBlock = big.getMemoryBlock();
@@ -320,9 +320,9 @@ TEST (WavFormat, HeaderTurnsIntoRf64WithoutChangingItsSize)
         juce::MemoryBlock withAudio (bigBlock);
         withAudio.append ("\0\0\0\0", 4);
         juce::MemoryInputStream in (withAudio, false);
-        auto walk = orvanta::ChunkWalker::walk (in);
-        ASSERT_EQ (walk.container, orvanta::ChunkWalker::Container::rf64);
-        auto* data = walk.findFirst (orvanta::ChunkCollection::makeCode ("data"));
+        auto walk = formats::ChunkWalker::walk (in);
+        ASSERT_EQ (walk.container, formats::ChunkWalker::Container::rf64);
+        auto* data = walk.findFirst (formats::ChunkCollection::makeCode ("data"));
         ASSERT_NE (data, nullptr);
         EXPECT_EQ (data->length, huge);
         EXPECT_FALSE (walk.complete); // the audio is not really there

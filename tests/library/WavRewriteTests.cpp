@@ -11,17 +11,17 @@
 #include <sys/stat.h>
 
 using namespace chunktest;
-using orvanta::ChunkCollection;
+using formats::ChunkCollection;
 
 namespace
 {
 int code (const char* text) { return ChunkCollection::makeCode (text); }
 
-std::unique_ptr<orvanta::WavAudioFormatReader> openReader (const juce::File& file)
+std::unique_ptr<formats::WavAudioFormatReader> openReader (const juce::File& file)
 {
-    orvanta::WavAudioFormat format;
+    formats::WavAudioFormat format;
     auto* reader = format.createReaderFor (file.createInputStream().release(), true);
-    return std::unique_ptr<orvanta::WavAudioFormatReader> (dynamic_cast<orvanta::WavAudioFormatReader*> (reader));
+    return std::unique_ptr<formats::WavAudioFormatReader> (dynamic_cast<formats::WavAudioFormatReader*> (reader));
 }
 
 // Captures the file's chunks, lets the test change them and rewrites it.
@@ -37,7 +37,7 @@ bool rewrite (const juce::File& file, const std::function<void (ChunkCollection&
     if (change)
         change (reader->metadataChunks);
 
-    orvanta::WavAudioFormat format;
+    formats::WavAudioFormat format;
     return format.replaceMetadata (file, reader->metadataValues, &reader->metadataChunks);
 }
 
@@ -53,14 +53,14 @@ juce::MemoryBlock newBext()
     juce::StringPairArray values;
     values.set ("bwav description", "New description");
     values.set ("bwav originator", "Orvanta");
-    return orvanta::createBWAVChunk (values);
+    return formats::createBWAVChunk (values);
 }
 
 juce::MemoryBlock newIxml()
 {
     juce::StringPairArray values;
     values.set ("iXML", "<?xml version=\"1.0\"?><BWFXML><PROJECT>Rewritten</PROJECT></BWFXML>");
-    return orvanta::createIXMLChunk (values);
+    return formats::createIXMLChunk (values);
 }
 
 struct RewriteCase
@@ -215,7 +215,7 @@ TEST (WavRewriteChunks, ClearingACapturedChunkRemovesIt)
                           [] (ChunkCollection& chunks)
                           {
         juce::StringPairArray nothing;
-        chunks.getOrCreate (code ("bext"))->data = orvanta::createBWAVChunk (nothing);
+        chunks.getOrCreate (code ("bext"))->data = formats::createBWAVChunk (nothing);
     }));
 
     EXPECT_EQ (codesOf (parseChunks (load (file))), (std::vector<std::string> { "JUNK", "fmt ", "data" }));
@@ -295,7 +295,7 @@ TEST (WavRewriteChunks, NullCollectionAndMissingFileAreRefused)
     auto folder = orvanta::test::makeTempFolder ("wav");
     auto data = buildContainer ({ { "fmt ", formatBody (1, 1, 48000, 16) }, { "data", patternBytes (10, 1) } });
     auto file = writeFile (folder.getChildFile ("a.wav"), data);
-    orvanta::WavAudioFormat format;
+    formats::WavAudioFormat format;
     EXPECT_FALSE (format.replaceMetadata (file, {}, nullptr));
     EXPECT_EQ (load (file), data);
 
@@ -329,9 +329,9 @@ TEST (WavReader, CaptureHappensOnlyOnRescanAndNeverHoldsTheAudio)
     auto tag = bytes (std::string ("ID3\x03\x00\x00\x00\x00\x00\x00", 10));
     auto file = buildContainer ({ { "fmt ", formatBody (1, 2, 48000, 16) }, { "data", audio }, { "ID3 ", tag }, { "iXML", bytes ("<BWFXML/>") } });
 
-    orvanta::WavAudioFormat format;
+    formats::WavAudioFormat format;
     std::unique_ptr<juce::AudioFormatReader> plain (format.createReaderFor (new juce::MemoryInputStream (file, false), true));
-    auto* reader = dynamic_cast<orvanta::WavAudioFormatReader*> (plain.get());
+    auto* reader = dynamic_cast<formats::WavAudioFormatReader*> (plain.get());
     ASSERT_NE (reader, nullptr);
     EXPECT_TRUE (reader->metadataChunks.chunks.isEmpty());
     EXPECT_TRUE (reader->id3Data.isEmpty());

@@ -280,3 +280,32 @@ TEST (iXMLCreator, ChannelNamesWithoutTrackListChangeNothing)
     EXPECT_EQ (creator.sourceXml, "<BWFXML><NOTE>x</NOTE></BWFXML>");
     EXPECT_EQ (creator.resultXml, "unchanged");
 }
+
+TEST (iXMLCreator, TheExistingRootIsUsedWhateverItsCase)
+{
+    VeskSound s;
+    s.setProperty (SoundFields::project, "New project");
+
+    for (auto rootName : { "bwfxml", "BwfXml", "BWFXML" })
+    {
+        SCOPED_TRACE (rootName);
+        const auto source = juce::String ("<?xml version=\"1.0\"?><") + rootName + "><PROJECT>Old</PROJECT><VENDOR_DATA>kept</VENDOR_DATA>"
+                            + "<TRACK_LIST><TRACK_COUNT>2</TRACK_COUNT><TRACK><NAME>L</NAME><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX></TRACK>"
+                            + "<TRACK><NAME>R</NAME><INTERLEAVE_INDEX>2</INTERLEAVE_INDEX></TRACK></TRACK_LIST></" + rootName + ">";
+        iXMLCreator creator (s, source);
+
+        // One root, the file's own, holding the old content and the new fields.
+        XMLDocument doc;
+        ASSERT_EQ (doc.Parse (creator.resultXml.toRawUTF8()), tinyxml2::XML_SUCCESS);
+        ASSERT_NE (doc.FirstChildElement(), nullptr);
+        EXPECT_EQ (doc.FirstChildElement()->NextSiblingElement(), nullptr);
+        EXPECT_STREQ (doc.FirstChildElement()->Name(), rootName);
+        EXPECT_EQ (textOf (doc.FirstChildElement()->FirstChildElement ("PROJECT")), "New project");
+        EXPECT_EQ (textOf (doc.FirstChildElement()->FirstChildElement ("VENDOR_DATA")), "kept");
+
+        creator.sourceXml = source;
+        EXPECT_EQ (creator.getChannelNamesString(), "L,R");
+        creator.updateChannelNames ("Left,Right");
+        EXPECT_EQ (creator.getChannelNamesString(), "Left,Right");
+    }
+}

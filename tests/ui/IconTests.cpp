@@ -2,6 +2,7 @@
 
 #include "core/ResourceUtilities.h"
 #include "core/VeskLogger.h"
+#include "support/TestSupport.h"
 #include "ui/look/ClippedImageComponent.h"
 #include "ui/look/DragTarget.h"
 #include "ui/look/Icon.h"
@@ -116,6 +117,21 @@ TEST (IconImage, RefusesPathsLeavingTheImagesFolder)
     // "." and ".." that stay inside are fine.
     EXPECT_FALSE (IconImage ("icons/../icons/./Checkmark.svg").isEmpty());
     outside.deleteFile();
+}
+
+TEST (IconImage, RefusesALinkToAFolderOutsideTheImagesFolder)
+{
+    // images/<link> -> a folder outside holding a readable SVG: the name
+    // looks like a child of the images folder, but its resolved path is not.
+    const auto outsideFolder = orvanta::test::makeTempFolder ("outside-icons");
+    outsideFolder.getChildFile ("secret.svg").replaceWithText (squareWithHole);
+    const auto linkName = "link-" + juce::Uuid().toString();
+    const auto link = ResourceUtilities::getImagesFolder().getChildFile (linkName);
+    ASSERT_TRUE (outsideFolder.createSymbolicLink (link, true));
+
+    EXPECT_TRUE (IconImage (linkName + "/secret.svg").isEmpty());
+    EXPECT_EQ (IconImage::resolveImageFile (linkName + "/secret.svg"), juce::File());
+    link.deleteFile();
 }
 
 TEST (IconImage, ShippedIconsExistAndParse)

@@ -43,24 +43,9 @@ IconImage::~IconImage() = default;
 
 juce::File IconImage::resolveImageFile (const juce::String& relativePath)
 {
-    const auto imagesFolder = ResourceUtilities::getImagesFolder();
-    const auto trimmed = relativePath.trim();
-
-    if (trimmed.isEmpty() || juce::File::isAbsolutePath (trimmed) || trimmed.startsWithChar ('~') || trimmed.containsChar ('\\') || trimmed.containsChar ('\0'))
-        return {};
-
-    // getChildFile folds "." and ".." away, so the result can be compared
-    // against the folder directly.
-    const auto file = imagesFolder.getChildFile (trimmed);
-    if (! file.isAChildOf (imagesFolder))
-        return {};
-
-    // A link inside the folder must not lead out of it either.
-    const auto real = file.getLinkedTarget();
-    if (real != file && ! real.isAChildOf (imagesFolder.getLinkedTarget()))
-        return {};
-
-    return file;
+    // Every component is resolved, so neither ".." nor a link to a folder
+    // inside the images folder can lead out of it.
+    return ResourceUtilities::resolveInsideFolder (ResourceUtilities::getImagesFolder(), relativePath.trim());
 }
 
 void IconImage::recolour (juce::Drawable& drawable, juce::Colour colour)
