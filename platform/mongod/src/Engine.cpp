@@ -77,10 +77,10 @@ BsonView docOrEmpty (const BsonView& v, const char* what)
     return v;
 }
 
-bson_t* okReply()
+BsonPtr okReply()
 {
-    bson_t* r = bson_new();
-    bson_append_double (r, "ok", 2, 1.0);
+    BsonPtr r = newBson();
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
@@ -100,26 +100,24 @@ std::string withIdFirst (const BsonView& doc, bool& changed)
     if (bson_iter_next (&it) && strcmp (bson_iter_key (&it), "_id") == 0)
         return std::string ((const char*) doc.raw, doc.rawLen);
     changed = true;
-    bson_t out = BSON_INITIALIZER;
+    ScopedBson out;
     bson_iter_t f;
     doc.initIter (&f);
     if (bson_iter_find (&f, "_id"))
     {
-        bson_append_iter (&out, "_id", 3, &f);
+        bson_append_iter (out.get(), "_id", 3, &f);
     }
     else
     {
         bson_oid_t oid;
         bson_oid_init (&oid, nullptr);
-        bson_append_oid (&out, "_id", 3, &oid);
+        bson_append_oid (out.get(), "_id", 3, &oid);
     }
     doc.initIter (&it);
     while (bson_iter_next (&it))
         if (strcmp (bson_iter_key (&it), "_id") != 0)
-            bson_append_iter (&out, bson_iter_key (&it), (int) bson_iter_key_len (&it), &it);
-    std::string bytes ((const char*) bson_get_data (&out), out.len);
-    bson_destroy (&out);
-    return bytes;
+            bson_append_iter (out.get(), bson_iter_key (&it), (int) bson_iter_key_len (&it), &it);
+    return std::string ((const char*) bson_get_data (out.get()), out.get()->len);
 }
 
 void idFirst (Value& doc)
@@ -280,7 +278,7 @@ void Engine::close()
     storage.close();
 }
 
-bson_t* Engine::run (const std::string& db, const bson_t* command, int64_t conn)
+BsonPtr Engine::run (const std::string& db, const bson_t* command, int64_t conn)
 {
     auto started = std::chrono::steady_clock::now();
     BsonView cmd = BsonView::document (bson_get_data (command), command->len);
@@ -288,8 +286,17 @@ bson_t* Engine::run (const std::string& db, const bson_t* command, int64_t conn)
     std::string name;
     if (bson_iter_init (&it, command) && bson_iter_next (&it))
         name = bson_iter_key (&it);
-    bson_t* reply = nullptr;
+    BsonPtr reply;
     int code = 0;
+    auto failure = [&] (int errorCode, const char* message, const char* codeName)
+    {
+        code = errorCode;
+        reply = newBson();
+        bson_append_double (reply.get(), "ok", 2, 0.0);
+        bson_append_utf8 (reply.get(), "errmsg", 6, message, -1);
+        bson_append_int32 (reply.get(), "code", 4, errorCode);
+        bson_append_utf8 (reply.get(), "codeName", 8, codeName, -1);
+    };
     try
     {
         auto h = handlers.find (name);
@@ -301,23 +308,13 @@ bson_t* Engine::run (const std::string& db, const bson_t* command, int64_t conn)
     }
     catch (const CommandError& e)
     {
-        code = e.code;
-        reply = bson_new();
-        bson_append_double (reply, "ok", 2, 0.0);
-        bson_append_utf8 (reply, "errmsg", 6, e.what(), -1);
-        bson_append_int32 (reply, "code", 4, e.code);
         const char* cn = CommandError::codeNameFor (e.code);
         std::string located = "Location" + std::to_string (e.code);
-        bson_append_utf8 (reply, "codeName", 8, cn ? cn : located.c_str(), -1);
+        failure (e.code, e.what(), cn ? cn : located.c_str());
     }
     catch (const std::exception& e)
     {
-        code = 1;
-        reply = bson_new();
-        bson_append_double (reply, "ok", 2, 0.0);
-        bson_append_utf8 (reply, "errmsg", 6, e.what(), -1);
-        bson_append_int32 (reply, "code", 4, 1);
-        bson_append_utf8 (reply, "codeName", 8, "InternalError", -1);
+        failure (1, e.what(), "InternalError");
     }
     if (logger.verbose)
     {
@@ -526,11 +523,11 @@ void Engine::pull (Cursor& cursor, size_t want)
     }
 }
 
-bson_t* Engine::cursorReply (Cursor& cursor, int64_t batchSize, bool first, bool singleBatch)
+BsonPtr Engine::cursorReply (Cursor& cursor, int64_t batchSize, bool first, bool singleBatch)
 {
-    bson_t* reply = bson_new();
+    BsonPtr reply = newBson();
     bson_t cdoc, arr;
-    bson_append_document_begin (reply, "cursor", 6, &cdoc);
+    bson_append_document_begin (reply.get(), "cursor", 6, &cdoc);
     bson_append_array_begin (&cdoc, first ? "firstBatch" : "nextBatch", -1, &arr);
     size_t bytes = 0;
     int64_t count = 0;
@@ -577,8 +574,8 @@ bson_t* Engine::cursorReply (Cursor& cursor, int64_t batchSize, bool first, bool
         id = first ? registerCursor (std::move (cursor)) : cursor.id;
     bson_append_int64 (&cdoc, "id", 2, id);
     bson_append_utf8 (&cdoc, "ns", 2, ns.c_str(), -1);
-    bson_append_document_end (reply, &cdoc);
-    bson_append_double (reply, "ok", 2, 1.0);
+    bson_append_document_end (reply.get(), &cdoc);
+    bson_append_double (reply.get(), "ok", 2, 1.0);
     return reply;
 }
 
@@ -625,81 +622,81 @@ void Engine::sortHits (std::vector<Collection::Hit>& hits, const BsonView& sort,
 
 // ---------------------------------------------------------------- admin
 
-bson_t* Engine::cmdHello (const std::string&, const BsonView& cmd, int64_t conn)
+BsonPtr Engine::cmdHello (const std::string&, const BsonView& cmd, int64_t conn)
 {
     bson_iter_t it;
     cmd.initIter (&it);
     bson_iter_next (&it);
     bool hello = strcmp (bson_iter_key (&it), "hello") == 0;
-    bson_t* r = bson_new();
+    BsonPtr r = newBson();
     if (hello)
-        bson_append_bool (r, "isWritablePrimary", -1, true);
+        bson_append_bool (r.get(), "isWritablePrimary", -1, true);
     else
-        bson_append_bool (r, "ismaster", -1, true);
-    bson_append_bool (r, "helloOk", -1, true);
-    bson_append_int32 (r, "maxBsonObjectSize", -1, 16777216);
-    bson_append_int32 (r, "maxMessageSizeBytes", -1, 48000000);
-    bson_append_int32 (r, "maxWriteBatchSize", -1, 100000);
-    bson_append_date_time (r, "localTime", -1, nowMillis());
-    bson_append_int32 (r, "connectionId", -1, (int32_t) conn);
-    bson_append_int32 (r, "minWireVersion", -1, 0);
-    bson_append_int32 (r, "maxWireVersion", -1, 9);
-    bson_append_bool (r, "readOnly", -1, false);
-    bson_append_double (r, "ok", 2, 1.0);
+        bson_append_bool (r.get(), "ismaster", -1, true);
+    bson_append_bool (r.get(), "helloOk", -1, true);
+    bson_append_int32 (r.get(), "maxBsonObjectSize", -1, 16777216);
+    bson_append_int32 (r.get(), "maxMessageSizeBytes", -1, 48000000);
+    bson_append_int32 (r.get(), "maxWriteBatchSize", -1, 100000);
+    bson_append_date_time (r.get(), "localTime", -1, nowMillis());
+    bson_append_int32 (r.get(), "connectionId", -1, (int32_t) conn);
+    bson_append_int32 (r.get(), "minWireVersion", -1, 0);
+    bson_append_int32 (r.get(), "maxWireVersion", -1, 9);
+    bson_append_bool (r.get(), "readOnly", -1, false);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdPing (const std::string&, const BsonView&, int64_t) { return okReply(); }
-bson_t* Engine::cmdEndSessions (const std::string&, const BsonView&, int64_t) { return okReply(); }
+BsonPtr Engine::cmdPing (const std::string&, const BsonView&, int64_t) { return okReply(); }
+BsonPtr Engine::cmdEndSessions (const std::string&, const BsonView&, int64_t) { return okReply(); }
 
-bson_t* Engine::cmdBuildInfo (const std::string&, const BsonView&, int64_t)
+BsonPtr Engine::cmdBuildInfo (const std::string&, const BsonView&, int64_t)
 {
-    bson_t* r = bson_new();
-    bson_append_utf8 (r, "version", -1, "4.4.18", -1);
+    BsonPtr r = newBson();
+    bson_append_utf8 (r.get(), "version", -1, "4.4.18", -1);
     bson_t arr;
-    bson_append_array_begin (r, "versionArray", -1, &arr);
+    bson_append_array_begin (r.get(), "versionArray", -1, &arr);
     int parts[4] = { 4, 4, 18, 0 };
     for (int i = 0; i < 4; ++i)
     {
         char k[2] = { (char) ('0' + i), 0 };
         bson_append_int32 (&arr, k, -1, parts[i]);
     }
-    bson_append_array_end (r, &arr);
-    bson_append_int32 (r, "bits", -1, 64);
-    bson_append_bool (r, "debug", -1, false);
-    bson_append_int32 (r, "maxBsonObjectSize", -1, 16777216);
-    bson_append_double (r, "ok", 2, 1.0);
+    bson_append_array_end (r.get(), &arr);
+    bson_append_int32 (r.get(), "bits", -1, 64);
+    bson_append_bool (r.get(), "debug", -1, false);
+    bson_append_int32 (r.get(), "maxBsonObjectSize", -1, 16777216);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdServerStatus (const std::string&, const BsonView&, int64_t)
+BsonPtr Engine::cmdServerStatus (const std::string&, const BsonView&, int64_t)
 {
-    bson_t* r = bson_new();
+    BsonPtr r = newBson();
     char host[256] = { 0 };
     gethostname (host, sizeof host - 1);
-    bson_append_utf8 (r, "host", -1, host, -1);
-    bson_append_utf8 (r, "version", -1, "4.4.18", -1);
-    bson_append_utf8 (r, "process", -1, "mongod", -1);
-    bson_append_int64 (r, "pid", -1, (int64_t) getpid());
+    bson_append_utf8 (r.get(), "host", -1, host, -1);
+    bson_append_utf8 (r.get(), "version", -1, "4.4.18", -1);
+    bson_append_utf8 (r.get(), "process", -1, "mongod", -1);
+    bson_append_int64 (r.get(), "pid", -1, (int64_t) getpid());
     int64_t up = nowMillis() - startMillis;
-    bson_append_double (r, "uptime", -1, (double) (up / 1000));
-    bson_append_int64 (r, "uptimeMillis", -1, up);
-    bson_append_date_time (r, "localTime", -1, nowMillis());
+    bson_append_double (r.get(), "uptime", -1, (double) (up / 1000));
+    bson_append_int64 (r.get(), "uptimeMillis", -1, up);
+    bson_append_date_time (r.get(), "localTime", -1, nowMillis());
     bson_t c;
-    bson_append_document_begin (r, "connections", -1, &c);
+    bson_append_document_begin (r.get(), "connections", -1, &c);
     bson_append_int32 (&c, "current", -1, currentConnections.load());
     bson_append_int32 (&c, "available", -1, 1000000);
     bson_append_int32 (&c, "totalCreated", -1, (int32_t) totalConnections.load());
-    bson_append_document_end (r, &c);
-    bson_append_double (r, "ok", 2, 1.0);
+    bson_append_document_end (r.get(), &c);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdGetCmdLineOpts (const std::string&, const BsonView&, int64_t)
+BsonPtr Engine::cmdGetCmdLineOpts (const std::string&, const BsonView&, int64_t)
 {
-    bson_t* r = bson_new();
+    BsonPtr r = newBson();
     bson_t arr, parsed, net, st, log;
-    bson_append_array_begin (r, "argv", -1, &arr);
+    bson_append_array_begin (r.get(), "argv", -1, &arr);
     char buf[16];
     for (size_t i = 0; i < options.argv.size(); ++i)
     {
@@ -707,8 +704,8 @@ bson_t* Engine::cmdGetCmdLineOpts (const std::string&, const BsonView&, int64_t)
         bson_uint32_to_string ((uint32_t) i, &key, buf, sizeof buf);
         bson_append_utf8 (&arr, key, -1, options.argv[i].c_str(), -1);
     }
-    bson_append_array_end (r, &arr);
-    bson_append_document_begin (r, "parsed", -1, &parsed);
+    bson_append_array_end (r.get(), &arr);
+    bson_append_document_begin (r.get(), "parsed", -1, &parsed);
     bson_append_document_begin (&parsed, "net", -1, &net);
     bson_append_utf8 (&net, "bindIp", -1, options.bindIp.c_str(), -1);
     bson_append_int32 (&net, "port", -1, options.port);
@@ -729,14 +726,14 @@ bson_t* Engine::cmdGetCmdLineOpts (const std::string&, const BsonView&, int64_t)
             bson_append_int32 (&log, "verbosity", -1, options.verbosity);
         bson_append_document_end (&parsed, &log);
     }
-    bson_append_document_end (r, &parsed);
-    bson_append_double (r, "ok", 2, 1.0);
+    bson_append_document_end (r.get(), &parsed);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdSetParameter (const std::string&, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdSetParameter (const std::string&, const BsonView& cmd, int64_t)
 {
-    bson_t* r = bson_new();
+    BsonPtr r = newBson();
     bson_iter_t it;
     cmd.initIter (&it);
     bson_iter_next (&it);
@@ -748,31 +745,28 @@ bson_t* Engine::cmdSetParameter (const std::string&, const BsonView& cmd, int64_
             continue;
         if (k != "internalQueryMaxBlockingSortMemoryUsageBytes")
         {
-            bson_destroy (r);
             throw CommandError (72, "attempted to set unrecognized parameter [" + k + "], use help:true to see options ");
         }
         BsonView v = BsonView::fromIter (&it);
         if (! v.isNumber())
         {
-            bson_destroy (r);
             throw CommandError (2, "internalQueryMaxBlockingSortMemoryUsageBytes must be a number");
         }
-        bson_append_int64 (r, "was", 3, sortMemoryLimit.load());
+        bson_append_int64 (r.get(), "was", 3, sortMemoryLimit.load());
         sortMemoryLimit = (int64_t) v.asDouble();
         any = true;
     }
     if (! any)
     {
-        bson_destroy (r);
         throw CommandError (2, "no option found to set, use help:true to see options ");
     }
-    bson_append_double (r, "ok", 2, 1.0);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdGetParameter (const std::string&, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdGetParameter (const std::string&, const BsonView& cmd, int64_t)
 {
-    bson_t* r = bson_new();
+    BsonPtr r = newBson();
     bson_iter_t it;
     cmd.initIter (&it);
     bson_iter_next (&it);
@@ -784,15 +778,14 @@ bson_t* Engine::cmdGetParameter (const std::string&, const BsonView& cmd, int64_
             any = true;
     if (! any)
     {
-        bson_destroy (r);
         throw CommandError (72, "no option found to get");
     }
-    bson_append_int64 (r, "internalQueryMaxBlockingSortMemoryUsageBytes", -1, sortMemoryLimit.load());
-    bson_append_double (r, "ok", 2, 1.0);
+    bson_append_int64 (r.get(), "internalQueryMaxBlockingSortMemoryUsageBytes", -1, sortMemoryLimit.load());
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdLogRotate (const std::string&, const BsonView&, int64_t)
+BsonPtr Engine::cmdLogRotate (const std::string&, const BsonView&, int64_t)
 {
     std::string err;
     if (! logger.rotate (err))
@@ -801,7 +794,7 @@ bson_t* Engine::cmdLogRotate (const std::string&, const BsonView&, int64_t)
     return okReply();
 }
 
-bson_t* Engine::cmdShutdown (const std::string&, const BsonView&, int64_t)
+BsonPtr Engine::cmdShutdown (const std::string&, const BsonView&, int64_t)
 {
     logger.log ('I', "CONTROL", "shutdown requested");
     if (onShutdown)
@@ -809,15 +802,15 @@ bson_t* Engine::cmdShutdown (const std::string&, const BsonView&, int64_t)
     return okReply();
 }
 
-bson_t* Engine::cmdListDatabases (const std::string&, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdListDatabases (const std::string&, const BsonView& cmd, int64_t)
 {
     bool nameOnly = getBool (cmd, "nameOnly", false);
     BsonView filter = docOrEmpty (get (cmd, "filter"), "filter");
     Matcher m (filter.raw, filter.rawLen);
     std::shared_lock<std::shared_mutex> lock (dataMutex);
-    bson_t* r = bson_new();
+    BsonPtr r = newBson();
     bson_t arr;
-    bson_append_array_begin (r, "databases", -1, &arr);
+    bson_append_array_begin (r.get(), "databases", -1, &arr);
     int64_t total = 0;
     int n = 0;
     char buf[16];
@@ -841,10 +834,10 @@ bson_t* Engine::cmdListDatabases (const std::string&, const BsonView& cmd, int64
         bson_uint32_to_string ((uint32_t) n++, &key, buf, sizeof buf);
         appendRaw (&arr, key, eb);
     }
-    bson_append_array_end (r, &arr);
+    bson_append_array_end (r.get(), &arr);
     if (! nameOnly)
-        bson_append_int64 (r, "totalSize", -1, total);
-    bson_append_double (r, "ok", 2, 1.0);
+        bson_append_int64 (r.get(), "totalSize", -1, total);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
@@ -857,7 +850,7 @@ static void splitNs (const std::string& ns, std::string& db, std::string& coll)
     coll = ns.substr (dot + 1);
 }
 
-bson_t* Engine::cmdRenameCollection (const std::string&, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdRenameCollection (const std::string&, const BsonView& cmd, int64_t)
 {
     std::string from = getString (cmd, "renameCollection"), to = getString (cmd, "to");
     if (from.empty() || to.empty())
@@ -906,7 +899,7 @@ bson_t* Engine::cmdRenameCollection (const std::string&, const BsonView& cmd, in
     return okReply();
 }
 
-bson_t* Engine::cmdCreate (const std::string& db, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdCreate (const std::string& db, const BsonView& cmd, int64_t)
 {
     std::string name = getString (cmd, "create");
     validateCollectionName (db, name);
@@ -919,7 +912,7 @@ bson_t* Engine::cmdCreate (const std::string& db, const BsonView& cmd, int64_t)
     return okReply();
 }
 
-bson_t* Engine::cmdDrop (const std::string& db, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdDrop (const std::string& db, const BsonView& cmd, int64_t)
 {
     std::string name = getString (cmd, "drop");
     std::unique_lock<std::shared_mutex> lock (dataMutex);
@@ -930,18 +923,18 @@ bson_t* Engine::cmdDrop (const std::string& db, const BsonView& cmd, int64_t)
     storage.begin();
     dropCollection (c);
     commitOrDie();
-    bson_t* r = bson_new();
-    bson_append_int32 (r, "nIndexesWas", -1, n);
-    bson_append_utf8 (r, "ns", -1, (db + "." + name).c_str(), -1);
-    bson_append_double (r, "ok", 2, 1.0);
+    BsonPtr r = newBson();
+    bson_append_int32 (r.get(), "nIndexesWas", -1, n);
+    bson_append_utf8 (r.get(), "ns", -1, (db + "." + name).c_str(), -1);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdDropDatabase (const std::string& db, const BsonView&, int64_t)
+BsonPtr Engine::cmdDropDatabase (const std::string& db, const BsonView&, int64_t)
 {
     std::unique_lock<std::shared_mutex> lock (dataMutex);
     auto d = databases.find (db);
-    bson_t* r = bson_new();
+    BsonPtr r = newBson();
     if (d != databases.end())
     {
         storage.begin();
@@ -951,13 +944,13 @@ bson_t* Engine::cmdDropDatabase (const std::string& db, const BsonView&, int64_t
         for (Collection* c : all)
             dropCollection (c);
         commitOrDie();
-        bson_append_utf8 (r, "dropped", -1, db.c_str(), -1);
+        bson_append_utf8 (r.get(), "dropped", -1, db.c_str(), -1);
     }
-    bson_append_double (r, "ok", 2, 1.0);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdListCollections (const std::string& db, const BsonView& cmd, int64_t conn)
+BsonPtr Engine::cmdListCollections (const std::string& db, const BsonView& cmd, int64_t conn)
 {
     bool nameOnly = getBool (cmd, "nameOnly", false);
     BsonView filter = docOrEmpty (get (cmd, "filter"), "filter");
@@ -1009,7 +1002,7 @@ bson_t* Engine::cmdListCollections (const std::string& db, const BsonView& cmd, 
     return cursorReply (cur, batch, true, false);
 }
 
-bson_t* Engine::cmdCreateIndexes (const std::string& db, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdCreateIndexes (const std::string& db, const BsonView& cmd, int64_t)
 {
     std::string name = getString (cmd, "createIndexes");
     BsonView specs = get (cmd, "indexes");
@@ -1102,17 +1095,17 @@ bson_t* Engine::cmdCreateIndexes (const std::string& db, const BsonView& cmd, in
     }
     commitOrDie();
     int after = (int) c->indexes.size();
-    bson_t* r = bson_new();
-    bson_append_bool (r, "createdCollectionAutomatically", -1, created);
-    bson_append_int32 (r, "numIndexesBefore", -1, before);
-    bson_append_int32 (r, "numIndexesAfter", -1, after);
+    BsonPtr r = newBson();
+    bson_append_bool (r.get(), "createdCollectionAutomatically", -1, created);
+    bson_append_int32 (r.get(), "numIndexesBefore", -1, before);
+    bson_append_int32 (r.get(), "numIndexesAfter", -1, after);
     if (before == after)
-        bson_append_utf8 (r, "note", -1, "all indexes already exist", -1);
-    bson_append_double (r, "ok", 2, 1.0);
+        bson_append_utf8 (r.get(), "note", -1, "all indexes already exist", -1);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdDropIndexes (const std::string& db, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdDropIndexes (const std::string& db, const BsonView& cmd, int64_t)
 {
     bson_iter_t it;
     cmd.initIter (&it);
@@ -1176,13 +1169,13 @@ bson_t* Engine::cmdDropIndexes (const std::string& db, const BsonView& cmd, int6
         v.erase (std::remove_if (v.begin(), v.end(), [&] (const std::unique_ptr<Index>& i) { return i->name == n; }), v.end());
     }
     commitOrDie();
-    bson_t* r = bson_new();
-    bson_append_int32 (r, "nIndexesWas", -1, was);
-    bson_append_double (r, "ok", 2, 1.0);
+    BsonPtr r = newBson();
+    bson_append_int32 (r.get(), "nIndexesWas", -1, was);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdListIndexes (const std::string& db, const BsonView& cmd, int64_t conn)
+BsonPtr Engine::cmdListIndexes (const std::string& db, const BsonView& cmd, int64_t conn)
 {
     std::string name = getString (cmd, "listIndexes");
     Cursor cur;
@@ -1203,7 +1196,7 @@ bson_t* Engine::cmdListIndexes (const std::string& db, const BsonView& cmd, int6
 
 // ---------------------------------------------------------------- reads
 
-bson_t* Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t conn)
+BsonPtr Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t conn)
 {
     BsonView collName = get (cmd, "find");
     if (collName.type != BSON_TYPE_UTF8)
@@ -1294,7 +1287,7 @@ bson_t* Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t con
     return cursorReply (cur, batchSize, true, singleBatch);
 }
 
-bson_t* Engine::cmdGetMore (const std::string&, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdGetMore (const std::string&, const BsonView& cmd, int64_t)
 {
     BsonView idv = get (cmd, "getMore");
     if (idv.type != BSON_TYPE_INT64 && idv.type != BSON_TYPE_INT32)
@@ -1309,14 +1302,14 @@ bson_t* Engine::cmdGetMore (const std::string&, const BsonView& cmd, int64_t)
             throw CommandError (43, "cursor id " + std::to_string (id) + " not found");
         c = it->second;
     }
-    bson_t* r = cursorReply (*c, batchSize <= 0 ? -1 : batchSize, false, false);
+    BsonPtr r = cursorReply (*c, batchSize <= 0 ? -1 : batchSize, false, false);
     if (c->pos >= c->hits.size())
     {
         std::lock_guard<std::mutex> lk (cursorMutex);
         cursors.erase (id);
         // The reply carried the cursor's id; an exhausted cursor reports 0.
         bson_iter_t it;
-        if (bson_iter_init_find (&it, r, "cursor"))
+        if (bson_iter_init_find (&it, r.get(), "cursor"))
         {
             bson_iter_t inner;
             if (bson_iter_recurse (&it, &inner) && bson_iter_find (&inner, "id"))
@@ -1326,7 +1319,7 @@ bson_t* Engine::cmdGetMore (const std::string&, const BsonView& cmd, int64_t)
     return r;
 }
 
-bson_t* Engine::cmdKillCursors (const std::string&, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdKillCursors (const std::string&, const BsonView& cmd, int64_t)
 {
     BsonView list = get (cmd, "cursors");
     if (list.type != BSON_TYPE_ARRAY)
@@ -1345,11 +1338,11 @@ bson_t* Engine::cmdKillCursors (const std::string&, const BsonView& cmd, int64_t
                 notFound.push_back (id);
         }
     }
-    bson_t* r = bson_new();
+    BsonPtr r = newBson();
     auto appendList = [&] (const char* key, const std::vector<int64_t>& ids)
     {
         bson_t arr;
-        bson_append_array_begin (r, key, -1, &arr);
+        bson_append_array_begin (r.get(), key, -1, &arr);
         char buf[16];
         for (size_t i = 0; i < ids.size(); ++i)
         {
@@ -1357,17 +1350,17 @@ bson_t* Engine::cmdKillCursors (const std::string&, const BsonView& cmd, int64_t
             bson_uint32_to_string ((uint32_t) i, &k, buf, sizeof buf);
             bson_append_int64 (&arr, k, -1, ids[i]);
         }
-        bson_append_array_end (r, &arr);
+        bson_append_array_end (r.get(), &arr);
     };
     appendList ("cursorsKilled", killed);
     appendList ("cursorsNotFound", notFound);
     appendList ("cursorsAlive", {});
     appendList ("cursorsUnknown", {});
-    bson_append_double (r, "ok", 2, 1.0);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdCount (const std::string& db, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdCount (const std::string& db, const BsonView& cmd, int64_t)
 {
     std::string name = getString (cmd, "count");
     BsonView q = docOrEmpty (get (cmd, "query"), "query");
@@ -1385,15 +1378,15 @@ bson_t* Engine::cmdCount (const std::string& db, const BsonView& cmd, int64_t)
     n = std::max<int64_t> (0, n - skip);
     if (limit > 0)
         n = std::min (n, limit);
-    bson_t* r = bson_new();
-    bson_append_int32 (r, "n", 1, (int32_t) n);
-    bson_append_double (r, "ok", 2, 1.0);
+    BsonPtr r = newBson();
+    bson_append_int32 (r.get(), "n", 1, (int32_t) n);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
 // ---------------------------------------------------------------- writes
 
-bson_t* Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
 {
     std::string name = getString (cmd, "insert");
     BsonView docs = get (cmd, "documents");
@@ -1401,9 +1394,8 @@ bson_t* Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
         throw CommandError (2, "BSON field 'insert.documents' is missing but a required field");
     bool ordered = getBool (cmd, "ordered", true);
     validateCollectionName (db, name);
-    bson_t* r = bson_new();
-    bson_t errors;
-    bson_init (&errors);
+    BsonPtr r = newBson();
+    ScopedBson errors;
     int nErrors = 0, n = 0, index = 0;
     {
         std::unique_lock<std::shared_mutex> lock (dataMutex);
@@ -1436,7 +1428,7 @@ bson_t* Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
                 }
                 catch (const CommandError& e)
                 {
-                    appendWriteError (&errors, nErrors, index, e);
+                    appendWriteError (errors.get(), nErrors, index, e);
                     if (ordered)
                         break;
                 }
@@ -1445,31 +1437,26 @@ bson_t* Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
         catch (...)
         {
             commitOrDie();
-            bson_destroy (&errors);
-            bson_destroy (r);
             throw;
         }
         commitOrDie();
     }
-    bson_append_int32 (r, "n", 1, n);
+    bson_append_int32 (r.get(), "n", 1, n);
     if (nErrors)
-        bson_append_array (r, "writeErrors", -1, &errors);
-    bson_destroy (&errors);
-    bson_append_double (r, "ok", 2, 1.0);
+        bson_append_array (r.get(), "writeErrors", -1, errors.get());
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdUpdate (const std::string& db, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdUpdate (const std::string& db, const BsonView& cmd, int64_t)
 {
     std::string name = getString (cmd, "update");
     BsonView updates = get (cmd, "updates");
     if (updates.type != BSON_TYPE_ARRAY)
         throw CommandError (2, "BSON field 'update.updates' is missing but a required field");
     bool ordered = getBool (cmd, "ordered", true);
-    bson_t* r = bson_new();
-    bson_t errors, upserted;
-    bson_init (&errors);
-    bson_init (&upserted);
+    BsonPtr r = newBson();
+    ScopedBson errors, upserted;
     int nErrors = 0, nUpserted = 0, index = 0;
     int64_t n = 0, nModified = 0;
     {
@@ -1531,10 +1518,10 @@ bson_t* Engine::cmdUpdate (const std::string& db, const BsonView& cmd, int64_t)
                     char buf[16];
                     const char* key;
                     bson_uint32_to_string ((uint32_t) nUpserted++, &key, buf, sizeof buf);
-                    bson_append_document_begin (&upserted, key, -1, &ud);
+                    bson_append_document_begin (upserted.get(), key, -1, &ud);
                     bson_append_int32 (&ud, "index", 5, index);
                     doc.find ("_id")->appendTo (&ud, "_id", 3);
-                    bson_append_document_end (&upserted, &ud);
+                    bson_append_document_end (upserted.get(), &ud);
                     continue;
                 }
                 for (const auto& h : hits)
@@ -1564,35 +1551,32 @@ bson_t* Engine::cmdUpdate (const std::string& db, const BsonView& cmd, int64_t)
             }
             catch (const CommandError& e)
             {
-                appendWriteError (&errors, nErrors, index, e);
+                appendWriteError (errors.get(), nErrors, index, e);
                 if (ordered)
                     break;
             }
         }
         commitOrDie();
     }
-    bson_append_int32 (r, "n", 1, (int32_t) n);
-    bson_append_int32 (r, "nModified", -1, (int32_t) nModified);
+    bson_append_int32 (r.get(), "n", 1, (int32_t) n);
+    bson_append_int32 (r.get(), "nModified", -1, (int32_t) nModified);
     if (nUpserted)
-        bson_append_array (r, "upserted", -1, &upserted);
+        bson_append_array (r.get(), "upserted", -1, upserted.get());
     if (nErrors)
-        bson_append_array (r, "writeErrors", -1, &errors);
-    bson_destroy (&errors);
-    bson_destroy (&upserted);
-    bson_append_double (r, "ok", 2, 1.0);
+        bson_append_array (r.get(), "writeErrors", -1, errors.get());
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdDelete (const std::string& db, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdDelete (const std::string& db, const BsonView& cmd, int64_t)
 {
     std::string name = getString (cmd, "delete");
     BsonView deletes = get (cmd, "deletes");
     if (deletes.type != BSON_TYPE_ARRAY)
         throw CommandError (2, "BSON field 'delete.deletes' is missing but a required field");
     bool ordered = getBool (cmd, "ordered", true);
-    bson_t* r = bson_new();
-    bson_t errors;
-    bson_init (&errors);
+    BsonPtr r = newBson();
+    ScopedBson errors;
     int nErrors = 0, index = 0;
     int64_t n = 0;
     {
@@ -1631,24 +1615,23 @@ bson_t* Engine::cmdDelete (const std::string& db, const BsonView& cmd, int64_t)
             }
             catch (const CommandError& e)
             {
-                appendWriteError (&errors, nErrors, index, e);
+                appendWriteError (errors.get(), nErrors, index, e);
                 if (ordered)
                     break;
             }
         }
         commitOrDie();
     }
-    bson_append_int32 (r, "n", 1, (int32_t) n);
+    bson_append_int32 (r.get(), "n", 1, (int32_t) n);
     if (nErrors)
-        bson_append_array (r, "writeErrors", -1, &errors);
-    bson_destroy (&errors);
-    bson_append_double (r, "ok", 2, 1.0);
+        bson_append_array (r.get(), "writeErrors", -1, errors.get());
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
 // ---------------------------------------------------------------- aggregation
 
-bson_t* Engine::cmdAggregate (const std::string& db, const BsonView& cmd, int64_t conn)
+BsonPtr Engine::cmdAggregate (const std::string& db, const BsonView& cmd, int64_t conn)
 {
     BsonView collName = get (cmd, "aggregate");
     if (collName.type != BSON_TYPE_UTF8)

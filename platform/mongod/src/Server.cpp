@@ -335,15 +335,14 @@ bool Server::handleMessage (int fd, int64_t id, const std::vector<uint8_t>& msg)
         }
         if (! body)
             return bad ("no body section");
-        bson_t cmd;
-        bson_init (&cmd);
+        ScopedBson cmd;
         bson_t bodyDoc;
         bson_init_static (&bodyDoc, body, bodyLen);
-        bson_concat (&cmd, &bodyDoc);
+        bson_concat (cmd.get(), &bodyDoc);
         for (auto& s : sequences)
         {
             bson_t arr;
-            bson_append_array_begin (&cmd, s.first.c_str(), -1, &arr);
+            bson_append_array_begin (cmd.get(), s.first.c_str(), -1, &arr);
             char buf[16];
             for (size_t i = 0; i < s.second.size(); ++i)
             {
@@ -353,26 +352,25 @@ bool Server::handleMessage (int fd, int64_t id, const std::vector<uint8_t>& msg)
                 bson_init_static (&d, s.second[i].first, s.second[i].second);
                 bson_append_document (&arr, key, -1, &d);
             }
-            bson_append_array_end (&cmd, &arr);
+            bson_append_array_end (cmd.get(), &arr);
         }
         bson_iter_t it;
         std::string db;
-        if (bson_iter_init_find (&it, &cmd, "$db") && BSON_ITER_HOLDS_UTF8 (&it))
+        if (bson_iter_init_find (&it, cmd.get(), "$db") && BSON_ITER_HOLDS_UTF8 (&it))
             db = bson_iter_utf8 (&it, nullptr);
-        bson_t* reply;
+        BsonPtr reply;
         if (db.empty())
         {
-            reply = bson_new();
-            bson_append_double (reply, "ok", 2, 0.0);
-            bson_append_utf8 (reply, "errmsg", 6, "OP_MSG requests require a $db argument", -1);
-            bson_append_int32 (reply, "code", 4, 40571);
-            bson_append_utf8 (reply, "codeName", 8, "Location40571", -1);
+            reply = newBson();
+            bson_append_double (reply.get(), "ok", 2, 0.0);
+            bson_append_utf8 (reply.get(), "errmsg", 6, "OP_MSG requests require a $db argument", -1);
+            bson_append_int32 (reply.get(), "code", 4, 40571);
+            bson_append_utf8 (reply.get(), "codeName", 8, "Location40571", -1);
         }
         else
         {
-            reply = engine.run (db, &cmd, id);
+            reply = engine.run (db, cmd.get(), id);
         }
-        bson_destroy (&cmd);
         bool ok = true;
         if (! (flags & 2u))
         {
@@ -384,10 +382,9 @@ bool Server::handleMessage (int fd, int64_t id, const std::vector<uint8_t>& msg)
             putInt32 (out, kOpMsg);
             putInt32 (out, 0);
             out.push_back (0);
-            out.append ((const char*) bson_get_data (reply), reply->len);
+            out.append ((const char*) bson_get_data (reply.get()), reply->len);
             ok = sendAll (fd, out);
         }
-        bson_destroy (reply);
         return ok;
     }
     if (opCode == kOpQuery)
@@ -408,7 +405,7 @@ bool Server::handleMessage (int fd, int64_t id, const std::vector<uint8_t>& msg)
             return bad ("bad query document");
         bson_t query;
         bson_init_static (&query, p + pos, ql);
-        bson_t* reply = nullptr;
+        BsonPtr reply;
         int32_t responseFlags = 0;
         if (ns.size() > 5 && ns.compare (ns.size() - 5, 5, ".$cmd") == 0)
         {
@@ -428,9 +425,9 @@ bool Server::handleMessage (int fd, int64_t id, const std::vector<uint8_t>& msg)
         }
         else
         {
-            reply = bson_new();
-            bson_append_utf8 (reply, "$err", 4, "legacy queries are not supported; use the find command", -1);
-            bson_append_int32 (reply, "code", 4, 5739101);
+            reply = newBson();
+            bson_append_utf8 (reply.get(), "$err", 4, "legacy queries are not supported; use the find command", -1);
+            bson_append_int32 (reply.get(), "code", 4, 5739101);
             responseFlags = 2;
         }
         std::string out;
@@ -442,8 +439,7 @@ bool Server::handleMessage (int fd, int64_t id, const std::vector<uint8_t>& msg)
         putInt64 (out, 0);
         putInt32 (out, 0);
         putInt32 (out, 1);
-        out.append ((const char*) bson_get_data (reply), reply->len);
-        bson_destroy (reply);
+        out.append ((const char*) bson_get_data (reply.get()), reply->len);
         return sendAll (fd, out);
     }
     return bad ("unsupported opcode " + std::to_string (opCode));
