@@ -22,6 +22,9 @@
 namespace mongod
 {
 
+struct MergeOptions;
+struct OutputTarget;
+
 // The database engine: the catalogue of collections held in memory and
 // written through to storage, the cursors, and every command.
 class Engine
@@ -74,7 +77,12 @@ private:
     // indexed: an index provides the order, so the sort is not a blocking
     // one and the sort memory limit does not apply.
     void sortHits (std::vector<Collection::Hit>& hits, const BsonView& sort, size_t keep, bool indexed = false) const;
-    std::vector<Collection::Hit> runPipeline (const std::string& db, Collection* source, const Value& pipeline);
+    // Aggregation: the input documents (through the indexes when a filter
+    // leads), and the writes of an output stage, in one transaction.
+    std::vector<Collection::Hit> aggregateInput (const std::string& db, const std::string& name, const Matcher* filter);
+    void writeOutput (const OutputTarget& target, const Value& spec, std::vector<Value>& results);
+    void replaceContents (const OutputTarget& target, Collection* existing, std::vector<Value>& results);
+    void mergeInto (const OutputTarget& target, Collection* existing, const MergeOptions& merge, std::vector<Value>& results);
     void writeDocument (Collection* c, int64_t seq, const std::string& bytes, bool isNew);
     void writeDocument (Collection* c, int64_t seq, std::string&& bytes, bool isNew);
     void commitOrDie();

@@ -56,12 +56,9 @@ bool readFull (int fd, uint8_t* buf, size_t len)
     return true;
 }
 
-// Nesting deeper than this is refused before anything recurses over it.
-constexpr int kMaxDepth = 180;
-
 bool depthWithin (const bson_t* b, int depth)
 {
-    if (depth > kMaxDepth)
+    if (depth > kMaxNestingDepth)
         return false;
     bson_iter_t it;
     if (! bson_iter_init (&it, b))
