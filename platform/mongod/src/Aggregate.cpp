@@ -318,7 +318,7 @@ BsonPtr Engine::cmdAggregate (const std::string& db, const BsonView& cmd, int64_
 {
     AggregateRequest req = parseRequest (cmd);
     std::unique_ptr<Matcher> first = takeLeadingMatch (req);
-    std::vector<Collection::Hit> input = aggregateInput (db, req.collection, first.get());
+    std::vector<Collection::Hit> input = aggregateInput (db, req.collection, first.get(), Deadline::after (maxTimeOf (cmd)));
     std::vector<Value> results = transform (input, req);
     Cursor cur;
     cur.ns = db + "." + req.collection;
@@ -333,23 +333,30 @@ BsonPtr Engine::cmdAggregate (const std::string& db, const BsonView& cmd, int64_
     return cursorReply (cur, req.batchSize, true, false);
 }
 
-std::vector<Collection::Hit> Engine::aggregateInput (const std::string& db, const std::string& name, const Matcher* filter)
+std::vector<Collection::Hit> Engine::aggregateInput (const std::string& db, const std::string& name, const Matcher* filter, const Deadline& deadline)
 {
-    std::vector<Collection::Hit> input;
-    std::shared_lock<std::shared_mutex> lock (dataMutex);
-    Collection* c = find (db, name);
-    if (! c)
+    Collection::Selection selection;
     {
-        if (filter && filter->hasText())
-            throw CommandError (27, "text index required for $text query");
-        return input;
+        std::shared_lock<std::shared_mutex> lock (dataMutex);
+        Collection* c = find (db, name);
+        if (! c)
+        {
+            if (filter && filter->hasText())
+                throw CommandError (27, "text index required for $text query");
+            return {};
+        }
+        if (! filter)
+        {
+            std::vector<Collection::Hit> input;
+            input.reserve (c->docs.size());
+            for (const auto& d : c->docs)
+                input.push_back ({ d.first, d.second, 0.0 });
+            return input;
+        }
+        selection = c->select (*filter);
     }
-    if (filter)
-        return c->query (*filter);
-    input.reserve (c->docs.size());
-    for (const auto& d : c->docs)
-        input.push_back ({ d.first, d.second, 0.0 });
-    return input;
+    // Evaluated outside the lock: writers do not wait for the filter.
+    return Collection::evaluate (selection, *filter, 0, deadline);
 }
 
 void Engine::writeOutput (const OutputTarget& target, const Value& spec, std::vector<Value>& results)

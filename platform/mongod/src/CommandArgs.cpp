@@ -1,5 +1,9 @@
 #include "CommandArgs.h"
 
+#include "CommandError.h"
+
+#include <climits>
+
 namespace mongod
 {
 
@@ -55,6 +59,19 @@ void idFirst (Value& doc)
     }
     doc.keys.insert (doc.keys.begin(), "_id");
     doc.items.insert (doc.items.begin(), Value::newOid());
+}
+
+int64_t maxTimeOf (const BsonView& cmd)
+{
+    BsonView v = get (cmd, "maxTimeMS");
+    if (v.missing() || v.type == BSON_TYPE_NULL)
+        return 0;
+    if (! v.isNumber() || v.asDouble() != (double) (int64_t) v.asDouble())
+        throw CommandError (2, "maxTimeMS must be an integer");
+    if (v.asDouble() < 0 || v.asDouble() > INT32_MAX)
+        throw CommandError (2, "maxTimeMS value must be between 0 and " + std::to_string (INT32_MAX)
+                                   + ", but received: " + std::to_string ((int64_t) v.asDouble()));
+    return (int64_t) v.asDouble();
 }
 
 } // namespace mongod

@@ -20,6 +20,10 @@ bool getBool (const BsonView& doc, const char* key, bool dflt);
 // A number (truncated); dflt when absent or not a number.
 int64_t getInt (const BsonView& doc, const char* key, int64_t dflt);
 
+// maxTimeMS in milliseconds, 0 (no limit) when absent; throws for a value
+// that is not a whole number between 0 and 2^31 - 1.
+int64_t maxTimeOf (const BsonView& cmd);
+
 // Puts _id first in a document about to be stored: a new ObjectId when
 // missing.
 void idFirst (Value& doc);

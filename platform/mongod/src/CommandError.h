@@ -50,6 +50,8 @@ inline const char* CommandError::codeNameFor (int code)
             return "CursorNotFound";
         case 48:
             return "NamespaceExists";
+        case 50:
+            return "MaxTimeMSExpired";
         case 52:
             return "DollarPrefixedFieldName";
         case 59:

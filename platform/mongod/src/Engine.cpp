@@ -3,6 +3,7 @@
 #include "CommandArgs.h"
 #include "CommandError.h"
 #include "JsonWriter.h"
+#include "Parallel.h"
 #include "Pipeline.h"
 #include "SortOrder.h"
 #include "Updater.h"
@@ -393,45 +394,23 @@ void Engine::pull (Cursor& cursor, size_t want)
     const Matcher& m = *cursor.matcher;
     // Small steps first (a common term fills a batch from the first few
     // thousand documents), growing steps spread over threads for rare ones.
+    Deadline deadline = Deadline::after (cursor.timeLeftMs);
     size_t step = 2048;
     while (src && cursor.sourcePos < src->size() && cursor.hits.size() < want && cursor.limitLeft != 0)
     {
         size_t b = cursor.sourcePos, e = std::min (src->size(), b + step);
         std::vector<char> ok (e - b, 0);
-        size_t threads = (e - b) >= 8192 ? std::max<size_t> (2, std::min<size_t> (8, std::thread::hardware_concurrency())) : 1;
-        if (threads == 1)
-        {
-            for (size_t i = b; i < e; ++i)
-                ok[i - b] = m.matches (Collection::viewOf ((*src)[i].doc), (*src)[i].seq);
-        }
-        else
-        {
-            std::vector<std::exception_ptr> errors (threads);
-            std::vector<std::thread> workers;
-            size_t chunk = (e - b + threads - 1) / threads;
-            for (size_t t = 0; t < threads; ++t)
+        forEachPart (e - b, scanThreads (e - b, 4096),
+                     [&] (size_t, size_t pb, size_t pe)
+                     {
+            RegexBudget::Scope scope (cursor.regexBudget.get());
+            for (size_t i = b + pb; i < b + pe; ++i)
             {
-                workers.emplace_back (
-                    [&, t]()
-                    {
-                    try
-                    {
-                        size_t cb = b + t * chunk, ce = std::min (e, cb + chunk);
-                        for (size_t i = cb; i < ce; ++i)
-                            ok[i - b] = m.matches (Collection::viewOf ((*src)[i].doc), (*src)[i].seq);
-                    }
-                    catch (...)
-                    {
-                        errors[t] = std::current_exception();
-                    }
-                });
+                if ((i & 255) == 0)
+                    deadline.check();
+                ok[i - b] = m.matches (Collection::viewOf ((*src)[i].doc), (*src)[i].seq);
             }
-            for (auto& w : workers)
-                w.join();
-            for (auto& err : errors)
-                if (err)
-                    std::rethrow_exception (err);
-        }
+        });
         size_t i = b;
         for (; i < e; ++i)
         {
@@ -450,6 +429,7 @@ void Engine::pull (Cursor& cursor, size_t want)
         cursor.sourcePos = cursor.limitLeft == 0 ? i + 1 : e;
         step = std::min<size_t> (step * 4, 65536);
     }
+    cursor.timeLeftMs = deadline.millisLeft();
     if (cursor.limitLeft == 0 || cursor.sourcePos >= (src ? src->size() : 0))
     {
         // Nothing more to find: let the snapshot go.
@@ -1153,6 +1133,8 @@ BsonPtr Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t con
         limit = -limit;
         singleBatch = true;
     }
+    int64_t maxTimeMs = maxTimeOf (cmd);
+    Deadline deadline = Deadline::after (maxTimeMs);
     auto matcher = std::make_shared<Matcher> (filter.raw, filter.rawLen);
     Matcher& m = *matcher;
     Cursor cur;
@@ -1165,6 +1147,7 @@ BsonPtr Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t con
     sort.initIter (&sit);
     bool hasSort = bson_iter_next (&sit);
     bool indexedSort = false;
+    Collection::Selection selection;
     {
         std::shared_lock<std::shared_mutex> lock (dataMutex);
         Collection* c = find (db, name);
@@ -1184,22 +1167,17 @@ BsonPtr Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t con
                 cur.matcher = matcher;
                 cur.skipLeft = skip;
                 cur.limitLeft = limit > 0 ? limit : -1;
+                cur.timeLeftMs = maxTimeMs;
             }
         }
-        if (cur.source)
-        {
-            // served below, outside the lock
-        }
-        else if (c)
-        {
-            size_t stop = (! hasSort && limit > 0) ? (size_t) (skip + limit) : 0;
-            cur.hits = c->query (m, stop);
-        }
-        else if (m.hasText())
-        {
+        if (! cur.source && c)
+            selection = c->select (m);
+        else if (! c && m.hasText())
             throw CommandError (27, "text index required for $text query");
-        }
     }
+    // Evaluated outside the lock: writers do not wait for the filter.
+    if (selection.docs)
+        cur.hits = Collection::evaluate (selection, m, (! hasSort && limit > 0) ? (size_t) (skip + limit) : 0, deadline);
     if (cur.source)
     {
         if (limit > 0 && batchSize > limit)
@@ -1303,13 +1281,19 @@ BsonPtr Engine::cmdCount (const std::string& db, const BsonView& cmd, int64_t)
     if (limit < 0)
         limit = -limit;
     Matcher m (q.raw, q.rawLen);
+    Deadline deadline = Deadline::after (maxTimeOf (cmd));
     int64_t n = 0;
+    Collection::Selection selection;
     {
         std::shared_lock<std::shared_mutex> lock (dataMutex);
         Collection* c = find (db, name);
-        if (c)
-            n = m.isEmpty() ? (int64_t) c->docs.size() : (int64_t) c->query (m).size();
+        if (c && m.isEmpty())
+            n = (int64_t) c->docs.size();
+        else if (c)
+            selection = c->select (m);
     }
+    if (selection.docs)
+        n = (int64_t) Collection::evaluate (selection, m, 0, deadline).size();
     n = std::max<int64_t> (0, n - skip);
     if (limit > 0)
         n = std::min (n, limit);

@@ -4,6 +4,7 @@
 #include "Logger.h"
 #include "OwnedBson.h"
 #include "Projection.h"
+#include "Regex.h"
 #include "ServerOptions.h"
 #include "Storage.h"
 
@@ -61,6 +62,8 @@ private:
         std::shared_ptr<Matcher> matcher;
         int64_t skipLeft = 0;
         int64_t limitLeft = -1; // -1: no limit
+        int64_t timeLeftMs = 0; // what maxTimeMS leaves for later batches; 0: no limit
+        std::shared_ptr<RegexBudget> regexBudget = std::make_shared<RegexBudget>();
     };
     using Handler = BsonPtr (Engine::*) (const std::string& db, const BsonView& cmd, int64_t conn);
 
@@ -79,7 +82,7 @@ private:
     void sortHits (std::vector<Collection::Hit>& hits, const BsonView& sort, size_t keep, bool indexed = false) const;
     // Aggregation: the input documents (through the indexes when a filter
     // leads), and the writes of an output stage, in one transaction.
-    std::vector<Collection::Hit> aggregateInput (const std::string& db, const std::string& name, const Matcher* filter);
+    std::vector<Collection::Hit> aggregateInput (const std::string& db, const std::string& name, const Matcher* filter, const Deadline& deadline);
     void writeOutput (const OutputTarget& target, const Value& spec, std::vector<Value>& results);
     void replaceContents (const OutputTarget& target, Collection* existing, std::vector<Value>& results);
     void mergeInto (const OutputTarget& target, Collection* existing, const MergeOptions& merge, std::vector<Value>& results);

@@ -1,5 +1,6 @@
 #include "Server.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <netinet/tcp.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -52,6 +54,26 @@ bool readFull (int fd, uint8_t* buf, size_t len)
         if (n <= 0)
             return false;
         off += (size_t) n;
+    }
+    return true;
+}
+
+// The message whose header was read, its body read as it arrives: the
+// buffer grows with the bytes received, never ahead of them to the length
+// the header announces.
+bool readMessage (int fd, const uint8_t* header, size_t len, std::vector<uint8_t>& msg)
+{
+    constexpr size_t kStep = 1 << 20;
+    msg.resize (16);
+    memcpy (msg.data(), header, 16);
+    size_t got = 16;
+    while (got < len)
+    {
+        size_t want = std::min (len - got, kStep);
+        msg.resize (got + want);
+        if (! readFull (fd, msg.data() + got, want))
+            return false;
+        got += want;
     }
     return true;
 }
@@ -169,7 +191,17 @@ void Server::acceptLoop (int lfd)
             continue;
         }
         int64_t id = nextConnectionId++;
-        std::thread ([this, fd, id] { handleConnection (fd, id); }).detach();
+        try
+        {
+            std::thread ([this, fd, id] { handleConnection (fd, id); }).detach();
+        }
+        catch (const std::system_error& e)
+        {
+            // No thread to serve it (a process or memory limit): refuse this
+            // one and go on serving the others.
+            logger.log ('W', "NETWORK", "refused connection " + std::to_string (id) + ": cannot start a thread for it: " + e.what());
+            ::close (fd);
+        }
     }
 }
 
@@ -224,9 +256,7 @@ void Server::handleConnection (int fd, int64_t id)
             logger.log ('W', "NETWORK", "conn" + std::to_string (id) + ": invalid message length " + std::to_string (len) + ", closing");
             break;
         }
-        msg.resize ((size_t) len);
-        memcpy (msg.data(), header, 16);
-        if (! readFull (fd, msg.data() + 16, (size_t) len - 16))
+        if (! readMessage (fd, header, (size_t) len, msg))
         {
             logger.log ('W', "NETWORK", "conn" + std::to_string (id) + ": truncated message, closing");
             break;

@@ -24,6 +24,9 @@ public:
     // (or -1 when it is still running after timeoutMs; it is then killed).
     static int runToExit (const std::vector<std::string>& args, int timeoutMs);
     static int freePort();
+    // A plain socket to the server for raw wire access (5 s send and
+    // receive timeouts); -1 when it cannot connect.
+    static int connectRaw (int port);
     static std::string makeTempDir();
     static void removeTree (const std::string& path);
 
