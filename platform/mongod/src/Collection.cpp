@@ -447,8 +447,7 @@ Collection::Selection Collection::select (const Matcher& m) const
     std::vector<int64_t> cands;
     if (! candidates (m, scores.get(), cands))
     {
-        static const uint8_t empty[5] = { 5, 0, 0, 0, 0 };
-        sel.docs = orderedSnapshot (SortOrder (BsonView::document (empty, 5)), "$natural");
+        sel.docs = naturalSnapshot();
         return sel;
     }
     std::sort (cands.begin(), cands.end());
@@ -506,7 +505,7 @@ std::vector<Collection::Hit> Collection::evaluate (const Selection& sel, const M
     {
         // Large scans are spread over threads, the parts joined back in
         // order; with a limit, one thread stops at the last result needed.
-        size_t threads = stopAfter ? 1 : scanThreads (all.size(), kParallelScan / 8);
+        size_t threads = stopAfter ? 1 : scanThreads (all.size(), kParallelScan);
         std::vector<std::vector<Hit>> parts (threads);
         forEachPart (all.size(), threads,
                      [&] (size_t t, size_t b, size_t e)
@@ -666,6 +665,18 @@ std::shared_ptr<const std::vector<Collection::Hit>> Collection::patch (const Sor
     return out;
 }
 
+std::shared_ptr<const std::vector<Collection::Hit>> Collection::naturalSnapshot() const
+{
+    static const uint8_t empty[5] = { 5, 0, 0, 0, 0 };
+    return orderedSnapshot (SortOrder (BsonView::document (empty, 5)), kNaturalKey);
+}
+
+uint64_t Collection::snapshotsBuilt() const
+{
+    std::lock_guard<std::mutex> lk (orderedMutex);
+    return built;
+}
+
 std::shared_ptr<const std::vector<Collection::Hit>> Collection::orderedSnapshot (const SortOrder& order, const std::string& cacheKey) const
 {
     std::lock_guard<std::mutex> lk (orderedMutex);
@@ -674,9 +685,14 @@ std::shared_ptr<const std::vector<Collection::Hit>> Collection::orderedSnapshot 
         return it->second.hits;
     std::shared_ptr<const std::vector<Hit>> hits;
     if (it != ordered.end() && it->second.version >= logBase)
+    {
         hits = patch (order, *it->second.hits, it->second.version);
+    }
     else
+    {
         hits = sortAll (order);
+        ++built;
+    }
     if (it == ordered.end() && ordered.size() >= 8)
         ordered.clear();
     OrderedCache& slot = ordered[cacheKey];

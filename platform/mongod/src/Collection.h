@@ -83,6 +83,12 @@ public:
     // written since it was made, so repeated sorted queries do not sort the
     // whole collection again. Callers hold at least a shared lock.
     std::shared_ptr<const std::vector<Hit>> orderedSnapshot (const SortOrder& order, const std::string& cacheKey) const;
+    // The snapshot in natural order (cache key kNaturalKey). Loading makes
+    // it, so that the first query after a start finds it ready.
+    static constexpr const char* kNaturalKey = "$natural";
+    std::shared_ptr<const std::vector<Hit>> naturalSnapshot() const;
+    // How many snapshots were made whole (not patched) so far.
+    uint64_t snapshotsBuilt() const;
 
     std::string db, name;
     int64_t id;
@@ -115,6 +121,7 @@ private:
     std::vector<int64_t> changeLog;
     mutable std::mutex orderedMutex;
     mutable std::map<std::string, OrderedCache> ordered;
+    mutable uint64_t built = 0;
 };
 
 } // namespace mongod

@@ -193,6 +193,8 @@ void Engine::load()
                 c->loadDocument (seq, std::make_shared<const std::string> ((const char*) data, (size_t) len));
             });
             c->buildIndexes();
+            // Made now rather than by the first query that walks the documents.
+            c->naturalSnapshot();
             total += c->docs.size();
             databases[row.db][row.name] = std::move (c);
         }
@@ -400,7 +402,7 @@ void Engine::pull (Cursor& cursor, size_t want)
     {
         size_t b = cursor.sourcePos, e = std::min (src->size(), b + step);
         std::vector<char> ok (e - b, 0);
-        forEachPart (e - b, scanThreads (e - b, 4096),
+        forEachPart (e - b, scanThreads (e - b, 8192),
                      [&] (size_t, size_t pb, size_t pe)
                      {
             RegexBudget::Scope scope (cursor.regexBudget.get());
@@ -1151,6 +1153,7 @@ BsonPtr Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t con
     {
         std::shared_lock<std::shared_mutex> lock (dataMutex);
         Collection* c = find (db, name);
+        uint64_t builtBefore = c ? c->snapshotsBuilt() : 0;
         if (c && ! m.hasText())
         {
             // Natural order, or a sort on an indexed field, is served by
@@ -1163,7 +1166,7 @@ BsonPtr Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t con
             indexedSort = ! order.usesTextScore() && ! lead.empty() && c->hasIndexLeading (lead);
             if ((indexedSort || order.empty()) && c->candidateEstimate (m) > kOrderedScanMin)
             {
-                cur.source = c->orderedSnapshot (order, order.empty() ? std::string ("$natural") : std::string ((const char*) sort.raw, sort.rawLen));
+                cur.source = order.empty() ? c->naturalSnapshot() : c->orderedSnapshot (order, std::string ((const char*) sort.raw, sort.rawLen));
                 cur.matcher = matcher;
                 cur.skipLeft = skip;
                 cur.limitLeft = limit > 0 ? limit : -1;
@@ -1174,6 +1177,8 @@ BsonPtr Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t con
             selection = c->select (m);
         else if (! c && m.hasText())
             throw CommandError (27, "text index required for $text query");
+        if (c && logger.verbose && c->snapshotsBuilt() != builtBefore)
+            logger.log ('D', "QUERY", "[conn" + std::to_string (conn) + "] " + c->ns() + ": ordered snapshot built on first use");
     }
     // Evaluated outside the lock: writers do not wait for the filter.
     if (selection.docs)

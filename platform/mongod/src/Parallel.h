@@ -10,12 +10,13 @@
 namespace mongod
 {
 
-// The number of threads a scan of this many items is spread over.
-inline size_t scanThreads (size_t items, size_t minimumPerThread)
+// The number of threads a scan of this many items is spread over: one
+// below the threshold, else up to eight.
+inline size_t scanThreads (size_t items, size_t threshold)
 {
-    if (items < 2 * minimumPerThread)
+    if (items < threshold)
         return 1;
-    return std::max<size_t> (2, std::min<size_t> ({ 8, (size_t) std::thread::hardware_concurrency(), items / minimumPerThread }));
+    return std::max<size_t> (2, std::min<size_t> (8, std::thread::hardware_concurrency()));
 }
 
 // Runs body (part, begin, end) over [0, n) cut into `parts` ranges at once:

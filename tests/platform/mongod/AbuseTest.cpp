@@ -40,14 +40,6 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
     return true;
 }
 
-std::string readFile (const std::string& path)
-{
-    std::ifstream in (path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 long statusKb (int pid, const char* field)
 {
     std::ifstream in ("/proc/" + std::to_string (pid) + "/status");
@@ -61,7 +53,7 @@ long statusKb (int pid, const char* field)
 // The CPU time the process has used, in milliseconds.
 long cpuMs (int pid)
 {
-    std::string stat = readFile ("/proc/" + std::to_string (pid) + "/stat");
+    std::string stat = readTextFile ("/proc/" + std::to_string (pid) + "/stat");
     std::istringstream fields (stat.substr (stat.rfind (')') + 2));
     std::string f;
     long utime = 0, stime = 0;
@@ -220,7 +212,7 @@ TEST_F (AbuseTest, AConnectionWithoutAThreadIsRefusedAndServingGoesOn)
     ASSERT_TRUE (alive (server.pid));
     EXPECT_TRUE (refused);
     EXPECT_TRUE (freshClientPings (server.port));
-    EXPECT_NE (readFile (server.logPath).find ("cannot start a thread"), std::string::npos);
+    EXPECT_NE (readTextFile (server.logPath).find ("cannot start a thread"), std::string::npos);
 }
 
 TEST_F (AbuseTest, AnAnnouncedLengthIsNotAllocatedBeforeTheBytesArrive)

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <netinet/in.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -51,6 +53,14 @@ int spawn (const std::vector<std::string>& args)
     return pid;
 }
 } // namespace
+
+std::string readTextFile (const std::string& path)
+{
+    std::ifstream in (path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
 
 std::string toJson (const bson_t* b, bool canonical)
 {

@@ -53,4 +53,6 @@ private:
 };
 
 std::string toJson (const bson_t* b, bool canonical = false);
+// A whole file's text (empty when it cannot be read).
+std::string readTextFile (const std::string& path);
 bson_t* fromJson (const std::string& json);
