@@ -501,33 +501,38 @@ std::vector<Collection::Hit> Collection::evaluate (const Selection& sel, const M
     }
     m.setTextScores (sel.scores.get());
     RegexBudget budget;
+    // The matches among [b, e), in order; with a limit, up to the last one
+    // needed.
+    auto scan = [&] (size_t b, size_t e, std::vector<Hit>& out)
+    {
+        RegexBudget::Scope scope (&budget);
+        for (size_t i = b; i < e; ++i)
+        {
+            if ((i & 255) == 0)
+                deadline.check();
+            if (m.matches (viewOf (all[i].doc), all[i].seq))
+            {
+                out.push_back (all[i]);
+                if (stopAfter && out.size() >= stopAfter)
+                    break;
+            }
+        }
+    };
     try
     {
-        // Large scans are spread over threads, the parts joined back in
-        // order; with a limit, one thread stops at the last result needed.
+        // Large scans are spread over threads, the parts joined back in order.
         size_t threads = stopAfter ? 1 : scanThreads (all.size(), kParallelScan);
-        std::vector<std::vector<Hit>> parts (threads);
-        forEachPart (all.size(), threads,
-                     [&] (size_t t, size_t b, size_t e)
-                     {
-            RegexBudget::Scope scope (&budget);
-            for (size_t i = b; i < e; ++i)
-            {
-                if ((i & 255) == 0)
-                    deadline.check();
-                if (m.matches (viewOf (all[i].doc), all[i].seq))
-                {
-                    parts[t].push_back (all[i]);
-                    if (stopAfter && parts[t].size() >= stopAfter)
-                        break;
-                }
-            }
-        });
         if (threads == 1)
-            hits = std::move (parts[0]);
+        {
+            scan (0, all.size(), hits);
+        }
         else
+        {
+            std::vector<std::vector<Hit>> parts (threads);
+            forEachPart (all.size(), threads, [&] (size_t t, size_t b, size_t e) { scan (b, e, parts[t]); });
             for (auto& p : parts)
                 hits.insert (hits.end(), p.begin(), p.end());
+        }
     }
     catch (...)
     {
