@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
-#include <system_error>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -19,11 +19,18 @@ inline size_t scanThreads (size_t items, size_t threshold)
     return std::max<size_t> (2, std::min<size_t> (8, std::thread::hardware_concurrency()));
 }
 
-// Runs body (part, begin, end) over [0, n) cut into `parts` ranges at once:
-// the first on the calling thread, the others on threads of their own. A
-// part whose thread cannot be started (a process or memory limit) runs on
-// the calling thread instead. The first exception of any part is rethrown
-// once all of them have ended.
+namespace detail
+{
+// Runs run (0 … parts-1), each part once, on the calling thread and on the
+// shared workers that are free; returns when all parts have ended.
+void runParts (size_t parts, const std::function<void (size_t)>& run);
+} // namespace detail
+
+// Runs body (part, begin, end) over [0, n) cut into `parts` ranges: the
+// calling thread takes parts, and so do the free threads of a pool that all
+// scans share (started once, never per scan). When no worker thread can be
+// started (a process or memory limit) the calling thread does all of them.
+// The first exception of any part is rethrown once all of them have ended.
 template <typename Body>
 void forEachPart (size_t n, size_t parts, const Body& body)
 {
@@ -43,21 +50,10 @@ void forEachPart (size_t n, size_t parts, const Body& body)
             errors[t] = std::current_exception();
         }
     };
-    std::vector<std::thread> workers;
-    for (size_t t = 1; t < parts; ++t)
-    {
-        try
-        {
-            workers.emplace_back (run, t);
-        }
-        catch (const std::system_error&)
-        {
-            run (t);
-        }
-    }
-    run (0);
-    for (auto& w : workers)
-        w.join();
+    if (parts == 1)
+        run (0);
+    else
+        detail::runParts (parts, run);
     for (auto& e : errors)
         if (e)
             std::rethrow_exception (e);
