@@ -310,28 +310,32 @@ void BM_TextTwoPhrases (benchmark::State& state)
     }
 }
 
-// The case-insensitive look-ahead regex over "searchable", first batch of 50,
-// sorted by sortField (none: natural order). "filename_normalized" has no
-// index (a blocking sort over all matches); "category" has one, so the server
-// walks it and evaluates the filter only until the batch is full.
+// The case-insensitive look-ahead regex over "searchable" for a word, first
+// batch of 50, sorted by sortField (none: natural order).
+double regexFirstBatchMs (const std::string& word, const char* sortField, int direction)
+{
+    std::string pattern = "(?i)(?=.*" + word + ")";
+    BsonPtr filter = mongod::newBson();
+    bson_t in;
+    BSON_APPEND_DOCUMENT_BEGIN (filter.get(), "searchable", &in);
+    bson_t arr;
+    BSON_APPEND_ARRAY_BEGIN (&in, "$in", &arr);
+    BSON_APPEND_REGEX (&arr, "0", pattern.c_str(), "");
+    bson_append_array_end (&in, &arr);
+    bson_append_document_end (filter.get(), &in);
+    BsonPtr opts (sortField ? BCON_NEW ("sort", "{", sortField, BCON_INT32 (direction), "}", "batchSize", BCON_INT32 (50))
+                            : BCON_NEW ("batchSize", BCON_INT32 (50)));
+    return firstBatchMs (filter.get(), opts.get());
+}
+
+// "filename_normalized" has no index (a blocking sort over all matches);
+// "category" has one, so the server walks it and evaluates the filter only
+// until the batch is full.
 void regexFirstBatch (benchmark::State& state, const char* sortField, int direction)
 {
     std::mt19937 r (4);
     for (auto _ : state)
-    {
-        std::string pattern = "(?i)(?=.*" + corpus->vocabulary[r() % 500] + ")";
-        BsonPtr filter = mongod::newBson();
-        bson_t in;
-        BSON_APPEND_DOCUMENT_BEGIN (filter.get(), "searchable", &in);
-        bson_t arr;
-        BSON_APPEND_ARRAY_BEGIN (&in, "$in", &arr);
-        BSON_APPEND_REGEX (&arr, "0", pattern.c_str(), "");
-        bson_append_array_end (&in, &arr);
-        bson_append_document_end (filter.get(), &in);
-        BsonPtr opts (sortField ? BCON_NEW ("sort", "{", sortField, BCON_INT32 (direction), "}", "batchSize", BCON_INT32 (50))
-                                : BCON_NEW ("batchSize", BCON_INT32 (50)));
-        state.SetIterationTime (firstBatchMs (filter.get(), opts.get()) / 1000.0);
-    }
+        state.SetIterationTime (regexFirstBatchMs (corpus->vocabulary[r() % 500], sortField, direction) / 1000.0);
 }
 
 void BM_RegexLookaheadSorted (benchmark::State& state) { regexFirstBatch (state, "filename_normalized", 1); }
@@ -388,11 +392,17 @@ void BM_StartToFirstAnswer (benchmark::State& state)
         BsonPtr filter (BCON_NEW ("veskUUID", BCON_UTF8 (corpus->uuid (1).c_str())));
         firstBatchMs (filter.get(), nullptr);
         double data = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+        long rssKb = residentKb (corpus->pid);
+        // The search a user runs right after a start, then the same again.
+        double firstSearch = regexFirstBatchMs (corpus->vocabulary[7], nullptr, 0);
+        double repeatedSearch = regexFirstBatchMs (corpus->vocabulary[7], nullptr, 0);
         state.SetIterationTime (hello / 1000.0);
         state.counters["first_answer_ms"] = hello;
         state.counters["first_query_ms"] = data;
-        state.counters["rss_MB"] = residentKb (corpus->pid) / 1024.0;
-        state.counters["rss_per_bson"] = residentKb (corpus->pid) * 1024.0 / (double) corpus->bsonBytes;
+        state.counters["first_search_ms"] = firstSearch;
+        state.counters["repeated_search_ms"] = repeatedSearch;
+        state.counters["rss_MB"] = rssKb / 1024.0;
+        state.counters["rss_per_bson"] = rssKb * 1024.0 / (double) corpus->bsonBytes;
     }
 }
 
