@@ -2,6 +2,8 @@
 // generated corpus of sound-like documents with the application's indexes.
 // Not part of the test run. Corpus size: MONGOD_BENCH_DOCS (default 200000).
 
+#include "OwnedBson.h"
+
 #include <benchmark/benchmark.h>
 #include <bson/bson.h>
 #include <mongoc/mongoc.h>
@@ -28,13 +30,20 @@
 namespace
 {
 
+using mongod::BsonPtr;
+using CursorPtr = mongod::Handle<mongoc_cursor_t, mongoc_cursor_destroy>;
+using BulkPtr = mongod::Handle<mongoc_bulk_operation_t, mongoc_bulk_operation_destroy>;
+using ClientPtr = mongod::Handle<mongoc_client_t, mongoc_client_destroy>;
+using CollectionPtr = mongod::Handle<mongoc_collection_t, mongoc_collection_destroy>;
+
 struct Corpus
 {
     std::string dir, dbPath;
     int port = 0;
     pid_t pid = -1;
-    mongoc_client_t* client = nullptr;
-    mongoc_collection_t* sounds = nullptr;
+    // Declared after the client: the collection handle is released first.
+    ClientPtr client;
+    CollectionPtr sounds;
     std::vector<std::string> vocabulary;
     int docs = 0;
     int64_t bsonBytes = 0;
@@ -85,11 +94,9 @@ pid_t startServer (Corpus& c)
 
 bool ping (mongoc_client_t* client)
 {
-    bson_t* cmd = BCON_NEW ("ping", BCON_INT32 (1));
+    BsonPtr cmd (BCON_NEW ("ping", BCON_INT32 (1)));
     bson_error_t err;
-    bool ok = mongoc_client_command_simple (client, "admin", cmd, nullptr, nullptr, &err);
-    bson_destroy (cmd);
-    return ok;
+    return mongoc_client_command_simple (client, "admin", cmd.get(), nullptr, nullptr, &err);
 }
 
 bool portOpen (int port)
@@ -104,14 +111,14 @@ bool portOpen (int port)
     return ok;
 }
 
-mongoc_client_t* connectClient (int port)
+ClientPtr connectClient (int port)
 {
     // The driver backs off for seconds after a refused connection, so wait
     // for the port before handing it over.
     while (! portOpen (port))
         std::this_thread::sleep_for (std::chrono::microseconds (200));
     std::string uri = "mongodb://127.0.0.1:" + std::to_string (port) + "/?serverSelectionTimeoutMS=20000&connectTimeoutMS=20000";
-    return mongoc_client_new (uri.c_str());
+    return ClientPtr (mongoc_client_new (uri.c_str()));
 }
 
 long residentKb (pid_t pid)
@@ -138,7 +145,7 @@ void buildCorpus()
     c.port = freePort();
     c.pid = startServer (c);
     c.client = connectClient (c.port);
-    while (! ping (c.client))
+    while (! ping (c.client.get()))
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     const char* syll[] = { "ka", "ro", "mi", "tu", "sel", "van", "dor", "bri", "lo", "zen", "qua", "fir", "mo", "ny", "tes", "gal" };
     std::mt19937 r (7);
@@ -150,13 +157,13 @@ void buildCorpus()
             w += syll[r() % 16];
         c.vocabulary.push_back (w);
     }
-    c.sounds = mongoc_client_get_collection (c.client, "qfnOrvanta_bench", "sounds");
+    c.sounds.reset (mongoc_client_get_collection (c.client.get(), "qfnOrvanta_bench", "sounds"));
     const char* indexes[][2] = { { "filePath", "1" },  { "veskUUID,userId", "-1u" }, { "searchable", "text" },
                                  { "category", "-1" }, { "userLib", "-1" },          { "collectionsToSync", "-1" },
                                  { "userId", "-1" },   { "veskUUID", "-1" },         { "soundID", "-1" } };
     for (auto& spec : indexes)
     {
-        bson_t* keys = bson_new();
+        BsonPtr keys = mongod::newBson();
         std::string fields = spec[0], kind = spec[1];
         size_t start = 0;
         while (true)
@@ -164,28 +171,26 @@ void buildCorpus()
             size_t comma = fields.find (',', start);
             std::string f = fields.substr (start, comma == std::string::npos ? std::string::npos : comma - start);
             if (kind == "text")
-                BSON_APPEND_UTF8 (keys, f.c_str(), "text");
+                BSON_APPEND_UTF8 (keys.get(), f.c_str(), "text");
             else
-                BSON_APPEND_INT32 (keys, f.c_str(), kind == "1" ? 1 : -1);
+                BSON_APPEND_INT32 (keys.get(), f.c_str(), kind == "1" ? 1 : -1);
             if (comma == std::string::npos)
                 break;
             start = comma + 1;
         }
-        char* name = mongoc_collection_keys_to_index_string (keys);
-        bson_t* cmd = BCON_NEW ("createIndexes", BCON_UTF8 ("sounds"), "indexes", "[", "{", "key", BCON_DOCUMENT (keys), "name", BCON_UTF8 (name), "unique",
-                                BCON_BOOL (kind == "-1u"), "}", "]");
+        std::unique_ptr<char, void (*) (void*)> name (mongoc_collection_keys_to_index_string (keys.get()), bson_free);
+        BsonPtr cmd (BCON_NEW ("createIndexes", BCON_UTF8 ("sounds"), "indexes", "[", "{", "key", BCON_DOCUMENT (keys.get()), "name", BCON_UTF8 (name.get()),
+                               "unique", BCON_BOOL (kind == "-1u"), "}", "]"));
         bson_error_t err;
-        if (! mongoc_collection_write_command_with_opts (c.sounds, cmd, nullptr, nullptr, &err))
+        if (! mongoc_collection_write_command_with_opts (c.sounds.get(), cmd.get(), nullptr, nullptr, &err))
             fprintf (stderr, "index: %s\n", err.message);
-        bson_destroy (cmd);
-        bson_free (name);
-        bson_destroy (keys);
     }
     const char* categories[] = { "DOORS", "WOOD", "METAL", "AMBIENCE", "VEHICLES", "WEAPONS", "FOLEY", "WATER" };
-    std::vector<void*> batch;
+    std::vector<BsonPtr> batch;
     for (int i = 0; i < c.docs; ++i)
     {
-        bson_t* d = bson_new();
+        BsonPtr doc = mongod::newBson();
+        bson_t* d = doc.get();
         std::string id = c.uuid (i);
         std::string fname = c.word (r) + "_" + c.word (r) + "_" + std::to_string (i) + ".wav";
         std::string lower = fname;
@@ -236,14 +241,15 @@ void buildCorpus()
                 BSON_APPEND_UTF8 (d, (std::string (f) + "_normalized").c_str(), v.c_str());
         }
         c.bsonBytes += d->len;
-        batch.push_back (d);
+        batch.push_back (std::move (doc));
         if (batch.size() == 1000 || i + 1 == c.docs)
         {
+            std::vector<void*> docs; // not bson_t*: its alignment attribute would be dropped
+            for (const BsonPtr& b : batch)
+                docs.push_back (b.get());
             bson_error_t err;
-            if (! mongoc_collection_insert_many (c.sounds, (const bson_t**) batch.data(), batch.size(), nullptr, nullptr, &err))
+            if (! mongoc_collection_insert_many (c.sounds.get(), (const bson_t**) docs.data(), docs.size(), nullptr, nullptr, &err))
                 fprintf (stderr, "insert: %s\n", err.message);
-            for (void* b : batch)
-                bson_destroy ((bson_t*) b);
             batch.clear();
         }
     }
@@ -253,15 +259,14 @@ void buildCorpus()
 double firstBatchMs (const bson_t* filter, const bson_t* opts)
 {
     auto t0 = std::chrono::steady_clock::now();
-    mongoc_cursor_t* cur = mongoc_collection_find_with_opts (corpus->sounds, filter, opts, nullptr);
+    CursorPtr cur (mongoc_collection_find_with_opts (corpus->sounds.get(), filter, opts, nullptr));
     const bson_t* doc;
     int n = 0;
-    while (n < 50 && mongoc_cursor_next (cur, &doc))
+    while (n < 50 && mongoc_cursor_next (cur.get(), &doc))
         ++n;
     bson_error_t err;
-    if (mongoc_cursor_error (cur, &err))
+    if (mongoc_cursor_error (cur.get(), &err))
         fprintf (stderr, "find: %s\n", err.message);
-    mongoc_cursor_destroy (cur);
     return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -271,15 +276,12 @@ void BM_PointLookupByUuid (benchmark::State& state)
     for (auto _ : state)
     {
         std::string id = corpus->uuid ((int) (r() % (unsigned) corpus->docs));
-        bson_t* filter = BCON_NEW ("veskUUID", BCON_UTF8 (id.c_str()));
-        bson_t* opts = BCON_NEW ("limit", BCON_INT64 (1));
-        mongoc_cursor_t* cur = mongoc_collection_find_with_opts (corpus->sounds, filter, opts, nullptr);
+        BsonPtr filter (BCON_NEW ("veskUUID", BCON_UTF8 (id.c_str())));
+        BsonPtr opts (BCON_NEW ("limit", BCON_INT64 (1)));
+        CursorPtr cur (mongoc_collection_find_with_opts (corpus->sounds.get(), filter.get(), opts.get(), nullptr));
         const bson_t* doc;
-        if (! mongoc_cursor_next (cur, &doc))
+        if (! mongoc_cursor_next (cur.get(), &doc))
             state.SkipWithError ("not found");
-        mongoc_cursor_destroy (cur);
-        bson_destroy (filter);
-        bson_destroy (opts);
     }
 }
 
@@ -289,12 +291,10 @@ void BM_TextOneTermByScore (benchmark::State& state)
     for (auto _ : state)
     {
         std::string w = corpus->vocabulary[r() % 200];
-        bson_t* filter = BCON_NEW ("$text", "{", "$search", BCON_UTF8 (w.c_str()), "}");
-        bson_t* opts = BCON_NEW ("sort", "{", "score", "{", "$meta", "textScore", "}", "}", "projection", "{", "score", "{", "$meta", "textScore", "}", "}",
-                                 "batchSize", BCON_INT32 (50));
-        state.SetIterationTime (firstBatchMs (filter, opts) / 1000.0);
-        bson_destroy (filter);
-        bson_destroy (opts);
+        BsonPtr filter (BCON_NEW ("$text", "{", "$search", BCON_UTF8 (w.c_str()), "}"));
+        BsonPtr opts (BCON_NEW ("sort", "{", "score", "{", "$meta", "textScore", "}", "}", "projection", "{", "score", "{", "$meta", "textScore", "}", "}",
+                                "batchSize", BCON_INT32 (50)));
+        state.SetIterationTime (firstBatchMs (filter.get(), opts.get()) / 1000.0);
     }
 }
 
@@ -304,38 +304,38 @@ void BM_TextTwoPhrases (benchmark::State& state)
     for (auto _ : state)
     {
         std::string s = "\"" + corpus->vocabulary[r() % 100] + "\" \"" + corpus->vocabulary[r() % 100] + "\"";
-        bson_t* filter = BCON_NEW ("$text", "{", "$search", BCON_UTF8 (s.c_str()), "}");
-        bson_t* opts = BCON_NEW ("batchSize", BCON_INT32 (50));
-        state.SetIterationTime (firstBatchMs (filter, opts) / 1000.0);
-        bson_destroy (filter);
-        bson_destroy (opts);
+        BsonPtr filter (BCON_NEW ("$text", "{", "$search", BCON_UTF8 (s.c_str()), "}"));
+        BsonPtr opts (BCON_NEW ("batchSize", BCON_INT32 (50)));
+        state.SetIterationTime (firstBatchMs (filter.get(), opts.get()) / 1000.0);
     }
 }
 
-// The case-insensitive look-ahead regex over "searchable", first batch of 50,
-// sorted by sortField (none: natural order). "filename_normalized" has no
-// index (a blocking sort over all matches); "category" has one, so the server
-// walks it and evaluates the filter only until the batch is full.
+// The case-insensitive look-ahead regex over "searchable" for a word, first
+// batch of 50, sorted by sortField (none: natural order).
+double regexFirstBatchMs (const std::string& word, const char* sortField, int direction)
+{
+    std::string pattern = "(?i)(?=.*" + word + ")";
+    BsonPtr filter = mongod::newBson();
+    bson_t in;
+    BSON_APPEND_DOCUMENT_BEGIN (filter.get(), "searchable", &in);
+    bson_t arr;
+    BSON_APPEND_ARRAY_BEGIN (&in, "$in", &arr);
+    BSON_APPEND_REGEX (&arr, "0", pattern.c_str(), "");
+    bson_append_array_end (&in, &arr);
+    bson_append_document_end (filter.get(), &in);
+    BsonPtr opts (sortField ? BCON_NEW ("sort", "{", sortField, BCON_INT32 (direction), "}", "batchSize", BCON_INT32 (50))
+                            : BCON_NEW ("batchSize", BCON_INT32 (50)));
+    return firstBatchMs (filter.get(), opts.get());
+}
+
+// "filename_normalized" has no index (a blocking sort over all matches);
+// "category" has one, so the server walks it and evaluates the filter only
+// until the batch is full.
 void regexFirstBatch (benchmark::State& state, const char* sortField, int direction)
 {
     std::mt19937 r (4);
     for (auto _ : state)
-    {
-        std::string pattern = "(?i)(?=.*" + corpus->vocabulary[r() % 500] + ")";
-        bson_t* filter = bson_new();
-        bson_t in;
-        BSON_APPEND_DOCUMENT_BEGIN (filter, "searchable", &in);
-        bson_t arr;
-        BSON_APPEND_ARRAY_BEGIN (&in, "$in", &arr);
-        BSON_APPEND_REGEX (&arr, "0", pattern.c_str(), "");
-        bson_append_array_end (&in, &arr);
-        bson_append_document_end (filter, &in);
-        bson_t* opts =
-            sortField ? BCON_NEW ("sort", "{", sortField, BCON_INT32 (direction), "}", "batchSize", BCON_INT32 (50)) : BCON_NEW ("batchSize", BCON_INT32 (50));
-        state.SetIterationTime (firstBatchMs (filter, opts) / 1000.0);
-        bson_destroy (filter);
-        bson_destroy (opts);
-    }
+        state.SetIterationTime (regexFirstBatchMs (corpus->vocabulary[r() % 500], sortField, direction) / 1000.0);
 }
 
 void BM_RegexLookaheadSorted (benchmark::State& state) { regexFirstBatch (state, "filename_normalized", 1); }
@@ -348,32 +348,27 @@ void BM_BulkUpsert10000 (benchmark::State& state)
     for (auto _ : state)
     {
         auto t0 = std::chrono::steady_clock::now();
-        mongoc_bulk_operation_t* bulk = mongoc_collection_create_bulk_operation_with_opts (corpus->sounds, nullptr);
+        BulkPtr bulk (mongoc_collection_create_bulk_operation_with_opts (corpus->sounds.get(), nullptr));
         for (int i = 0; i < 10000; ++i)
         {
             int n = (i * 19 + round * 7) % corpus->docs;
             std::string id = corpus->uuid (n);
             std::string user = n % 10 == 0 ? "system" : "user-1";
             std::string path = "/home/user/Sounds/Rescan/" + std::to_string (n) + ".wav";
-            bson_t* q = BCON_NEW ("$or", "[", "{", "$and", "[", "{", "userId", BCON_UTF8 (user.c_str()), "}", "{", "veskUUID", BCON_UTF8 (id.c_str()), "}", "]",
-                                  "}", "{", "$and", "[", "{", "userId", BCON_UTF8 (user.c_str()), "}", "{", "filePath", BCON_UTF8 (path.c_str()), "}", "{",
-                                  "filePath", "{", "$ne", "Cloud", "}", "}", "]", "}", "{", "$and", "[", "{", "veskUUID", BCON_UTF8 (id.c_str()), "}", "{",
-                                  "userId", "{", "$eq", "user-1", "}", "}", "{", "filePath", "{", "$eq", "CloudCache", "}", "}", "]", "}", "]");
-            bson_t* u = BCON_NEW ("$set", "{", "notes", BCON_UTF8 (("rescan " + std::to_string (round)).c_str()), "timeModified",
-                                  BCON_DATE_TIME (1800000000000LL + round), "}", "$addToSet", "{", "userLib", "{", "$each", "[", "lib7", "]", "}", "}");
-            bson_t* o = BCON_NEW ("upsert", BCON_BOOL (true));
+            BsonPtr q (BCON_NEW ("$or", "[", "{", "$and", "[", "{", "userId", BCON_UTF8 (user.c_str()), "}", "{", "veskUUID", BCON_UTF8 (id.c_str()), "}", "]",
+                                 "}", "{", "$and", "[", "{", "userId", BCON_UTF8 (user.c_str()), "}", "{", "filePath", BCON_UTF8 (path.c_str()), "}", "{",
+                                 "filePath", "{", "$ne", "Cloud", "}", "}", "]", "}", "{", "$and", "[", "{", "veskUUID", BCON_UTF8 (id.c_str()), "}", "{",
+                                 "userId", "{", "$eq", "user-1", "}", "}", "{", "filePath", "{", "$eq", "CloudCache", "}", "}", "]", "}", "]"));
+            BsonPtr u (BCON_NEW ("$set", "{", "notes", BCON_UTF8 (("rescan " + std::to_string (round)).c_str()), "timeModified",
+                                 BCON_DATE_TIME (1800000000000LL + round), "}", "$addToSet", "{", "userLib", "{", "$each", "[", "lib7", "]", "}", "}"));
+            BsonPtr o (BCON_NEW ("upsert", BCON_BOOL (true)));
             bson_error_t err;
-            mongoc_bulk_operation_update_one_with_opts (bulk, q, u, o, &err);
-            bson_destroy (q);
-            bson_destroy (u);
-            bson_destroy (o);
+            mongoc_bulk_operation_update_one_with_opts (bulk.get(), q.get(), u.get(), o.get(), &err);
         }
-        bson_t reply;
+        mongod::ScopedBson reply;
         bson_error_t err;
-        if (! mongoc_bulk_operation_execute (bulk, &reply, &err))
+        if (! mongoc_bulk_operation_execute (bulk.get(), reply.get(), &err))
             state.SkipWithError (err.message);
-        bson_destroy (&reply);
-        mongoc_bulk_operation_destroy (bulk);
         state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count());
         ++round;
     }
@@ -383,26 +378,31 @@ void BM_StartToFirstAnswer (benchmark::State& state)
 {
     for (auto _ : state)
     {
-        mongoc_collection_destroy (corpus->sounds);
-        mongoc_client_destroy (corpus->client);
+        corpus->sounds.reset();
+        corpus->client.reset();
         kill (corpus->pid, SIGTERM);
         waitpid (corpus->pid, nullptr, 0);
         auto t0 = std::chrono::steady_clock::now();
         corpus->pid = startServer (*corpus);
         corpus->client = connectClient (corpus->port);
-        while (! ping (corpus->client))
+        while (! ping (corpus->client.get()))
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         double hello = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
-        corpus->sounds = mongoc_client_get_collection (corpus->client, "qfnOrvanta_bench", "sounds");
-        bson_t* filter = BCON_NEW ("veskUUID", BCON_UTF8 (corpus->uuid (1).c_str()));
-        firstBatchMs (filter, nullptr);
-        bson_destroy (filter);
+        corpus->sounds.reset (mongoc_client_get_collection (corpus->client.get(), "qfnOrvanta_bench", "sounds"));
+        BsonPtr filter (BCON_NEW ("veskUUID", BCON_UTF8 (corpus->uuid (1).c_str())));
+        firstBatchMs (filter.get(), nullptr);
         double data = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+        long rssKb = residentKb (corpus->pid);
+        // The search a user runs right after a start, then the same again.
+        double firstSearch = regexFirstBatchMs (corpus->vocabulary[7], nullptr, 0);
+        double repeatedSearch = regexFirstBatchMs (corpus->vocabulary[7], nullptr, 0);
         state.SetIterationTime (hello / 1000.0);
         state.counters["first_answer_ms"] = hello;
         state.counters["first_query_ms"] = data;
-        state.counters["rss_MB"] = residentKb (corpus->pid) / 1024.0;
-        state.counters["rss_per_bson"] = residentKb (corpus->pid) * 1024.0 / (double) corpus->bsonBytes;
+        state.counters["first_search_ms"] = firstSearch;
+        state.counters["repeated_search_ms"] = repeatedSearch;
+        state.counters["rss_MB"] = rssKb / 1024.0;
+        state.counters["rss_per_bson"] = rssKb * 1024.0 / (double) corpus->bsonBytes;
     }
 }
 
@@ -458,8 +458,8 @@ int main (int argc, char** argv)
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    mongoc_collection_destroy (corpus->sounds);
-    mongoc_client_destroy (corpus->client);
+    corpus->sounds.reset();
+    corpus->client.reset();
     kill (corpus->pid, SIGTERM);
     waitpid (corpus->pid, nullptr, 0);
     if (! getenv ("MONGOD_BENCH_KEEP_DIR"))

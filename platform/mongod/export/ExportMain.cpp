@@ -1,6 +1,7 @@
 // Writes the documents of one collection that match a query as CSV.
 
 #include "CsvExporter.h"
+#include "OwnedBson.h"
 
 #include <mongoc/mongoc.h>
 
@@ -11,6 +12,18 @@
 
 namespace
 {
+using UriPtr = mongod::Handle<mongoc_uri_t, mongoc_uri_destroy>;
+using ClientPtr = mongod::Handle<mongoc_client_t, mongoc_client_destroy>;
+using CollectionPtr = mongod::Handle<mongoc_collection_t, mongoc_collection_destroy>;
+using CursorPtr = mongod::Handle<mongoc_cursor_t, mongoc_cursor_destroy>;
+
+// The driver's global state, set up for the life of the export.
+struct DriverScope
+{
+    DriverScope() { mongoc_init(); }
+    ~DriverScope() { mongoc_cleanup(); }
+};
+
 int fail (const std::string& message)
 {
     fprintf (stderr, "mongoexport: %s\n", message.c_str());
@@ -82,47 +95,39 @@ int main (int argc, char** argv)
         uri = "mongodb://" + host + ":" + port + "/?serverSelectionTimeoutMS=10000&connectTimeoutMS=10000";
 
     bson_error_t err;
-    bson_t* filter = bson_new_from_json ((const uint8_t*) query.data(), (ssize_t) query.size(), &err);
+    mongod::BsonPtr filter (bson_new_from_json ((const uint8_t*) query.data(), (ssize_t) query.size(), &err));
     if (! filter)
         return fail (std::string ("invalid query: ") + err.message);
 
-    mongoc_init();
-    mongoc_uri_t* u = mongoc_uri_new_with_error (uri.c_str(), &err);
+    DriverScope driver;
+    UriPtr u (mongoc_uri_new_with_error (uri.c_str(), &err));
     if (! u)
-    {
-        bson_destroy (filter);
         return fail (std::string ("invalid connection string: ") + err.message);
-    }
-    mongoc_client_t* client = mongoc_client_new_from_uri (u);
-    mongoc_uri_destroy (u);
-    mongoc_collection_t* coll = mongoc_client_get_collection (client, db.c_str(), collection.c_str());
+    ClientPtr client (mongoc_client_new_from_uri (u.get()));
+    u.reset();
+    CollectionPtr coll (mongoc_client_get_collection (client.get(), db.c_str(), collection.c_str()));
 
     unlink (out.c_str());
     std::string tmp = out + ".part" + std::to_string (getpid());
     FILE* f = fopen (tmp.c_str(), "wb");
     if (! f)
-    {
-        bson_destroy (filter);
         return fail ("cannot create " + tmp + ": " + strerror (errno));
-    }
     CsvExporter csv (CsvExporter::splitFields (fields));
     std::string text = csv.header();
     bool ok = fwrite (text.data(), 1, text.size(), f) == text.size();
-    mongoc_cursor_t* cursor = mongoc_collection_find_with_opts (coll, filter, nullptr, nullptr);
-    const bson_t* doc;
+    bool cursorFailed = false;
     long count = 0;
-    while (ok && mongoc_cursor_next (cursor, &doc))
     {
-        text = csv.row (doc);
-        ok = fwrite (text.data(), 1, text.size(), f) == text.size();
-        ++count;
+        CursorPtr cursor (mongoc_collection_find_with_opts (coll.get(), filter.get(), nullptr, nullptr));
+        const bson_t* doc;
+        while (ok && mongoc_cursor_next (cursor.get(), &doc))
+        {
+            text = csv.row (doc);
+            ok = fwrite (text.data(), 1, text.size(), f) == text.size();
+            ++count;
+        }
+        cursorFailed = mongoc_cursor_error (cursor.get(), &err);
     }
-    bool cursorFailed = mongoc_cursor_error (cursor, &err);
-    mongoc_cursor_destroy (cursor);
-    mongoc_collection_destroy (coll);
-    mongoc_client_destroy (client);
-    bson_destroy (filter);
-    mongoc_cleanup();
     if (fclose (f) != 0)
         ok = false;
     if (cursorFailed || ! ok)

@@ -8,6 +8,10 @@
 namespace mongod
 {
 
+// How deep documents may nest: deeper messages are refused before anything
+// recurses over them, and writes may not build deeper paths.
+constexpr int kMaxNestingDepth = 180;
+
 // A non-owning view of one BSON value: scalars are decoded, strings point
 // into the document, sub-documents and arrays keep their raw bytes.
 // type BSON_TYPE_EOD stands for a missing value.

@@ -1,6 +1,8 @@
 #include "Collection.h"
 
 #include "CommandError.h"
+#include "Parallel.h"
+#include "Regex.h"
 #include "TextSearch.h"
 
 #include <algorithm>
@@ -401,18 +403,12 @@ void Collection::textScores (const std::string& search, std::unordered_map<int64
     }
 }
 
-std::vector<Collection::Hit> Collection::query (const Matcher& cm, size_t stopAfter) const
+bool Collection::candidates (const Matcher& m, const std::unordered_map<int64_t, double>* scores, std::vector<int64_t>& cands) const
 {
-    Matcher& m = const_cast<Matcher&> (cm);
-    std::vector<Hit> hits;
-    std::unordered_map<int64_t, double> scores;
-    std::vector<int64_t> cands;
     bool useCands = false;
-    if (m.hasText())
+    if (scores)
     {
-        textScores (m.textSearch(), scores);
-        m.setTextScores (&scores);
-        for (const auto& kv : scores)
+        for (const auto& kv : *scores)
             cands.push_back (kv.first);
         useCands = true;
     }
@@ -425,119 +421,129 @@ std::vector<Collection::Hit> Collection::query (const Matcher& cm, size_t stopAf
     else if (! useCands && ! m.orBranches().empty())
     {
         std::vector<int64_t> all;
-        bool ok = true;
         for (const auto& branch : m.orBranches())
         {
             std::vector<int64_t> b;
             if (! candidatesFor (branch, b))
-            {
-                ok = false;
-                break;
-            }
+                return false;
             all.insert (all.end(), b.begin(), b.end());
         }
-        if (ok)
-        {
-            cands = std::move (all);
-            useCands = true;
-        }
+        cands = std::move (all);
+        useCands = true;
     }
+    return useCands;
+}
+
+Collection::Selection Collection::select (const Matcher& m) const
+{
+    Selection sel;
+    sel.all = m.isEmpty();
+    std::unique_ptr<std::unordered_map<int64_t, double>> scores;
+    if (m.hasText())
+    {
+        scores = std::make_unique<std::unordered_map<int64_t, double>>();
+        textScores (m.textSearch(), *scores);
+    }
+    std::vector<int64_t> cands;
+    if (! candidates (m, scores.get(), cands))
+    {
+        sel.docs = naturalSnapshot();
+        return sel;
+    }
+    std::sort (cands.begin(), cands.end());
+    cands.erase (std::unique (cands.begin(), cands.end()), cands.end());
+    auto list = std::make_shared<std::vector<Hit>>();
+    list->reserve (cands.size());
     auto scoreOf = [&] (int64_t seq)
     {
-        auto it = scores.find (seq);
-        return it == scores.end() ? 0.0 : it->second;
+        if (! scores)
+            return 0.0;
+        auto it = scores->find (seq);
+        return it == scores->end() ? 0.0 : it->second;
     };
-    if (useCands)
+    // Many candidates: walk the documents alongside the sorted list instead
+    // of looking each one up.
+    bool walk = cands.size() > docs.size() / 16;
+    auto it = docs.begin();
+    for (int64_t seq : cands)
     {
-        std::sort (cands.begin(), cands.end());
-        cands.erase (std::unique (cands.begin(), cands.end()), cands.end());
-        // Many candidates: walk the documents alongside the sorted list
-        // instead of looking each one up.
-        bool walk = cands.size() > docs.size() / 16;
-        auto it = docs.begin();
-        for (int64_t seq : cands)
+        if (walk)
         {
-            if (walk)
+            while (it != docs.end() && it->first < seq)
+                ++it;
+            if (it == docs.end())
+                break;
+            if (it->first != seq)
+                continue;
+        }
+        else
+        {
+            it = docs.find (seq);
+            if (it == docs.end())
+                continue;
+        }
+        list->push_back ({ seq, it->second, scoreOf (seq) });
+    }
+    sel.docs = std::move (list);
+    sel.scores = std::move (scores);
+    return sel;
+}
+
+std::vector<Collection::Hit> Collection::evaluate (const Selection& sel, const Matcher& cm, size_t stopAfter, const Deadline& deadline)
+{
+    Matcher& m = const_cast<Matcher&> (cm);
+    const std::vector<Hit>& all = *sel.docs;
+    std::vector<Hit> hits;
+    if (sel.all)
+    {
+        size_t n = stopAfter ? std::min (stopAfter, all.size()) : all.size();
+        return std::vector<Hit> (all.begin(), all.begin() + (long) n);
+    }
+    m.setTextScores (sel.scores.get());
+    RegexBudget budget;
+    // The matches among [b, e), in order; with a limit, up to the last one
+    // needed.
+    auto scan = [&] (size_t b, size_t e, std::vector<Hit>& out)
+    {
+        RegexBudget::Scope scope (&budget);
+        for (size_t i = b; i < e; ++i)
+        {
+            if ((i & 255) == 0)
+                deadline.check();
+            if (m.matches (viewOf (all[i].doc), all[i].seq))
             {
-                while (it != docs.end() && it->first < seq)
-                    ++it;
-                if (it == docs.end())
+                out.push_back (all[i]);
+                if (stopAfter && out.size() >= stopAfter)
                     break;
-                if (it->first != seq)
-                    continue;
             }
-            else
-            {
-                it = docs.find (seq);
-                if (it == docs.end())
-                    continue;
-            }
-            if (m.matches (viewOf (it->second), seq))
-            {
-                hits.push_back ({ seq, it->second, scoreOf (seq) });
-                if (stopAfter && hits.size() >= stopAfter)
-                    break;
-            }
+        }
+    };
+    try
+    {
+        // Large scans are spread over threads, the parts joined back in order.
+        size_t threads = stopAfter ? 1 : scanThreads (all.size(), kParallelScan);
+        if (threads == 1)
+        {
+            scan (0, all.size(), hits);
+        }
+        else
+        {
+            std::vector<std::vector<Hit>> parts (threads);
+            forEachPart (all.size(), threads, [&] (size_t t, size_t b, size_t e) { scan (b, e, parts[t]); });
+            for (auto& p : parts)
+                hits.insert (hits.end(), p.begin(), p.end());
         }
     }
-    else if (! m.isEmpty() && ! stopAfter && docs.size() >= kParallelScan)
+    catch (...)
     {
-        // A full scan of a large collection is spread over several threads;
-        // the parts are joined back in natural order.
-        std::vector<const std::pair<const int64_t, DocPtr>*> all;
-        all.reserve (docs.size());
-        for (const auto& d : docs)
-            all.push_back (&d);
-        size_t threads = std::max<size_t> (2, std::min<size_t> (8, std::thread::hardware_concurrency()));
-        size_t chunk = (all.size() + threads - 1) / threads;
-        std::vector<std::vector<Hit>> parts (threads);
-        std::vector<std::exception_ptr> errors (threads);
-        std::vector<std::thread> workers;
-        for (size_t t = 0; t < threads; ++t)
-        {
-            workers.emplace_back (
-                [&, t]()
-                {
-                try
-                {
-                    size_t b = t * chunk, e = std::min (all.size(), b + chunk);
-                    for (size_t i = b; i < e; ++i)
-                        if (m.matches (viewOf (all[i]->second), all[i]->first))
-                            parts[t].push_back ({ all[i]->first, all[i]->second, 0.0 });
-                }
-                catch (...)
-                {
-                    errors[t] = std::current_exception();
-                }
-            });
-        }
-        for (auto& w : workers)
-            w.join();
-        for (auto& e : errors)
-            if (e)
-            {
-                m.setTextScores (nullptr);
-                std::rethrow_exception (e);
-            }
-        for (auto& p : parts)
-            hits.insert (hits.end(), p.begin(), p.end());
-    }
-    else
-    {
-        bool all = m.isEmpty();
-        for (const auto& d : docs)
-        {
-            if (all || m.matches (viewOf (d.second), d.first))
-            {
-                hits.push_back ({ d.first, d.second, 0.0 });
-                if (stopAfter && hits.size() >= stopAfter)
-                    break;
-            }
-        }
+        m.setTextScores (nullptr);
+        throw;
     }
     m.setTextScores (nullptr);
     return hits;
 }
+
+std::vector<Collection::Hit> Collection::query (const Matcher& m, size_t stopAfter) const { return evaluate (select (m), m, stopAfter, Deadline()); }
 
 void Collection::noteChange (int64_t seq)
 {
@@ -664,6 +670,18 @@ std::shared_ptr<const std::vector<Collection::Hit>> Collection::patch (const Sor
     return out;
 }
 
+std::shared_ptr<const std::vector<Collection::Hit>> Collection::naturalSnapshot() const
+{
+    static const uint8_t empty[5] = { 5, 0, 0, 0, 0 };
+    return orderedSnapshot (SortOrder (BsonView::document (empty, 5)), kNaturalKey);
+}
+
+uint64_t Collection::snapshotsBuilt() const
+{
+    std::lock_guard<std::mutex> lk (orderedMutex);
+    return built;
+}
+
 std::shared_ptr<const std::vector<Collection::Hit>> Collection::orderedSnapshot (const SortOrder& order, const std::string& cacheKey) const
 {
     std::lock_guard<std::mutex> lk (orderedMutex);
@@ -672,9 +690,14 @@ std::shared_ptr<const std::vector<Collection::Hit>> Collection::orderedSnapshot 
         return it->second.hits;
     std::shared_ptr<const std::vector<Hit>> hits;
     if (it != ordered.end() && it->second.version >= logBase)
+    {
         hits = patch (order, *it->second.hits, it->second.version);
+    }
     else
+    {
         hits = sortAll (order);
+        ++built;
+    }
     if (it == ordered.end() && ordered.size() >= 8)
         ordered.clear();
     OrderedCache& slot = ordered[cacheKey];

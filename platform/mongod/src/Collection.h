@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Deadline.h"
 #include "Index.h"
 #include "Matcher.h"
 #include "SortOrder.h"
@@ -55,6 +56,20 @@ public:
 
     // The matching documents in natural order (all of them when stopAfter is 0).
     std::vector<Hit> query (const Matcher& m, size_t stopAfter = 0) const;
+
+    // A read in two steps: the documents a filter has to look at, taken
+    // under the lock, and the filter run over them after the lock is let go
+    // (documents are immutable, so writers never wait for the evaluation).
+    struct Selection
+    {
+        std::shared_ptr<const std::vector<Hit>> docs; // natural order
+        std::shared_ptr<const std::unordered_map<int64_t, double>> scores; // $text
+        bool all = false; // the filter is empty: every document matches
+    };
+    Selection select (const Matcher& m) const;
+    // Throws CommandError (50) when the deadline passes, and bounds the
+    // backtracking of the filter's patterns over all the documents.
+    static std::vector<Hit> evaluate (const Selection& selection, const Matcher& m, size_t stopAfter, const Deadline& deadline);
     size_t dataSize() const { return bytes; }
 
     // Sorted reads. True when some plain index has the field as its first
@@ -68,6 +83,12 @@ public:
     // written since it was made, so repeated sorted queries do not sort the
     // whole collection again. Callers hold at least a shared lock.
     std::shared_ptr<const std::vector<Hit>> orderedSnapshot (const SortOrder& order, const std::string& cacheKey) const;
+    // The snapshot in natural order (cache key kNaturalKey). Loading makes
+    // it, so that the first query after a start finds it ready.
+    static constexpr const char* kNaturalKey = "$natural";
+    std::shared_ptr<const std::vector<Hit>> naturalSnapshot() const;
+    // How many snapshots were made whole (not patched) so far.
+    uint64_t snapshotsBuilt() const;
 
     std::string db, name;
     int64_t id;
@@ -89,6 +110,9 @@ private:
     // only its size is given.
     bool candidatesFor (const std::vector<Matcher::Equality>& eqs, std::vector<int64_t>& out, size_t* sizeOnly = nullptr) const;
     void textScores (const std::string& search, std::unordered_map<int64_t, double>& out) const;
+    // The candidate sequences the indexes (or the text scores) leave for
+    // the filter; false when it needs every document.
+    bool candidates (const Matcher& m, const std::unordered_map<int64_t, double>* scores, std::vector<int64_t>& out) const;
     size_t bytes = 0;
     // Every change to the documents bumps the version; the sequences changed
     // since logBase are listed so that ordered snapshots can be patched.
@@ -97,6 +121,7 @@ private:
     std::vector<int64_t> changeLog;
     mutable std::mutex orderedMutex;
     mutable std::map<std::string, OrderedCache> ordered;
+    mutable uint64_t built = 0;
 };
 
 } // namespace mongod

@@ -36,6 +36,8 @@ inline const char* CommandError::codeNameFor (int code)
             return "Unauthorized";
         case 14:
             return "TypeMismatch";
+        case 15:
+            return "Overflow";
         case 20:
             return "IllegalOperation";
         case 26:
@@ -48,6 +50,8 @@ inline const char* CommandError::codeNameFor (int code)
             return "CursorNotFound";
         case 48:
             return "NamespaceExists";
+        case 50:
+            return "MaxTimeMSExpired";
         case 52:
             return "DollarPrefixedFieldName";
         case 59:

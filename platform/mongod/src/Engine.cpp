@@ -1,7 +1,9 @@
 #include "Engine.h"
 
+#include "CommandArgs.h"
 #include "CommandError.h"
 #include "JsonWriter.h"
+#include "Parallel.h"
 #include "Pipeline.h"
 #include "SortOrder.h"
 #include "Updater.h"
@@ -28,40 +30,6 @@ constexpr size_t kOrderedScanMin = 1000;
 
 int64_t nowMillis() { return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::system_clock::now().time_since_epoch()).count(); }
 
-BsonView get (const BsonView& doc, const char* key)
-{
-    bson_iter_t it;
-    if (! doc.initIter (&it) || ! bson_iter_find (&it, key))
-        return BsonView();
-    return BsonView::fromIter (&it);
-}
-
-std::string getString (const BsonView& doc, const char* key)
-{
-    BsonView v = get (doc, key);
-    return v.type == BSON_TYPE_UTF8 ? v.str() : std::string();
-}
-
-bool getBool (const BsonView& doc, const char* key, bool dflt)
-{
-    BsonView v = get (doc, key);
-    if (v.missing() || v.type == BSON_TYPE_NULL)
-        return dflt;
-    if (v.type == BSON_TYPE_BOOL)
-        return v.b;
-    if (v.isNumber())
-        return v.asDouble() != 0;
-    return dflt;
-}
-
-int64_t getInt (const BsonView& doc, const char* key, int64_t dflt)
-{
-    BsonView v = get (doc, key);
-    if (v.isNumber())
-        return (int64_t) v.asDouble();
-    return dflt;
-}
-
 BsonView emptyDoc()
 {
     static const uint8_t empty[5] = { 5, 0, 0, 0, 0 };
@@ -77,10 +45,10 @@ BsonView docOrEmpty (const BsonView& v, const char* what)
     return v;
 }
 
-bson_t* okReply()
+BsonPtr okReply()
 {
-    bson_t* r = bson_new();
-    bson_append_double (r, "ok", 2, 1.0);
+    BsonPtr r = newBson();
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
@@ -100,46 +68,24 @@ std::string withIdFirst (const BsonView& doc, bool& changed)
     if (bson_iter_next (&it) && strcmp (bson_iter_key (&it), "_id") == 0)
         return std::string ((const char*) doc.raw, doc.rawLen);
     changed = true;
-    bson_t out = BSON_INITIALIZER;
+    ScopedBson out;
     bson_iter_t f;
     doc.initIter (&f);
     if (bson_iter_find (&f, "_id"))
     {
-        bson_append_iter (&out, "_id", 3, &f);
+        bson_append_iter (out.get(), "_id", 3, &f);
     }
     else
     {
         bson_oid_t oid;
         bson_oid_init (&oid, nullptr);
-        bson_append_oid (&out, "_id", 3, &oid);
+        bson_append_oid (out.get(), "_id", 3, &oid);
     }
     doc.initIter (&it);
     while (bson_iter_next (&it))
         if (strcmp (bson_iter_key (&it), "_id") != 0)
-            bson_append_iter (&out, bson_iter_key (&it), (int) bson_iter_key_len (&it), &it);
-    std::string bytes ((const char*) bson_get_data (&out), out.len);
-    bson_destroy (&out);
-    return bytes;
-}
-
-void idFirst (Value& doc)
-{
-    for (size_t i = 0; i < doc.keys.size(); ++i)
-    {
-        if (doc.keys[i] == "_id")
-        {
-            if (i == 0)
-                return;
-            Value id = doc.items[i];
-            doc.keys.erase (doc.keys.begin() + (long) i);
-            doc.items.erase (doc.items.begin() + (long) i);
-            doc.keys.insert (doc.keys.begin(), "_id");
-            doc.items.insert (doc.items.begin(), std::move (id));
-            return;
-        }
-    }
-    doc.keys.insert (doc.keys.begin(), "_id");
-    doc.items.insert (doc.items.begin(), Value::newOid());
+            bson_append_iter (out.get(), bson_iter_key (&it), (int) bson_iter_key_len (&it), &it);
+    return std::string ((const char*) bson_get_data (out.get()), out.get()->len);
 }
 
 void appendWriteError (bson_t* arr, int& count, int index, const CommandError& e)
@@ -225,13 +171,7 @@ void Engine::load()
         for (const auto& row : rows)
         {
             auto c = std::make_unique<Collection> (row.db, row.name, row.id);
-            Value idSpec = Value::emptyDocument();
-            Value key = Value::emptyDocument();
-            key.append ("_id", Value::fromInt32 (1));
-            idSpec.append ("key", key);
-            idSpec.append ("name", Value::fromString ("_id_"));
-            idSpec.append ("unique", Value::fromBool (true));
-            c->indexes.push_back (std::make_unique<Index> (idSpec));
+            c->indexes.push_back (std::make_unique<Index> (Index::idIndexSpec()));
             for (const auto& ir : indexRows)
             {
                 if (ir.collection != row.id || ir.name == "_id_")
@@ -253,6 +193,8 @@ void Engine::load()
                 c->loadDocument (seq, std::make_shared<const std::string> ((const char*) data, (size_t) len));
             });
             c->buildIndexes();
+            // Made now rather than by the first query that walks the documents.
+            c->naturalSnapshot();
             total += c->docs.size();
             databases[row.db][row.name] = std::move (c);
         }
@@ -280,7 +222,7 @@ void Engine::close()
     storage.close();
 }
 
-bson_t* Engine::run (const std::string& db, const bson_t* command, int64_t conn)
+BsonPtr Engine::run (const std::string& db, const bson_t* command, int64_t conn)
 {
     auto started = std::chrono::steady_clock::now();
     BsonView cmd = BsonView::document (bson_get_data (command), command->len);
@@ -288,8 +230,17 @@ bson_t* Engine::run (const std::string& db, const bson_t* command, int64_t conn)
     std::string name;
     if (bson_iter_init (&it, command) && bson_iter_next (&it))
         name = bson_iter_key (&it);
-    bson_t* reply = nullptr;
+    BsonPtr reply;
     int code = 0;
+    auto failure = [&] (int errorCode, const char* message, const char* codeName)
+    {
+        code = errorCode;
+        reply = newBson();
+        bson_append_double (reply.get(), "ok", 2, 0.0);
+        bson_append_utf8 (reply.get(), "errmsg", 6, message, -1);
+        bson_append_int32 (reply.get(), "code", 4, errorCode);
+        bson_append_utf8 (reply.get(), "codeName", 8, codeName, -1);
+    };
     try
     {
         auto h = handlers.find (name);
@@ -301,23 +252,13 @@ bson_t* Engine::run (const std::string& db, const bson_t* command, int64_t conn)
     }
     catch (const CommandError& e)
     {
-        code = e.code;
-        reply = bson_new();
-        bson_append_double (reply, "ok", 2, 0.0);
-        bson_append_utf8 (reply, "errmsg", 6, e.what(), -1);
-        bson_append_int32 (reply, "code", 4, e.code);
         const char* cn = CommandError::codeNameFor (e.code);
         std::string located = "Location" + std::to_string (e.code);
-        bson_append_utf8 (reply, "codeName", 8, cn ? cn : located.c_str(), -1);
+        failure (e.code, e.what(), cn ? cn : located.c_str());
     }
     catch (const std::exception& e)
     {
-        code = 1;
-        reply = bson_new();
-        bson_append_double (reply, "ok", 2, 0.0);
-        bson_append_utf8 (reply, "errmsg", 6, e.what(), -1);
-        bson_append_int32 (reply, "code", 4, 1);
-        bson_append_utf8 (reply, "codeName", 8, "InternalError", -1);
+        failure (1, e.what(), "InternalError");
     }
     if (logger.verbose)
     {
@@ -373,13 +314,7 @@ Collection* Engine::createCollection (const std::string& db, const std::string& 
         throw CommandError (1, std::string ("storage failure: ") + e.what());
     }
     auto c = std::make_unique<Collection> (db, name, id);
-    Value idSpec = Value::emptyDocument();
-    Value key = Value::emptyDocument();
-    key.append ("_id", Value::fromInt32 (1));
-    idSpec.append ("key", key);
-    idSpec.append ("name", Value::fromString ("_id_"));
-    idSpec.append ("unique", Value::fromBool (true));
-    c->indexes.push_back (std::make_unique<Index> (idSpec));
+    c->indexes.push_back (std::make_unique<Index> (Index::idIndexSpec()));
     Collection* raw = c.get();
     databases[db][name] = std::move (c);
     return raw;
@@ -461,45 +396,23 @@ void Engine::pull (Cursor& cursor, size_t want)
     const Matcher& m = *cursor.matcher;
     // Small steps first (a common term fills a batch from the first few
     // thousand documents), growing steps spread over threads for rare ones.
+    Deadline deadline = Deadline::after (cursor.timeLeftMs);
     size_t step = 2048;
     while (src && cursor.sourcePos < src->size() && cursor.hits.size() < want && cursor.limitLeft != 0)
     {
         size_t b = cursor.sourcePos, e = std::min (src->size(), b + step);
         std::vector<char> ok (e - b, 0);
-        size_t threads = (e - b) >= 8192 ? std::max<size_t> (2, std::min<size_t> (8, std::thread::hardware_concurrency())) : 1;
-        if (threads == 1)
-        {
-            for (size_t i = b; i < e; ++i)
-                ok[i - b] = m.matches (Collection::viewOf ((*src)[i].doc), (*src)[i].seq);
-        }
-        else
-        {
-            std::vector<std::exception_ptr> errors (threads);
-            std::vector<std::thread> workers;
-            size_t chunk = (e - b + threads - 1) / threads;
-            for (size_t t = 0; t < threads; ++t)
+        forEachPart (e - b, scanThreads (e - b, 8192),
+                     [&] (size_t, size_t pb, size_t pe)
+                     {
+            RegexBudget::Scope scope (cursor.regexBudget.get());
+            for (size_t i = b + pb; i < b + pe; ++i)
             {
-                workers.emplace_back (
-                    [&, t]()
-                    {
-                    try
-                    {
-                        size_t cb = b + t * chunk, ce = std::min (e, cb + chunk);
-                        for (size_t i = cb; i < ce; ++i)
-                            ok[i - b] = m.matches (Collection::viewOf ((*src)[i].doc), (*src)[i].seq);
-                    }
-                    catch (...)
-                    {
-                        errors[t] = std::current_exception();
-                    }
-                });
+                if ((i & 255) == 0)
+                    deadline.check();
+                ok[i - b] = m.matches (Collection::viewOf ((*src)[i].doc), (*src)[i].seq);
             }
-            for (auto& w : workers)
-                w.join();
-            for (auto& err : errors)
-                if (err)
-                    std::rethrow_exception (err);
-        }
+        });
         size_t i = b;
         for (; i < e; ++i)
         {
@@ -518,6 +431,7 @@ void Engine::pull (Cursor& cursor, size_t want)
         cursor.sourcePos = cursor.limitLeft == 0 ? i + 1 : e;
         step = std::min<size_t> (step * 4, 65536);
     }
+    cursor.timeLeftMs = deadline.millisLeft();
     if (cursor.limitLeft == 0 || cursor.sourcePos >= (src ? src->size() : 0))
     {
         // Nothing more to find: let the snapshot go.
@@ -526,11 +440,11 @@ void Engine::pull (Cursor& cursor, size_t want)
     }
 }
 
-bson_t* Engine::cursorReply (Cursor& cursor, int64_t batchSize, bool first, bool singleBatch)
+BsonPtr Engine::cursorReply (Cursor& cursor, int64_t batchSize, bool first, bool singleBatch)
 {
-    bson_t* reply = bson_new();
+    BsonPtr reply = newBson();
     bson_t cdoc, arr;
-    bson_append_document_begin (reply, "cursor", 6, &cdoc);
+    bson_append_document_begin (reply.get(), "cursor", 6, &cdoc);
     bson_append_array_begin (&cdoc, first ? "firstBatch" : "nextBatch", -1, &arr);
     size_t bytes = 0;
     int64_t count = 0;
@@ -577,8 +491,8 @@ bson_t* Engine::cursorReply (Cursor& cursor, int64_t batchSize, bool first, bool
         id = first ? registerCursor (std::move (cursor)) : cursor.id;
     bson_append_int64 (&cdoc, "id", 2, id);
     bson_append_utf8 (&cdoc, "ns", 2, ns.c_str(), -1);
-    bson_append_document_end (reply, &cdoc);
-    bson_append_double (reply, "ok", 2, 1.0);
+    bson_append_document_end (reply.get(), &cdoc);
+    bson_append_double (reply.get(), "ok", 2, 1.0);
     return reply;
 }
 
@@ -625,81 +539,81 @@ void Engine::sortHits (std::vector<Collection::Hit>& hits, const BsonView& sort,
 
 // ---------------------------------------------------------------- admin
 
-bson_t* Engine::cmdHello (const std::string&, const BsonView& cmd, int64_t conn)
+BsonPtr Engine::cmdHello (const std::string&, const BsonView& cmd, int64_t conn)
 {
     bson_iter_t it;
     cmd.initIter (&it);
     bson_iter_next (&it);
     bool hello = strcmp (bson_iter_key (&it), "hello") == 0;
-    bson_t* r = bson_new();
+    BsonPtr r = newBson();
     if (hello)
-        bson_append_bool (r, "isWritablePrimary", -1, true);
+        bson_append_bool (r.get(), "isWritablePrimary", -1, true);
     else
-        bson_append_bool (r, "ismaster", -1, true);
-    bson_append_bool (r, "helloOk", -1, true);
-    bson_append_int32 (r, "maxBsonObjectSize", -1, 16777216);
-    bson_append_int32 (r, "maxMessageSizeBytes", -1, 48000000);
-    bson_append_int32 (r, "maxWriteBatchSize", -1, 100000);
-    bson_append_date_time (r, "localTime", -1, nowMillis());
-    bson_append_int32 (r, "connectionId", -1, (int32_t) conn);
-    bson_append_int32 (r, "minWireVersion", -1, 0);
-    bson_append_int32 (r, "maxWireVersion", -1, 9);
-    bson_append_bool (r, "readOnly", -1, false);
-    bson_append_double (r, "ok", 2, 1.0);
+        bson_append_bool (r.get(), "ismaster", -1, true);
+    bson_append_bool (r.get(), "helloOk", -1, true);
+    bson_append_int32 (r.get(), "maxBsonObjectSize", -1, 16777216);
+    bson_append_int32 (r.get(), "maxMessageSizeBytes", -1, 48000000);
+    bson_append_int32 (r.get(), "maxWriteBatchSize", -1, 100000);
+    bson_append_date_time (r.get(), "localTime", -1, nowMillis());
+    bson_append_int32 (r.get(), "connectionId", -1, (int32_t) conn);
+    bson_append_int32 (r.get(), "minWireVersion", -1, 0);
+    bson_append_int32 (r.get(), "maxWireVersion", -1, 9);
+    bson_append_bool (r.get(), "readOnly", -1, false);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdPing (const std::string&, const BsonView&, int64_t) { return okReply(); }
-bson_t* Engine::cmdEndSessions (const std::string&, const BsonView&, int64_t) { return okReply(); }
+BsonPtr Engine::cmdPing (const std::string&, const BsonView&, int64_t) { return okReply(); }
+BsonPtr Engine::cmdEndSessions (const std::string&, const BsonView&, int64_t) { return okReply(); }
 
-bson_t* Engine::cmdBuildInfo (const std::string&, const BsonView&, int64_t)
+BsonPtr Engine::cmdBuildInfo (const std::string&, const BsonView&, int64_t)
 {
-    bson_t* r = bson_new();
-    bson_append_utf8 (r, "version", -1, "4.4.18", -1);
+    BsonPtr r = newBson();
+    bson_append_utf8 (r.get(), "version", -1, "4.4.18", -1);
     bson_t arr;
-    bson_append_array_begin (r, "versionArray", -1, &arr);
+    bson_append_array_begin (r.get(), "versionArray", -1, &arr);
     int parts[4] = { 4, 4, 18, 0 };
     for (int i = 0; i < 4; ++i)
     {
         char k[2] = { (char) ('0' + i), 0 };
         bson_append_int32 (&arr, k, -1, parts[i]);
     }
-    bson_append_array_end (r, &arr);
-    bson_append_int32 (r, "bits", -1, 64);
-    bson_append_bool (r, "debug", -1, false);
-    bson_append_int32 (r, "maxBsonObjectSize", -1, 16777216);
-    bson_append_double (r, "ok", 2, 1.0);
+    bson_append_array_end (r.get(), &arr);
+    bson_append_int32 (r.get(), "bits", -1, 64);
+    bson_append_bool (r.get(), "debug", -1, false);
+    bson_append_int32 (r.get(), "maxBsonObjectSize", -1, 16777216);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdServerStatus (const std::string&, const BsonView&, int64_t)
+BsonPtr Engine::cmdServerStatus (const std::string&, const BsonView&, int64_t)
 {
-    bson_t* r = bson_new();
+    BsonPtr r = newBson();
     char host[256] = { 0 };
     gethostname (host, sizeof host - 1);
-    bson_append_utf8 (r, "host", -1, host, -1);
-    bson_append_utf8 (r, "version", -1, "4.4.18", -1);
-    bson_append_utf8 (r, "process", -1, "mongod", -1);
-    bson_append_int64 (r, "pid", -1, (int64_t) getpid());
+    bson_append_utf8 (r.get(), "host", -1, host, -1);
+    bson_append_utf8 (r.get(), "version", -1, "4.4.18", -1);
+    bson_append_utf8 (r.get(), "process", -1, "mongod", -1);
+    bson_append_int64 (r.get(), "pid", -1, (int64_t) getpid());
     int64_t up = nowMillis() - startMillis;
-    bson_append_double (r, "uptime", -1, (double) (up / 1000));
-    bson_append_int64 (r, "uptimeMillis", -1, up);
-    bson_append_date_time (r, "localTime", -1, nowMillis());
+    bson_append_double (r.get(), "uptime", -1, (double) (up / 1000));
+    bson_append_int64 (r.get(), "uptimeMillis", -1, up);
+    bson_append_date_time (r.get(), "localTime", -1, nowMillis());
     bson_t c;
-    bson_append_document_begin (r, "connections", -1, &c);
+    bson_append_document_begin (r.get(), "connections", -1, &c);
     bson_append_int32 (&c, "current", -1, currentConnections.load());
     bson_append_int32 (&c, "available", -1, 1000000);
     bson_append_int32 (&c, "totalCreated", -1, (int32_t) totalConnections.load());
-    bson_append_document_end (r, &c);
-    bson_append_double (r, "ok", 2, 1.0);
+    bson_append_document_end (r.get(), &c);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdGetCmdLineOpts (const std::string&, const BsonView&, int64_t)
+BsonPtr Engine::cmdGetCmdLineOpts (const std::string&, const BsonView&, int64_t)
 {
-    bson_t* r = bson_new();
+    BsonPtr r = newBson();
     bson_t arr, parsed, net, st, log;
-    bson_append_array_begin (r, "argv", -1, &arr);
+    bson_append_array_begin (r.get(), "argv", -1, &arr);
     char buf[16];
     for (size_t i = 0; i < options.argv.size(); ++i)
     {
@@ -707,8 +621,8 @@ bson_t* Engine::cmdGetCmdLineOpts (const std::string&, const BsonView&, int64_t)
         bson_uint32_to_string ((uint32_t) i, &key, buf, sizeof buf);
         bson_append_utf8 (&arr, key, -1, options.argv[i].c_str(), -1);
     }
-    bson_append_array_end (r, &arr);
-    bson_append_document_begin (r, "parsed", -1, &parsed);
+    bson_append_array_end (r.get(), &arr);
+    bson_append_document_begin (r.get(), "parsed", -1, &parsed);
     bson_append_document_begin (&parsed, "net", -1, &net);
     bson_append_utf8 (&net, "bindIp", -1, options.bindIp.c_str(), -1);
     bson_append_int32 (&net, "port", -1, options.port);
@@ -729,14 +643,14 @@ bson_t* Engine::cmdGetCmdLineOpts (const std::string&, const BsonView&, int64_t)
             bson_append_int32 (&log, "verbosity", -1, options.verbosity);
         bson_append_document_end (&parsed, &log);
     }
-    bson_append_document_end (r, &parsed);
-    bson_append_double (r, "ok", 2, 1.0);
+    bson_append_document_end (r.get(), &parsed);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdSetParameter (const std::string&, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdSetParameter (const std::string&, const BsonView& cmd, int64_t)
 {
-    bson_t* r = bson_new();
+    BsonPtr r = newBson();
     bson_iter_t it;
     cmd.initIter (&it);
     bson_iter_next (&it);
@@ -748,31 +662,28 @@ bson_t* Engine::cmdSetParameter (const std::string&, const BsonView& cmd, int64_
             continue;
         if (k != "internalQueryMaxBlockingSortMemoryUsageBytes")
         {
-            bson_destroy (r);
             throw CommandError (72, "attempted to set unrecognized parameter [" + k + "], use help:true to see options ");
         }
         BsonView v = BsonView::fromIter (&it);
         if (! v.isNumber())
         {
-            bson_destroy (r);
             throw CommandError (2, "internalQueryMaxBlockingSortMemoryUsageBytes must be a number");
         }
-        bson_append_int64 (r, "was", 3, sortMemoryLimit.load());
+        bson_append_int64 (r.get(), "was", 3, sortMemoryLimit.load());
         sortMemoryLimit = (int64_t) v.asDouble();
         any = true;
     }
     if (! any)
     {
-        bson_destroy (r);
         throw CommandError (2, "no option found to set, use help:true to see options ");
     }
-    bson_append_double (r, "ok", 2, 1.0);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdGetParameter (const std::string&, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdGetParameter (const std::string&, const BsonView& cmd, int64_t)
 {
-    bson_t* r = bson_new();
+    BsonPtr r = newBson();
     bson_iter_t it;
     cmd.initIter (&it);
     bson_iter_next (&it);
@@ -784,15 +695,14 @@ bson_t* Engine::cmdGetParameter (const std::string&, const BsonView& cmd, int64_
             any = true;
     if (! any)
     {
-        bson_destroy (r);
         throw CommandError (72, "no option found to get");
     }
-    bson_append_int64 (r, "internalQueryMaxBlockingSortMemoryUsageBytes", -1, sortMemoryLimit.load());
-    bson_append_double (r, "ok", 2, 1.0);
+    bson_append_int64 (r.get(), "internalQueryMaxBlockingSortMemoryUsageBytes", -1, sortMemoryLimit.load());
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdLogRotate (const std::string&, const BsonView&, int64_t)
+BsonPtr Engine::cmdLogRotate (const std::string&, const BsonView&, int64_t)
 {
     std::string err;
     if (! logger.rotate (err))
@@ -801,7 +711,7 @@ bson_t* Engine::cmdLogRotate (const std::string&, const BsonView&, int64_t)
     return okReply();
 }
 
-bson_t* Engine::cmdShutdown (const std::string&, const BsonView&, int64_t)
+BsonPtr Engine::cmdShutdown (const std::string&, const BsonView&, int64_t)
 {
     logger.log ('I', "CONTROL", "shutdown requested");
     if (onShutdown)
@@ -809,15 +719,15 @@ bson_t* Engine::cmdShutdown (const std::string&, const BsonView&, int64_t)
     return okReply();
 }
 
-bson_t* Engine::cmdListDatabases (const std::string&, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdListDatabases (const std::string&, const BsonView& cmd, int64_t)
 {
     bool nameOnly = getBool (cmd, "nameOnly", false);
     BsonView filter = docOrEmpty (get (cmd, "filter"), "filter");
     Matcher m (filter.raw, filter.rawLen);
     std::shared_lock<std::shared_mutex> lock (dataMutex);
-    bson_t* r = bson_new();
+    BsonPtr r = newBson();
     bson_t arr;
-    bson_append_array_begin (r, "databases", -1, &arr);
+    bson_append_array_begin (r.get(), "databases", -1, &arr);
     int64_t total = 0;
     int n = 0;
     char buf[16];
@@ -841,10 +751,10 @@ bson_t* Engine::cmdListDatabases (const std::string&, const BsonView& cmd, int64
         bson_uint32_to_string ((uint32_t) n++, &key, buf, sizeof buf);
         appendRaw (&arr, key, eb);
     }
-    bson_append_array_end (r, &arr);
+    bson_append_array_end (r.get(), &arr);
     if (! nameOnly)
-        bson_append_int64 (r, "totalSize", -1, total);
-    bson_append_double (r, "ok", 2, 1.0);
+        bson_append_int64 (r.get(), "totalSize", -1, total);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
@@ -857,7 +767,7 @@ static void splitNs (const std::string& ns, std::string& db, std::string& coll)
     coll = ns.substr (dot + 1);
 }
 
-bson_t* Engine::cmdRenameCollection (const std::string&, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdRenameCollection (const std::string&, const BsonView& cmd, int64_t)
 {
     std::string from = getString (cmd, "renameCollection"), to = getString (cmd, "to");
     if (from.empty() || to.empty())
@@ -906,7 +816,7 @@ bson_t* Engine::cmdRenameCollection (const std::string&, const BsonView& cmd, in
     return okReply();
 }
 
-bson_t* Engine::cmdCreate (const std::string& db, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdCreate (const std::string& db, const BsonView& cmd, int64_t)
 {
     std::string name = getString (cmd, "create");
     validateCollectionName (db, name);
@@ -919,7 +829,7 @@ bson_t* Engine::cmdCreate (const std::string& db, const BsonView& cmd, int64_t)
     return okReply();
 }
 
-bson_t* Engine::cmdDrop (const std::string& db, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdDrop (const std::string& db, const BsonView& cmd, int64_t)
 {
     std::string name = getString (cmd, "drop");
     std::unique_lock<std::shared_mutex> lock (dataMutex);
@@ -930,18 +840,18 @@ bson_t* Engine::cmdDrop (const std::string& db, const BsonView& cmd, int64_t)
     storage.begin();
     dropCollection (c);
     commitOrDie();
-    bson_t* r = bson_new();
-    bson_append_int32 (r, "nIndexesWas", -1, n);
-    bson_append_utf8 (r, "ns", -1, (db + "." + name).c_str(), -1);
-    bson_append_double (r, "ok", 2, 1.0);
+    BsonPtr r = newBson();
+    bson_append_int32 (r.get(), "nIndexesWas", -1, n);
+    bson_append_utf8 (r.get(), "ns", -1, (db + "." + name).c_str(), -1);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdDropDatabase (const std::string& db, const BsonView&, int64_t)
+BsonPtr Engine::cmdDropDatabase (const std::string& db, const BsonView&, int64_t)
 {
     std::unique_lock<std::shared_mutex> lock (dataMutex);
     auto d = databases.find (db);
-    bson_t* r = bson_new();
+    BsonPtr r = newBson();
     if (d != databases.end())
     {
         storage.begin();
@@ -951,13 +861,13 @@ bson_t* Engine::cmdDropDatabase (const std::string& db, const BsonView&, int64_t
         for (Collection* c : all)
             dropCollection (c);
         commitOrDie();
-        bson_append_utf8 (r, "dropped", -1, db.c_str(), -1);
+        bson_append_utf8 (r.get(), "dropped", -1, db.c_str(), -1);
     }
-    bson_append_double (r, "ok", 2, 1.0);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdListCollections (const std::string& db, const BsonView& cmd, int64_t conn)
+BsonPtr Engine::cmdListCollections (const std::string& db, const BsonView& cmd, int64_t conn)
 {
     bool nameOnly = getBool (cmd, "nameOnly", false);
     BsonView filter = docOrEmpty (get (cmd, "filter"), "filter");
@@ -1009,7 +919,7 @@ bson_t* Engine::cmdListCollections (const std::string& db, const BsonView& cmd, 
     return cursorReply (cur, batch, true, false);
 }
 
-bson_t* Engine::cmdCreateIndexes (const std::string& db, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdCreateIndexes (const std::string& db, const BsonView& cmd, int64_t)
 {
     std::string name = getString (cmd, "createIndexes");
     BsonView specs = get (cmd, "indexes");
@@ -1102,17 +1012,17 @@ bson_t* Engine::cmdCreateIndexes (const std::string& db, const BsonView& cmd, in
     }
     commitOrDie();
     int after = (int) c->indexes.size();
-    bson_t* r = bson_new();
-    bson_append_bool (r, "createdCollectionAutomatically", -1, created);
-    bson_append_int32 (r, "numIndexesBefore", -1, before);
-    bson_append_int32 (r, "numIndexesAfter", -1, after);
+    BsonPtr r = newBson();
+    bson_append_bool (r.get(), "createdCollectionAutomatically", -1, created);
+    bson_append_int32 (r.get(), "numIndexesBefore", -1, before);
+    bson_append_int32 (r.get(), "numIndexesAfter", -1, after);
     if (before == after)
-        bson_append_utf8 (r, "note", -1, "all indexes already exist", -1);
-    bson_append_double (r, "ok", 2, 1.0);
+        bson_append_utf8 (r.get(), "note", -1, "all indexes already exist", -1);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdDropIndexes (const std::string& db, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdDropIndexes (const std::string& db, const BsonView& cmd, int64_t)
 {
     bson_iter_t it;
     cmd.initIter (&it);
@@ -1176,13 +1086,13 @@ bson_t* Engine::cmdDropIndexes (const std::string& db, const BsonView& cmd, int6
         v.erase (std::remove_if (v.begin(), v.end(), [&] (const std::unique_ptr<Index>& i) { return i->name == n; }), v.end());
     }
     commitOrDie();
-    bson_t* r = bson_new();
-    bson_append_int32 (r, "nIndexesWas", -1, was);
-    bson_append_double (r, "ok", 2, 1.0);
+    BsonPtr r = newBson();
+    bson_append_int32 (r.get(), "nIndexesWas", -1, was);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdListIndexes (const std::string& db, const BsonView& cmd, int64_t conn)
+BsonPtr Engine::cmdListIndexes (const std::string& db, const BsonView& cmd, int64_t conn)
 {
     std::string name = getString (cmd, "listIndexes");
     Cursor cur;
@@ -1203,7 +1113,7 @@ bson_t* Engine::cmdListIndexes (const std::string& db, const BsonView& cmd, int6
 
 // ---------------------------------------------------------------- reads
 
-bson_t* Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t conn)
+BsonPtr Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t conn)
 {
     BsonView collName = get (cmd, "find");
     if (collName.type != BSON_TYPE_UTF8)
@@ -1225,6 +1135,8 @@ bson_t* Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t con
         limit = -limit;
         singleBatch = true;
     }
+    int64_t maxTimeMs = maxTimeOf (cmd);
+    Deadline deadline = Deadline::after (maxTimeMs);
     auto matcher = std::make_shared<Matcher> (filter.raw, filter.rawLen);
     Matcher& m = *matcher;
     Cursor cur;
@@ -1237,9 +1149,11 @@ bson_t* Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t con
     sort.initIter (&sit);
     bool hasSort = bson_iter_next (&sit);
     bool indexedSort = false;
+    Collection::Selection selection;
     {
         std::shared_lock<std::shared_mutex> lock (dataMutex);
         Collection* c = find (db, name);
+        uint64_t builtBefore = c ? c->snapshotsBuilt() : 0;
         if (c && ! m.hasText())
         {
             // Natural order, or a sort on an indexed field, is served by
@@ -1252,26 +1166,23 @@ bson_t* Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t con
             indexedSort = ! order.usesTextScore() && ! lead.empty() && c->hasIndexLeading (lead);
             if ((indexedSort || order.empty()) && c->candidateEstimate (m) > kOrderedScanMin)
             {
-                cur.source = c->orderedSnapshot (order, order.empty() ? std::string ("$natural") : std::string ((const char*) sort.raw, sort.rawLen));
+                cur.source = order.empty() ? c->naturalSnapshot() : c->orderedSnapshot (order, std::string ((const char*) sort.raw, sort.rawLen));
                 cur.matcher = matcher;
                 cur.skipLeft = skip;
                 cur.limitLeft = limit > 0 ? limit : -1;
+                cur.timeLeftMs = maxTimeMs;
             }
         }
-        if (cur.source)
-        {
-            // served below, outside the lock
-        }
-        else if (c)
-        {
-            size_t stop = (! hasSort && limit > 0) ? (size_t) (skip + limit) : 0;
-            cur.hits = c->query (m, stop);
-        }
-        else if (m.hasText())
-        {
+        if (! cur.source && c)
+            selection = c->select (m);
+        else if (! c && m.hasText())
             throw CommandError (27, "text index required for $text query");
-        }
+        if (c && logger.verbose && c->snapshotsBuilt() != builtBefore)
+            logger.log ('D', "QUERY", "[conn" + std::to_string (conn) + "] " + c->ns() + ": ordered snapshot built on first use");
     }
+    // Evaluated outside the lock: writers do not wait for the filter.
+    if (selection.docs)
+        cur.hits = Collection::evaluate (selection, m, (! hasSort && limit > 0) ? (size_t) (skip + limit) : 0, deadline);
     if (cur.source)
     {
         if (limit > 0 && batchSize > limit)
@@ -1294,7 +1205,7 @@ bson_t* Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t con
     return cursorReply (cur, batchSize, true, singleBatch);
 }
 
-bson_t* Engine::cmdGetMore (const std::string&, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdGetMore (const std::string&, const BsonView& cmd, int64_t)
 {
     BsonView idv = get (cmd, "getMore");
     if (idv.type != BSON_TYPE_INT64 && idv.type != BSON_TYPE_INT32)
@@ -1309,14 +1220,14 @@ bson_t* Engine::cmdGetMore (const std::string&, const BsonView& cmd, int64_t)
             throw CommandError (43, "cursor id " + std::to_string (id) + " not found");
         c = it->second;
     }
-    bson_t* r = cursorReply (*c, batchSize <= 0 ? -1 : batchSize, false, false);
+    BsonPtr r = cursorReply (*c, batchSize <= 0 ? -1 : batchSize, false, false);
     if (c->pos >= c->hits.size())
     {
         std::lock_guard<std::mutex> lk (cursorMutex);
         cursors.erase (id);
         // The reply carried the cursor's id; an exhausted cursor reports 0.
         bson_iter_t it;
-        if (bson_iter_init_find (&it, r, "cursor"))
+        if (bson_iter_init_find (&it, r.get(), "cursor"))
         {
             bson_iter_t inner;
             if (bson_iter_recurse (&it, &inner) && bson_iter_find (&inner, "id"))
@@ -1326,7 +1237,7 @@ bson_t* Engine::cmdGetMore (const std::string&, const BsonView& cmd, int64_t)
     return r;
 }
 
-bson_t* Engine::cmdKillCursors (const std::string&, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdKillCursors (const std::string&, const BsonView& cmd, int64_t)
 {
     BsonView list = get (cmd, "cursors");
     if (list.type != BSON_TYPE_ARRAY)
@@ -1345,11 +1256,11 @@ bson_t* Engine::cmdKillCursors (const std::string&, const BsonView& cmd, int64_t
                 notFound.push_back (id);
         }
     }
-    bson_t* r = bson_new();
+    BsonPtr r = newBson();
     auto appendList = [&] (const char* key, const std::vector<int64_t>& ids)
     {
         bson_t arr;
-        bson_append_array_begin (r, key, -1, &arr);
+        bson_append_array_begin (r.get(), key, -1, &arr);
         char buf[16];
         for (size_t i = 0; i < ids.size(); ++i)
         {
@@ -1357,17 +1268,17 @@ bson_t* Engine::cmdKillCursors (const std::string&, const BsonView& cmd, int64_t
             bson_uint32_to_string ((uint32_t) i, &k, buf, sizeof buf);
             bson_append_int64 (&arr, k, -1, ids[i]);
         }
-        bson_append_array_end (r, &arr);
+        bson_append_array_end (r.get(), &arr);
     };
     appendList ("cursorsKilled", killed);
     appendList ("cursorsNotFound", notFound);
     appendList ("cursorsAlive", {});
     appendList ("cursorsUnknown", {});
-    bson_append_double (r, "ok", 2, 1.0);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdCount (const std::string& db, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdCount (const std::string& db, const BsonView& cmd, int64_t)
 {
     std::string name = getString (cmd, "count");
     BsonView q = docOrEmpty (get (cmd, "query"), "query");
@@ -1375,25 +1286,31 @@ bson_t* Engine::cmdCount (const std::string& db, const BsonView& cmd, int64_t)
     if (limit < 0)
         limit = -limit;
     Matcher m (q.raw, q.rawLen);
+    Deadline deadline = Deadline::after (maxTimeOf (cmd));
     int64_t n = 0;
+    Collection::Selection selection;
     {
         std::shared_lock<std::shared_mutex> lock (dataMutex);
         Collection* c = find (db, name);
-        if (c)
-            n = m.isEmpty() ? (int64_t) c->docs.size() : (int64_t) c->query (m).size();
+        if (c && m.isEmpty())
+            n = (int64_t) c->docs.size();
+        else if (c)
+            selection = c->select (m);
     }
+    if (selection.docs)
+        n = (int64_t) Collection::evaluate (selection, m, 0, deadline).size();
     n = std::max<int64_t> (0, n - skip);
     if (limit > 0)
         n = std::min (n, limit);
-    bson_t* r = bson_new();
-    bson_append_int32 (r, "n", 1, (int32_t) n);
-    bson_append_double (r, "ok", 2, 1.0);
+    BsonPtr r = newBson();
+    bson_append_int32 (r.get(), "n", 1, (int32_t) n);
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
 // ---------------------------------------------------------------- writes
 
-bson_t* Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
 {
     std::string name = getString (cmd, "insert");
     BsonView docs = get (cmd, "documents");
@@ -1401,9 +1318,8 @@ bson_t* Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
         throw CommandError (2, "BSON field 'insert.documents' is missing but a required field");
     bool ordered = getBool (cmd, "ordered", true);
     validateCollectionName (db, name);
-    bson_t* r = bson_new();
-    bson_t errors;
-    bson_init (&errors);
+    BsonPtr r = newBson();
+    ScopedBson errors;
     int nErrors = 0, n = 0, index = 0;
     {
         std::unique_lock<std::shared_mutex> lock (dataMutex);
@@ -1436,7 +1352,7 @@ bson_t* Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
                 }
                 catch (const CommandError& e)
                 {
-                    appendWriteError (&errors, nErrors, index, e);
+                    appendWriteError (errors.get(), nErrors, index, e);
                     if (ordered)
                         break;
                 }
@@ -1445,31 +1361,26 @@ bson_t* Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
         catch (...)
         {
             commitOrDie();
-            bson_destroy (&errors);
-            bson_destroy (r);
             throw;
         }
         commitOrDie();
     }
-    bson_append_int32 (r, "n", 1, n);
+    bson_append_int32 (r.get(), "n", 1, n);
     if (nErrors)
-        bson_append_array (r, "writeErrors", -1, &errors);
-    bson_destroy (&errors);
-    bson_append_double (r, "ok", 2, 1.0);
+        bson_append_array (r.get(), "writeErrors", -1, errors.get());
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdUpdate (const std::string& db, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdUpdate (const std::string& db, const BsonView& cmd, int64_t)
 {
     std::string name = getString (cmd, "update");
     BsonView updates = get (cmd, "updates");
     if (updates.type != BSON_TYPE_ARRAY)
         throw CommandError (2, "BSON field 'update.updates' is missing but a required field");
     bool ordered = getBool (cmd, "ordered", true);
-    bson_t* r = bson_new();
-    bson_t errors, upserted;
-    bson_init (&errors);
-    bson_init (&upserted);
+    BsonPtr r = newBson();
+    ScopedBson errors, upserted;
     int nErrors = 0, nUpserted = 0, index = 0;
     int64_t n = 0, nModified = 0;
     {
@@ -1531,10 +1442,10 @@ bson_t* Engine::cmdUpdate (const std::string& db, const BsonView& cmd, int64_t)
                     char buf[16];
                     const char* key;
                     bson_uint32_to_string ((uint32_t) nUpserted++, &key, buf, sizeof buf);
-                    bson_append_document_begin (&upserted, key, -1, &ud);
+                    bson_append_document_begin (upserted.get(), key, -1, &ud);
                     bson_append_int32 (&ud, "index", 5, index);
                     doc.find ("_id")->appendTo (&ud, "_id", 3);
-                    bson_append_document_end (&upserted, &ud);
+                    bson_append_document_end (upserted.get(), &ud);
                     continue;
                 }
                 for (const auto& h : hits)
@@ -1564,35 +1475,32 @@ bson_t* Engine::cmdUpdate (const std::string& db, const BsonView& cmd, int64_t)
             }
             catch (const CommandError& e)
             {
-                appendWriteError (&errors, nErrors, index, e);
+                appendWriteError (errors.get(), nErrors, index, e);
                 if (ordered)
                     break;
             }
         }
         commitOrDie();
     }
-    bson_append_int32 (r, "n", 1, (int32_t) n);
-    bson_append_int32 (r, "nModified", -1, (int32_t) nModified);
+    bson_append_int32 (r.get(), "n", 1, (int32_t) n);
+    bson_append_int32 (r.get(), "nModified", -1, (int32_t) nModified);
     if (nUpserted)
-        bson_append_array (r, "upserted", -1, &upserted);
+        bson_append_array (r.get(), "upserted", -1, upserted.get());
     if (nErrors)
-        bson_append_array (r, "writeErrors", -1, &errors);
-    bson_destroy (&errors);
-    bson_destroy (&upserted);
-    bson_append_double (r, "ok", 2, 1.0);
+        bson_append_array (r.get(), "writeErrors", -1, errors.get());
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
 }
 
-bson_t* Engine::cmdDelete (const std::string& db, const BsonView& cmd, int64_t)
+BsonPtr Engine::cmdDelete (const std::string& db, const BsonView& cmd, int64_t)
 {
     std::string name = getString (cmd, "delete");
     BsonView deletes = get (cmd, "deletes");
     if (deletes.type != BSON_TYPE_ARRAY)
         throw CommandError (2, "BSON field 'delete.deletes' is missing but a required field");
     bool ordered = getBool (cmd, "ordered", true);
-    bson_t* r = bson_new();
-    bson_t errors;
-    bson_init (&errors);
+    BsonPtr r = newBson();
+    ScopedBson errors;
     int nErrors = 0, index = 0;
     int64_t n = 0;
     {
@@ -1631,349 +1539,18 @@ bson_t* Engine::cmdDelete (const std::string& db, const BsonView& cmd, int64_t)
             }
             catch (const CommandError& e)
             {
-                appendWriteError (&errors, nErrors, index, e);
+                appendWriteError (errors.get(), nErrors, index, e);
                 if (ordered)
                     break;
             }
         }
         commitOrDie();
     }
-    bson_append_int32 (r, "n", 1, (int32_t) n);
+    bson_append_int32 (r.get(), "n", 1, (int32_t) n);
     if (nErrors)
-        bson_append_array (r, "writeErrors", -1, &errors);
-    bson_destroy (&errors);
-    bson_append_double (r, "ok", 2, 1.0);
+        bson_append_array (r.get(), "writeErrors", -1, errors.get());
+    bson_append_double (r.get(), "ok", 2, 1.0);
     return r;
-}
-
-// ---------------------------------------------------------------- aggregation
-
-bson_t* Engine::cmdAggregate (const std::string& db, const BsonView& cmd, int64_t conn)
-{
-    BsonView collName = get (cmd, "aggregate");
-    if (collName.type != BSON_TYPE_UTF8)
-        throw CommandError (73, "aggregate without a collection is not supported");
-    std::string name = collName.str();
-    BsonView pipelineView = get (cmd, "pipeline");
-    if (pipelineView.type != BSON_TYPE_ARRAY)
-        throw CommandError (2, "'pipeline' option must be specified as an array");
-    BsonView cursorOpts = get (cmd, "cursor");
-    if (cursorOpts.type != BSON_TYPE_DOCUMENT)
-        throw CommandError (9, "The 'cursor' option is required, except for aggregate with the explain argument");
-    int64_t batchSize = getInt (cursorOpts, "batchSize", 101);
-    Value pipeline = Value::fromView (pipelineView);
-    for (size_t i = 0; i < pipeline.items.size(); ++i)
-        Pipeline::validateStage (pipeline.items[i], i + 1 == pipeline.items.size());
-    std::vector<Value> stages = pipeline.items;
-    Value output;
-    if (! stages.empty() && (Pipeline::stageName (stages.back()) == "$out" || Pipeline::stageName (stages.back()) == "$merge"))
-    {
-        output = stages.back();
-        stages.pop_back();
-    }
-    for (size_t i = 1; i < stages.size(); ++i)
-        if (Pipeline::stageName (stages[i]) == "$match")
-        {
-            const Value& spec = stages[i].items[0];
-            if (spec.isDocument() && spec.find ("$text"))
-                throw CommandError (17313, "$match with $text is only allowed as the first pipeline stage");
-        }
-    std::vector<Collection::Hit> input;
-    std::unique_ptr<Matcher> first;
-    size_t startStage = 0;
-    if (! stages.empty() && Pipeline::stageName (stages[0]) == "$match")
-    {
-        if (! stages[0].items[0].isDocument())
-            throw CommandError (15959, "the match filter must be an expression in an object");
-        std::string fb = stages[0].items[0].toBytes();
-        first = std::make_unique<Matcher> ((const uint8_t*) fb.data(), (uint32_t) fb.size());
-        startStage = 1;
-    }
-    {
-        std::shared_lock<std::shared_mutex> lock (dataMutex);
-        Collection* c = find (db, name);
-        if (c)
-        {
-            if (first)
-                input = c->query (*first);
-            else
-                for (const auto& d : c->docs)
-                    input.push_back ({ d.first, d.second, 0.0 });
-        }
-        else if (first && first->hasText())
-        {
-            throw CommandError (27, "text index required for $text query");
-        }
-    }
-    std::vector<Value> rest (stages.begin() + (long) startStage, stages.end());
-    // A count over the matching documents needs no document copies.
-    bool countOnly = rest.size() == 1 && Pipeline::stageName (rest[0]) == "$group" && rest[0].items[0].isDocument() && rest[0].items[0].keys.size() == 2
-                     && rest[0].items[0].keys[0] == "_id" && ! rest[0].items[0].items[0].isString() && ! rest[0].items[0].items[0].isDocument()
-                     && rest[0].items[0].items[1].isDocument() && rest[0].items[0].items[1].keys.size() == 1 && rest[0].items[0].items[1].keys[0] == "$sum"
-                     && rest[0].items[0].items[1].items[0].isNumber() && output.isMissing();
-    std::vector<Value> results;
-    if (countOnly)
-    {
-        if (! input.empty())
-        {
-            const Value& spec = rest[0].items[0];
-            Value d = Value::emptyDocument();
-            d.append ("_id", spec.items[0]);
-            const Value& inc = spec.items[1].items[0];
-            if (inc.type == BSON_TYPE_DOUBLE)
-                d.append (spec.keys[1], Value::fromDouble (inc.d * (double) input.size()));
-            else
-            {
-                int64_t total = inc.i * (int64_t) input.size();
-                d.append (spec.keys[1], total >= INT32_MIN && total <= INT32_MAX && inc.type == BSON_TYPE_INT32 ? Value::fromInt32 ((int32_t) total)
-                                                                                                                : Value::fromInt64 (total));
-            }
-            results.push_back (std::move (d));
-        }
-    }
-    else
-    {
-        std::vector<Value> docs;
-        docs.reserve (input.size());
-        for (const auto& h : input)
-            docs.push_back (Value::fromDocumentBytes ((const uint8_t*) h.doc->data(), (uint32_t) h.doc->size()));
-        input.clear();
-        results = Pipeline::run (std::move (docs), rest);
-    }
-    Cursor cur;
-    cur.ns = db + "." + name;
-    cur.connection = conn;
-    if (! output.isMissing())
-    {
-        const std::string& stage = Pipeline::stageName (output);
-        const Value& spec = output.items[0];
-        std::string tdb = db, tcoll;
-        if (spec.isString())
-            tcoll = spec.s;
-        else if (spec.isDocument())
-        {
-            const Value* into = stage == "$merge" ? spec.find ("into") : &spec;
-            if (stage == "$out" && spec.find ("db"))
-                tdb = spec.find ("db")->s;
-            if (into && into->isString())
-                tcoll = into->s;
-            else if (into && into->isDocument())
-            {
-                if (const Value* d = into->find ("db"))
-                    tdb = d->s;
-                if (const Value* cl = into->find ("coll"))
-                    tcoll = cl->s;
-            }
-        }
-        if (tcoll.empty())
-            throw CommandError (stage == "$merge" ? 51178 : 16990, stage + " needs a target collection name");
-        validateCollectionName (tdb, tcoll);
-        std::unique_lock<std::shared_mutex> lock (dataMutex);
-        storage.begin();
-        try
-        {
-            Collection* target = find (tdb, tcoll);
-            if (stage == "$out")
-            {
-                // Build the new contents beside the target so that a unique
-                // clash leaves the target as it was.
-                Collection fresh (tdb, tcoll, 0);
-                if (target)
-                    for (const auto& idx : target->indexes)
-                    {
-                        Value spec2 = idx->listing();
-                        if (idx->text)
-                            spec2.set ("key", idx->key);
-                        fresh.indexes.push_back (std::make_unique<Index> (spec2));
-                    }
-                else
-                {
-                    Value idSpec = Value::emptyDocument();
-                    Value key = Value::emptyDocument();
-                    key.append ("_id", Value::fromInt32 (1));
-                    idSpec.append ("key", key);
-                    idSpec.append ("name", Value::fromString ("_id_"));
-                    idSpec.append ("unique", Value::fromBool (true));
-                    fresh.indexes.push_back (std::make_unique<Index> (idSpec));
-                }
-                std::vector<std::string> bodies;
-                for (Value& d : results)
-                {
-                    idFirst (d);
-                    bodies.push_back (d.toBytes());
-                    BsonView v = BsonView::document ((const uint8_t*) bodies.back().data(), (uint32_t) bodies.back().size());
-                    fresh.checkUnique (v, -1);
-                    fresh.insert (std::make_shared<const std::string> (bodies.back()));
-                }
-                if (! target)
-                    target = createCollection (tdb, tcoll, Value::emptyDocument());
-                storage.clearCollection (target->id);
-                target->clearDocuments();
-                target->nextSeq = 1;
-                for (const std::string& b : bodies)
-                    writeDocument (target, target->nextSeq, b, true);
-            }
-            else
-            {
-                std::vector<std::string> on { "_id" };
-                if (const Value* o = spec.isDocument() ? spec.find ("on") : nullptr)
-                {
-                    on.clear();
-                    if (o->isString())
-                        on.push_back (o->s);
-                    else if (o->isArray())
-                        for (const Value& f : o->items)
-                        {
-                            if (! f.isString())
-                                throw CommandError (51134, "$merge 'on' array elements must be strings");
-                            on.push_back (f.s);
-                        }
-                    else
-                        throw CommandError (51186, "$merge 'on' field must be either a string or an array of strings");
-                }
-                std::string whenMatched = "merge", whenNotMatched = "insert";
-                std::vector<Value> matchedPipeline;
-                if (spec.isDocument())
-                {
-                    if (const Value* w = spec.find ("whenMatched"))
-                    {
-                        if (w->isString())
-                            whenMatched = w->s;
-                        else if (w->isArray())
-                        {
-                            whenMatched = "pipeline";
-                            matchedPipeline = w->items;
-                            for (const Value& s : matchedPipeline)
-                            {
-                                Pipeline::validateStage (s, false);
-                                const std::string& sn = Pipeline::stageName (s);
-                                if (sn != "$addFields" && sn != "$set" && sn != "$project" && sn != "$unset")
-                                    throw CommandError (51199, "$merge 'whenMatched' pipeline may only contain $addFields, $set, $project or $unset");
-                            }
-                        }
-                        else
-                            throw CommandError (51191, "$merge 'whenMatched' must be a string or an array");
-                    }
-                    if (const Value* w = spec.find ("whenNotMatched"))
-                    {
-                        if (! w->isString())
-                            throw CommandError (51192, "$merge 'whenNotMatched' must be a string");
-                        whenNotMatched = w->s;
-                    }
-                }
-                if (whenMatched != "merge" && whenMatched != "replace" && whenMatched != "keepExisting" && whenMatched != "fail" && whenMatched != "pipeline")
-                    throw CommandError (2, "Enumeration value '" + whenMatched + "' for field 'whenMatched' is not a valid value.");
-                if (whenNotMatched != "insert" && whenNotMatched != "discard" && whenNotMatched != "fail")
-                    throw CommandError (2, "Enumeration value '" + whenNotMatched + "' for field 'whenNotMatched' is not a valid value.");
-                bool onId = on.size() == 1 && on[0] == "_id";
-                if (! onId)
-                {
-                    bool found = false;
-                    if (target)
-                        for (const auto& idx : target->indexes)
-                        {
-                            if (! idx->unique || idx->text || idx->fields.size() != on.size())
-                                continue;
-                            bool all = true;
-                            for (const std::string& f : on)
-                            {
-                                bool has = false;
-                                for (const auto& ff : idx->fields)
-                                    has = has || ff.first == f;
-                                all = all && has;
-                            }
-                            found = found || all;
-                        }
-                    if (! found)
-                        throw CommandError (51183, "Cannot find index to verify that join fields will be unique");
-                }
-                if (! target)
-                    target = createCollection (tdb, tcoll, Value::emptyDocument());
-                for (Value& d : results)
-                {
-                    Value filter = Value::emptyDocument();
-                    for (const std::string& f : on)
-                    {
-                        const Value* v = d.path (f);
-                        if (f == "_id" && ! v)
-                        {
-                            idFirst (d);
-                            v = d.find ("_id");
-                        }
-                        if (! v || v->isNullish() || v->isArray())
-                            throw CommandError (51132, "$merge write error: 'on' field '" + f + "' cannot be missing, null, undefined or an array");
-                        filter.append (f, *v);
-                    }
-                    std::string fb = filter.toBytes();
-                    Matcher m ((const uint8_t*) fb.data(), (uint32_t) fb.size());
-                    std::vector<Collection::Hit> hits = target->query (m, 1);
-                    if (hits.empty())
-                    {
-                        if (whenNotMatched == "discard")
-                            continue;
-                        if (whenNotMatched == "fail")
-                            throw CommandError (
-                                13113, "$merge could not find a matching document in the target collection for at least one document in the source collection");
-                        idFirst (d);
-                        std::string bytes = d.toBytes();
-                        target->checkUnique (BsonView::document ((const uint8_t*) bytes.data(), (uint32_t) bytes.size()), -1);
-                        writeDocument (target, target->nextSeq, bytes, true);
-                        continue;
-                    }
-                    const Collection::Hit& h = hits[0];
-                    if (whenMatched == "keepExisting")
-                        continue;
-                    if (whenMatched == "fail")
-                        throw CommandError (11000, "E11000 duplicate key error collection: " + target->ns() + " index: _id_ dup key");
-                    Value existing = Value::fromDocumentBytes ((const uint8_t*) h.doc->data(), (uint32_t) h.doc->size());
-                    Value updated;
-                    if (whenMatched == "merge")
-                    {
-                        updated = existing;
-                        for (size_t i = 0; i < d.items.size(); ++i)
-                        {
-                            if (d.keys[i] == "_id")
-                                continue;
-                            updated.set (d.keys[i], d.items[i]);
-                        }
-                    }
-                    else if (whenMatched == "replace")
-                    {
-                        updated = Value::emptyDocument();
-                        updated.append ("_id", *existing.find ("_id"));
-                        for (size_t i = 0; i < d.items.size(); ++i)
-                            if (d.keys[i] != "_id")
-                                updated.append (d.keys[i], d.items[i]);
-                    }
-                    else
-                    {
-                        std::vector<Value> one { existing };
-                        std::vector<Value> out = Pipeline::run (std::move (one), matchedPipeline, &d);
-                        if (out.empty())
-                            continue;
-                        updated = std::move (out[0]);
-                        updated.set ("_id", *existing.find ("_id"));
-                        idFirst (updated);
-                    }
-                    std::string bytes = updated.toBytes();
-                    if (bytes == *h.doc)
-                        continue;
-                    target->checkUnique (BsonView::document ((const uint8_t*) bytes.data(), (uint32_t) bytes.size()), h.seq);
-                    writeDocument (target, h.seq, bytes, false);
-                }
-            }
-        }
-        catch (...)
-        {
-            commitOrDie();
-            throw;
-        }
-        commitOrDie();
-        return cursorReply (cur, batchSize, true, true);
-    }
-    for (size_t i = 0; i < results.size(); ++i)
-        cur.hits.push_back ({ (int64_t) i, std::make_shared<const std::string> (results[i].toBytes()), 0.0 });
-    return cursorReply (cur, batchSize, true, false);
 }
 
 } // namespace mongod

@@ -2,7 +2,9 @@
 
 #include "Collection.h"
 #include "Logger.h"
+#include "OwnedBson.h"
 #include "Projection.h"
+#include "Regex.h"
 #include "ServerOptions.h"
 #include "Storage.h"
 
@@ -21,6 +23,9 @@
 namespace mongod
 {
 
+struct MergeOptions;
+struct OutputTarget;
+
 // The database engine: the catalogue of collections held in memory and
 // written through to storage, the cursors, and every command.
 class Engine
@@ -33,8 +38,8 @@ public:
     // Loads every document and builds the indexes; commands that need data
     // wait for it.
     void load();
-    // Runs one command; the reply is a new document owned by the caller.
-    bson_t* run (const std::string& db, const bson_t* command, int64_t connectionId);
+    // Runs one command and gives its reply.
+    BsonPtr run (const std::string& db, const bson_t* command, int64_t connectionId);
     void connectionClosed (int64_t connectionId);
     void close();
     std::function<void()> onShutdown;
@@ -57,15 +62,17 @@ private:
         std::shared_ptr<Matcher> matcher;
         int64_t skipLeft = 0;
         int64_t limitLeft = -1; // -1: no limit
+        int64_t timeLeftMs = 0; // what maxTimeMS leaves for later batches; 0: no limit
+        std::shared_ptr<RegexBudget> regexBudget = std::make_shared<RegexBudget>();
     };
-    using Handler = bson_t* (Engine::*) (const std::string& db, const BsonView& cmd, int64_t conn);
+    using Handler = BsonPtr (Engine::*) (const std::string& db, const BsonView& cmd, int64_t conn);
 
     void waitReady();
     Collection* find (const std::string& db, const std::string& name) const;
     Collection* createCollection (const std::string& db, const std::string& name, const Value& options);
     void dropCollection (Collection* c);
     static void validateCollectionName (const std::string& db, const std::string& name);
-    bson_t* cursorReply (Cursor& cursor, int64_t batchSize, bool first, bool singleBatch);
+    BsonPtr cursorReply (Cursor& cursor, int64_t batchSize, bool first, bool singleBatch);
     int64_t registerCursor (Cursor&& cursor);
     // Runs a lazy cursor's filter until it holds at least want unsent
     // results or its snapshot is exhausted.
@@ -73,38 +80,43 @@ private:
     // indexed: an index provides the order, so the sort is not a blocking
     // one and the sort memory limit does not apply.
     void sortHits (std::vector<Collection::Hit>& hits, const BsonView& sort, size_t keep, bool indexed = false) const;
-    std::vector<Collection::Hit> runPipeline (const std::string& db, Collection* source, const Value& pipeline);
+    // Aggregation: the input documents (through the indexes when a filter
+    // leads), and the writes of an output stage, in one transaction.
+    std::vector<Collection::Hit> aggregateInput (const std::string& db, const std::string& name, const Matcher* filter, const Deadline& deadline);
+    void writeOutput (const OutputTarget& target, const Value& spec, std::vector<Value>& results);
+    void replaceContents (const OutputTarget& target, Collection* existing, std::vector<Value>& results);
+    void mergeInto (const OutputTarget& target, Collection* existing, const MergeOptions& merge, std::vector<Value>& results);
     void writeDocument (Collection* c, int64_t seq, const std::string& bytes, bool isNew);
     void writeDocument (Collection* c, int64_t seq, std::string&& bytes, bool isNew);
     void commitOrDie();
 
-    bson_t* cmdHello (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdPing (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdBuildInfo (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdServerStatus (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdGetCmdLineOpts (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdSetParameter (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdGetParameter (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdLogRotate (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdShutdown (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdListDatabases (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdRenameCollection (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdCreate (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdDrop (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdDropDatabase (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdListCollections (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdCreateIndexes (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdDropIndexes (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdListIndexes (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdFind (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdGetMore (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdKillCursors (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdInsert (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdUpdate (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdDelete (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdCount (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdAggregate (const std::string&, const BsonView&, int64_t);
-    bson_t* cmdEndSessions (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdHello (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdPing (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdBuildInfo (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdServerStatus (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdGetCmdLineOpts (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdSetParameter (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdGetParameter (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdLogRotate (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdShutdown (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdListDatabases (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdRenameCollection (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdCreate (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdDrop (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdDropDatabase (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdListCollections (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdCreateIndexes (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdDropIndexes (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdListIndexes (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdFind (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdGetMore (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdKillCursors (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdInsert (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdUpdate (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdDelete (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdCount (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdAggregate (const std::string&, const BsonView&, int64_t);
+    BsonPtr cmdEndSessions (const std::string&, const BsonView&, int64_t);
 
     const ServerOptions& options;
     Logger& logger;

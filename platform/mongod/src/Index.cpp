@@ -87,6 +87,17 @@ uint64_t Index::hashOf (const std::string& key)
     return h;
 }
 
+Value Index::idIndexSpec()
+{
+    Value spec = Value::emptyDocument();
+    Value key = Value::emptyDocument();
+    key.append ("_id", Value::fromInt32 (1));
+    spec.append ("key", key);
+    spec.append ("name", Value::fromString ("_id_"));
+    spec.append ("unique", Value::fromBool (true));
+    return spec;
+}
+
 Index::Index (const Value& spec)
 {
     const Value* k = spec.find ("key");

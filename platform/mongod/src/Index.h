@@ -66,6 +66,8 @@ public:
     // The map holds 64-bit hashes of the keys: a lookup returns a superset
     // that callers check against the documents.
     static uint64_t hashOf (const std::string& key);
+    // The spec of the unique _id index every collection has.
+    static Value idIndexSpec();
     void insert (int64_t seq, const BsonView& doc);
     void insertTermScores (int64_t seq, const std::unordered_map<std::string, double>& scores);
     // Appends postings of documents that follow all indexed ones.

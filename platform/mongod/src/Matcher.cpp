@@ -2,6 +2,7 @@
 
 #include "CommandError.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -74,6 +75,14 @@ std::vector<std::string> Matcher::splitPath (const std::string& path)
         start = dot + 1;
     }
     return parts;
+}
+
+std::vector<std::string> Matcher::splitStoredPath (const std::string& path)
+{
+    if (std::count (path.begin(), path.end(), '.') >= kMaxNestingDepth)
+        throw CommandError (15,
+                            "The path '" + path.substr (0, 64) + "...' is nested deeper than the limit of " + std::to_string (kMaxNestingDepth) + " levels");
+    return splitPath (path);
 }
 
 static bool lookup (const BsonView& doc, const std::string& key, BsonView& out)

@@ -52,6 +52,9 @@ public:
     void setTextScores (const std::unordered_map<int64_t, double>* scores) { textScores = scores; }
 
     static std::vector<std::string> splitPath (const std::string& path);
+    // A path that a write follows, making documents on the way: one nested
+    // deeper than the wire protocol allows is refused (code 15, Overflow).
+    static std::vector<std::string> splitStoredPath (const std::string& path);
     static void collect (const BsonView& doc, const std::vector<std::string>& path, std::vector<Candidate>& out);
 
     struct Node;

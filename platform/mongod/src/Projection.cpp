@@ -20,7 +20,7 @@ Projection::Node* Projection::Node::child (const std::string& k, bool create)
 
 void Projection::add (const std::string& path, int mode, const Value& expr)
 {
-    std::vector<std::string> parts = Matcher::splitPath (path);
+    std::vector<std::string> parts = Matcher::splitStoredPath (path);
     Node* n = &root;
     for (size_t k = 0; k < parts.size(); ++k)
     {

@@ -11,6 +11,25 @@ namespace
 // backtracking pattern fails within a fraction of a second.
 constexpr uint32_t kMatchLimit = 5000000;
 constexpr uint32_t kDepthLimit = 100000;
+// Ordinary matches stay well within this; beyond it a match draws on the
+// query's budget, in steps up to the limit of one match.
+constexpr uint32_t kCheapLimit = 100000;
+constexpr uint32_t kHeavyLimits[] = { 1000000, kMatchLimit };
+// About ten matches at the limit of one, a fraction of a second.
+constexpr int64_t kQueryBudget = 10 * (int64_t) kMatchLimit;
+constexpr int kMatchLimitError = PCRE2_ERROR_MATCHLIMIT;
+
+thread_local RegexBudget* currentBudget = nullptr;
+
+bool limitHit (int rc)
+{
+    return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_HEAPLIMIT;
+}
+
+[[noreturn]] void limitExceeded (int rc)
+{
+    throw CommandError (51156, "Error occurred while executing the regular expression. Result code: " + std::to_string (rc));
+}
 
 struct ThreadMatchState
 {
@@ -20,7 +39,6 @@ struct ThreadMatchState
     ThreadMatchState()
     {
         context = pcre2_match_context_create (nullptr);
-        pcre2_set_match_limit (context, kMatchLimit);
         pcre2_set_depth_limit (context, kDepthLimit);
         jitStack = pcre2_jit_stack_create (32 * 1024, 4 * 1024 * 1024, nullptr);
         pcre2_jit_stack_assign (context, nullptr, jitStack);
@@ -40,6 +58,30 @@ ThreadMatchState& threadState()
     return state;
 }
 } // namespace
+
+RegexBudget::RegexBudget()
+    : left (kQueryBudget)
+{
+}
+
+RegexBudget::Scope::Scope (RegexBudget* budget)
+    : previous (currentBudget)
+{
+    currentBudget = budget;
+}
+
+RegexBudget::Scope::~Scope() { currentBudget = previous; }
+
+RegexBudget* RegexBudget::current() { return currentBudget; }
+
+bool RegexBudget::take (int64_t steps)
+{
+    int64_t have = left.load();
+    while (have >= steps)
+        if (left.compare_exchange_weak (have, have - steps))
+            return true;
+    return false;
+}
 
 std::string Regex::searchForm (const std::string& pattern)
 {
@@ -142,12 +184,31 @@ std::shared_ptr<Regex> Regex::compile (const std::string& source, const std::str
 
 Regex::~Regex() { pcre2_code_free (code); }
 
-int Regex::run (const char* subject, size_t length, size_t offset, uint32_t flags, pcre2_match_data* md) const
+int Regex::runWithin (uint32_t limit, const char* subject, size_t length, size_t offset, uint32_t flags, pcre2_match_data* md) const
 {
     ThreadMatchState& st = threadState();
-    int rc = pcre2_match (code, (PCRE2_SPTR) subject, length, offset, flags, md, st.context);
-    if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_HEAPLIMIT)
-        throw CommandError (2, "Regular expression is too complex: the match limit was exceeded");
+    pcre2_set_match_limit (st.context, limit);
+    return pcre2_match (code, (PCRE2_SPTR) subject, length, offset, flags, md, st.context);
+}
+
+int Regex::run (const char* subject, size_t length, size_t offset, uint32_t flags, pcre2_match_data* md) const
+{
+    RegexBudget* budget = RegexBudget::current();
+    int rc = runWithin (budget ? kCheapLimit : kMatchLimit, subject, length, offset, flags, md);
+    if (budget && rc == kMatchLimitError)
+    {
+        // A heavy match: each larger limit it needs is charged in full.
+        for (uint32_t limit : kHeavyLimits)
+        {
+            if (! budget->take (limit))
+                limitExceeded (rc);
+            rc = runWithin (limit, subject, length, offset, flags, md);
+            if (rc != kMatchLimitError)
+                break;
+        }
+    }
+    if (limitHit (rc))
+        limitExceeded (rc);
     return rc;
 }
 

@@ -3,12 +3,43 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace mongod
 {
+
+// The backtracking that all the patterns of one query may do over all of its
+// documents together, so that a pattern that stays just under the limit of
+// one match cannot run on for every document. A match draws on the budget
+// only beyond the small amount that ordinary matches need.
+class RegexBudget
+{
+public:
+    RegexBudget();
+    // While it lives, the matches of the calling thread draw on budget.
+    class Scope
+    {
+    public:
+        explicit Scope (RegexBudget* budget);
+        ~Scope();
+        Scope (const Scope&) = delete;
+        Scope& operator= (const Scope&) = delete;
+
+    private:
+        RegexBudget* previous;
+    };
+    static RegexBudget* current();
+    // Takes steps from the budget; false (and nothing taken) when it has
+    // fewer left.
+    bool take (int64_t steps);
+
+private:
+    std::atomic<int64_t> left;
+};
 
 // A compiled PCRE2 pattern (JIT when available) with match limits, so that
 // a pathological pattern ends in an error instead of running for ever.
@@ -28,7 +59,8 @@ public:
     static std::string searchForm (const std::string& pattern);
     ~Regex();
 
-    // Throws CommandError when the match limit is hit.
+    // Throws CommandError (51156) when the limit of one match, or the
+    // current budget, is exceeded.
     bool search (const char* subject, size_t length) const;
     std::vector<Match> findAll (const std::string& subject) const;
     int captureCount() const { return captures; }
@@ -36,6 +68,7 @@ public:
 private:
     Regex() = default;
     int run (const char* subject, size_t length, size_t offset, uint32_t flags, pcre2_match_data* md) const;
+    int runWithin (uint32_t limit, const char* subject, size_t length, size_t offset, uint32_t flags, pcre2_match_data* md) const;
     pcre2_code* code = nullptr;
     int captures = 0;
 };

@@ -1,5 +1,6 @@
 #include "Server.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <netinet/tcp.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -56,12 +58,29 @@ bool readFull (int fd, uint8_t* buf, size_t len)
     return true;
 }
 
-// Nesting deeper than this is refused before anything recurses over it.
-constexpr int kMaxDepth = 180;
+// The message whose header was read, its body read as it arrives: the
+// buffer grows with the bytes received, never ahead of them to the length
+// the header announces.
+bool readMessage (int fd, const uint8_t* header, size_t len, std::vector<uint8_t>& msg)
+{
+    constexpr size_t kStep = 1 << 20;
+    msg.resize (16);
+    memcpy (msg.data(), header, 16);
+    size_t got = 16;
+    while (got < len)
+    {
+        size_t want = std::min (len - got, kStep);
+        msg.resize (got + want);
+        if (! readFull (fd, msg.data() + got, want))
+            return false;
+        got += want;
+    }
+    return true;
+}
 
 bool depthWithin (const bson_t* b, int depth)
 {
-    if (depth > kMaxDepth)
+    if (depth > kMaxNestingDepth)
         return false;
     bson_iter_t it;
     if (! bson_iter_init (&it, b))
@@ -172,7 +191,17 @@ void Server::acceptLoop (int lfd)
             continue;
         }
         int64_t id = nextConnectionId++;
-        std::thread ([this, fd, id] { handleConnection (fd, id); }).detach();
+        try
+        {
+            std::thread ([this, fd, id] { handleConnection (fd, id); }).detach();
+        }
+        catch (const std::system_error& e)
+        {
+            // No thread to serve it (a process or memory limit): refuse this
+            // one and go on serving the others.
+            logger.log ('W', "NETWORK", "refused connection " + std::to_string (id) + ": cannot start a thread for it: " + e.what());
+            ::close (fd);
+        }
     }
 }
 
@@ -227,9 +256,7 @@ void Server::handleConnection (int fd, int64_t id)
             logger.log ('W', "NETWORK", "conn" + std::to_string (id) + ": invalid message length " + std::to_string (len) + ", closing");
             break;
         }
-        msg.resize ((size_t) len);
-        memcpy (msg.data(), header, 16);
-        if (! readFull (fd, msg.data() + 16, (size_t) len - 16))
+        if (! readMessage (fd, header, (size_t) len, msg))
         {
             logger.log ('W', "NETWORK", "conn" + std::to_string (id) + ": truncated message, closing");
             break;
@@ -335,15 +362,14 @@ bool Server::handleMessage (int fd, int64_t id, const std::vector<uint8_t>& msg)
         }
         if (! body)
             return bad ("no body section");
-        bson_t cmd;
-        bson_init (&cmd);
+        ScopedBson cmd;
         bson_t bodyDoc;
         bson_init_static (&bodyDoc, body, bodyLen);
-        bson_concat (&cmd, &bodyDoc);
+        bson_concat (cmd.get(), &bodyDoc);
         for (auto& s : sequences)
         {
             bson_t arr;
-            bson_append_array_begin (&cmd, s.first.c_str(), -1, &arr);
+            bson_append_array_begin (cmd.get(), s.first.c_str(), -1, &arr);
             char buf[16];
             for (size_t i = 0; i < s.second.size(); ++i)
             {
@@ -353,26 +379,25 @@ bool Server::handleMessage (int fd, int64_t id, const std::vector<uint8_t>& msg)
                 bson_init_static (&d, s.second[i].first, s.second[i].second);
                 bson_append_document (&arr, key, -1, &d);
             }
-            bson_append_array_end (&cmd, &arr);
+            bson_append_array_end (cmd.get(), &arr);
         }
         bson_iter_t it;
         std::string db;
-        if (bson_iter_init_find (&it, &cmd, "$db") && BSON_ITER_HOLDS_UTF8 (&it))
+        if (bson_iter_init_find (&it, cmd.get(), "$db") && BSON_ITER_HOLDS_UTF8 (&it))
             db = bson_iter_utf8 (&it, nullptr);
-        bson_t* reply;
+        BsonPtr reply;
         if (db.empty())
         {
-            reply = bson_new();
-            bson_append_double (reply, "ok", 2, 0.0);
-            bson_append_utf8 (reply, "errmsg", 6, "OP_MSG requests require a $db argument", -1);
-            bson_append_int32 (reply, "code", 4, 40571);
-            bson_append_utf8 (reply, "codeName", 8, "Location40571", -1);
+            reply = newBson();
+            bson_append_double (reply.get(), "ok", 2, 0.0);
+            bson_append_utf8 (reply.get(), "errmsg", 6, "OP_MSG requests require a $db argument", -1);
+            bson_append_int32 (reply.get(), "code", 4, 40571);
+            bson_append_utf8 (reply.get(), "codeName", 8, "Location40571", -1);
         }
         else
         {
-            reply = engine.run (db, &cmd, id);
+            reply = engine.run (db, cmd.get(), id);
         }
-        bson_destroy (&cmd);
         bool ok = true;
         if (! (flags & 2u))
         {
@@ -384,10 +409,9 @@ bool Server::handleMessage (int fd, int64_t id, const std::vector<uint8_t>& msg)
             putInt32 (out, kOpMsg);
             putInt32 (out, 0);
             out.push_back (0);
-            out.append ((const char*) bson_get_data (reply), reply->len);
+            out.append ((const char*) bson_get_data (reply.get()), reply->len);
             ok = sendAll (fd, out);
         }
-        bson_destroy (reply);
         return ok;
     }
     if (opCode == kOpQuery)
@@ -408,7 +432,7 @@ bool Server::handleMessage (int fd, int64_t id, const std::vector<uint8_t>& msg)
             return bad ("bad query document");
         bson_t query;
         bson_init_static (&query, p + pos, ql);
-        bson_t* reply = nullptr;
+        BsonPtr reply;
         int32_t responseFlags = 0;
         if (ns.size() > 5 && ns.compare (ns.size() - 5, 5, ".$cmd") == 0)
         {
@@ -428,9 +452,9 @@ bool Server::handleMessage (int fd, int64_t id, const std::vector<uint8_t>& msg)
         }
         else
         {
-            reply = bson_new();
-            bson_append_utf8 (reply, "$err", 4, "legacy queries are not supported; use the find command", -1);
-            bson_append_int32 (reply, "code", 4, 5739101);
+            reply = newBson();
+            bson_append_utf8 (reply.get(), "$err", 4, "legacy queries are not supported; use the find command", -1);
+            bson_append_int32 (reply.get(), "code", 4, 5739101);
             responseFlags = 2;
         }
         std::string out;
@@ -442,8 +466,7 @@ bool Server::handleMessage (int fd, int64_t id, const std::vector<uint8_t>& msg)
         putInt64 (out, 0);
         putInt32 (out, 0);
         putInt32 (out, 1);
-        out.append ((const char*) bson_get_data (reply), reply->len);
-        bson_destroy (reply);
+        out.append ((const char*) bson_get_data (reply.get()), reply->len);
         return sendAll (fd, out);
     }
     return bad ("unsupported opcode " + std::to_string (opCode));

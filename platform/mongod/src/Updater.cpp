@@ -87,7 +87,7 @@ bool containsValue (const Value& arr, const Value& v)
 
 void Updater::setPath (Value& doc, const std::string& path, Value v)
 {
-    std::vector<std::string> parts = Matcher::splitPath (path);
+    std::vector<std::string> parts = Matcher::splitStoredPath (path);
     Value* parent = parentOf (doc, parts, true, path);
     parent->set (parts.back(), std::move (v));
 }
@@ -180,7 +180,7 @@ void Updater::apply (Value& doc, bool isInsert) const
     }
     for (const Entry& e : entries)
     {
-        std::vector<std::string> parts = Matcher::splitPath (e.path);
+        std::vector<std::string> parts = Matcher::splitStoredPath (e.path);
         const std::string& last = parts.back();
         if (e.op == "$set" || (e.op == "$setOnInsert" && isInsert))
         {

@@ -1,6 +1,7 @@
 #include "Value.h"
 
 #include "CommandError.h"
+#include "OwnedBson.h"
 
 #include <cstring>
 
@@ -275,20 +276,18 @@ void Value::appendTo (bson_t* out, const char* key, int keyLen) const
     }
 }
 
-bson_t* Value::toBson() const
+BsonPtr Value::toBson() const
 {
-    bson_t* out = bson_new();
+    BsonPtr out = newBson();
     for (size_t n = 0; n < items.size(); ++n)
-        items[n].appendTo (out, keys[n].c_str(), (int) keys[n].size());
+        items[n].appendTo (out.get(), keys[n].c_str(), (int) keys[n].size());
     return out;
 }
 
 std::string Value::toBytes() const
 {
-    bson_t* b = toBson();
-    std::string bytes ((const char*) bson_get_data (b), b->len);
-    bson_destroy (b);
-    return bytes;
+    BsonPtr b = toBson();
+    return std::string ((const char*) bson_get_data (b.get()), b->len);
 }
 
 BsonView Value::view (std::string& scratch) const
@@ -300,7 +299,7 @@ BsonView Value::view (std::string& scratch) const
         case BSON_TYPE_DOCUMENT:
         case BSON_TYPE_ARRAY:
         {
-            bson_t* b = bson_new();
+            BsonPtr b = newBson();
             char buf[16];
             for (size_t n = 0; n < items.size(); ++n)
             {
@@ -308,15 +307,14 @@ BsonView Value::view (std::string& scratch) const
                 {
                     const char* k = nullptr;
                     size_t kl = bson_uint32_to_string ((uint32_t) n, &k, buf, sizeof buf);
-                    items[n].appendTo (b, k, (int) kl);
+                    items[n].appendTo (b.get(), k, (int) kl);
                 }
                 else
                 {
-                    items[n].appendTo (b, keys[n].c_str(), (int) keys[n].size());
+                    items[n].appendTo (b.get(), keys[n].c_str(), (int) keys[n].size());
                 }
             }
-            scratch.assign ((const char*) bson_get_data (b), b->len);
-            bson_destroy (b);
+            scratch.assign ((const char*) bson_get_data (b.get()), b->len);
             v.raw = (const uint8_t*) scratch.data();
             v.rawLen = (uint32_t) scratch.size();
             break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BsonView.h"
+#include "OwnedBson.h"
 
 #include <bson/bson.h>
 
@@ -114,7 +115,7 @@ public:
 
     // Serialisation.
     void appendTo (bson_t* out, const char* key, int keyLen = -1) const;
-    bson_t* toBson() const; // documents only; caller destroys
+    BsonPtr toBson() const; // documents only
     std::string toBytes() const; // raw bytes of a document
     BsonView view (std::string& scratch) const;
 

@@ -88,9 +88,15 @@ int main (int argc, char** argv)
     }
     std::string lockPath = options.dbPath + "/mongod.lock";
     int lockFd = open (lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0 || flock (lockFd, LOCK_EX | LOCK_NB) != 0)
+    if (lockFd < 0)
     {
-        logger.log ('E', "STORAGE", "Unable to lock the data directory " + options.dbPath + ": another server is using it");
+        logger.log ('E', "STORAGE", "Unable to create or open the lock file " + lockPath + ": " + strerror (errno));
+        return kExitStorage;
+    }
+    if (flock (lockFd, LOCK_EX | LOCK_NB) != 0)
+    {
+        bool held = errno == EWOULDBLOCK;
+        logger.log ('E', "STORAGE", "Unable to lock the data directory " + options.dbPath + ": " + (held ? "another server is using it" : strerror (errno)));
         return kExitStorage;
     }
     if (ftruncate (lockFd, 0) == 0)

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <netinet/in.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,14 +28,10 @@ struct DriverInit
 
 bool canConnect (int port)
 {
-    int fd = socket (AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa {};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons ((uint16_t) port);
-    sa.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    bool ok = connect (fd, (sockaddr*) &sa, sizeof sa) == 0;
-    close (fd);
-    return ok;
+    int fd = MongodTestServer::connectRaw (port);
+    if (fd >= 0)
+        close (fd);
+    return fd >= 0;
 }
 
 int spawn (const std::vector<std::string>& args)
@@ -55,6 +53,14 @@ int spawn (const std::vector<std::string>& args)
     return pid;
 }
 } // namespace
+
+std::string readTextFile (const std::string& path)
+{
+    std::ifstream in (path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
 
 std::string toJson (const bson_t* b, bool canonical)
 {
@@ -242,6 +248,24 @@ int MongodTestServer::runToExit (const std::vector<std::string>& args, int timeo
     kill (p, SIGKILL);
     waitpid (p, nullptr, 0);
     return -1;
+}
+
+int MongodTestServer::connectRaw (int port)
+{
+    int fd = socket (AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa {};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons ((uint16_t) port);
+    sa.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    if (connect (fd, (sockaddr*) &sa, sizeof sa) != 0)
+    {
+        close (fd);
+        return -1;
+    }
+    timeval tv { 5, 0 };
+    setsockopt (fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt (fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    return fd;
 }
 
 mongoc_client_t* MongodTestServer::client() { return cl; }

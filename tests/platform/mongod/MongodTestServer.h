@@ -24,6 +24,9 @@ public:
     // (or -1 when it is still running after timeoutMs; it is then killed).
     static int runToExit (const std::vector<std::string>& args, int timeoutMs);
     static int freePort();
+    // A plain socket to the server for raw wire access (5 s send and
+    // receive timeouts); -1 when it cannot connect.
+    static int connectRaw (int port);
     static std::string makeTempDir();
     static void removeTree (const std::string& path);
 
@@ -50,4 +53,6 @@ private:
 };
 
 std::string toJson (const bson_t* b, bool canonical = false);
+// A whole file's text (empty when it cannot be read).
+std::string readTextFile (const std::string& path);
 bson_t* fromJson (const std::string& json);

@@ -169,22 +169,7 @@ TEST (ProcessTest, AcknowledgedWritesSurviveSigkill)
 }
 
 // Raw wire access for the malformed-message cases.
-int connectRaw (int port)
-{
-    int fd = socket (AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa {};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons ((uint16_t) port);
-    sa.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    if (connect (fd, (sockaddr*) &sa, sizeof sa) != 0)
-    {
-        close (fd);
-        return -1;
-    }
-    timeval tv { 5, 0 };
-    setsockopt (fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    return fd;
-}
+int connectRaw (int port) { return MongodTestServer::connectRaw (port); }
 
 void put32 (std::string& s, int32_t v) { s.append ((const char*) &v, 4); }
 

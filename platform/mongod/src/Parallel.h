@@ -1,0 +1,62 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace mongod
+{
+
+// The number of threads a scan of this many items is spread over: one
+// below the threshold, else up to eight.
+inline size_t scanThreads (size_t items, size_t threshold)
+{
+    if (items < threshold)
+        return 1;
+    return std::max<size_t> (2, std::min<size_t> (8, std::thread::hardware_concurrency()));
+}
+
+namespace detail
+{
+// Runs run (0 … parts-1), each part once, on the calling thread and on the
+// shared workers that are free; returns when all parts have ended.
+void runParts (size_t parts, const std::function<void (size_t)>& run);
+} // namespace detail
+
+// Runs body (part, begin, end) over [0, n) cut into `parts` ranges: the
+// calling thread takes parts, and so do the free threads of a pool that all
+// scans share (started once, never per scan). When no worker thread can be
+// started (a process or memory limit) the calling thread does all of them.
+// The first exception of any part is rethrown once all of them have ended.
+template <typename Body>
+void forEachPart (size_t n, size_t parts, const Body& body)
+{
+    parts = std::max<size_t> (1, parts);
+    size_t chunk = (n + parts - 1) / parts;
+    std::vector<std::exception_ptr> errors (parts);
+    auto run = [&] (size_t t)
+    {
+        try
+        {
+            size_t b = std::min (n, t * chunk), e = std::min (n, b + chunk);
+            if (b < e)
+                body (t, b, e);
+        }
+        catch (...)
+        {
+            errors[t] = std::current_exception();
+        }
+    };
+    if (parts == 1)
+        run (0);
+    else
+        detail::runParts (parts, run);
+    for (auto& e : errors)
+        if (e)
+            std::rethrow_exception (e);
+}
+
+} // namespace mongod
