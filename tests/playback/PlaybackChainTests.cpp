@@ -1,8 +1,5 @@
 #include "PlaybackTestHelpers.h"
 
-#include "playback/LoopingAudioSource.h"
-#include "playback/ReversibleAudioTransportSource.h"
-#include "playback/ReversingAudioFormatReaderSource.h"
 #include "platform/levelmeter/LevelMeterSource.h"
 
 #include <gtest/gtest.h>
@@ -10,69 +7,6 @@
 #include <thread>
 
 using namespace playbacktest;
-
-namespace
-{
-// reader -> looping source -> transport, prepared like a device would.
-struct Chain
-{
-    Chain (std::shared_ptr<juce::AudioFormatReader> reader, double outputRate = 0.0, int block = 512)
-        : group (makeGroup ({ reader }))
-        , readerSource (group)
-        , looping (&readerSource, group.getNumChannels())
-    {
-        const double rate = outputRate > 0.0 ? outputRate : reader->sampleRate;
-        transport.setSource (&looping, 0, nullptr, reader->sampleRate, group.getNumChannels());
-        transport.prepareToPlay (block, rate);
-    }
-
-    ~Chain() { transport.setSource (nullptr); }
-
-    void setReversed (bool r)
-    {
-        readerSource.setReversed (r);
-        looping.setReversed (r);
-        transport.setReversed (r);
-    }
-
-    ReaderGroup group;
-    ReversingAudioFormatReaderSource readerSource;
-    LoopingAudioSource looping;
-    ReversibleAudioTransportSource transport;
-};
-
-// The frames a looped playback of [a, b) in a source of length total
-// visits, starting at p, forwards or backwards.
-std::vector<juce::int64> loopModel (juce::int64 p, juce::int64 a, juce::int64 b, juce::int64 total, bool backwards, int count)
-{
-    std::vector<juce::int64> frames;
-    bool inside = false;
-    while ((int) frames.size() < count)
-    {
-        if (! backwards)
-        {
-            if (p >= a && p < b)
-                inside = true;
-            if (inside && p >= b)
-                p = a;
-            if (p >= total)
-                p = 0;
-            frames.push_back (p++);
-        }
-        else
-        {
-            if (p > a && p <= b)
-                inside = true;
-            if (inside && p <= a)
-                p = b;
-            if (p <= 0)
-                p = total;
-            frames.push_back (--p);
-        }
-    }
-    return frames;
-}
-} // namespace
 
 TEST (ReversingAudioFormatReaderSource, ReadsBackwardsFromThePosition)
 {
