@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <thread>
 
 using namespace playbacktest;
@@ -96,6 +98,45 @@ TEST (ReversibleAudioTransportSource, ReversedOneShotStopsWhenThePositionPassesZ
     EXPECT_EQ (played[0], 4799.0f);
     EXPECT_EQ (played[1], 4798.0f);
     EXPECT_EQ (played[4798], 1.0f);
+}
+
+TEST (ReversibleAudioTransportSource, AOneShotAtReducedSpeedEndsWhereTheSourceEndsAtAnyBlockSize)
+{
+    // At speed s the sound of an L-frame source lasts ceil (L / s) output
+    // frames, forwards from 0 and backwards from L; then the transport
+    // stops. The same frames come out whatever the block size.
+    const juce::int64 length = 10000;
+    for (double semitones : { -12.0, -7.0, -1.0 })
+        for (bool backwards : { false, true })
+        {
+            std::vector<std::vector<float>> renders;
+            for (int blockSize : { 512, 997, 64 })
+            {
+                Chain chain (makeConstant (1, length, 48000.0, 1.0f), 48000.0, blockSize);
+                chain.looping.setPlayRange (0.0, (double) length / 48000.0);
+                chain.looping.setFadesEnabled (false);
+                chain.setReversed (backwards);
+                chain.transport.setPitch (semitones);
+                chain.looping.setNextReadPosition (backwards ? length : 0);
+                chain.transport.start();
+
+                const double speed = chain.transport.getResamplingRatio();
+                const auto soundFrames = (int) std::ceil ((double) length / speed);
+                const auto out = render (chain.transport, 1, soundFrames + 3000, blockSize);
+                std::vector<float> frames (out.getReadPointer (0), out.getReadPointer (0) + out.getNumSamples());
+                const auto trace = "speed " + std::to_string (speed) + (backwards ? " reversed" : " forwards") + ", block " + std::to_string (blockSize);
+
+                for (int k = 0; k < soundFrames; ++k)
+                    ASSERT_GT (frames[(size_t) k], 0.0f) << trace << ", frame " << k;
+                for (size_t k = (size_t) soundFrames; k < frames.size(); ++k)
+                    ASSERT_EQ (frames[k], 0.0f) << trace << ", frame " << k;
+                EXPECT_FALSE (chain.transport.isPlaying()) << trace;
+                EXPECT_TRUE (chain.transport.hasStreamFinished()) << trace;
+                renders.push_back (frames);
+            }
+            for (size_t i = 1; i < renders.size(); ++i)
+                EXPECT_EQ (renders[i], renders[0]) << "pitch " << semitones << (backwards ? " reversed" : " forwards");
+        }
 }
 
 TEST (LoopingAudioSource, FadeGainsForwardsAndReversed)
