@@ -77,6 +77,8 @@ void ReversibleAudioTransportSource::setSource (juce::PositionableAudioSource* n
         inputStreamEOF = false;
         playing = false;
         outputPositionUnknown = true;
+        readingDirectly = false;
+        sourceChannels = juce::jmax (1, maxNumChannels);
     }
 
     if (oldMaster != nullptr)
@@ -149,8 +151,7 @@ void ReversibleAudioTransportSource::renderChunk (const juce::AudioSourceChannel
             outputPositionUnknown = false;
         }
         outputRatio = resamplerSource != nullptr ? resamplerSource->getResamplingRatio() : 1.0;
-
-        masterSource->getNextAudioBlock (*workInfo);
+        pullChunk (n);
 
         if (! playing)
         {
@@ -247,6 +248,41 @@ void ReversibleAudioTransportSource::renderChunk (const juce::AudioSourceChannel
             meter->measureBlock (workBuffer, 0, n);
         }
     }
+}
+
+void ReversibleAudioTransportSource::pullChunk (int n)
+{
+    // At a ratio of exactly 1 the resampler would hand its input on
+    // unchanged: the source is read directly, into the channels the
+    // resampler would have filled (the others stay cleared).
+    const bool direct = outputRatio == 1.0 && positionableSource != nullptr;
+    if (direct != readingDirectly)
+    {
+        if (direct)
+        {
+            // The resampler read ahead of its output; a one-shot goes on
+            // from the frame the output has reached.
+            if (! positionableSource->isLooping())
+            {
+                positionableSource->setNextReadPosition ((juce::int64) std::llround (outputPosition));
+                outputPosition = std::round (outputPosition);
+            }
+        }
+        else if (resamplerSource != nullptr)
+        {
+            resamplerSource->flushBuffers();
+        }
+        readingDirectly = direct;
+    }
+
+    if (! direct)
+    {
+        masterSource->getNextAudioBlock (*workInfo);
+        return;
+    }
+
+    juce::AudioBuffer<float> view (workBuffer.getArrayOfWritePointers(), juce::jmin (sourceChannels, workBuffer.getNumChannels()), n);
+    positionableSource->getNextAudioBlock (juce::AudioSourceChannelInfo (&view, 0, n));
 }
 
 int ReversibleAudioTransportSource::framesBeforeTheEnd (int n) const

@@ -71,6 +71,7 @@ public:
 
 private:
     void renderChunk (const juce::AudioSourceChannelInfo& info, int offset, int n);
+    void pullChunk (int n);
     int framesBeforeTheEnd (int n) const;
     void updateResamplerRatio();
 
@@ -103,6 +104,8 @@ private:
     double outputRatio = 1.0;
     juce::int64 readPositionAfterLastChunk = 0;
     std::atomic<bool> outputPositionUnknown { true };
+    bool readingDirectly = false; // the resampler is passed by at a ratio of 1
+    int sourceChannels = 1;
 
     JUCE_DECLARE_NON_COPYABLE (ReversibleAudioTransportSource)
 };

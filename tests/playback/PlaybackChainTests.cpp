@@ -139,6 +139,33 @@ TEST (ReversibleAudioTransportSource, AOneShotAtReducedSpeedEndsWhereTheSourceEn
         }
 }
 
+TEST (ReversibleAudioTransportSource, AtFullSpeedTheSourceFramesComeOutUnchangedAcrossSpeedChanges)
+{
+    // 100 %, then 200 % for 500 output frames (1000 source frames), then
+    // 100 % again: the full-speed stretches are the source's own frames,
+    // the second one going on from where the faster stretch ended.
+    for (int blockSize : { 100, 250 })
+    {
+        Chain chain (makeRamp (2, 20000, 1000.0), 1000.0, blockSize);
+        chain.looping.setPlayRange (0.0, 20.0);
+        chain.looping.setFadesEnabled (false);
+        chain.transport.start();
+
+        const auto first = render (chain.transport, 2, 1000, blockSize);
+        chain.transport.setPitch (12.0);
+        render (chain.transport, 2, 500, blockSize);
+        chain.transport.setPitch (0.0);
+        const auto second = render (chain.transport, 2, 3000, blockSize);
+
+        for (int i = 0; i < 1000; ++i)
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (first.getSample (c, i), rampValue (c, i)) << "block " << blockSize << " frame " << i;
+        for (int i = 0; i < 3000; ++i)
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (second.getSample (c, i), rampValue (c, 2000 + i)) << "block " << blockSize << " frame " << i;
+    }
+}
+
 TEST (LoopingAudioSource, FadeGainsForwardsAndReversed)
 {
     const double rate = 48000.0;
