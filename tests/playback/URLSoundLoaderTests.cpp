@@ -14,6 +14,9 @@
 
 using namespace playbacktest;
 
+// Results print as their number in failure messages.
+void PrintTo (URLSoundLoader::Result r, std::ostream* os) { *os << URLSoundLoader::toCode (r); }
+
 namespace
 {
 struct RecordingListener : juce::URL::DownloadTaskListener
@@ -206,6 +209,18 @@ TEST_F (URLSoundLoaderTest, AHugeErrorDocumentIsLoggedAsOneShortLineAndNotReadTo
     for (int i = prefix.indexOf ("forged entry"); i >= 0; i = prefix.indexOf (i + 1, "forged entry"))
         ++inPrefix;
     EXPECT_EQ (countInLog ("forged entry"), inPrefix);
+
+    // The same body behind an HTTP error status is not read at all.
+    html.status = 500;
+    html.headers.set ("Content-Type", "audio/wav");
+    server.setReply ("/error.wav", html);
+    sent = 0;
+    RecordingListener e;
+    auto failed = download (server.urlFor ("/error.wav"), e);
+    waitFor (failed);
+    EXPECT_EQ (failed->getResult(), URLSoundLoader::Result::failed);
+    EXPECT_LT (sent.load(), pieces / 2);
+    EXPECT_EQ (filesInTarget(), 0);
     server.onPieceSent = nullptr;
 }
 
