@@ -128,6 +128,7 @@ public:
         lengthInSamples = length;
         bitsPerSample = 32;
         usesFloatingPointData = true;
+        interleaved.resize ((size_t) (blockFrames * channels));
     }
 
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile, int numSamples) override
@@ -146,7 +147,6 @@ public:
         while (numSamples > 0)
         {
             const int wanted = juce::jmin (numSamples, blockFrames);
-            interleaved.resize ((size_t) (blockFrames * channels));
             size_t bytesDone = 0;
             const int result = mpg123_read (handle.get(), interleaved.data(), (size_t) wanted * (size_t) channels * sizeof (float), &bytesDone);
             const int framesDone = (int) (bytesDone / (sizeof (float) * (size_t) channels));

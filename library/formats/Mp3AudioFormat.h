@@ -23,9 +23,11 @@ public:
     bool canDoMono() override { return true; }
     bool isCompressed() override { return true; }
 
-    // Null for a stream that holds no MPEG audio frame in its first bytes,
-    // whose format changes mid-stream in rate or channels, or that cannot
-    // be decoded.
+    // Null for a stream in which the decoder finds no MPEG audio, or none
+    // that lasts beyond the encoder's delay and padding. The rate and
+    // channel count are those of the first frame: later mono or stereo
+    // frames are converted to it, and a change of rate ends the sound
+    // (the rest reads as silence).
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
 
     juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int, const juce::StringPairArray&, int) override { return nullptr; }
