@@ -7,6 +7,6 @@ AudioResources::AudioResources() { registerFormats (formatManager); }
 void AudioResources::registerFormats (juce::AudioFormatManager& manager)
 {
     // Our own WAV and AIFF formats (they also read the metadata chunks),
-    // then JUCE's FLAC, Ogg Vorbis and MP3 formats.
+    // JUCE's FLAC and Ogg Vorbis formats, then our own MP3 format.
     formats::ChunkFormatRegistry::registerFormats (manager);
 }

@@ -104,7 +104,7 @@ juce::int64 LoopingAudioSource::getNextReadPosition() const { return source != n
 
 juce::int64 LoopingAudioSource::getTotalLength() const { return source != nullptr ? source->getTotalLength() : 0; }
 
-bool LoopingAudioSource::isLooping() const { return source != nullptr && source->isLooping(); }
+bool LoopingAudioSource::isLooping() const { return looping || (source != nullptr && source->isLooping()); }
 
 void LoopingAudioSource::setNextReadPosition (juce::int64 p)
 {

@@ -29,6 +29,7 @@ public:
     void setNextReadPosition (juce::int64 newPosition) override;
     juce::int64 getNextReadPosition() const override;
     juce::int64 getTotalLength() const override;
+    // True while the range loops (or the source below loops by itself).
     bool isLooping() const override;
     void setLooping (bool) override {}
 

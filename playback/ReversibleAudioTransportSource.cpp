@@ -2,6 +2,8 @@
 
 #include "platform/levelmeter/LevelMeterSource.h"
 
+#include <cmath>
+
 ReversibleAudioTransportSource::ReversibleAudioTransportSource()
     : workBuffer (2, workFrames)
 {
@@ -74,6 +76,9 @@ void ReversibleAudioTransportSource::setSource (juce::PositionableAudioSource* n
         masterSource = resamplerSource;
         inputStreamEOF = false;
         playing = false;
+        outputPositionUnknown = true;
+        readingDirectly = false;
+        sourceChannels = juce::jmax (1, maxNumChannels);
     }
 
     if (oldMaster != nullptr)
@@ -138,7 +143,15 @@ void ReversibleAudioTransportSource::renderChunk (const juce::AudioSourceChannel
     }
     else
     {
-        masterSource->getNextAudioBlock (*workInfo);
+        if (positionableSource != nullptr && (outputPositionUnknown || positionableSource->getNextReadPosition() != readPositionAfterLastChunk))
+        {
+            // Moved since the last chunk (through this transport, or on the
+            // source below it directly): the output starts there.
+            outputPosition = (double) positionableSource->getNextReadPosition();
+            outputPositionUnknown = false;
+        }
+        outputRatio = resamplerSource != nullptr ? resamplerSource->getResamplingRatio() : 1.0;
+        pullChunk (n);
 
         if (! playing)
         {
@@ -153,15 +166,24 @@ void ReversibleAudioTransportSource::renderChunk (const juce::AudioSourceChannel
 
         if (positionableSource != nullptr && ! positionableSource->isLooping())
         {
-            const auto pos = positionableSource->getNextReadPosition();
-            if (pos > positionableSource->getTotalLength() + 1 || (reversed && pos < 0))
+            // The resampler reads ahead of what it has given out, by an
+            // amount that depends on the block size: the end is where the
+            // output reaches the source's end, and what it gives beyond
+            // that (its filter's tail) is not part of the sound.
+            const int soundFrames = framesBeforeTheEnd (n);
+            if (soundFrames < n)
             {
+                for (int ch = 0; ch < workChannels; ++ch)
+                    workBuffer.clear (ch, soundFrames, n - soundFrames);
                 playing = false;
                 inputStreamEOF = true;
                 sendChangeMessage();
             }
         }
 
+        outputPosition += (reversed ? -1.0 : 1.0) * outputRatio * (double) n;
+        if (positionableSource != nullptr)
+            readPositionAfterLastChunk = positionableSource->getNextReadPosition();
         stopped = ! playing;
 
         const float target = gain;
@@ -228,6 +250,53 @@ void ReversibleAudioTransportSource::renderChunk (const juce::AudioSourceChannel
     }
 }
 
+void ReversibleAudioTransportSource::pullChunk (int n)
+{
+    // At a ratio of exactly 1 the resampler would hand its input on
+    // unchanged: the source is read directly, into the channels the
+    // resampler would have filled (the others stay cleared).
+    const bool direct = outputRatio == 1.0 && positionableSource != nullptr;
+    if (direct != readingDirectly)
+    {
+        if (direct)
+        {
+            // The resampler read ahead of its output; a one-shot goes on
+            // from the frame the output has reached.
+            if (! positionableSource->isLooping())
+            {
+                positionableSource->setNextReadPosition ((juce::int64) std::llround (outputPosition));
+                outputPosition = std::round (outputPosition);
+            }
+        }
+        else if (resamplerSource != nullptr)
+        {
+            resamplerSource->flushBuffers();
+        }
+        readingDirectly = direct;
+    }
+
+    if (! direct)
+    {
+        masterSource->getNextAudioBlock (*workInfo);
+        return;
+    }
+
+    juce::AudioBuffer<float> view (workBuffer.getArrayOfWritePointers(), juce::jmin (sourceChannels, workBuffer.getNumChannels()), n);
+    positionableSource->getNextAudioBlock (juce::AudioSourceChannelInfo (&view, 0, n));
+}
+
+int ReversibleAudioTransportSource::framesBeforeTheEnd (int n) const
+{
+    // Output frame k of this chunk plays source position outputPosition
+    // -/+ k * outputRatio; the sound has ended once that reaches the end
+    // of the source (its start, reversed).
+    const double left = reversed ? outputPosition : (double) positionableSource->getTotalLength() - outputPosition;
+    if (left <= 0.0)
+        return 0;
+    const double frames = std::ceil (left / outputRatio);
+    return frames >= (double) n ? n : (int) frames;
+}
+
 void ReversibleAudioTransportSource::setNextReadPosition (juce::int64 p)
 {
     if (positionableSource == nullptr)
@@ -241,6 +310,7 @@ void ReversibleAudioTransportSource::setNextReadPosition (juce::int64 p)
     // Frames the resampler had buffered belong to the old position.
     if (auto* resampler = resamplerSource)
         resampler->flushBuffers();
+    outputPositionUnknown = true;
 
     inputStreamEOF = false;
 }

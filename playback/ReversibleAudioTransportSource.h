@@ -71,6 +71,8 @@ public:
 
 private:
     void renderChunk (const juce::AudioSourceChannelInfo& info, int offset, int n);
+    void pullChunk (int n);
+    int framesBeforeTheEnd (int n) const;
     void updateResamplerRatio();
 
     juce::PositionableAudioSource* source = nullptr;
@@ -94,6 +96,16 @@ private:
     juce::AudioBuffer<float> workBuffer;
     std::atomic<levelmeter::LevelMeterSource*> levelMeterSource { nullptr };
     std::unique_ptr<juce::AudioSourceChannelInfo> workInfo;
+
+    // The source position the output has reached (the resampler reads
+    // ahead of it), the ratio of the chunk being rendered, and the read
+    // position after the last chunk, which tells a move from outside.
+    double outputPosition = 0.0;
+    double outputRatio = 1.0;
+    juce::int64 readPositionAfterLastChunk = 0;
+    std::atomic<bool> outputPositionUnknown { true };
+    bool readingDirectly = false; // the resampler is passed by at a ratio of 1
+    int sourceChannels = 1;
 
     JUCE_DECLARE_NON_COPYABLE (ReversibleAudioTransportSource)
 };

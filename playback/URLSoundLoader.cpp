@@ -1,6 +1,7 @@
 #include "playback/URLSoundLoader.h"
 
 #include "core/VeskLogger.h"
+#include "library/formats/Mp3AudioFormat.h"
 
 #include <mutex>
 
@@ -23,9 +24,19 @@ URLSoundLoader::URLSoundLoader (const juce::URL& sourceUrl, const juce::String& 
 {
     jassert (listener != nullptr);
     targetLocation = juce::File (targetPath);
-    // JUCE's own readers: on a partial file they report the length the
-    // header declares, which is what the expected length is taken from.
-    formatManager.registerBasicFormats();
+    // JUCE's own WAV, AIFF, FLAC and Ogg readers: on a partial file they
+    // report the length the header declares, which is what the expected
+    // length is taken from. MP3 is read by this program's own format, as
+    // everywhere else.
+    formatManager.registerFormat (new juce::WavAudioFormat(), true);
+    formatManager.registerFormat (new juce::AiffAudioFormat(), false);
+#if JUCE_USE_FLAC
+    formatManager.registerFormat (new juce::FlacAudioFormat(), false);
+#endif
+#if JUCE_USE_OGGVORBIS
+    formatManager.registerFormat (new juce::OggVorbisAudioFormat(), false);
+#endif
+    formatManager.registerFormat (new formats::Mp3AudioFormat(), false);
 }
 
 URLSoundLoader::~URLSoundLoader()
@@ -43,7 +54,7 @@ URLSoundLoader::~URLSoundLoader()
     while (isThreadRunning())
         juce::Thread::sleep (2);
 
-    const bool complete = resultCode == 0;
+    const bool complete = result == Result::complete;
     reset();
 
     if (! complete && partialFile != juce::File() && partialFile.existsAsFile())
@@ -141,6 +152,36 @@ juce::String URLSoundLoader::extensionForContentType (const juce::String& type, 
     return urlExtension;
 }
 
+juce::String URLSoundLoader::readBodyPrefixForLog (juce::InputStream& stream)
+{
+    char bytes[errorBodyLogBytes];
+    const int numRead = juce::jmax (0, stream.read (bytes, errorBodyLogBytes));
+
+    // Printable ASCII as it is, everything else as an escape, so that a
+    // body can neither break the log's lines nor pass for entries of its own.
+    juce::String text;
+    text.preallocateBytes ((size_t) numRead * 4 + 8);
+    for (int i = 0; i < numRead; ++i)
+    {
+        const auto b = (juce::uint8) bytes[i];
+        if (b == '\n')
+            text << "\\n";
+        else if (b == '\r')
+            text << "\\r";
+        else if (b == '\t')
+            text << "\\t";
+        else if (b == '\\')
+            text << "\\\\";
+        else if (b >= 0x20 && b < 0x7f)
+            text << (char) b;
+        else
+            text << "\\x" << juce::String::toHexString ((int) b).paddedLeft ('0', 2);
+    }
+    if (numRead == errorBodyLogBytes && ! stream.isExhausted())
+        text << "...";
+    return text;
+}
+
 juce::String URLSoundLoader::getContentType() const
 {
     const juce::ScopedLock sl (lock);
@@ -170,7 +211,7 @@ void URLSoundLoader::reset()
     input.reset();
     downloaded = 0;
     expectedSamples = 0;
-    resultCode = -1;
+    result = Result::incomplete;
 }
 
 juce::AudioFormatReader* URLSoundLoader::getReader()
@@ -258,7 +299,7 @@ void URLSoundLoader::run()
 
     if (input == nullptr)
     {
-        resultCode = 1;
+        result = Result::noInput;
         finish();
         return;
     }
@@ -299,8 +340,8 @@ void URLSoundLoader::run()
     const auto extension = extensionForContentType (type, urlExtension, errorDocument);
     if (errorDocument)
     {
-        VeskLogger::getInstance().logWarning ("URLSoundLoader", " invalid content type! response: " + input->readEntireStreamAsString());
-        resultCode = 1;
+        VeskLogger::getInstance().logWarning ("URLSoundLoader", " invalid content type! response: " + readBodyPrefixForLog (*input));
+        result = Result::noInput;
         finish();
         return;
     }
@@ -336,12 +377,12 @@ void URLSoundLoader::run()
 
     if (web != nullptr && (status < 200 || status > 299))
     {
-        input->readEntireStreamAsString();
-        resultCode = 2;
+        // The body of an error reply is never read: it may be of any size.
+        result = Result::failed;
     }
     else if (! output->openedOk())
     {
-        resultCode = 2;
+        result = Result::failed;
     }
     else if (! input->isExhausted())
     {
@@ -382,7 +423,7 @@ void URLSoundLoader::run()
 
             if (! output->write (buffer.get(), (size_t) numRead))
             {
-                resultCode = 2;
+                result = Result::failed;
                 break;
             }
             output->flush();
@@ -398,25 +439,25 @@ void URLSoundLoader::run()
         }
     }
 
-    if (! threadShouldExit() && resultCode == -1)
+    if (! threadShouldExit() && result == Result::incomplete)
     {
         if (broken || inputHasBroken())
-            resultCode = 2;
+            result = Result::failed;
         else if (contentLength >= 1)
-            resultCode = downloaded == contentLength ? 0 : (downloaded < contentLength ? -1 : 2);
+            result = downloaded == contentLength ? Result::complete : (downloaded < contentLength ? Result::incomplete : Result::failed);
         else
-            resultCode = 0; // the stream ended normally: everything it had is here
+            result = Result::complete; // the stream ended normally: everything it had is here
     }
 
     {
         const juce::ScopedLock sl (lock);
         output->flush();
-        if (resultCode == 0 && output->getStatus().failed())
-            resultCode = 2;
+        if (result == Result::complete && output->getStatus().failed())
+            result = Result::failed;
         output.reset();
     }
 
-    if (resultCode == 0)
+    if (result == Result::complete)
     {
         if (partialFile.moveFileTo (target))
         {
@@ -425,11 +466,11 @@ void URLSoundLoader::run()
         }
         else
         {
-            resultCode = 2;
+            result = Result::failed;
         }
     }
 
-    if (resultCode != 0)
+    if (result != Result::complete)
         partialFile.deleteFile();
     removePartialFolder();
 
@@ -441,7 +482,7 @@ void URLSoundLoader::run()
 
 void URLSoundLoader::finish()
 {
-    const bool success = resultCode == 0;
+    const bool success = result == Result::complete;
     finished = true;
     error = ! success;
 

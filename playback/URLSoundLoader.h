@@ -45,7 +45,19 @@ public:
 
     juce::int64 getExpectedSamples() const { return expectedSamples; }
     bool hasNoReaderYet() const { return noReaderYet; }
-    int getResultCode() const { return resultCode; }
+    // How the copy ended, or that it has not.
+    enum class Result
+    {
+        incomplete = -1, // fewer bytes than the total length so far, or told to exit
+        complete = 0, // every byte is in the target
+        noInput = 1, // no input stream could be opened, or the reply was a document instead of audio
+        failed = 2 // a write failure, a broken stream, an HTTP error status or more bytes than expected
+    };
+
+    Result getResult() const { return result; }
+
+    // The number a sound loader's listeners are sent for a result.
+    static int toCode (Result r) { return static_cast<int> (r); }
 
     // A reader on the file being written (kept by this loader), or null.
     juce::AudioFormatReader* getReader();
@@ -64,6 +76,12 @@ public:
     // error document, the URL's own extension for anything else.
     static juce::String extensionForContentType (const juce::String& contentType, const juce::String& urlExtension, bool& isErrorDocument);
 
+    // At most errorBodyLogBytes of what the stream holds, for the log: line
+    // breaks, control characters, backslashes and bytes outside ASCII
+    // escaped, "..." when there was more. Reads no further.
+    static juce::String readBodyPrefixForLog (juce::InputStream& stream);
+
+    static constexpr int errorBodyLogBytes = 256;
     static constexpr int chunkSize = 32768;
     static constexpr int writeBufferSize = 16384;
 
@@ -78,7 +96,7 @@ private:
     static void acquireLockFile();
     static void releaseLockFile();
 
-    std::atomic<int> resultCode { -1 };
+    std::atomic<Result> result { Result::incomplete };
     std::atomic<bool> noReaderYet { true };
     juce::URL url;
     juce::String targetPath;

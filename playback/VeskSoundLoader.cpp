@@ -343,7 +343,7 @@ void VeskSoundLoader::finishedNotice (const std::shared_ptr<URLSoundLoader>& dow
     {
         fileCache.removeFromCache (download->getCurrentFile());
         if (isCurrent (download))
-            notify ([this, download] (VeskSoundLoaderListener& l) { l.soundLoaderFinished (this, download->getResultCode()); });
+            notify ([this, download] (VeskSoundLoaderListener& l) { l.soundLoaderFinished (this, URLSoundLoader::toCode (download->getResult())); });
         return;
     }
 
@@ -383,5 +383,5 @@ void VeskSoundLoader::finishedNotice (const std::shared_ptr<URLSoundLoader>& dow
         }
     }
 
-    notify ([this, download] (VeskSoundLoaderListener& l) { l.soundLoaderFinished (this, download->getResultCode()); });
+    notify ([this, download] (VeskSoundLoaderListener& l) { l.soundLoaderFinished (this, URLSoundLoader::toCode (download->getResult())); });
 }

@@ -1,6 +1,7 @@
 #include "library/formats/ChunkFormatRegistry.h"
 
 #include "library/formats/AiffAudioFormat.h"
+#include "library/formats/Mp3AudioFormat.h"
 #include "library/formats/WavAudioFormat.h"
 
 namespace formats
@@ -15,8 +16,6 @@ void ChunkFormatRegistry::registerFormats (juce::AudioFormatManager& manager)
 #if JUCE_USE_OGGVORBIS
     manager.registerFormat (new juce::OggVorbisAudioFormat(), false);
 #endif
-#if JUCE_USE_MP3AUDIOFORMAT
-    manager.registerFormat (new juce::MP3AudioFormat(), false);
-#endif
+    manager.registerFormat (new Mp3AudioFormat(), false);
 }
 } // namespace formats

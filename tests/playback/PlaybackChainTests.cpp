@@ -1,78 +1,14 @@
 #include "PlaybackTestHelpers.h"
 
-#include "playback/LoopingAudioSource.h"
-#include "playback/ReversibleAudioTransportSource.h"
-#include "playback/ReversingAudioFormatReaderSource.h"
 #include "platform/levelmeter/LevelMeterSource.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <thread>
 
 using namespace playbacktest;
-
-namespace
-{
-// reader -> looping source -> transport, prepared like a device would.
-struct Chain
-{
-    Chain (std::shared_ptr<juce::AudioFormatReader> reader, double outputRate = 0.0, int block = 512)
-        : group (makeGroup ({ reader }))
-        , readerSource (group)
-        , looping (&readerSource, group.getNumChannels())
-    {
-        const double rate = outputRate > 0.0 ? outputRate : reader->sampleRate;
-        transport.setSource (&looping, 0, nullptr, reader->sampleRate, group.getNumChannels());
-        transport.prepareToPlay (block, rate);
-    }
-
-    ~Chain() { transport.setSource (nullptr); }
-
-    void setReversed (bool r)
-    {
-        readerSource.setReversed (r);
-        looping.setReversed (r);
-        transport.setReversed (r);
-    }
-
-    ReaderGroup group;
-    ReversingAudioFormatReaderSource readerSource;
-    LoopingAudioSource looping;
-    ReversibleAudioTransportSource transport;
-};
-
-// The frames a looped playback of [a, b) in a source of length total
-// visits, starting at p, forwards or backwards.
-std::vector<juce::int64> loopModel (juce::int64 p, juce::int64 a, juce::int64 b, juce::int64 total, bool backwards, int count)
-{
-    std::vector<juce::int64> frames;
-    bool inside = false;
-    while ((int) frames.size() < count)
-    {
-        if (! backwards)
-        {
-            if (p >= a && p < b)
-                inside = true;
-            if (inside && p >= b)
-                p = a;
-            if (p >= total)
-                p = 0;
-            frames.push_back (p++);
-        }
-        else
-        {
-            if (p > a && p <= b)
-                inside = true;
-            if (inside && p <= a)
-                p = b;
-            if (p <= 0)
-                p = total;
-            frames.push_back (--p);
-        }
-    }
-    return frames;
-}
-} // namespace
 
 TEST (ReversingAudioFormatReaderSource, ReadsBackwardsFromThePosition)
 {
@@ -162,6 +98,72 @@ TEST (ReversibleAudioTransportSource, ReversedOneShotStopsWhenThePositionPassesZ
     EXPECT_EQ (played[0], 4799.0f);
     EXPECT_EQ (played[1], 4798.0f);
     EXPECT_EQ (played[4798], 1.0f);
+}
+
+TEST (ReversibleAudioTransportSource, AOneShotAtReducedSpeedEndsWhereTheSourceEndsAtAnyBlockSize)
+{
+    // At speed s the sound of an L-frame source lasts ceil (L / s) output
+    // frames, forwards from 0 and backwards from L; then the transport
+    // stops. The same frames come out whatever the block size.
+    const juce::int64 length = 10000;
+    for (double semitones : { -12.0, -7.0, -1.0 })
+        for (bool backwards : { false, true })
+        {
+            std::vector<std::vector<float>> renders;
+            for (int blockSize : { 512, 997, 64 })
+            {
+                Chain chain (makeConstant (1, length, 48000.0, 1.0f), 48000.0, blockSize);
+                chain.looping.setPlayRange (0.0, (double) length / 48000.0);
+                chain.looping.setFadesEnabled (false);
+                chain.setReversed (backwards);
+                chain.transport.setPitch (semitones);
+                chain.looping.setNextReadPosition (backwards ? length : 0);
+                chain.transport.start();
+
+                const double speed = chain.transport.getResamplingRatio();
+                const auto soundFrames = (int) std::ceil ((double) length / speed);
+                const auto out = render (chain.transport, 1, soundFrames + 3000, blockSize);
+                std::vector<float> frames (out.getReadPointer (0), out.getReadPointer (0) + out.getNumSamples());
+                const auto trace = "speed " + std::to_string (speed) + (backwards ? " reversed" : " forwards") + ", block " + std::to_string (blockSize);
+
+                for (int k = 0; k < soundFrames; ++k)
+                    ASSERT_GT (frames[(size_t) k], 0.0f) << trace << ", frame " << k;
+                for (size_t k = (size_t) soundFrames; k < frames.size(); ++k)
+                    ASSERT_EQ (frames[k], 0.0f) << trace << ", frame " << k;
+                EXPECT_FALSE (chain.transport.isPlaying()) << trace;
+                EXPECT_TRUE (chain.transport.hasStreamFinished()) << trace;
+                renders.push_back (frames);
+            }
+            for (size_t i = 1; i < renders.size(); ++i)
+                EXPECT_EQ (renders[i], renders[0]) << "pitch " << semitones << (backwards ? " reversed" : " forwards");
+        }
+}
+
+TEST (ReversibleAudioTransportSource, AtFullSpeedTheSourceFramesComeOutUnchangedAcrossSpeedChanges)
+{
+    // 100 %, then 200 % for 500 output frames (1000 source frames), then
+    // 100 % again: the full-speed stretches are the source's own frames,
+    // the second one going on from where the faster stretch ended.
+    for (int blockSize : { 100, 250 })
+    {
+        Chain chain (makeRamp (2, 20000, 1000.0), 1000.0, blockSize);
+        chain.looping.setPlayRange (0.0, 20.0);
+        chain.looping.setFadesEnabled (false);
+        chain.transport.start();
+
+        const auto first = render (chain.transport, 2, 1000, blockSize);
+        chain.transport.setPitch (12.0);
+        render (chain.transport, 2, 500, blockSize);
+        chain.transport.setPitch (0.0);
+        const auto second = render (chain.transport, 2, 3000, blockSize);
+
+        for (int i = 0; i < 1000; ++i)
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (first.getSample (c, i), rampValue (c, i)) << "block " << blockSize << " frame " << i;
+        for (int i = 0; i < 3000; ++i)
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (second.getSample (c, i), rampValue (c, 2000 + i)) << "block " << blockSize << " frame " << i;
+    }
 }
 
 TEST (LoopingAudioSource, FadeGainsForwardsAndReversed)

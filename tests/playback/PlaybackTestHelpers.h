@@ -1,6 +1,9 @@
 #pragma once
 
+#include "playback/LoopingAudioSource.h"
 #include "playback/ReaderGroup.h"
+#include "playback/ReversibleAudioTransportSource.h"
+#include "playback/ReversingAudioFormatReaderSource.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -107,5 +110,65 @@ inline bool writeAudioFile (const juce::File& file, juce::AudioFormat& format, c
         return false;
     out.release();
     return writer->writeFromAudioSampleBuffer (data, 0, data.getNumSamples());
+}
+
+// reader -> looping source -> transport, prepared like a device would.
+struct Chain
+{
+    Chain (std::shared_ptr<juce::AudioFormatReader> reader, double outputRate = 0.0, int block = 512)
+        : group (makeGroup ({ reader }))
+        , readerSource (group)
+        , looping (&readerSource, group.getNumChannels())
+    {
+        const double rate = outputRate > 0.0 ? outputRate : reader->sampleRate;
+        transport.setSource (&looping, 0, nullptr, reader->sampleRate, group.getNumChannels());
+        transport.prepareToPlay (block, rate);
+    }
+
+    ~Chain() { transport.setSource (nullptr); }
+
+    void setReversed (bool r)
+    {
+        readerSource.setReversed (r);
+        looping.setReversed (r);
+        transport.setReversed (r);
+    }
+
+    ReaderGroup group;
+    ReversingAudioFormatReaderSource readerSource;
+    LoopingAudioSource looping;
+    ReversibleAudioTransportSource transport;
+};
+
+// The frames a looped playback of [a, b) in a source of length total
+// visits, starting at p, forwards or backwards.
+inline std::vector<juce::int64> loopModel (juce::int64 p, juce::int64 a, juce::int64 b, juce::int64 total, bool backwards, int count)
+{
+    std::vector<juce::int64> frames;
+    bool inside = false;
+    while ((int) frames.size() < count)
+    {
+        if (! backwards)
+        {
+            if (p >= a && p < b)
+                inside = true;
+            if (inside && p >= b)
+                p = a;
+            if (p >= total)
+                p = 0;
+            frames.push_back (p++);
+        }
+        else
+        {
+            if (p > a && p <= b)
+                inside = true;
+            if (inside && p <= a)
+                p = b;
+            if (p <= 0)
+                p = total;
+            frames.push_back (--p);
+        }
+    }
+    return frames;
 }
 } // namespace playbacktest

@@ -14,6 +14,9 @@
 
 using namespace playbacktest;
 
+// Results print as their number in failure messages.
+void PrintTo (URLSoundLoader::Result r, std::ostream* os) { *os << URLSoundLoader::toCode (r); }
+
 namespace
 {
 struct RecordingListener : juce::URL::DownloadTaskListener
@@ -135,7 +138,7 @@ TEST_F (URLSoundLoaderTest, ContentTypeChoosesTheExtension)
         auto loader = download (server.urlFor (c.path), l, juce::String ("x") + juce::String (c.path).getLastCharacters (5));
         waitFor (loader);
 
-        EXPECT_EQ (loader->getResultCode(), 0) << c.path;
+        EXPECT_EQ (loader->getResult(), URLSoundLoader::Result::complete) << c.path;
         const auto file = loader->getTargetLocation();
         EXPECT_EQ (file.getFileExtension(), c.expected) << c.path;
         EXPECT_EQ (file.loadFileAsString(), "0123456789") << c.path;
@@ -150,7 +153,7 @@ TEST_F (URLSoundLoaderTest, HttpErrorAndErrorDocumentLeaveNoFile)
     RecordingListener notFound;
     auto a = download (server.urlFor ("/missing.wav"), notFound);
     waitFor (a);
-    EXPECT_EQ (a->getResultCode(), 2);
+    EXPECT_EQ (a->getResult(), URLSoundLoader::Result::failed);
     EXPECT_EQ (a->statusCode(), 404);
     EXPECT_FALSE (notFound.lastSuccess);
     EXPECT_EQ (notFound.getFinishedCalls(), 1);
@@ -164,10 +167,85 @@ TEST_F (URLSoundLoaderTest, HttpErrorAndErrorDocumentLeaveNoFile)
     RecordingListener errorDoc;
     auto b = download (server.urlFor ("/err.wav"), errorDoc);
     waitFor (b);
-    EXPECT_EQ (b->getResultCode(), 1);
+    EXPECT_EQ (b->getResult(), URLSoundLoader::Result::noInput);
     EXPECT_EQ (filesInTarget(), 0);
     EXPECT_EQ (countInLog (" invalid content type! response: <Error>NoSuchKey</Error>"), 1);
     EXPECT_FALSE (URLSoundLoader::getLockFile().exists());
+}
+
+TEST_F (URLSoundLoaderTest, AHugeErrorDocumentIsLoggedAsOneShortLineAndNotReadToItsEnd)
+{
+    // 4 MB of HTML whose lines look like log entries, sent slowly enough
+    // that reading all of it would take seconds.
+    LocalHttpServer::Reply html;
+    html.headers.set ("Content-Type", "text/html");
+    juce::MemoryOutputStream body;
+    body << "<html>\n";
+    while (body.getDataSize() < 4 * 1024 * 1024)
+        body << "2026-01-01 00:00:00 ERROR forged entry\r\n\t\x01";
+    html.body = body.getMemoryBlock();
+    html.chunkBytes = 4096;
+    html.pauseMs = 2;
+    const int pieces = (int) (html.body.getSize() / 4096);
+    server.setReply ("/page.wav", html);
+    std::atomic<int> sent { 0 };
+    server.onPieceSent = [&] { ++sent; };
+
+    const auto logBefore = VeskLogger::getInstance().getLogFile().getSize();
+    RecordingListener l;
+    auto loader = download (server.urlFor ("/page.wav"), l);
+    waitFor (loader);
+    EXPECT_EQ (loader->getResult(), URLSoundLoader::Result::noInput);
+    EXPECT_LT (sent.load(), pieces / 2);
+    EXPECT_EQ (filesInTarget(), 0);
+
+    const auto log = VeskLogger::getInstance().getLogFile().loadFileAsString();
+    EXPECT_LT (VeskLogger::getInstance().getLogFile().getSize() - logBefore, 2048);
+    EXPECT_EQ (countInLog (" invalid content type! response: <html>\\n2026-01-01 00:00:00 ERROR forged entry\\r\\n\\t\\x01"), 1);
+    EXPECT_FALSE (log.contains ("\n2026-01-01 00:00:00 ERROR forged entry"));
+    // As many forged lines as the logged prefix of the body holds, all on the one log line.
+    const auto prefix = juce::String::fromUTF8 (static_cast<const char*> (html.body.getData()), URLSoundLoader::errorBodyLogBytes);
+    int inPrefix = 0;
+    for (int i = prefix.indexOf ("forged entry"); i >= 0; i = prefix.indexOf (i + 1, "forged entry"))
+        ++inPrefix;
+    EXPECT_EQ (countInLog ("forged entry"), inPrefix);
+
+    // The same body behind an HTTP error status is not read at all.
+    html.status = 500;
+    html.headers.set ("Content-Type", "audio/wav");
+    server.setReply ("/error.wav", html);
+    sent = 0;
+    RecordingListener e;
+    auto failed = download (server.urlFor ("/error.wav"), e);
+    waitFor (failed);
+    EXPECT_EQ (failed->getResult(), URLSoundLoader::Result::failed);
+    EXPECT_LT (sent.load(), pieces / 2);
+    EXPECT_EQ (filesInTarget(), 0);
+    server.onPieceSent = nullptr;
+}
+
+TEST (URLSoundLoader, ABodyPrefixForTheLogIsEscapedAndMarkedWhenCut)
+{
+    struct Case
+    {
+        juce::String body;
+        juce::String logged;
+    };
+    const std::vector<Case> cases {
+        { "", "" },
+        { "<Error>NoSuchKey</Error>", "<Error>NoSuchKey</Error>" },
+        { "a\nb\r\nc\td\\e", "a\\nb\\r\\nc\\td\\\\e" },
+        { juce::String::fromUTF8 ("\x1b[2J caf\xc3\xa9"), "\\x1b[2J caf\\xc3\\xa9" },
+        { juce::String::repeatedString ("x", URLSoundLoader::errorBodyLogBytes), juce::String::repeatedString ("x", URLSoundLoader::errorBodyLogBytes) },
+        { juce::String::repeatedString ("x", URLSoundLoader::errorBodyLogBytes + 1),
+          juce::String::repeatedString ("x", URLSoundLoader::errorBodyLogBytes) + "..." },
+    };
+    for (const auto& c : cases)
+    {
+        juce::MemoryInputStream in (c.body.toRawUTF8(), c.body.getNumBytesAsUTF8(), false);
+        EXPECT_EQ (URLSoundLoader::readBodyPrefixForLog (in), c.logged) << c.body;
+        EXPECT_LE (in.getPosition(), (juce::int64) URLSoundLoader::errorBodyLogBytes);
+    }
 }
 
 TEST_F (URLSoundLoaderTest, ExpectedLengthIsKnownEarlyAndTheLockLastsForTheCopy)
@@ -183,7 +261,7 @@ TEST_F (URLSoundLoaderTest, ExpectedLengthIsKnownEarlyAndTheLockLastsForTheCopy)
     auto loader = download (server.urlFor ("/long.wav"), l, "long.wav", 2.0, 48000.0);
     waitFor (loader);
 
-    ASSERT_EQ (loader->getResultCode(), 0);
+    ASSERT_EQ (loader->getResult(), URLSoundLoader::Result::complete);
     EXPECT_EQ (loader->getTargetLocation().getSize(), (juce::int64) r.body.getSize());
     ASSERT_GE (l.reports.size(), 3u);
     EXPECT_EQ (l.reports[0].done, 0);
@@ -211,7 +289,7 @@ TEST_F (URLSoundLoaderTest, LengthRules)
     RecordingListener a;
     auto la = download (server.urlFor ("/nolength.wav"), a, "nolength.wav", 0.0, 0.0);
     waitFor (la);
-    EXPECT_EQ (la->getResultCode(), 0);
+    EXPECT_EQ (la->getResult(), URLSoundLoader::Result::complete);
     juce::MemoryBlock copied;
     la->getTargetLocation().loadFileAsData (copied);
     EXPECT_EQ (copied, wav.body);
@@ -224,7 +302,7 @@ TEST_F (URLSoundLoaderTest, LengthRules)
     RecordingListener b;
     auto lb = download (server.urlFor ("/nolength.flac"), b, "nolength.flac");
     waitFor (lb);
-    EXPECT_EQ (lb->getResultCode(), 0);
+    EXPECT_EQ (lb->getResult(), URLSoundLoader::Result::complete);
     EXPECT_TRUE (lb->getTargetLocation().existsAsFile());
 
     // A reply cut short of its Content-Length fails and leaves nothing.
@@ -235,7 +313,7 @@ TEST_F (URLSoundLoaderTest, LengthRules)
     RecordingListener c;
     auto lc = download (server.urlFor ("/cut.wav"), c, "cut.wav");
     waitFor (lc);
-    EXPECT_NE (lc->getResultCode(), 0);
+    EXPECT_NE (lc->getResult(), URLSoundLoader::Result::complete);
     EXPECT_FALSE (c.lastSuccess);
     EXPECT_FALSE (target.getChildFile ("cut.wav").exists());
     EXPECT_EQ (target.getNumberOfChildFiles (juce::File::findFiles, "cut*"), 0);
@@ -249,14 +327,14 @@ TEST_F (URLSoundLoaderTest, FileUrlIsCopiedWithItsOwnExtension)
     RecordingListener l;
     auto loader = download (juce::URL (source).toString (false), l, "copy.wav");
     waitFor (loader);
-    EXPECT_EQ (loader->getResultCode(), 0);
+    EXPECT_EQ (loader->getResult(), URLSoundLoader::Result::complete);
     EXPECT_EQ (loader->getTargetLocation().getFileName(), "copy.aiff");
     EXPECT_EQ (loader->getTargetLocation().loadFileAsString(), source.loadFileAsString());
 
     RecordingListener missing;
     auto gone = download (juce::URL (source.getSiblingFile ("absent.wav")).toString (false), missing, "gone.wav");
     waitFor (gone);
-    EXPECT_EQ (gone->getResultCode(), 1);
+    EXPECT_EQ (gone->getResult(), URLSoundLoader::Result::noInput);
     EXPECT_FALSE (missing.lastSuccess);
 }
 
@@ -298,7 +376,7 @@ TEST_F (URLSoundLoaderTest, CancellingLeavesNoFileAndOverlappingDownloadsKeepThe
     auto d2 = download (server.urlFor ("/quick.wav"), l2, "same.wav");
     waitFor (d2);
     d1.reset();
-    ASSERT_EQ (d2->getResultCode(), 0);
+    ASSERT_EQ (d2->getResult(), URLSoundLoader::Result::complete);
     juce::MemoryBlock copied;
     target.getChildFile ("same.wav").loadFileAsData (copied);
     EXPECT_EQ (copied, quick.body);
