@@ -28,7 +28,7 @@ bool limitHit (int rc)
 
 [[noreturn]] void limitExceeded (int rc)
 {
-    throw CommandError (51156, "Error occurred while executing the regular expression. Result code: " + std::to_string (rc));
+    throw CommandError (2, "Regular expression is too complex: the match limit was exceeded (PCRE2 code " + std::to_string (rc) + ")");
 }
 
 struct ThreadMatchState

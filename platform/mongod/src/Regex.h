@@ -59,7 +59,7 @@ public:
     static std::string searchForm (const std::string& pattern);
     ~Regex();
 
-    // Throws CommandError (51156) when the limit of one match, or the
+    // Throws CommandError (2, BadValue) when the limit of one match, or the
     // current budget, is exceeded.
     bool search (const char* subject, size_t length) const;
     std::vector<Match> findAll (const std::string& subject) const;

@@ -339,7 +339,7 @@ TEST_F (RegexWorkTest, BacktrackingIsBoundedOverTheWholeQuery)
     // Each match stays under the limit of one match; all of them together
     // exceed what one query may spend.
     insertRuns ("c", 600, 21);
-    EXPECT_EQ (errorCodeOf (server, "r", kFind), 51156u);
+    EXPECT_EQ (errorCodeOf (server, "r", kFind), 2u);
     // Light matches over the same number of documents draw on nothing.
     insertRuns ("light", 600, 12);
     EXPECT_EQ (errorCodeOf (server, "r", R"({"find": "light", "filter": {"s": {"$regex": "^(a+)+$"}}, "sort": {"k": 1}})"), 0u);
