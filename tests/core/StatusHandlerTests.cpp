@@ -38,7 +38,14 @@ struct Recorder : StatusListener
     std::vector<Received> received;
 };
 
-void deliver() { orvanta::test::pumpFor (20); }
+// Deliveries are posted to the message loop: this runs it until a given
+// number have arrived, or until everything posted so far is through.
+bool receivedAtLeast (const Recorder& r, size_t count)
+{
+    return orvanta::test::pumpUntil ([&] { return r.received.size() >= count; }, 5000);
+}
+
+bool allDelivered() { return orvanta::test::pumpPostedMessages(); }
 } // namespace
 
 TEST (StatusListener, StartsAtTheDefaultStatus)
@@ -63,7 +70,8 @@ TEST (StatusListener, PrioritySequences)
     EXPECT_EQ (bar.priorityStatus.type, 2);
     EXPECT_EQ (bar.priorityStatus.source, nullptr);
     sync.sendStatus (2, "Idle: Nothing to sync...");
-    deliver();
+    ASSERT_TRUE (receivedAtLeast (bar, 3));
+    ASSERT_TRUE (allDelivered());
     ASSERT_EQ (bar.received.size(), 3u);
     EXPECT_EQ (bar.received[0].message, "Syncing: 3 collections...");
     EXPECT_EQ (bar.received[1].message, "Finished: Finished Syncing...");
@@ -76,7 +84,8 @@ TEST (StatusListener, PrioritySequences)
     sync.sendStatus (1, "Syncing: 1 collections...");
     sync.sendStatus (0, "Finished: Finished Syncing...");
     tracker.sendStatus (2, "Connection: Ready...");
-    deliver();
+    ASSERT_TRUE (receivedAtLeast (bar, 4));
+    ASSERT_TRUE (allDelivered());
     ASSERT_EQ (bar.received.size(), 4u);
     for (int i = 0; i < 3; ++i)
     {
@@ -97,7 +106,8 @@ TEST (StatusListener, SyncErrorHoldsAndRetryClears)
 
     sync.sendStatus (-1, "Error: Sync Error...");
     sync.sendStatus (0, "Finished: Finished Syncing...");
-    deliver();
+    ASSERT_TRUE (receivedAtLeast (bar, 2));
+    ASSERT_TRUE (allDelivered());
     ASSERT_EQ (bar.received.size(), 2u);
     EXPECT_EQ (bar.received[1].type, -1);
     EXPECT_EQ (bar.received[1].message, "Error: Sync Error...");
@@ -105,12 +115,15 @@ TEST (StatusListener, SyncErrorHoldsAndRetryClears)
     bar.retry();
     EXPECT_EQ (bar.priorityStatus.type, 2);
     EXPECT_EQ (sync.tries, 0); // runs on the message thread
-    deliver();
+    EXPECT_TRUE (orvanta::test::pumpUntil ([&] { return sync.tries >= 1; }, 5000));
+    ASSERT_TRUE (allDelivered());
     EXPECT_EQ (sync.tries, 1);
 
     Recorder fresh;
     fresh.retry(); // no source: nothing
-    deliver();
+    ASSERT_TRUE (allDelivered());
+    EXPECT_EQ (sync.tries, 1);
+    EXPECT_TRUE (fresh.received.empty());
 }
 
 TEST (StatusListener, EqualTypesKeepTheHeldText)
@@ -120,7 +133,8 @@ TEST (StatusListener, EqualTypesKeepTheHeldText)
     sync.addListener (&bar, true);
     sync.sendStatus (1, "Syncing: 3 collections...");
     sync.sendStatus (1, "Syncing: 2 collections...");
-    deliver();
+    ASSERT_TRUE (receivedAtLeast (bar, 2));
+    ASSERT_TRUE (allDelivered());
     ASSERT_EQ (bar.received.size(), 2u);
     EXPECT_EQ (bar.received[1].message, "Syncing: 2 collections...");
     EXPECT_EQ (bar.priorityStatus.message, "Syncing: 3 collections...");
@@ -135,7 +149,8 @@ TEST (StatusListener, WithoutPriorityEverythingPasses)
     tracker.sendStatus (-2, "lost");
     sync.sendStatus (1, "syncing");
     sync.sendStatus (7, "odd type");
-    deliver();
+    ASSERT_TRUE (receivedAtLeast (plain, 3));
+    ASSERT_TRUE (allDelivered());
     ASSERT_EQ (plain.received.size(), 3u);
     EXPECT_EQ (plain.received[1].message, "syncing");
     EXPECT_EQ (plain.received[2].type, 7);
@@ -149,12 +164,13 @@ TEST (StatusBroadcaster, AddingTwiceKeepsOneEntryAndTheLastFlag)
     s.addListener (&r, false);
     EXPECT_FALSE (r.usesPriority);
     s.sendStatus (1, "x");
-    deliver();
+    ASSERT_TRUE (receivedAtLeast (r, 1));
+    ASSERT_TRUE (allDelivered());
     EXPECT_EQ (r.received.size(), 1u);
 
     s.removeListener (&r);
     s.sendStatus (1, "y");
-    deliver();
+    ASSERT_TRUE (allDelivered());
     EXPECT_EQ (r.received.size(), 1u);
 }
 
@@ -172,7 +188,8 @@ TEST (StatusBroadcaster, DeliveriesToRemovedOrDestroyedListenersAreDropped)
     s.addListener (removed.get(), false);
     s.sendStatus (1, "posted before removal");
     s.removeListener (removed.get());
-    deliver();
+    ASSERT_TRUE (receivedAtLeast (kept, 2));
+    ASSERT_TRUE (allDelivered());
     EXPECT_EQ (kept.received.size(), 2u);
     EXPECT_TRUE (removed->received.empty());
 
@@ -183,7 +200,7 @@ TEST (StatusBroadcaster, DeliveriesToRemovedOrDestroyedListenersAreDropped)
         shortLived.addListener (&r, false);
         shortLived.sendStatus (1, "from a source that is gone");
     }
-    deliver();
+    ASSERT_TRUE (allDelivered());
     EXPECT_TRUE (r.received.empty());
 }
 
