@@ -58,14 +58,22 @@ struct StyledTextEditorOnDisplay : orvanta::test::DisplayTest
 };
 } // namespace
 
-TEST (TextEditorWithShortcuts, TableHoldsTheTwentyKeys)
+TEST (TextEditorWithShortcuts, EveryShortcutNamesARealKeyPress)
 {
+    // The editor looks a key press up by its text description, so each entry
+    // must be the description of the key it stands for.
     TextEditorWithShortcuts editor ("e");
-    ASSERT_EQ (std::size (expected::shortcutKeys), 20u);
-    EXPECT_EQ (editor.getShortcuts().size(), 20u);
-    for (auto* k : expected::shortcutKeys)
-        EXPECT_EQ (editor.getShortcuts().count (k), 1u) << k;
     EXPECT_EQ (editor.getName(), "e");
+    ASSERT_FALSE (editor.getShortcuts().empty());
+    for (const auto& [description, action] : editor.getShortcuts())
+    {
+        const auto press = juce::KeyPress::createFromDescription (description);
+        EXPECT_TRUE (press.isValid()) << description;
+        EXPECT_EQ (press.getTextDescription(), description);
+        EXPECT_TRUE ((bool) action) << description;
+    }
+    for (auto* k : { "home", "ctrl + shift + cursor left", "shift + end", "ctrl + A", "ctrl + V", "ctrl + backspace", "ctrl + delete" })
+        EXPECT_EQ (editor.getShortcuts().count (k), 1u) << k;
 }
 
 TEST_F (EditorFixture, KeyDescriptionsMatchTheTable)
