@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target for the chunk walker, the WAV/AIFF readers and
-# the options reader with clang (AddressSanitizer and UndefinedBehaviorSanitizer) and runs it
+# Builds the libFuzzer target for the chunk walker, the WAV/AIFF readers, the
+# MP3 reader and the options reader with clang (AddressSanitizer and UndefinedBehaviorSanitizer) and runs it
 # for a bounded time. Not part of the test run.
 #
 #   scripts/fuzz-chunks.sh [seconds] [build folder]
@@ -15,12 +15,14 @@ juce="${JUCE_MODULES:-/usr/share/juce/modules}"
 mkdir -p "$out/objects" "$out/corpus" "$out/findings"
 
 CXX="${CXX_FUZZ:-clang++}"
+# The version, from the one place that holds it.
+version="$(sed -n 's/^project(Orvanta VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")"
 flags=(-std=c++17 -g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
        -DNDEBUG=1 -DJUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1 -DJUCE_STANDALONE_APPLICATION=1
        -DJUCE_USE_CURL=0 -DJUCE_WEB_BROWSER=0 -DJUCE_USE_FLAC=0 -DJUCE_USE_OGGVORBIS=0
        -DJUCE_USE_MP3AUDIOFORMAT=0 -DJUCE_USE_LAME_AUDIO_FORMAT=0 -DJUCE_USE_WINDOWS_MEDIA_FORMAT=0
        -DJUCE_INCLUDE_ZLIB_CODE=0 -DJUCE_DISPLAY_SPLASH_SCREEN=0 -DJUCE_REPORT_APP_USAGE=0
-       -I"$here" -I"$juce" $(pkg-config --cflags tinyxml2))
+       -DJUCE_APPLICATION_VERSION_STRING="\"$version\"" -I"$here" -I"$juce" $(pkg-config --cflags tinyxml2 libmpg123 libutf8proc))
 
 sources=(
   "$juce/juce_core/juce_core.cpp"
@@ -34,6 +36,8 @@ sources=(
   "$here/core/OptionKeys.cpp"
   "$here/core/VeskLogger.cpp"
   "$here/core/ResourceUtilities.cpp"
+  "$here/core/LowerCaseByCodePoint.cpp"
+  "$here/core/VeskConstants.cpp"
   "$here/library/formats/ChunkWalker.cpp"
   "$here/library/formats/ChunkCollection.cpp"
   "$here/library/formats/MetadataChunk.cpp"
@@ -43,6 +47,7 @@ sources=(
   "$here/library/formats/WaveChannelMask.cpp"
   "$here/library/formats/WavAudioFormatReader.cpp"
   "$here/library/formats/AiffAudioFormatReader.cpp"
+  "$here/library/formats/Mp3AudioFormat.cpp"
   "$here/library/metadata/BEXTReader.cpp"
   "$here/library/metadata/iXMLReader.cpp"
   "$here/tests/fuzz/ChunkWalkerFuzz.cc"
@@ -64,7 +69,7 @@ done
 for p in "${pids[@]}"; do wait "$p"; done
 
 "$CXX" -fsanitize=fuzzer,address,undefined "${objects[@]}" -o "$out/chunk-walker-fuzz" \
-  $(pkg-config --libs tinyxml2 alsa) -lz -lpthread -ldl -lrt
+  $(pkg-config --libs tinyxml2 alsa libmpg123 libutf8proc) -lz -lpthread -ldl -lrt
 
 # Seeds: small valid WAV, RF64 and AIFC files.
 python3 - "$out/corpus" <<'PY'

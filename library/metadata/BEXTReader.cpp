@@ -1,5 +1,6 @@
 #include "library/metadata/BEXTReader.h"
 
+#include "core/LowerCaseByCodePoint.h"
 #include "core/SoundFields.h"
 
 // The debug lines go to the debugger's channel only (DBG, debug builds): on
@@ -21,7 +22,7 @@ BEXTReader::BEXTReader (const juce::StringPairArray& metadataValues)
         {
             tree.setProperty (SoundFields::bwavDescription, value, nullptr);
             tree.setProperty (SoundFields::description, value, nullptr);
-            tree.setProperty (SoundFields::description_normalized, value.toLowerCase(), nullptr);
+            tree.setProperty (SoundFields::description_normalized, lowerCaseByCodePoint (value), nullptr);
         }
         else if (key == "bwav originator")
         {

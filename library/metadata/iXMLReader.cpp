@@ -1,5 +1,6 @@
 #include "library/metadata/iXMLReader.h"
 
+#include "core/LowerCaseByCodePoint.h"
 #include "core/SoundFields.h"
 
 #include <tinyxml2.h>
@@ -27,7 +28,7 @@ juce::String textOf (const tinyxml2::XMLElement* element)
 void setWithTwin (juce::ValueTree& tree, const juce::Identifier& field, const juce::Identifier& twin, const juce::String& value)
 {
     tree.setProperty (field, value, nullptr);
-    tree.setProperty (twin, value.toLowerCase(), nullptr);
+    tree.setProperty (twin, lowerCaseByCodePoint (value), nullptr);
 }
 
 void applyAttribute (juce::ValueTree& tree, const tinyxml2::XMLElement& attr)

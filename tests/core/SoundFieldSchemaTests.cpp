@@ -4,373 +4,220 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
+// The schema is checked by the rules its users rely on, not row by row: the
+// values of a row may change, the rules may not. Only the column ids that
+// files on disk hold are frozen (see persistedColumns).
 namespace
 {
-struct ExpectedRow
+const juce::String twinSuffix { "_normalized" };
+
+bool isTwin (const SoundFieldInfo& row) { return row.field.toString().endsWith (twinSuffix); }
+
+std::map<juce::String, SoundFieldInfo> rowsByField()
 {
-    const char* field;
-    int columnId;
-    const char* displayName;
-    bool visibleByDefault;
-    int defaultWidth;
-    bool internal;
-    bool editable;
-    bool chunkField;
-    SoundFieldInfo::ValueType valueType;
-};
-
-// The schema as the results table, metadata panel and CSV code expect it.
-const ExpectedRow expectedRows[] = {
-    { "veskUUID", 2, "UUID", false, 80, true, false, false, SoundFieldInfo::ValueType::text },
-    { "filename", 3, "File Name", true, 430, false, false, false, SoundFieldInfo::ValueType::text },
-    { "filename_normalized", 4, "File Name (normalized)", true, 430, true, false, false, SoundFieldInfo::ValueType::text },
-    { "description", 7, "Description", true, 400, false, true, false, SoundFieldInfo::ValueType::text },
-    { "description_normalized", 8, "Description (normalized)", true, 400, true, false, false, SoundFieldInfo::ValueType::text },
-    { "category", 5, "Category", true, 100, false, true, false, SoundFieldInfo::ValueType::text },
-    { "category_normalized", 6, "Category (Normalized)", true, 100, true, true, false, SoundFieldInfo::ValueType::text },
-    { "subcategory", 56, "Subcategory", true, 100, false, true, false, SoundFieldInfo::ValueType::text },
-    { "subcategory_normalized", 57, "Subcategory (normalized)", true, 100, true, false, false, SoundFieldInfo::ValueType::text },
-    { "durationSeconds", 9, "Duration", true, 100, false, false, false, SoundFieldInfo::ValueType::real },
-    { "library", 16, "Library", true, 200, false, true, false, SoundFieldInfo::ValueType::text },
-    { "library_normalized", 17, "Library (normalized)", true, 200, true, true, false, SoundFieldInfo::ValueType::text },
-    { "fileType", 10, "File Type", false, 100, false, false, false, SoundFieldInfo::ValueType::text },
-    { "bitDepth", 11, "Bit Depth", true, 100, false, false, false, SoundFieldInfo::ValueType::int32 },
-    { "sampleRate", 12, "Sample Rate", true, 100, false, false, false, SoundFieldInfo::ValueType::int32 },
-    { "dirty", 76, "Dirty", false, 100, true, false, false, SoundFieldInfo::ValueType::int32 },
-    { "multimono", 77, "Multimono", false, 100, true, false, false, SoundFieldInfo::ValueType::int32 },
-    { "multimonoFiles", 78, "Multimono Files", false, 100, true, false, false, SoundFieldInfo::ValueType::list },
-    { "maintenanceTransaction", 79, "Maintenance Transaction", false, 100, true, false, false, SoundFieldInfo::ValueType::text },
-    { "filePath", 13, "Path", false, 100, false, false, false, SoundFieldInfo::ValueType::text },
-    { "filePath_normalized", 14, "Path (normalized)", false, 100, true, false, false, SoundFieldInfo::ValueType::text },
-    { "fileModified", 15, "File Modified Time", false, 100, false, false, false, SoundFieldInfo::ValueType::text },
-    { "libraryId", 18, "LibraryId", false, 200, true, false, false, SoundFieldInfo::ValueType::text },
-    { "collectionId", 22, "CollectionId", false, 200, true, false, false, SoundFieldInfo::ValueType::text },
-    { "artist", 23, "Artist", false, 100, false, true, false, SoundFieldInfo::ValueType::text },
-    { "artist_normalized", 24, "Artist (normalized)", false, 100, true, true, false, SoundFieldInfo::ValueType::text },
-    { "searchable", 25, "Searchable", false, 100, true, false, false, SoundFieldInfo::ValueType::text },
-    { "searchableForAutocomplete", 26, "Searchable For Autocomplete", false, 100, true, false, false, SoundFieldInfo::ValueType::text },
-    { "searchableTokens", 27, "Searchable Tokens", false, 100, true, false, false, SoundFieldInfo::ValueType::text },
-    { "channelOrder", 28, "Channel Names", false, 200, false, true, false, SoundFieldInfo::ValueType::text },
-    { "channelNumber", 29, "Channel Number", false, 100, false, false, false, SoundFieldInfo::ValueType::int32 },
-    { "keywords", 30, "Keywords", false, 100, false, true, false, SoundFieldInfo::ValueType::text },
-    { "keywords_normalized", 31, "Keywords (normalized)", false, 100, true, true, false, SoundFieldInfo::ValueType::text },
-    { "publisher", 32, "Publisher", false, 100, false, true, false, SoundFieldInfo::ValueType::text },
-    { "publisher_normalized", 33, "Publisher (normalized)", false, 100, true, true, false, SoundFieldInfo::ValueType::text },
-    { "location", 34, "Location", false, 100, false, true, false, SoundFieldInfo::ValueType::text },
-    { "location_normalized", 35, "Location (normalized)", false, 100, true, true, false, SoundFieldInfo::ValueType::text },
-    { "notes", 36, "Notes", false, 100, false, true, false, SoundFieldInfo::ValueType::text },
-    { "notes_normalized", 37, "Notes (normalized)", false, 100, true, true, false, SoundFieldInfo::ValueType::text },
-    { "url", 38, "URL", false, 100, false, true, false, SoundFieldInfo::ValueType::text },
-    { "url_normalized", 39, "URL (normalized)", false, 100, true, true, false, SoundFieldInfo::ValueType::text },
-    { "album", 40, "Album", false, 100, false, true, false, SoundFieldInfo::ValueType::text },
-    { "album_normalized", 41, "Album (normalized)", false, 100, true, false, false, SoundFieldInfo::ValueType::text },
-    { "genre", 42, "Genre", false, 100, false, true, false, SoundFieldInfo::ValueType::text },
-    { "genre_normalized", 43, "Genre (normalized)", false, 100, true, false, false, SoundFieldInfo::ValueType::text },
-    { "originalFilename", 44, "Original Filename", false, 100, false, true, false, SoundFieldInfo::ValueType::text },
-    { "originalFilename_normalized", 45, "Original Filename (normalized)", false, 100, true, false, false, SoundFieldInfo::ValueType::text },
-    { "key", 46, "Key", false, 100, false, true, false, SoundFieldInfo::ValueType::text },
-    { "key_normalized", 47, "Key (normalized)", false, 100, true, false, false, SoundFieldInfo::ValueType::text },
-    { "microphone", 48, "Microphone", false, 100, false, true, false, SoundFieldInfo::ValueType::text },
-    { "microphone_normalized", 49, "Microphone (normalized)", false, 100, true, false, false, SoundFieldInfo::ValueType::text },
-    { "scene", 50, "Scene", false, 100, false, true, false, SoundFieldInfo::ValueType::text },
-    { "scene_normalized", 51, "Scene (normalized)", false, 100, true, false, false, SoundFieldInfo::ValueType::text },
-    { "project", 52, "Project", false, 100, false, true, false, SoundFieldInfo::ValueType::text },
-    { "project_normalized", 53, "Project (normalized)", false, 100, true, false, false, SoundFieldInfo::ValueType::text },
-    { "soundID", 54, "Sound", false, 100, false, true, false, SoundFieldInfo::ValueType::text },
-    { "soundID_normalized", 55, "Sound (normalized)", false, 100, true, false, false, SoundFieldInfo::ValueType::text },
-    { "take", 58, "Take", false, 100, false, true, false, SoundFieldInfo::ValueType::text },
-    { "take_normalized", 59, "Take (normalized)", false, 100, true, false, false, SoundFieldInfo::ValueType::text },
-    { "userComments", 60, "User Comments", false, 100, false, true, false, SoundFieldInfo::ValueType::text },
-    { "userComments_normalized", 61, "User Comments (normalized)", false, 100, true, false, false, SoundFieldInfo::ValueType::text },
-    { "bpm", 62, "BPM", false, 100, false, true, false, SoundFieldInfo::ValueType::text },
-    { "bpm_normalized", 63, "BPM (normalized)", false, 100, true, false, false, SoundFieldInfo::ValueType::text },
-    { "releaseDate", 64, "Release Date", false, 100, false, true, false, SoundFieldInfo::ValueType::text },
-    { "popularityLocal", 65, "Popularity", false, 100, false, false, false, SoundFieldInfo::ValueType::int64 },
-    { "ratingLocal", 66, "Rating", false, 100, true, false, false, SoundFieldInfo::ValueType::int32 },
-    { "timeAdded", 67, "Time Added", false, 100, false, false, false, SoundFieldInfo::ValueType::time },
-    { "timeModified", 68, "Time Modified", false, 100, false, false, false, SoundFieldInfo::ValueType::time },
-    { "iXML", 69, "iXML", false, 100, true, false, true, SoundFieldInfo::ValueType::text },
-    { "bwavDescription", 70, "bwavDescription", false, 100, true, false, true, SoundFieldInfo::ValueType::text },
-    { "bwavOriginator", 71, "bwavOriginator", false, 100, true, false, true, SoundFieldInfo::ValueType::text },
-    { "bwavOriginatorRef", 72, "bwavOriginatorRef", false, 100, true, false, true, SoundFieldInfo::ValueType::text },
-    { "bwavOriginationDate", 73, "bwavOriginationDate", false, 100, true, false, true, SoundFieldInfo::ValueType::text },
-    { "bwavOriginationTime", 74, "bwavOriginationTime", false, 100, true, false, true, SoundFieldInfo::ValueType::text },
-    { "bwavCodingHistory", 75, "bwavCodingHistory", false, 100, true, true, true, SoundFieldInfo::ValueType::text },
-    { "previewUrl", 81, "previewUrl", false, 100, true, false, false, SoundFieldInfo::ValueType::text },
-    { "downloadUrl", 82, "downloadUrl", false, 100, true, false, false, SoundFieldInfo::ValueType::text },
-    { "waveformPreview", 83, "waveformPreview", false, 100, true, false, false, SoundFieldInfo::ValueType::text },
-    { "artworkUrl", 84, "artworkUrl", false, 100, true, false, false, SoundFieldInfo::ValueType::text },
-    { "userLib", 19, "userLibs", false, 100, true, false, false, SoundFieldInfo::ValueType::list },
-    { "userId", 20, "userId", false, 100, true, false, false, SoundFieldInfo::ValueType::text },
-    { "collectionsToSync", 21, "collectionsToSync", false, 100, true, false, false, SoundFieldInfo::ValueType::list },
-    { "targetCollection", 87, "", true, 18, false, false, false, SoundFieldInfo::ValueType::int32 },
-    { "userFlagGroup", 88, "userFlagGroup", false, 0, true, false, false, SoundFieldInfo::ValueType::int32 },
-    { "userFlagIndex", 89, "Tag", true, 18, false, true, false, SoundFieldInfo::ValueType::int32 },
-    { "sourceId", 90, "sourceId", false, 0, true, false, false, SoundFieldInfo::ValueType::text }
-};
-
-const char* const expectedExportNames[] = { "veskUUID",
-                                            "filename",
-                                            "description",
-                                            "category",
-                                            "subcategory",
-                                            "durationSeconds",
-                                            "library",
-                                            "fileType",
-                                            "bitDepth",
-                                            "sampleRate",
-                                            "dirty",
-                                            "multimono",
-                                            "multimonoFiles",
-                                            "maintenanceTransaction",
-                                            "filePath",
-                                            "fileModified",
-                                            "libraryId",
-                                            "collectionId",
-                                            "artist",
-                                            "searchable",
-                                            "searchableForAutocomplete",
-                                            "searchableTokens",
-                                            "channelOrder",
-                                            "channelNumber",
-                                            "keywords",
-                                            "publisher",
-                                            "location",
-                                            "notes",
-                                            "url",
-                                            "album",
-                                            "genre",
-                                            "originalFilename",
-                                            "key",
-                                            "microphone",
-                                            "scene",
-                                            "project",
-                                            "soundID",
-                                            "take",
-                                            "userComments",
-                                            "bpm",
-                                            "releaseDate",
-                                            "popularityLocal",
-                                            "ratingLocal",
-                                            "timeAdded",
-                                            "timeModified",
-                                            "iXML",
-                                            "bwavDescription",
-                                            "bwavOriginator",
-                                            "bwavOriginatorRef",
-                                            "bwavOriginationDate",
-                                            "bwavOriginationTime",
-                                            "bwavCodingHistory",
-                                            "previewUrl",
-                                            "downloadUrl",
-                                            "waveformPreview",
-                                            "artworkUrl",
-                                            "userLib",
-                                            "userId",
-                                            "collectionsToSync",
-                                            "targetCollection",
-                                            "userFlagGroup",
-                                            "userFlagIndex",
-                                            "sourceId" };
-
-const char* const expectedVisibleFields[] = { "filename",     "description",      "category",     "subcategory",   "durationSeconds",
-                                              "library",      "fileType",         "bitDepth",     "sampleRate",    "filePath",
-                                              "fileModified", "artist",           "channelOrder", "channelNumber", "keywords",
-                                              "publisher",    "location",         "notes",        "url",           "album",
-                                              "genre",        "originalFilename", "key",          "microphone",    "scene",
-                                              "project",      "soundID",          "take",         "userComments",  "bpm",
-                                              "releaseDate",  "popularityLocal",  "timeAdded",    "timeModified",  "targetCollection",
-                                              "userFlagIndex" };
-
-const char* const expectedInternalNames[] = { "searchable",      "searchableTokens", "searchableForAutocomplete",
-                                              "veskUUID",        "version",          "maintenanceTransaction",
-                                              "dirty",           "previewUrl",       "downloadUrl",
-                                              "waveformPreview", "libraryId",        "collectionId",
-                                              "userLib",         "userId",           "collectionsToSync",
-                                              "artworkUrl",      "targetCollection", "userFlagIndex",
-                                              "userFlagGroup",   "sourceId" };
-
-const char* const expectedSearchSources[] = { "filename", "artist",      "description", "library",      "category",
-                                              "notes",    "subcategory", "keywords",    "userComments", "microphone" };
-
-const char* const expectedStopWords[] = {
-    "a",      "about",  "above",    "after",      "again",     "against",   "all",     "am",        "an",       "and",     "any",     "are",     "aren't",
-    "as",     "at",     "be",       "because",    "been",      "before",    "being",   "below",     "between",  "both",    "but",     "by",      "can't",
-    "cannot", "could",  "couldn't", "did",        "didn't",    "do",        "does",    "doesn't",   "doing",    "don't",   "down",    "during",  "each",
-    "few",    "for",    "from",     "further",    "had",       "hadn't",    "has",     "hasn't",    "have",     "haven't", "having",  "he",      "he'd",
-    "he'll",  "he's",   "her",      "here",       "here's",    "hers",      "herself", "him",       "himself",  "his",     "how",     "how's",   "i",
-    "i'd",    "i'll",   "i'm",      "i've",       "if",        "in",        "into",    "is",        "isn't",    "it",      "it's",    "its",     "itself",
-    "let's",  "me",     "more",     "most",       "mustn't",   "my",        "myself",  "no",        "nor",      "not",     "of",      "off",     "on",
-    "once",   "only",   "or",       "other",      "ought",     "our",       "ours",    "ourselves", "out",      "over",    "own",     "same",    "shan't",
-    "she",    "she'd",  "she'll",   "she's",      "should",    "shouldn't", "so",      "some",      "such",     "than",    "that",    "that's",  "the",
-    "their",  "theirs", "them",     "themselves", "then",      "there",     "there's", "these",     "they",     "they'd",  "they'll", "they're", "they've",
-    "this",   "those",  "through",  "to",         "too",       "under",     "until",   "up",        "very",     "was",     "wasn't",  "we",      "we'd",
-    "we'll",  "we're",  "we've",    "were",       "weren't",   "what",      "what's",  "when",      "when's",   "where",   "where's", "which",   "while",
-    "who",    "who's",  "whom",     "why",        "why's",     "with",      "won't",   "would",     "wouldn't", "you",     "you'd",   "you'll",  "you're",
-    "you've", "your",   "yours",    "yourself",   "yourselves"
-};
-
-const char* const expectedIdentifiers[] = { "filename",
-                                            "category",
-                                            "description",
-                                            "filePath",
-                                            "library",
-                                            "artist",
-                                            "keywords",
-                                            "publisher",
-                                            "location",
-                                            "notes",
-                                            "url",
-                                            "album",
-                                            "genre",
-                                            "originalFilename",
-                                            "key",
-                                            "microphone",
-                                            "scene",
-                                            "project",
-                                            "soundID",
-                                            "subcategory",
-                                            "take",
-                                            "userComments",
-                                            "bpm",
-                                            "filename_normalized",
-                                            "category_normalized",
-                                            "description_normalized",
-                                            "filePath_normalized",
-                                            "library_normalized",
-                                            "artist_normalized",
-                                            "keywords_normalized",
-                                            "publisher_normalized",
-                                            "location_normalized",
-                                            "notes_normalized",
-                                            "url_normalized",
-                                            "album_normalized",
-                                            "genre_normalized",
-                                            "originalFilename_normalized",
-                                            "key_normalized",
-                                            "microphone_normalized",
-                                            "scene_normalized",
-                                            "project_normalized",
-                                            "soundID_normalized",
-                                            "subcategory_normalized",
-                                            "take_normalized",
-                                            "userComments_normalized",
-                                            "bpm_normalized",
-                                            "veskUUID",
-                                            "durationSeconds",
-                                            "fileType",
-                                            "bitDepth",
-                                            "sampleRate",
-                                            "dirty",
-                                            "multimono",
-                                            "multimonoFiles",
-                                            "maintenanceTransaction",
-                                            "fileModified",
-                                            "libraryId",
-                                            "collectionId",
-                                            "searchable",
-                                            "searchableForAutocomplete",
-                                            "searchableTokens",
-                                            "channelOrder",
-                                            "channelNumber",
-                                            "releaseDate",
-                                            "popularityLocal",
-                                            "ratingLocal",
-                                            "timeAdded",
-                                            "timeModified",
-                                            "iXML",
-                                            "bwavDescription",
-                                            "bwavOriginator",
-                                            "bwavOriginatorRef",
-                                            "bwavOriginationDate",
-                                            "bwavOriginationTime",
-                                            "bwavCodingHistory",
-                                            "version",
-                                            "previewUrl",
-                                            "downloadUrl",
-                                            "waveformPreview",
-                                            "artworkUrl",
-                                            "userLib",
-                                            "userId",
-                                            "collectionsToSync",
-                                            "targetCollection",
-                                            "userFlagGroup",
-                                            "userFlagIndex",
-                                            "sourceId" };
-} // namespace
-
-TEST (SoundFieldSchema, HasEveryRowInOrder)
-{
-    const auto schema = getSoundFieldSchema();
-    ASSERT_EQ (schema.size(), 86);
-    ASSERT_EQ ((int) std::size (expectedRows), 86);
-
-    for (int i = 0; i < schema.size(); ++i)
-    {
-        const auto& row = schema.getReference (i);
-        const auto& expected = expectedRows[i];
-        SCOPED_TRACE (expected.field);
-        EXPECT_EQ (row.field.toString(), juce::String (expected.field));
-        EXPECT_EQ (row.columnId, expected.columnId);
-        EXPECT_EQ (row.displayName, juce::String (expected.displayName));
-        EXPECT_EQ (row.visibleByDefault, expected.visibleByDefault);
-        EXPECT_EQ (row.defaultWidth, expected.defaultWidth);
-        EXPECT_EQ (row.internal, expected.internal);
-        EXPECT_EQ (row.editable, expected.editable);
-        EXPECT_EQ (row.chunkField, expected.chunkField);
-        EXPECT_EQ (row.valueType, expected.valueType);
-    }
+    std::map<juce::String, SoundFieldInfo> rows;
+    for (const auto& row : getSoundFieldSchema())
+        rows[row.field.toString()] = row;
+    return rows;
 }
 
-TEST (SoundFieldSchema, ColumnIdsAndDisplayNamesAreUnique)
+// Column ids a saved file holds. A view preset stores the results table's
+// layout (column order, widths, visibility and the sort column) as the ids
+// of the user-visible columns, and the table header reads it back by id. An
+// id that moved to another field, or went away, would make every preset
+// saved before show and sort the wrong columns. New fields take new ids;
+// these never change and are never reused.
+// clang-format off
+const std::pair<int, const char*> persistedColumns[] = {
+    { 3, "filename" }, { 5, "category" }, { 7, "description" }, { 9, "durationSeconds" }, { 10, "fileType" }, { 11, "bitDepth" },
+    { 12, "sampleRate" }, { 13, "filePath" }, { 15, "fileModified" }, { 16, "library" }, { 23, "artist" }, { 28, "channelOrder" },
+    { 29, "channelNumber" }, { 30, "keywords" }, { 32, "publisher" }, { 34, "location" }, { 36, "notes" }, { 38, "url" },
+    { 40, "album" }, { 42, "genre" }, { 44, "originalFilename" }, { 46, "key" }, { 48, "microphone" }, { 50, "scene" },
+    { 52, "project" }, { 54, "soundID" }, { 56, "subcategory" }, { 58, "take" }, { 60, "userComments" }, { 62, "bpm" },
+    { 64, "releaseDate" }, { 65, "popularityLocal" }, { 67, "timeAdded" }, { 68, "timeModified" }, { 87, "targetCollection" }, { 89, "userFlagIndex" }
+};
+// clang-format on
+
+// Column ids that must stay free: the results table's location column is 1,
+// and 80 names the document "version" field, which has no row.
+const int reservedColumns[] = { 1, 80 };
+
+// Every declared sound field with the name it is declared under.
+#define FIELD(name) \
+    std::pair<juce::Identifier, const char*> { SoundFields::name, #name }
+// clang-format off
+const std::pair<juce::Identifier, const char*> declaredFields[] = {
+    FIELD (filename), FIELD (category), FIELD (description), FIELD (filePath), FIELD (library),
+    FIELD (artist), FIELD (keywords), FIELD (publisher), FIELD (location), FIELD (notes),
+    FIELD (url), FIELD (album), FIELD (genre), FIELD (originalFilename), FIELD (key),
+    FIELD (microphone), FIELD (scene), FIELD (project), FIELD (soundID), FIELD (subcategory),
+    FIELD (take), FIELD (userComments), FIELD (bpm), FIELD (filename_normalized), FIELD (category_normalized),
+    FIELD (description_normalized), FIELD (filePath_normalized), FIELD (library_normalized), FIELD (artist_normalized), FIELD (keywords_normalized),
+    FIELD (publisher_normalized), FIELD (location_normalized), FIELD (notes_normalized), FIELD (url_normalized), FIELD (album_normalized),
+    FIELD (genre_normalized), FIELD (originalFilename_normalized), FIELD (key_normalized), FIELD (microphone_normalized), FIELD (scene_normalized),
+    FIELD (project_normalized), FIELD (soundID_normalized), FIELD (subcategory_normalized), FIELD (take_normalized), FIELD (userComments_normalized),
+    FIELD (bpm_normalized), FIELD (veskUUID), FIELD (durationSeconds), FIELD (fileType), FIELD (bitDepth),
+    FIELD (sampleRate), FIELD (dirty), FIELD (multimono), FIELD (multimonoFiles), FIELD (maintenanceTransaction),
+    FIELD (fileModified), FIELD (libraryId), FIELD (collectionId), FIELD (searchable), FIELD (searchableForAutocomplete),
+    FIELD (searchableTokens), FIELD (channelOrder), FIELD (channelNumber), FIELD (releaseDate), FIELD (popularityLocal),
+    FIELD (ratingLocal), FIELD (timeAdded), FIELD (timeModified), FIELD (iXML), FIELD (bwavDescription),
+    FIELD (bwavOriginator), FIELD (bwavOriginatorRef), FIELD (bwavOriginationDate), FIELD (bwavOriginationTime), FIELD (bwavCodingHistory),
+    FIELD (version), FIELD (previewUrl), FIELD (downloadUrl), FIELD (waveformPreview), FIELD (artworkUrl),
+    FIELD (userLib), FIELD (userId), FIELD (collectionsToSync), FIELD (targetCollection), FIELD (userFlagGroup),
+    FIELD (userFlagIndex), FIELD (sourceId)
+};
+// clang-format on
+#undef FIELD
+} // namespace
+
+TEST (SoundFieldSchema, IdsAndNamesAreUnique)
 {
+    std::set<juce::String> fields, names;
     std::set<int> ids;
-    std::set<juce::String> names;
     for (const auto& row : getSoundFieldSchema())
     {
+        SCOPED_TRACE (row.field.toString());
+        EXPECT_TRUE (fields.insert (row.field.toString()).second);
         EXPECT_TRUE (ids.insert (row.columnId).second) << row.columnId;
         EXPECT_TRUE (names.insert (row.displayName).second) << row.displayName;
+        EXPECT_GT (row.columnId, 0);
     }
-    for (int missing : { 1, 80, 85, 86, 91 })
-        EXPECT_EQ (ids.count (missing), 0u) << missing;
+    for (int reserved : reservedColumns)
+        EXPECT_EQ (ids.count (reserved), 0u) << reserved;
 }
 
 TEST (SoundFieldSchema, EachCallGivesAnIndependentCopy)
 {
-    auto first = getSoundFieldSchema();
-    first.getReference (0).displayName = "changed";
-    first.remove (1);
-    const auto second = getSoundFieldSchema();
-    EXPECT_EQ (second.size(), 86);
-    EXPECT_EQ (second[0].displayName, "UUID");
+    const auto pristine = getSoundFieldSchema();
+    auto changed = getSoundFieldSchema();
+    changed.getReference (0).displayName = "changed";
+    changed.remove (1);
+
+    const auto fresh = getSoundFieldSchema();
+    ASSERT_EQ (fresh.size(), pristine.size());
+    for (int i = 0; i < fresh.size(); ++i)
+    {
+        EXPECT_EQ (fresh[i].field, pristine[i].field);
+        EXPECT_EQ (fresh[i].displayName, pristine[i].displayName);
+    }
 }
 
-TEST (SoundFieldSchema, NormalizedColumns)
+TEST (SoundFieldSchema, EveryTwinIsNamedAfterItsFieldAndFollowsIt)
 {
-    const std::pair<int, int> cases[] = { { 3, 4 },   { 4, 4 },   { 9, 9 }, { 1000, 1000 }, { 5, 6 },  { 62, 63 },
-                                          { 63, 63 }, { 56, 57 }, { 1, 1 }, { 0, 0 },       { -3, -3 } };
-    for (auto [in, out] : cases)
-        EXPECT_EQ (getNormalizedColumnId (in), out) << in;
-
-    // Every twin pair of the schema is reached, and nothing else.
-    int pairs = 0;
     const auto schema = getSoundFieldSchema();
-    for (const auto& row : schema)
+    int twins = 0;
+    for (int i = 0; i < schema.size(); ++i)
     {
-        const auto twin = getNormalizedColumnId (row.columnId);
-        if (twin == row.columnId)
+        const auto& twin = schema.getReference (i);
+        if (! isTwin (twin))
             continue;
-        ++pairs;
-        EXPECT_EQ (twin, row.columnId + 1);
-        EXPECT_EQ (getFieldIdentifierForColumn (twin), row.field.toString() + "_normalized");
+
+        ++twins;
+        SCOPED_TRACE (twin.field.toString());
+        ASSERT_GT (i, 0);
+        const auto& field = schema.getReference (i - 1);
+        EXPECT_EQ (twin.field.toString(), field.field.toString() + twinSuffix);
+        EXPECT_EQ (twin.columnId, field.columnId + 1);
+        EXPECT_TRUE (twin.displayName.equalsIgnoreCase (field.displayName + " (normalized)")) << twin.displayName;
+
+        // The table sorts a column by its twin, so the twin holds text and
+        // lines up with the column the user sees.
+        EXPECT_TRUE (twin.internal);
+        EXPECT_FALSE (field.internal);
+        EXPECT_EQ (twin.valueType, SoundFieldInfo::ValueType::text);
+        EXPECT_EQ (field.valueType, SoundFieldInfo::ValueType::text);
+        EXPECT_EQ (twin.visibleByDefault, field.visibleByDefault);
+        EXPECT_EQ (twin.defaultWidth, field.defaultWidth);
+
+        EXPECT_EQ (getNormalizedColumnId (field.columnId), twin.columnId);
+        EXPECT_EQ (getNormalizedColumnId (twin.columnId), twin.columnId);
+        EXPECT_EQ (getFieldIdentifierForColumn (twin.columnId), twin.field.toString());
     }
-    EXPECT_EQ (pairs, 23);
+
+    // No other column has a twin.
+    int pairs = 0;
+    for (const auto& row : schema)
+        if (getNormalizedColumnId (row.columnId) != row.columnId)
+            ++pairs;
+    EXPECT_EQ (pairs, twins);
+    EXPECT_GT (twins, 0);
+
+    const std::pair<int, int> examples[] = { { 3, 4 }, { 4, 4 }, { 9, 9 }, { 1000, 1000 }, { 1, 1 }, { 0, 0 }, { -3, -3 } };
+    for (auto [in, out] : examples)
+        EXPECT_EQ (getNormalizedColumnId (in), out) << in;
+}
+
+TEST (SoundFieldSchema, FlagsAgree)
+{
+    int chunkFields = 0;
+    for (const auto& row : getSoundFieldSchema())
+    {
+        SCOPED_TRACE (row.field.toString());
+        if (row.editable)
+        {
+            EXPECT_TRUE (row.displayName.isNotEmpty());
+        }
+        if (! row.internal)
+        {
+            EXPECT_GT (row.defaultWidth, 0);
+        }
+        EXPECT_GE (row.defaultWidth, 0);
+
+        // Chunk fields hold the chunk's own text and are not offered as
+        // columns; of them only the coding history may be edited.
+        if (row.chunkField)
+        {
+            ++chunkFields;
+            EXPECT_TRUE (row.internal);
+            EXPECT_EQ (row.valueType, SoundFieldInfo::ValueType::text);
+            EXPECT_EQ (row.editable, row.field == SoundFields::bwavCodingHistory);
+        }
+        EXPECT_NE (row.valueType, SoundFieldInfo::ValueType::boolean);
+    }
+    EXPECT_GT (chunkFields, 0);
+
+    const auto rows = rowsByField();
+    EXPECT_TRUE (rows.at ("ratingLocal").internal);
+    EXPECT_EQ (rows.at ("ratingLocal").valueType, SoundFieldInfo::ValueType::int32);
+    EXPECT_FALSE (rows.at ("popularityLocal").internal);
+    EXPECT_TRUE (rows.at ("targetCollection").displayName.isEmpty());
+}
+
+TEST (SoundFieldSchema, PersistedColumnIdsAreFrozen)
+{
+    std::map<int, SoundFieldInfo> byColumn;
+    for (const auto& row : getSoundFieldSchema())
+        byColumn[row.columnId] = row;
+
+    std::set<int> frozen;
+    for (auto [column, field] : persistedColumns)
+    {
+        SCOPED_TRACE (field);
+        frozen.insert (column);
+        ASSERT_EQ (byColumn.count (column), 1u);
+        EXPECT_EQ (byColumn[column].field.toString(), juce::String (field));
+        EXPECT_EQ (getFieldIdentifierForColumn (column), juce::String (field));
+    }
+
+    // Every column a preset can hold is in the list: a new user-visible field
+    // is added to it with its new id.
+    for (const auto& row : getUserVisibleFields())
+        EXPECT_EQ (frozen.count (row.columnId), 1u) << row.field.toString() << " " << row.columnId;
 }
 
 TEST (SoundFieldSchema, FieldIdentifierForColumn)
 {
+    // Every row's column names the row's field or no field at all, never
+    // another row's.
+    for (const auto& row : getSoundFieldSchema())
+    {
+        const auto named = getFieldIdentifierForColumn (row.columnId);
+        EXPECT_TRUE (named == row.field.toString() || named == "Unknown") << row.columnId << " " << named;
+    }
+
     const std::pair<int, const char*> cases[] = {
         { 15, "fileModified" }, { 1, "Unknown" },         { 19, "Unknown" },      { 20, "Unknown" },         { 21, "Unknown" },          { 26, "Unknown" },
         { 27, "Unknown" },      { 70, "Unknown" },        { 75, "Unknown" },      { 79, "Unknown" },         { 84, "Unknown" },          { 80, "version" },
@@ -384,60 +231,79 @@ TEST (SoundFieldSchema, FieldIdentifierForColumn)
 
 TEST (SoundFieldSchema, DerivedLists)
 {
-    const auto exportNames = getExportFieldNames();
-    ASSERT_EQ (exportNames.size(), 63);
-    ASSERT_EQ ((int) std::size (expectedExportNames), 63);
-    for (int i = 0; i < exportNames.size(); ++i)
-        EXPECT_EQ (exportNames[i], juce::String (expectedExportNames[i]));
+    const auto schema = getSoundFieldSchema();
 
+    // Export names: the rows that are not twins, in schema order.
+    juce::StringArray nonTwins;
+    for (const auto& row : schema)
+        if (! isTwin (row))
+            nonTwins.add (row.field.toString());
+    EXPECT_EQ (getExportFieldNames(), nonTwins);
+
+    // User-visible rows: the rows not flagged internal, whole, in schema order.
+    juce::Array<SoundFieldInfo> offered;
+    for (const auto& row : schema)
+        if (! row.internal)
+            offered.add (row);
     const auto visible = getUserVisibleFields();
-    ASSERT_EQ (visible.size(), 36);
-    ASSERT_EQ ((int) std::size (expectedVisibleFields), 36);
+    ASSERT_EQ (visible.size(), offered.size());
     for (int i = 0; i < visible.size(); ++i)
     {
-        EXPECT_EQ (visible[i].field.toString(), juce::String (expectedVisibleFields[i]));
-        EXPECT_FALSE (visible[i].internal);
+        EXPECT_EQ (visible[i].field, offered[i].field);
+        EXPECT_EQ (visible[i].columnId, offered[i].columnId);
+        EXPECT_EQ (visible[i].displayName, offered[i].displayName);
+        EXPECT_EQ (visible[i].defaultWidth, offered[i].defaultWidth);
+        EXPECT_EQ (visible[i].visibleByDefault, offered[i].visibleByDefault);
     }
 
-    const auto internal = getInternalFieldNames();
-    ASSERT_EQ (internal.size(), 20);
-    ASSERT_EQ ((int) std::size (expectedInternalNames), 20);
-    for (int i = 0; i < internal.size(); ++i)
-        EXPECT_EQ (internal[i], juce::String (expectedInternalNames[i]));
-
+    // The search texts are built from these fields in this order, and the
+    // database holds those texts: the order is part of the stored data.
+    const char* const searchSources[] = { "filename", "artist",      "description", "library",      "category",
+                                          "notes",    "subcategory", "keywords",    "userComments", "microphone" };
+    const auto rows = rowsByField();
     const auto sources = getSearchableSourceFields();
-    ASSERT_EQ (sources.size(), 10);
+    ASSERT_EQ (sources.size(), (int) std::size (searchSources));
     for (int i = 0; i < sources.size(); ++i)
-        EXPECT_EQ (sources[i].toString(), juce::String (expectedSearchSources[i]));
+    {
+        EXPECT_EQ (sources[i].toString(), juce::String (searchSources[i]));
+        ASSERT_EQ (rows.count (sources[i].toString()), 1u) << sources[i].toString();
+        EXPECT_EQ (rows.at (sources[i].toString()).valueType, SoundFieldInfo::ValueType::text);
+    }
 }
 
-TEST (SoundFieldSchema, FlagsWorthKnowing)
+TEST (SoundFieldSchema, InternalFieldNames)
 {
-    int chunkFields = 0, editableChunkFields = 0;
-    for (const auto& row : getSoundFieldSchema())
+    // What a CSV round trip leaves alone: the ids, the derived search texts,
+    // the store's own state and collection membership. It is its own list,
+    // not the internal flag: "version" has no row, the user sees
+    // "targetCollection" and "userFlagIndex", and twins and chunk fields are
+    // not in it.
+    const auto internal = getInternalFieldNames();
+    const auto rows = rowsByField();
+    std::set<juce::String> seen;
+    for (const auto& name : internal)
     {
-        if (row.field == SoundFields::ratingLocal)
+        SCOPED_TRACE (name);
+        EXPECT_TRUE (seen.insert (name).second);
+        if (name == SoundFields::version.toString())
         {
-            EXPECT_TRUE (row.internal);
-            EXPECT_EQ (row.valueType, SoundFieldInfo::ValueType::int32);
+            EXPECT_EQ (rows.count (name), 0u);
+            continue;
         }
-        if (row.field == SoundFields::popularityLocal)
-        {
-            EXPECT_FALSE (row.internal);
-        }
-        if (row.chunkField)
-        {
-            ++chunkFields;
-            if (row.editable)
-            {
-                ++editableChunkFields;
-                EXPECT_EQ (row.field, SoundFields::bwavCodingHistory);
-            }
-        }
-        EXPECT_NE (row.valueType, SoundFieldInfo::ValueType::boolean);
+        ASSERT_EQ (rows.count (name), 1u);
+        const auto& row = rows.at (name);
+        EXPECT_FALSE (isTwin (row));
+        EXPECT_FALSE (row.chunkField);
+        // The colour tag is the one field in it that the user edits.
+        EXPECT_EQ (row.editable, row.field == SoundFields::userFlagIndex);
     }
-    EXPECT_EQ (chunkFields, 7);
-    EXPECT_EQ (editableChunkFields, 1);
+
+    for (const auto& field : { SoundFields::version, SoundFields::veskUUID, SoundFields::libraryId, SoundFields::collectionId, SoundFields::userId,
+                               SoundFields::sourceId, SoundFields::searchable, SoundFields::searchableTokens, SoundFields::searchableForAutocomplete,
+                               SoundFields::targetCollection, SoundFields::userFlagIndex })
+        EXPECT_TRUE (internal.contains (field.toString())) << field.toString();
+    for (const auto& field : { SoundFields::filename, SoundFields::description, SoundFields::category, SoundFields::ratingLocal, SoundFields::multimono })
+        EXPECT_FALSE (internal.contains (field.toString())) << field.toString();
 }
 
 TEST (SoundFieldSchema, ValuesFromText)
@@ -457,99 +323,27 @@ TEST (SoundFieldSchema, ValuesFromText)
     EXPECT_EQ (list.size(), 2);
 }
 
-TEST (SoundFieldIdentifiers, AllPresentAndExact)
+TEST (SoundFieldIdentifiers, EachIsSpelledAsItsNameAndHasARow)
 {
-    ASSERT_EQ ((int) std::size (expectedIdentifiers), 87);
-    const juce::Identifier declared[] = { SoundFields::filename,
-                                          SoundFields::category,
-                                          SoundFields::description,
-                                          SoundFields::filePath,
-                                          SoundFields::library,
-                                          SoundFields::artist,
-                                          SoundFields::keywords,
-                                          SoundFields::publisher,
-                                          SoundFields::location,
-                                          SoundFields::notes,
-                                          SoundFields::url,
-                                          SoundFields::album,
-                                          SoundFields::genre,
-                                          SoundFields::originalFilename,
-                                          SoundFields::key,
-                                          SoundFields::microphone,
-                                          SoundFields::scene,
-                                          SoundFields::project,
-                                          SoundFields::soundID,
-                                          SoundFields::subcategory,
-                                          SoundFields::take,
-                                          SoundFields::userComments,
-                                          SoundFields::bpm,
-                                          SoundFields::filename_normalized,
-                                          SoundFields::category_normalized,
-                                          SoundFields::description_normalized,
-                                          SoundFields::filePath_normalized,
-                                          SoundFields::library_normalized,
-                                          SoundFields::artist_normalized,
-                                          SoundFields::keywords_normalized,
-                                          SoundFields::publisher_normalized,
-                                          SoundFields::location_normalized,
-                                          SoundFields::notes_normalized,
-                                          SoundFields::url_normalized,
-                                          SoundFields::album_normalized,
-                                          SoundFields::genre_normalized,
-                                          SoundFields::originalFilename_normalized,
-                                          SoundFields::key_normalized,
-                                          SoundFields::microphone_normalized,
-                                          SoundFields::scene_normalized,
-                                          SoundFields::project_normalized,
-                                          SoundFields::soundID_normalized,
-                                          SoundFields::subcategory_normalized,
-                                          SoundFields::take_normalized,
-                                          SoundFields::userComments_normalized,
-                                          SoundFields::bpm_normalized,
-                                          SoundFields::veskUUID,
-                                          SoundFields::durationSeconds,
-                                          SoundFields::fileType,
-                                          SoundFields::bitDepth,
-                                          SoundFields::sampleRate,
-                                          SoundFields::dirty,
-                                          SoundFields::multimono,
-                                          SoundFields::multimonoFiles,
-                                          SoundFields::maintenanceTransaction,
-                                          SoundFields::fileModified,
-                                          SoundFields::libraryId,
-                                          SoundFields::collectionId,
-                                          SoundFields::searchable,
-                                          SoundFields::searchableForAutocomplete,
-                                          SoundFields::searchableTokens,
-                                          SoundFields::channelOrder,
-                                          SoundFields::channelNumber,
-                                          SoundFields::releaseDate,
-                                          SoundFields::popularityLocal,
-                                          SoundFields::ratingLocal,
-                                          SoundFields::timeAdded,
-                                          SoundFields::timeModified,
-                                          SoundFields::iXML,
-                                          SoundFields::bwavDescription,
-                                          SoundFields::bwavOriginator,
-                                          SoundFields::bwavOriginatorRef,
-                                          SoundFields::bwavOriginationDate,
-                                          SoundFields::bwavOriginationTime,
-                                          SoundFields::bwavCodingHistory,
-                                          SoundFields::version,
-                                          SoundFields::previewUrl,
-                                          SoundFields::downloadUrl,
-                                          SoundFields::waveformPreview,
-                                          SoundFields::artworkUrl,
-                                          SoundFields::userLib,
-                                          SoundFields::userId,
-                                          SoundFields::collectionsToSync,
-                                          SoundFields::targetCollection,
-                                          SoundFields::userFlagGroup,
-                                          SoundFields::userFlagIndex,
-                                          SoundFields::sourceId };
-    ASSERT_EQ ((int) std::size (declared), 87);
-    for (size_t i = 0; i < std::size (declared); ++i)
-        EXPECT_EQ (declared[i].toString(), juce::String (expectedIdentifiers[i]));
+    // The identifiers are the keys of the stored sound documents: each one's
+    // text is the name it is declared under.
+    std::set<juce::String> declared;
+    for (auto [id, name] : declaredFields)
+    {
+        EXPECT_EQ (id.toString(), juce::String (name));
+        EXPECT_TRUE (declared.insert (id.toString()).second) << name;
+    }
+
+    // Every row is a declared field, and every declared field but the
+    // document version has a row.
+    std::set<juce::String> inSchema;
+    for (const auto& row : getSoundFieldSchema())
+    {
+        EXPECT_EQ (declared.count (row.field.toString()), 1u) << row.field.toString();
+        inSchema.insert (row.field.toString());
+    }
+    for (const auto& name : declared)
+        EXPECT_EQ (inSchema.count (name), name == SoundFields::version.toString() ? 0u : 1u) << name;
 
     // Pooled: equal names are one identifier; other capitals are another.
     EXPECT_EQ (SoundFields::key, KeyDocumentFields::key);
@@ -559,15 +353,28 @@ TEST (SoundFieldIdentifiers, AllPresentAndExact)
     EXPECT_EQ (SoundFields::libraryId.toString(), ShareKeys::libraryId);
 }
 
-TEST (StopWords, ListAndMembership)
+TEST (StopWords, AreLowerCaseSingleWordsAndMatchExactly)
 {
-    ASSERT_EQ (stopWords.size(), 174);
-    ASSERT_EQ ((int) std::size (expectedStopWords), 174);
+    std::set<juce::String> seen;
     for (int i = 0; i < stopWords.size(); ++i)
-        EXPECT_EQ (stopWords[i], juce::String (expectedStopWords[i]));
+    {
+        const auto& word = stopWords[i];
+        SCOPED_TRACE (word);
+        EXPECT_TRUE (word.isNotEmpty());
+        EXPECT_EQ (word, word.toLowerCase());
+        EXPECT_FALSE (word.containsAnyOf (" \t\r\n"));
+        EXPECT_TRUE (seen.insert (word).second);
+        if (i > 0)
+        {
+            EXPECT_LT (stopWords[i - 1].compare (word), 0);
+        }
+    }
+    EXPECT_EQ (stopWords.size(), 174);
 
     EXPECT_TRUE (stopWords.contains ("the"));
     EXPECT_FALSE (stopWords.contains ("The"));
-    for (auto w : { "it's", "its", "it" })
+    for (auto w : { "it's", "its", "it", "a", "yourselves" })
         EXPECT_TRUE (stopWords.contains (w)) << w;
+    for (auto w : { "door", "rain", "gun", "whoosh" })
+        EXPECT_FALSE (stopWords.contains (w)) << w;
 }

@@ -41,7 +41,14 @@ struct Recorder : StatusListener
     std::vector<Received> received;
 };
 
-void deliver() { orvanta::test::pumpFor (20); }
+// Deliveries are posted to the message loop: this runs it until a given
+// number have arrived, or until everything posted so far is through.
+bool receivedAtLeast (const Recorder& r, size_t count)
+{
+    return orvanta::test::pumpUntil ([&] { return r.received.size() >= count; }, 5000);
+}
+
+bool allDelivered() { return orvanta::test::pumpPostedMessages(); }
 } // namespace
 
 TEST (StatusListener, StartsAtTheDefaultStatus)
@@ -66,7 +73,8 @@ TEST (StatusListener, PrioritySequences)
     EXPECT_EQ (bar.priorityStatus.type, Type::idle);
     EXPECT_EQ (bar.priorityStatus.source, nullptr);
     sync.sendStatus (Type::idle, "Idle: Nothing to sync...");
-    deliver();
+    ASSERT_TRUE (receivedAtLeast (bar, 3));
+    ASSERT_TRUE (allDelivered());
     ASSERT_EQ (bar.received.size(), 3u);
     EXPECT_EQ (bar.received[0].message, "Syncing: 3 collections...");
     EXPECT_EQ (bar.received[1].message, "Finished: Finished Syncing...");
@@ -79,7 +87,8 @@ TEST (StatusListener, PrioritySequences)
     sync.sendStatus (Type::syncing, "Syncing: 1 collections...");
     sync.sendStatus (Type::syncFinished, "Finished: Finished Syncing...");
     tracker.sendStatus (Type::idle, "Connection: Ready...");
-    deliver();
+    ASSERT_TRUE (receivedAtLeast (bar, 4));
+    ASSERT_TRUE (allDelivered());
     ASSERT_EQ (bar.received.size(), 4u);
     for (int i = 0; i < 3; ++i)
     {
@@ -100,7 +109,8 @@ TEST (StatusListener, SyncErrorHoldsAndRetryClears)
 
     sync.sendStatus (Type::syncError, "Error: Sync Error...");
     sync.sendStatus (Type::syncFinished, "Finished: Finished Syncing...");
-    deliver();
+    ASSERT_TRUE (receivedAtLeast (bar, 2));
+    ASSERT_TRUE (allDelivered());
     ASSERT_EQ (bar.received.size(), 2u);
     EXPECT_EQ (bar.received[1].type, Type::syncError);
     EXPECT_EQ (bar.received[1].message, "Error: Sync Error...");
@@ -108,12 +118,15 @@ TEST (StatusListener, SyncErrorHoldsAndRetryClears)
     bar.retry();
     EXPECT_EQ (bar.priorityStatus.type, Type::idle);
     EXPECT_EQ (sync.tries, 0); // runs on the message thread
-    deliver();
+    EXPECT_TRUE (orvanta::test::pumpUntil ([&] { return sync.tries >= 1; }, 5000));
+    ASSERT_TRUE (allDelivered());
     EXPECT_EQ (sync.tries, 1);
 
     Recorder fresh;
     fresh.retry(); // no source: nothing
-    deliver();
+    ASSERT_TRUE (allDelivered());
+    EXPECT_EQ (sync.tries, 1);
+    EXPECT_TRUE (fresh.received.empty());
 }
 
 TEST (StatusListener, EqualTypesKeepTheHeldText)
@@ -123,7 +136,8 @@ TEST (StatusListener, EqualTypesKeepTheHeldText)
     sync.addListener (&bar, true);
     sync.sendStatus (Type::syncing, "Syncing: 3 collections...");
     sync.sendStatus (Type::syncing, "Syncing: 2 collections...");
-    deliver();
+    ASSERT_TRUE (receivedAtLeast (bar, 2));
+    ASSERT_TRUE (allDelivered());
     ASSERT_EQ (bar.received.size(), 2u);
     EXPECT_EQ (bar.received[1].message, "Syncing: 2 collections...");
     EXPECT_EQ (bar.priorityStatus.message, "Syncing: 3 collections...");
@@ -138,7 +152,8 @@ TEST (StatusListener, WithoutPriorityEverythingPasses)
     tracker.sendStatus (Type::connectionLost, "lost");
     sync.sendStatus (Type::syncing, "syncing");
     sync.sendStatus (static_cast<Type> (7), "odd type");
-    deliver();
+    ASSERT_TRUE (receivedAtLeast (plain, 3));
+    ASSERT_TRUE (allDelivered());
     ASSERT_EQ (plain.received.size(), 3u);
     EXPECT_EQ (plain.received[1].message, "syncing");
     EXPECT_EQ (plain.received[2].type, static_cast<Type> (7));
@@ -152,12 +167,13 @@ TEST (StatusBroadcaster, AddingTwiceKeepsOneEntryAndTheLastFlag)
     s.addListener (&r, false);
     EXPECT_FALSE (r.usesPriority);
     s.sendStatus (Type::syncing, "x");
-    deliver();
+    ASSERT_TRUE (receivedAtLeast (r, 1));
+    ASSERT_TRUE (allDelivered());
     EXPECT_EQ (r.received.size(), 1u);
 
     s.removeListener (&r);
     s.sendStatus (Type::syncing, "y");
-    deliver();
+    ASSERT_TRUE (allDelivered());
     EXPECT_EQ (r.received.size(), 1u);
 }
 
@@ -175,7 +191,8 @@ TEST (StatusBroadcaster, DeliveriesToRemovedOrDestroyedListenersAreDropped)
     s.addListener (removed.get(), false);
     s.sendStatus (Type::syncing, "posted before removal");
     s.removeListener (removed.get());
-    deliver();
+    ASSERT_TRUE (receivedAtLeast (kept, 2));
+    ASSERT_TRUE (allDelivered());
     EXPECT_EQ (kept.received.size(), 2u);
     EXPECT_TRUE (removed->received.empty());
 
@@ -186,7 +203,7 @@ TEST (StatusBroadcaster, DeliveriesToRemovedOrDestroyedListenersAreDropped)
         shortLived.addListener (&r, false);
         shortLived.sendStatus (Type::syncing, "from a source that is gone");
     }
-    deliver();
+    ASSERT_TRUE (allDelivered());
     EXPECT_TRUE (r.received.empty());
 }
 

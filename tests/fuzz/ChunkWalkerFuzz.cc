@@ -1,7 +1,8 @@
 // libFuzzer target for the parsers of outside input in files: the chunk
 // walker and the WAV and AIFF readers (any input is walked, opened as WAV and
 // as AIFF, re-scanned with capture, read to the end, and its metadata
-// mapped) and the options reader (the same input as the text of an
+// mapped), the MP3 reader (opened, read in order and at positions taken from
+// the input) and the options reader (the same input as the text of an
 // "options.xml", parsed and read as the option tree). Built by
 // scripts/fuzz-chunks.sh only (the ".cc" name keeps it out of the test
 // executables).
@@ -9,6 +10,7 @@
 #include "core/Options.h"
 #include "library/formats/AiffAudioFormatReader.h"
 #include "library/formats/ChunkWalker.h"
+#include "library/formats/Mp3AudioFormat.h"
 #include "library/formats/WavAudioFormatReader.h"
 #include "library/metadata/BEXTReader.h"
 #include "library/metadata/iXMLReader.h"
@@ -56,6 +58,28 @@ void exercise (const uint8_t* data, size_t size)
 }
 } // namespace
 
+// The MP3 reader: a reader it opens has a sane shape, and reads anywhere,
+// before the start and past the end included, stay inside its buffers.
+void readMp3 (const uint8_t* data, size_t size)
+{
+    formats::Mp3AudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (data, size, false), true));
+    if (reader == nullptr)
+        return;
+    if (reader->lengthInSamples <= 0 || reader->numChannels < 1 || reader->numChannels > 2 || reader->sampleRate <= 0.0)
+        std::abort();
+
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, 2048);
+    for (juce::int64 at = 0; at < juce::jmin<juce::int64> (reader->lengthInSamples, 200000); at += 2048)
+        reader->read (&buffer, 0, 2048, at, true, true);
+
+    for (size_t i = 0; i + 4 <= juce::jmin<size_t> (size, 64); i += 4)
+    {
+        const auto word = (juce::int64) juce::ByteOrder::littleEndianInt (data + i);
+        reader->read (&buffer, 0, 1 + (int) (word % 2047), word % (reader->lengthInSamples + 4096) - 2048, true, true);
+    }
+}
+
 // The options file's reading: the nesting bound, the XML parse and the tree
 // every accessor reads from.
 void readOptions (const uint8_t* data, size_t size)
@@ -91,5 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     exercise<formats::WavAudioFormatReader> (data, size);
     exercise<formats::AiffAudioFormatReader> (data, size);
+    readMp3 (data, size);
     return 0;
 }

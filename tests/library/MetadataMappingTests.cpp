@@ -107,6 +107,7 @@ TEST (iXMLReaderMapping, ElementsAndTheirCaseRules)
         { "<HISTORY><ORIGINAL_FILENAME>A.wav</ORIGINAL_FILENAME></HISTORY>", originalFilename_normalized, "a.wav" },
         { "<PROJECT>Film</PROJECT>", project, "Film" },
         { "<SCENE>12A</SCENE>", scene_normalized, "12a" },
+        { juce::String::fromUTF8 ("<SCENE>ÄRGER ΣΚΗΝΗ МОСКВА</SCENE>"), scene_normalized, juce::String::fromUTF8 ("ärger σκηνη москва") },
         { "<TAKE>3</TAKE>", take, "3" },
         { "<NOTE>Loud</NOTE>", notes, "Loud" },
         { "<NOTES>Quiet</NOTES>", notes_normalized, "quiet" },

@@ -1,11 +1,16 @@
 #include "support/TestSupport.h"
+#include "support/DisplayTest.h"
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <cerrno>
+#include <memory>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <X11/Xlib.h>
 
 namespace orvanta::test
 {
@@ -24,7 +29,41 @@ bool pumpUntil (const std::function<bool()>& cond, int timeoutMs)
     return true;
 }
 
+bool pumpPostedMessages (int timeoutMs)
+{
+    // Shared: on a timeout the marker may still run after this returns.
+    auto reached = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([reached] { reached->store (true); });
+    return pumpUntil ([reached] { return reached->load(); }, timeoutMs);
+}
+
 void pumpFor (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
+bool hasDisplay()
+{
+    static const bool reachable = []
+    {
+        auto* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return false;
+        XCloseDisplay (display);
+        return true;
+    }();
+    return reachable;
+}
+
+namespace
+{
+// A function of its own: GTEST_SKIP returns from the function it is used in.
+void skipWithoutDisplay()
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display, and none could be opened (DISPLAY=\"" << juce::SystemStats::getEnvironmentVariable ("DISPLAY", {})
+                     << "\"); the test command runs the tests under xvfb-run";
+}
+} // namespace
+
+DisplayTest::DisplayTest() { skipWithoutDisplay(); }
 
 juce::File testHome() { return juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", {})); }
 

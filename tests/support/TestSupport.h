@@ -10,6 +10,12 @@ namespace orvanta::test
 // Returns cond()'s final value.
 bool pumpUntil (const std::function<bool()>& cond, int timeoutMs);
 
+// Runs the message loop until everything posted to it before the call has
+// been delivered: a marker posted last has run. Shows that something queued
+// did not happen without waiting a fixed time. Messages that a delivery
+// posts in turn come after the marker. Returns false on timeout.
+bool pumpPostedMessages (int timeoutMs = 5000);
+
 // Runs the message loop for the given time (delivers pending async calls).
 void pumpFor (int milliseconds);
 

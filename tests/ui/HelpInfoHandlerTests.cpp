@@ -43,7 +43,15 @@ struct HoverHelp : ::testing::Test
 
     ~HoverHelp() override { handler.removeChangeListener (&panel); }
 
-    void deliver() { orvanta::test::pumpFor (20); }
+    // The handler tells its listeners through posted messages.
+    void deliver() { ASSERT_TRUE (orvanta::test::pumpPostedMessages()); }
+
+    // Waits out the return timer, then everything it posted.
+    void waitForTheReturnTimer()
+    {
+        ASSERT_TRUE (orvanta::test::pumpUntil ([this] { return ! handler.isTimerRunning(); }, 3000));
+        deliver();
+    }
     void hover (juce::Point<int> p)
     {
         window.moveMouse (p);
@@ -102,7 +110,7 @@ TEST_F (HoverHelp, ReachingAnotherWidgetInTimeReplacesTheEntryAtOnce)
     EXPECT_EQ (panel.getShownId(), "01000");
     EXPECT_EQ (panel.getShownTitle(), "Results List");
     EXPECT_FALSE (handler.isTimerRunning());
-    orvanta::test::pumpFor (700);
+    waitForTheReturnTimer();
     EXPECT_EQ (panel.getShownId(), "01000");
 }
 
@@ -112,7 +120,7 @@ TEST_F (HoverHelp, LeavingAndComingBackInTimeSendsNothing)
     EXPECT_EQ (messages, 1);
     hover ({ 700, 500 });
     hover ({ 150, 150 });
-    orvanta::test::pumpFor (700);
+    waitForTheReturnTimer();
     EXPECT_EQ (panel.getShownId(), "03004");
     EXPECT_EQ (messages, 1);
 }
@@ -126,7 +134,7 @@ TEST_F (HoverHelp, AWidgetWithoutAnIdStopsTheReturnAndKeepsTheEntry)
 
     hover ({ 700, 500 }); // leaving it starts the timer with an empty id
     EXPECT_TRUE (handler.getLastExitedId().isEmpty());
-    orvanta::test::pumpFor (700);
+    waitForTheReturnTimer();
     EXPECT_EQ (panel.getShownId(), "03004");
     EXPECT_EQ (messages, 1);
 }
@@ -145,18 +153,15 @@ TEST (HelpInfoHandler, LeavesTheDesktopWhenDeleted)
         window.moveMouse ({ 700, 500 });
     }
 
-    // Fill the freed memory so that a stale registration would call garbage.
-    std::vector<std::unique_ptr<char[]>> filler;
-    for (int i = 0; i < 16; ++i)
-    {
-        filler.push_back (std::make_unique<char[]> (sizeof (HelpInfoHandler)));
-        std::memset (filler.back().get(), 0xA5, sizeof (HelpInfoHandler));
-    }
-
+    // A stale registration would be called with these moves: the sanitizer
+    // build (scripts/test-sanitize) stops on that use of freed memory.
     window.moveMouse ({ 150, 150 });
     window.moveMouse ({ 700, 500 });
-    orvanta::test::pumpFor (20);
-    SUCCEED();
+    ASSERT_TRUE (orvanta::test::pumpPostedMessages());
+
+    HelpInfoHandler next;
+    window.moveMouse ({ 150, 150 });
+    EXPECT_EQ (next.getCurrentId(), "03004");
 }
 
 TEST (HelpInfoComponent, DefaultsAndLabels)

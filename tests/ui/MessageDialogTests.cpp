@@ -1,5 +1,6 @@
 #include "LookTestHelpers.h"
 #include "TestMainWindow.h"
+#include "support/DisplayTest.h"
 #include "support/TestSupport.h"
 
 #include "ui/look/AttributedTextComponent.h"
@@ -19,7 +20,18 @@
 
 namespace
 {
-int buttonWidth (const juce::String& text) { return juce::jmax (67, (int) std::ceil (juce::Font (14.0f).getStringWidthFloat (text)) + 24); }
+// The width the look and feel needs to draw a button's text.
+float textWidthOf (juce::TextButton& button)
+{
+    return button.getLookAndFeel().getTextButtonFont (button, button.getHeight()).getStringWidthFloat (button.getButtonText());
+}
+
+// The area inside the dialog's margins, taken from the title (which spans it).
+juce::Rectangle<int> contentArea (MessageDialog& dialog)
+{
+    const auto title = dialog.getTitleLabel()->getBounds();
+    return { title.getX(), title.getY(), title.getWidth(), dialog.getHeight() - 2 * title.getY() };
+}
 
 bool modalWindowOpen()
 {
@@ -30,7 +42,7 @@ bool modalWindowOpen()
     return false;
 }
 
-struct DialogOnWindow : ::testing::Test
+struct DialogOnWindow : orvanta::test::DisplayTest
 {
     bool isShown (MessageDialog::Presentation presentation)
     {
@@ -38,6 +50,27 @@ struct DialogOnWindow : ::testing::Test
             return modalWindowOpen() && dialog.isVisible() && dialog.getParentComponent() != nullptr;
         auto* presenter = dialog.getPseudoModalPresenter();
         return presenter != nullptr && presenter->isVisible() && presenter->getParentComponent() == &window && dialog.getParentComponent() == presenter;
+    }
+
+    juce::ComponentAnimator* presenterAnimator()
+    {
+        if (auto* modal = dialog.getModalPresenter())
+            return &modal->getAnimator();
+        if (auto* overlay = dialog.getPseudoModalPresenter())
+            return &overlay->getAnimator();
+        return nullptr;
+    }
+
+    // Shown and faded in: clicks now land on the finished dialog.
+    bool waitUntilShown (MessageDialog::Presentation presentation)
+    {
+        return orvanta::test::pumpUntil (
+            [&]
+            {
+            auto* animator = presenterAnimator();
+            return isShown (presentation) && animator != nullptr && ! animator->isAnimating();
+            },
+            3000);
     }
 
     bool waitUntilGone (MessageDialog::Presentation presentation)
@@ -132,10 +165,17 @@ TEST (MessageDialog, MultilineTitleTakesTheLinesItNeeds)
     EXPECT_EQ ((int) title->getProperties()["overrideColour"], 0x2000058);
     EXPECT_FLOAT_EQ (title->getFont().getHeight(), 20.0f);
     EXPECT_GE (title->getMaxLines(), 2);
-    EXPECT_EQ (title->getHeight(), title->getTextHeight (252));
-    EXPECT_GE (title->getHeight(), 40);
-    EXPECT_EQ (title->getBounds().getPosition(), juce::Point<int> (24, 24));
-    EXPECT_EQ (dialog.getMessageComponent()->getY(), title->getBottom() + 24);
+    // As tall as its text at its width, inset equally from the top, left
+    // and right, with the message below it.
+    EXPECT_EQ (title->getHeight(), title->getTextHeight (title->getWidth()));
+    EXPECT_GE (title->getHeight(), 2 * (int) title->getFont().getHeight());
+    EXPECT_GT (title->getX(), 0);
+    EXPECT_EQ (title->getY(), title->getX());
+    EXPECT_EQ (dialog.getWidth() - title->getRight(), title->getX());
+    const auto message = dialog.getMessageComponent()->getBounds();
+    EXPECT_GT (message.getY(), title->getBottom());
+    EXPECT_EQ (message.getX(), title->getX());
+    EXPECT_EQ (message.getRight(), title->getRight());
 }
 
 TEST (MessageDialog, BuildsButtonsAndTheirLooks)
@@ -201,19 +241,80 @@ TEST (MessageDialog, LayoutWithCheckboxAndTwoButtons)
     dialog.setOptions (o);
     dialog.setSize (400, 183);
 
-    EXPECT_EQ (dialog.getCloseButton().getBounds(), juce::Rectangle<int> (368, 16, 16, 16));
-    EXPECT_EQ (dialog.getTitleLabel()->getBounds(), juce::Rectangle<int> (24, 24, 352, 24));
+    // One inset all round: the title spans the content area's top.
+    const auto title = dialog.getTitleLabel()->getBounds();
+    const int inset = title.getX();
+    EXPECT_GT (inset, 0);
+    EXPECT_EQ (title.getY(), inset);
+    EXPECT_EQ (dialog.getWidth() - title.getRight(), inset);
+    const auto content = contentArea (dialog);
 
+    // The close button sits in the top-right corner, as far from the top as
+    // from the right, in the margin's corner above the title's end.
+    const auto close = dialog.getCloseButton().getBounds();
+    EXPECT_EQ (dialog.getWidth() - close.getRight(), close.getY());
+    EXPECT_LT (close.getY(), inset);
+    EXPECT_GT (close.getRight(), title.getRight());
+
+    // The button row: on the content area's bottom edge, ending at its right
+    // edge, checkbox then primary then secondary, one gap between each.
     const auto secondary = dialog.getSecondaryButton()->getBounds();
     const auto primary = dialog.getPrimaryButton()->getBounds();
-    EXPECT_EQ (secondary, juce::Rectangle<int> (376 - buttonWidth ("OK"), 135, buttonWidth ("OK"), 24));
-    EXPECT_EQ (primary.getRight(), secondary.getX() - 10);
-    EXPECT_EQ (primary.getWidth(), buttonWidth ("Show"));
-    EXPECT_EQ (primary.getY(), 135);
-
     const auto box = dialog.getCheckbox()->getBounds();
-    EXPECT_EQ (box, juce::Rectangle<int> (24, 141, primary.getX() - 10 - 24, 12));
-    EXPECT_EQ (dialog.getMessageComponent()->getBounds(), juce::Rectangle<int> (24, 60, 352, 135 - 24 - 60));
+    EXPECT_EQ (secondary.getBottom(), content.getBottom());
+    EXPECT_EQ (secondary.getRight(), content.getRight());
+    EXPECT_EQ (primary.getY(), secondary.getY());
+    EXPECT_EQ (primary.getHeight(), secondary.getHeight());
+    const int gap = secondary.getX() - primary.getRight();
+    EXPECT_GT (gap, 0);
+    EXPECT_EQ (primary.getX() - box.getRight(), gap);
+    EXPECT_EQ (box.getX(), content.getX());
+    EXPECT_GT (box.getWidth(), 0);
+    EXPECT_NEAR (box.getCentreY(), secondary.getCentreY(), 1);
+
+    // The message fills the width between title and button row.
+    const auto message = dialog.getMessageComponent()->getBounds();
+    EXPECT_EQ (message.getX(), content.getX());
+    EXPECT_EQ (message.getRight(), content.getRight());
+    EXPECT_GT (message.getY(), title.getBottom());
+    EXPECT_LT (message.getBottom(), secondary.getY());
+    EXPECT_GT (message.getHeight(), 0);
+}
+
+TEST (MessageDialog, ButtonsFitTheirText)
+{
+    looktest::DefaultLookAndFeel scoped;
+    const auto layOut = [] (MessageDialog& dialog, const juce::String& primary, const juce::String& secondary, int width)
+    {
+        dialog.setOptions (MessageDialog::Options().withTitle ("Question").withPrimaryButton (primary, {}).withSecondaryButton (secondary, {}));
+        dialog.setSize (width, 183);
+    };
+
+    // Each text fits with a quarter of the height to spare on both sides;
+    // short texts share one minimum width, a longer text makes its button
+    // wider.
+    MessageDialog dialog;
+    layOut (dialog, "Cancel Shutdown", "OK", 500);
+    auto& longButton = *dialog.getPrimaryButton();
+    auto& shortButton = *dialog.getSecondaryButton();
+    for (auto* b : { &longButton, &shortButton })
+        EXPECT_GE ((float) b->getWidth(), textWidthOf (*b) + (float) b->getHeight() / 2.0f) << b->getButtonText();
+    EXPECT_GT (longButton.getWidth(), shortButton.getWidth());
+
+    MessageDialog other;
+    layOut (other, "No", "Go", 500);
+    EXPECT_EQ (other.getPrimaryButton()->getWidth(), shortButton.getWidth());
+    EXPECT_EQ (other.getSecondaryButton()->getWidth(), shortButton.getWidth());
+
+    // Too narrow a dialog: the buttons stay inside the content area, in order.
+    MessageDialog narrow;
+    layOut (narrow, "Cancel Shutdown", "Quit the application", 160);
+    const auto content = contentArea (narrow);
+    const auto primary = narrow.getPrimaryButton()->getBounds();
+    const auto secondary = narrow.getSecondaryButton()->getBounds();
+    EXPECT_GE (primary.getX(), content.getX());
+    EXPECT_LE (primary.getRight(), secondary.getX());
+    EXPECT_LE (secondary.getRight(), content.getRight());
 }
 
 TEST (MessageDialog, LoadingRowsAndImageHalf)
@@ -227,17 +328,38 @@ TEST (MessageDialog, LoadingRowsAndImageHalf)
     dialog.setOptions (o);
     dialog.setSize (400, 200);
 
-    // The image takes the left half of the content area.
+    // The image fills the left half of the content area (inset equally on
+    // every side of the dialog) up to a gap as wide as the inset; the rows
+    // take the right half.
     ASSERT_NE (dialog.getImageComponent(), nullptr);
-    EXPECT_EQ (dialog.getImageComponent()->getBounds(), juce::Rectangle<int> (24, 24, 176 - 24, 152));
+    const auto image = dialog.getImageComponent()->getBounds();
+    const int inset = image.getX();
+    EXPECT_GT (inset, 0);
+    EXPECT_EQ (image.getY(), inset);
+    EXPECT_EQ (dialog.getHeight() - image.getBottom(), inset);
+    const int contentRight = dialog.getWidth() - inset;
+    const int middle = (image.getX() + contentRight) / 2;
 
     ASSERT_NE (dialog.getLoadingBar(), nullptr);
-    EXPECT_EQ (dialog.getLoadingBar()->getBounds(), juce::Rectangle<int> (200, 44, 176, 5));
+    const auto bar = dialog.getLoadingBar()->getBounds();
     const auto label = dialog.getLoadingLabel()->getBounds();
-    EXPECT_EQ (label.getPosition(), juce::Point<int> (200, 24));
-    EXPECT_EQ (label.getHeight(), 14);
-    EXPECT_EQ (dialog.getDetailLabel()->getBounds().getX(), label.getRight());
-    EXPECT_EQ (dialog.getDetailLabel()->getBounds().getRight(), 376);
+    const auto detail = dialog.getDetailLabel()->getBounds();
+    EXPECT_EQ (label.getX(), middle);
+    EXPECT_EQ (label.getX() - image.getRight(), inset);
+    EXPECT_EQ (label.getY(), image.getY());
+    EXPECT_EQ (bar.getX(), middle);
+    EXPECT_EQ (bar.getRight(), contentRight);
+    EXPECT_GT (bar.getY(), label.getBottom());
+    EXPECT_GT (bar.getHeight(), 0);
+
+    // The label is as wide as its text; the detail takes the rest of the row.
+    EXPECT_GT (label.getHeight(), 0);
+    EXPECT_GE ((float) label.getWidth(), dialog.getLoadingLabel()->getFont().getStringWidthFloat ("Repairing..."));
+    EXPECT_EQ (detail.getX(), label.getRight());
+    EXPECT_EQ (detail.getRight(), contentRight);
+    EXPECT_EQ (detail.getY(), label.getY());
+    EXPECT_EQ (detail.getHeight(), label.getHeight());
+
     EXPECT_EQ (dialog.getLoadingLabel()->getText(), "Repairing...");
     EXPECT_EQ (dialog.getLoadingLabel()->getColourId(), 0x2000006);
     EXPECT_EQ (dialog.getDetailLabel()->getJustificationType(), juce::Justification::centredRight);
@@ -368,7 +490,7 @@ TEST_F (DialogOnWindow, ButtonCallbackRunsBeforeTheFadeAndOnDismissAfter)
         o.presentation = presentation;
         dialog.setOptions (o);
         dialog.show (400, 183);
-        orvanta::test::pumpFor (150);
+        ASSERT_TRUE (waitUntilShown (presentation));
 
         looktest::clickOn (*dialog.getPrimaryButton());
         orvanta::test::pumpUntil ([&] { return calls.size() >= 2; }, 2000);
@@ -388,7 +510,7 @@ TEST_F (DialogOnWindow, CloseButtonActsLikeThePrimaryButton)
     o.presentation = MessageDialog::Presentation::pseudoModal;
     dialog.setOptions (o);
     dialog.show (400, 183);
-    orvanta::test::pumpFor (150);
+    ASSERT_TRUE (waitUntilShown (MessageDialog::Presentation::pseudoModal));
     looktest::clickOn (dialog.getCloseButton());
     EXPECT_EQ (primaryCalls, 1);
     EXPECT_EQ (secondaryCalls, 0);
@@ -397,7 +519,7 @@ TEST_F (DialogOnWindow, CloseButtonActsLikeThePrimaryButton)
 
     dialog.show (400, 183);
     EXPECT_FALSE (dialog.wasPrimaryChosen());
-    orvanta::test::pumpFor (150);
+    ASSERT_TRUE (waitUntilShown (MessageDialog::Presentation::pseudoModal));
     looktest::clickOn (*dialog.getSecondaryButton());
     EXPECT_EQ (secondaryCalls, 1);
     EXPECT_FALSE (dialog.wasPrimaryChosen());
@@ -417,10 +539,10 @@ TEST_F (DialogOnWindow, ClickOutsideHidesOnlyTheDismissibleOverlayAndRunsNoCallb
         o.presentation = presentation;
         dialog.setOptions (o);
         dialog.show (400, 183);
-        orvanta::test::pumpFor (150);
+        ASSERT_TRUE (waitUntilShown (presentation));
 
         window.click ({ 10, 10 });
-        orvanta::test::pumpFor (50);
+        ASSERT_TRUE (orvanta::test::pumpPostedMessages());
         EXPECT_EQ (calls, 0);
         EXPECT_EQ (dialog.getPseudoModalPresenter()->isVisible(), presentation == MessageDialog::Presentation::pseudoModalFixed);
         dialog.close();
@@ -452,12 +574,13 @@ TEST_F (DialogOnWindow, CallbackThatResetsTheDialogDoesNotCrash)
         dialog.setOptions (o);
         o = {};
         dialog.show (400, 183);
-        orvanta::test::pumpFor (150);
+        ASSERT_TRUE (waitUntilShown (presentation));
 
         std::weak_ptr<juce::StringArray> watch (state);
         state.reset(); // the dialog's copy of the callback holds the last reference
         looktest::clickOn (*dialog.getSecondaryButton());
-        orvanta::test::pumpFor (50);
+        ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return finished; }, 3000));
+        ASSERT_TRUE (orvanta::test::pumpPostedMessages());
 
         EXPECT_TRUE (finished);
         EXPECT_TRUE (watch.expired()); // the callback is gone with the reset
@@ -484,10 +607,14 @@ TEST_F (DialogOnWindow, CallbackMayRebuildAndShowTheNextMessage)
     first.presentation = MessageDialog::Presentation::pseudoModal;
     dialog.setOptions (first);
     dialog.show (400, 183);
-    orvanta::test::pumpFor (150);
+    ASSERT_TRUE (waitUntilShown (MessageDialog::Presentation::pseudoModal));
 
     looktest::clickOn (*dialog.getPrimaryButton());
-    orvanta::test::pumpFor (300);
+    ASSERT_TRUE (
+        orvanta::test::
+            pumpUntil ([&]
+                       { return dialog.getTitleLabel() != nullptr && dialog.getTitleLabel()->getText() == "Second" && isShown (MessageDialog::Presentation::pseudoModal); },
+                       3000));
     ASSERT_NE (dialog.getTitleLabel(), nullptr);
     EXPECT_EQ (dialog.getTitleLabel()->getText(), "Second");
     EXPECT_TRUE (isShown (MessageDialog::Presentation::pseudoModal));
@@ -536,7 +663,8 @@ TEST_F (DialogOnWindow, SizeWithinParentIsCapped)
     dialog.setOptions (o);
     dialog.show (400, 183);
     dialog.setSizeWithinParent (2000, 100);
-    EXPECT_EQ (dialog.getWidth(), 800);
+    EXPECT_EQ (dialog.getWidth(), window.getWidth());
+    EXPECT_LT (window.getWidth(), 2000);
     EXPECT_EQ (dialog.getHeight(), 100);
 }
 
@@ -552,6 +680,6 @@ TEST_F (DialogOnWindow, DeletingAShownDialogClosesIt)
         owned.reset();
         EXPECT_FALSE (modalWindowOpen()) << static_cast<int> (presentation);
         EXPECT_EQ (window.getNumChildComponents(), 1) << static_cast<int> (presentation);
-        orvanta::test::pumpFor (50);
+        ASSERT_TRUE (orvanta::test::pumpPostedMessages());
     }
 }

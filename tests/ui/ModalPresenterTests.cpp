@@ -1,5 +1,6 @@
 #include "LookTestHelpers.h"
 #include "TestMainWindow.h"
+#include "support/DisplayTest.h"
 #include "support/TestSupport.h"
 
 #include "ui/look/ModalPresenter.h"
@@ -23,7 +24,7 @@ bool waitForNoPresenterWindow()
     return orvanta::test::pumpUntil ([] { return countPresenterWindows() == 0; }, 3000);
 }
 
-struct ModalOverMain : ::testing::Test
+struct ModalOverMain : orvanta::test::DisplayTest
 {
     looktest::DefaultLookAndFeel scoped;
     looktest::TestMainWindow window;
@@ -120,7 +121,7 @@ TEST_F (ModalOverMain, DismissDuringTheFadeOutClosesAtOnce)
     presenter.dismiss();
     EXPECT_EQ (countPresenterWindows(), 0);
     EXPECT_FALSE (presenter.isHiding());
-    orvanta::test::pumpFor (300); // the fade's last report finds nothing to do
+    ASSERT_TRUE (orvanta::test::pumpPostedMessages()); // the fade's last report finds nothing to do
 
     presenter.present (&other, 200, 100); // and it can present again
     EXPECT_EQ (countPresenterWindows(), 1);
@@ -155,5 +156,6 @@ TEST_F (ModalOverMain, DeletingThePresenterClosesItsWindow)
     presenter.reset();
     EXPECT_EQ (countPresenterWindows(), 0);
     EXPECT_EQ (content.getParentComponent(), nullptr);
-    orvanta::test::pumpFor (100);
+    ASSERT_TRUE (orvanta::test::pumpPostedMessages());
+    EXPECT_EQ (countPresenterWindows(), 0);
 }

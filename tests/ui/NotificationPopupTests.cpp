@@ -1,4 +1,5 @@
 #include "LookTestHelpers.h"
+#include "support/DisplayTest.h"
 #include "support/TestSupport.h"
 
 #include "ui/look/NotificationPopup.h"
@@ -7,7 +8,8 @@
 
 namespace
 {
-struct NotificationInPanel : ::testing::Test
+// The fades draw a proxy at the display's scale: they need a display.
+struct NotificationInPanel : orvanta::test::DisplayTest
 {
     NotificationInPanel()
     {
@@ -113,7 +115,7 @@ TEST_F (NotificationInPanel, DefaultsRiseStayAndFadeInPlace)
     EXPECT_FALSE (popup.isTimerRunning());
     EXPECT_TRUE (popup.getAnimator().isAnimating (&popup));
     ASSERT_TRUE (waitWhileAnimating());
-    orvanta::test::pumpFor (50);
+    ASSERT_TRUE (orvanta::test::pumpPostedMessages()); // the fade's last report
     EXPECT_FALSE (popup.isVisible());
     EXPECT_FALSE (popup.isTimerRunning());
     EXPECT_EQ (popup.getBounds(), juce::Rectangle<int> (50, 100, 300, 64));
@@ -158,7 +160,7 @@ TEST_F (NotificationInPanel, ExitDirectionsMoveAwayWhileFadingAndHideOnce)
         ASSERT_TRUE (waitWhileAnimating());
         EXPECT_EQ (popup.getPosition(), c.end) << c.to;
         EXPECT_FLOAT_EQ (popup.getAlpha(), 0.0f);
-        orvanta::test::pumpFor (50);
+        ASSERT_TRUE (orvanta::test::pumpPostedMessages());
         EXPECT_FALSE (popup.isTimerRunning()) << c.to; // no second round
     }
 }
@@ -175,7 +177,7 @@ TEST_F (NotificationInPanel, NegativeDisplayTimeStaysUp)
     popup.displayTimeMs = -1;
     popup.showAt ({ 50, 100 });
     ASSERT_TRUE (waitWhileAnimating());
-    orvanta::test::pumpFor (50);
+    ASSERT_TRUE (orvanta::test::pumpPostedMessages()); // the entry's last report
     EXPECT_FALSE (popup.isTimerRunning());
     EXPECT_TRUE (popup.isVisible());
 }

@@ -1,3 +1,4 @@
+#include "support/DisplayTest.h"
 #include "TestMainWindow.h"
 
 #include "ui/look/OVKeyboardFocusTraverser.h"
@@ -28,6 +29,11 @@ struct FakeMainComponent : juce::Component, KeyboardFocusStops
         play.setBounds (0, 0, 50, 20);
         stop.setBounds (50, 0, 50, 20);
     }
+
+    // The stops are members, destroyed before the component itself: the
+    // focus leaves first, or handing it on would ask this traverser for
+    // stops that are already gone.
+    ~FakeMainComponent() override { giveAwayKeyboardFocus(); }
 
     juce::Component* getSearchFieldEditor() override { return &editor; }
     juce::Component* getResultsTable() override { return &results; }
@@ -95,7 +101,14 @@ TEST (OVKeyboardFocusTraverser, TheStopsAreReadOnEveryRequest)
     EXPECT_EQ (traverser.getAllComponents (&main).size(), 3u);
 }
 
-TEST (OVKeyboardFocusTraverser, TabKeysMoveTheFocusInAWindow)
+namespace
+{
+struct OVKeyboardFocusTraverserInAWindow : orvanta::test::DisplayTest
+{
+};
+} // namespace
+
+TEST_F (OVKeyboardFocusTraverserInAWindow, TabKeysMoveTheFocusInAWindow)
 {
     looktest::TestMainWindow window;
     FakeMainComponent main;

@@ -1,5 +1,6 @@
 #include "LookTestHelpers.h"
 #include "TestMainWindow.h"
+#include "support/DisplayTest.h"
 #include "support/TestSupport.h"
 
 #include "ui/look/PseudoModalPresenter.h"
@@ -8,7 +9,7 @@
 
 namespace
 {
-struct PresenterOnWindow : ::testing::Test
+struct PresenterOnWindow : orvanta::test::DisplayTest
 {
     PresenterOnWindow()
     {
@@ -26,13 +27,17 @@ struct PresenterOnWindow : ::testing::Test
     // window after show has put it on the overlay; put it back for key tests.
     void keepFocusOnOverlay()
     {
-        for (int attempt = 0; attempt < 20; ++attempt)
-        {
-            orvanta::test::pumpFor (20);
+        // Let the focus events already on their way arrive first.
+        orvanta::test::pumpPostedMessages();
+        orvanta::test::pumpUntil (
+            [this]
+            {
             if (presenter.hasKeyboardFocus (true))
-                return;
+                return true;
             presenter.grabKeyboardFocus();
-        }
+            return false;
+            },
+            1000);
     }
 
     looktest::DefaultLookAndFeel scoped;
@@ -111,7 +116,7 @@ TEST_F (PresenterOnWindow, ClickOutsideAndEscapeDoNothingWhenOutsideClicksAreOff
     EXPECT_TRUE (window.pressKey (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_TRUE (window.pressKey (juce::KeyPress ('a')));
     EXPECT_TRUE (window.pressKey (juce::KeyPress (juce::KeyPress::returnKey)));
-    orvanta::test::pumpFor (50);
+    ASSERT_TRUE (orvanta::test::pumpPostedMessages());
 
     EXPECT_TRUE (presenter.isVisible());
     EXPECT_FALSE (presenter.isDismissed());
@@ -168,7 +173,7 @@ TEST_F (PresenterOnWindow, ShowingAfterDismissingRemovesTheOldContentFirst)
     EXPECT_FALSE (presenter.isDismissed());
 
     waitForFadeIn();
-    orvanta::test::pumpFor (300); // the old fade's reports change nothing now
+    ASSERT_TRUE (orvanta::test::pumpPostedMessages()); // the old fade's reports change nothing now
     EXPECT_TRUE (presenter.isVisible());
     EXPECT_TRUE (onOverlay (second));
     EXPECT_EQ (presenter.getParentComponent(), &window);
@@ -184,7 +189,8 @@ TEST_F (PresenterOnWindow, WithoutFadeOutTheCleanUpWaitsForTheNextShowOrDismissN
 
     presenter.dismiss();
     EXPECT_FALSE (presenter.isVisible());
-    orvanta::test::pumpFor (100);
+    EXPECT_FALSE (presenter.getAnimator().isAnimating()); // no fade to report the end
+    ASSERT_TRUE (orvanta::test::pumpPostedMessages());
     EXPECT_EQ (first.getParentComponent(), &presenter); // not cleaned up yet
     EXPECT_TRUE (presenter.isDismissed());
 

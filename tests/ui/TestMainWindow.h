@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LookTestHelpers.h"
+#include "support/DisplayTest.h"
 #include "support/TestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -43,14 +44,20 @@ public:
         setVisible (true);
 
         // Without a window manager nothing gives the window the input focus
-        // on its own; keys reach it only once it has it.
-        for (int attempt = 0; attempt < 20; ++attempt)
-        {
-            behind.grabKeyboardFocus();
-            orvanta::test::pumpFor (20);
+        // on its own; keys reach it only once it has it. Without a display
+        // it never gets it.
+        if (! orvanta::test::hasDisplay())
+            return;
+        behind.grabKeyboardFocus();
+        orvanta::test::pumpUntil (
+            [this]
+            {
             if (behind.hasKeyboardFocus (false))
-                break;
-        }
+                return true;
+            behind.grabKeyboardFocus();
+            return false;
+            },
+            1000);
     }
 
     ~TestMainWindow() override { removeFromDesktop(); }

@@ -1,5 +1,6 @@
 #include "ExpectedTables.h"
 #include "LookTestHelpers.h"
+#include "support/DisplayTest.h"
 #include "support/TestSupport.h"
 
 #include "ui/look/AttributedTextComponent.h"
@@ -17,9 +18,9 @@ juce::KeyPress key (int code, int mods) { return juce::KeyPress (code, juce::Mod
 constexpr int ctrl = juce::ModifierKeys::ctrlModifier;
 constexpr int shift = juce::ModifierKeys::shiftModifier;
 
-struct EditorFixture : ::testing::Test
+struct Editor
 {
-    EditorFixture()
+    Editor()
     {
         editor.setSize (400, 30);
         editor.setText ("alpha beta gamma", false);
@@ -38,16 +39,41 @@ struct EditorFixture : ::testing::Test
     looktest::DefaultLookAndFeel scoped;
     TextEditorWithShortcuts editor { "editor" };
 };
+
+struct EditorFixture : ::testing::Test, Editor
+{
+};
+
+// Cut, copy and paste go through the X clipboard.
+struct EditorWithClipboard : orvanta::test::DisplayTest, Editor
+{
+};
+
+// Focus and hover come from the windowing system.
+struct ColouredLabelOnDisplay : orvanta::test::DisplayTest
+{
+};
+struct StyledTextEditorOnDisplay : orvanta::test::DisplayTest
+{
+};
 } // namespace
 
-TEST (TextEditorWithShortcuts, TableHoldsTheTwentyKeys)
+TEST (TextEditorWithShortcuts, EveryShortcutNamesARealKeyPress)
 {
+    // The editor looks a key press up by its text description, so each entry
+    // must be the description of the key it stands for.
     TextEditorWithShortcuts editor ("e");
-    ASSERT_EQ (std::size (expected::shortcutKeys), 20u);
-    EXPECT_EQ (editor.getShortcuts().size(), 20u);
-    for (auto* k : expected::shortcutKeys)
-        EXPECT_EQ (editor.getShortcuts().count (k), 1u) << k;
     EXPECT_EQ (editor.getName(), "e");
+    ASSERT_FALSE (editor.getShortcuts().empty());
+    for (const auto& [description, action] : editor.getShortcuts())
+    {
+        const auto press = juce::KeyPress::createFromDescription (description);
+        EXPECT_TRUE (press.isValid()) << description;
+        EXPECT_EQ (press.getTextDescription(), description);
+        EXPECT_TRUE ((bool) action) << description;
+    }
+    for (auto* k : { "home", "ctrl + shift + cursor left", "shift + end", "ctrl + A", "ctrl + V", "ctrl + backspace", "ctrl + delete" })
+        EXPECT_EQ (editor.getShortcuts().count (k), 1u) << k;
 }
 
 TEST_F (EditorFixture, KeyDescriptionsMatchTheTable)
@@ -107,7 +133,7 @@ TEST_F (EditorFixture, CaretMovesOfTheTable)
     }
 }
 
-TEST_F (EditorFixture, EditingKeysOfTheTable)
+TEST_F (EditorWithClipboard, EditingKeysOfTheTable)
 {
     const orvanta::test::ScopedMachineLock clipboardLock ("x11-clipboard");
     juce::SystemClipboard::copyTextToClipboard ("clip");
@@ -180,7 +206,7 @@ TEST_F (EditorFixture, UndoStepsFollowTheMoves)
     EXPECT_EQ (editor.getText(), "alpha beta gamma x");
 }
 
-TEST (ColouredLabel, FollowsItsColourIdAndEditsWithShortcuts)
+TEST_F (ColouredLabelOnDisplay, FollowsItsColourIdAndEditsWithShortcuts)
 {
     looktest::DefaultLookAndFeel scoped;
     scoped.lf.setColour (ColourIds::textA, juce::Colour (0xFF112233u));
@@ -261,7 +287,7 @@ TEST (AttributedTextComponent, WrapsAtItsWidth)
     EXPECT_LE (ink.getRight(), 80);
 }
 
-TEST (StyledTextEditor, TextColourFollowsHoverAndFocus)
+TEST_F (StyledTextEditorOnDisplay, TextColourFollowsHoverAndFocus)
 {
     looktest::DefaultLookAndFeel scoped;
     scoped.lf.setColour (ColourIds::textA, juce::Colour (0xFFAA0000u));

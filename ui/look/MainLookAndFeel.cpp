@@ -1,5 +1,6 @@
 #include "ui/look/MainLookAndFeel.h"
 
+#include "core/LowerCaseByCodePoint.h"
 #include "core/Options.h"
 #include "ui/look/ColouredButton.h"
 #include "ui/look/Fonts.h"
@@ -1029,12 +1030,16 @@ void MainLookAndFeel::drawResultsCell (juce::Graphics& g, const juce::String& te
         // whose glyphs do not map one to one gets no marks.
         if (offsets.size() == text.length() + 1)
         {
+            // Compared lower-cased by code point (one code point for one, so
+            // positions in the folded text are positions in the text).
+            const auto foldedText = lowerCaseByCodePoint (text);
             for (const auto& term : source->getSearchTerms())
             {
                 if (term.flag == SearchTermSource::excluded || term.text.isEmpty())
                     continue;
 
-                for (int start = text.indexOfIgnoreCase (term.text); start >= 0; start = text.indexOfIgnoreCase (start + term.text.length(), term.text))
+                const auto foldedTerm = lowerCaseByCodePoint (term.text);
+                for (int start = foldedText.indexOf (foldedTerm); start >= 0; start = foldedText.indexOf (start + foldedTerm.length(), foldedTerm))
                 {
                     const auto end = start + term.text.length();
                     marks.add ({ area.getX() + offsets[start], markY, offsets[end] - offsets[start], fontHeight });

@@ -101,7 +101,8 @@ TEST (SoundDocument, MultimonoFilesAreKeptOnlyForAnInt32MultimonoOfAtLeastOne)
         auto s = makeScannedSound();
         s.tree.setProperty (SoundFields::multimono, c.multimono, nullptr);
         s.tree.setProperty (SoundFields::multimonoFiles, juce::Array<juce::var> { juce::var ("/a/L.wav"), juce::var ("/a/R.wav"), juce::var (3) }, nullptr);
-        const auto files = setPart (VeskDatabase::buildSoundUpsertDocument (s))["multimonoFiles"];
+        const auto set = setPart (VeskDatabase::buildSoundUpsertDocument (s)); // the elements are views into it
+        const auto files = set["multimonoFiles"];
         ASSERT_TRUE (files.isArray());
         auto elements = files.getArrayElements();
         ASSERT_EQ (elements.size(), c.expected);
@@ -120,7 +121,8 @@ TEST (SoundDocument, AutocompleteTokensComeFromTheAutocompleteText)
     auto s = makeScannedSound();
     s.tree.setProperty (SoundFields::searchableForAutocomplete, "Door a, \"Big Slam\" door", nullptr);
     s.tree.setProperty (SoundFields::searchableTokens, "ignored", nullptr);
-    auto elements = setPart (VeskDatabase::buildSoundUpsertDocument (s))["searchableTokens"].getArrayElements();
+    const auto set = setPart (VeskDatabase::buildSoundUpsertDocument (s)); // the elements are views into it
+    auto elements = set["searchableTokens"].getArrayElements();
     ASSERT_EQ (elements.size(), 3u); // duplicates stay
     EXPECT_EQ (elements[2].getString(), "door");
 

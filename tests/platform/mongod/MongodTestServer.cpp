@@ -281,11 +281,12 @@ bool MongodTestServer::command (const std::string& db, const std::string& json, 
 
 bson_t* MongodTestServer::commandReply (const std::string& db, const std::string& json)
 {
-    bson_t* reply = bson_new();
     bson_t tmp;
     bson_error_t err;
     command (db, json, &tmp, &err);
-    bson_copy_to (&tmp, reply);
+    // bson_copy_to would initialise the reply as caller-owned storage, and
+    // bson_destroy would then never free the struct bson_new allocated.
+    bson_t* reply = bson_copy (&tmp);
     bson_destroy (&tmp);
     return reply;
 }

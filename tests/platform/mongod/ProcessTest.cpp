@@ -149,7 +149,8 @@ TEST (ProcessTest, AcknowledgedWritesSurviveSigkill)
     EXPECT_GE (n, acked * batch);
     EXPECT_EQ (n % batch, 0) << "a bulk write is all or nothing";
     mongoc_collection_t* c = server.collection ("d", "docs");
-    mongoc_cursor_t* cur = mongoc_collection_find_with_opts (c, bson_new(), nullptr, nullptr);
+    bson_t* all = bson_new();
+    mongoc_cursor_t* cur = mongoc_collection_find_with_opts (c, all, nullptr, nullptr);
     const bson_t* doc;
     std::vector<int> perBatch (100000, 0);
     while (mongoc_cursor_next (cur, &doc))
@@ -163,6 +164,7 @@ TEST (ProcessTest, AcknowledgedWritesSurviveSigkill)
         perBatch[bson_iter_int32 (&f)]++;
     }
     mongoc_cursor_destroy (cur);
+    bson_destroy (all);
     mongoc_collection_destroy (c);
     for (int b = 0; b < acked; ++b)
         EXPECT_EQ (perBatch[b], batch) << "batch " << b;

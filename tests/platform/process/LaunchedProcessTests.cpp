@@ -50,12 +50,21 @@ TEST (LaunchedProcess, RunningProcessReportsNoExitCodeUntilItEnds)
 
 TEST (LaunchedProcess, KillEndsAProcessThatIgnoresTerminate)
 {
+    // The shell adds a line to its tick file on every round once its trap is
+    // in place, so each new line shows it is still alive.
+    const auto folder = orvanta::test::makeTempFolder ("ignores-term");
+    const auto ticks = folder.getChildFile ("ticks");
+    const auto lines = [&] { return ticks.existsAsFile() ? ticks.loadFileAsString().length() : 0; };
+
     LaunchedProcess p;
-    ASSERT_TRUE (p.start (shell ("trap '' TERM; while :; do sleep 1; done")));
-    // Give the shell a moment to install its trap, then check it survives TERM.
-    orvanta::test::pumpFor (200);
+    ASSERT_TRUE (p.start (shell ("trap '' TERM; while :; do echo >> '" + ticks.getFullPathName().toStdString() + "'; sleep 0.05; done")));
+    ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return lines() > 0; }, 10000));
+
     ASSERT_TRUE (p.terminate());
-    EXPECT_FALSE (p.waitForExit (300));
+    const auto atSignal = lines();
+    ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return lines() >= atSignal + 2; }, 10000)) << "the shell went on after TERM";
+    EXPECT_TRUE (p.isRunning());
+
     ASSERT_TRUE (p.kill());
     ASSERT_TRUE (p.waitForExit (10000));
     EXPECT_EQ (p.getExitCode(), 128 + 9);
