@@ -1,6 +1,6 @@
 #include "ApiError.h"
 
-namespace orvsvc
+namespace service
 {
 
 ApiError::ApiError (int httpStatus, int code, const std::string& message)
@@ -17,4 +17,4 @@ ApiError ApiError::notSignedIn() { return ApiError (401, 7, "unknown API key or 
 ApiError ApiError::accessDenied (const std::string& message) { return ApiError (403, 8, message); }
 ApiError ApiError::conflict (const std::string& message) { return ApiError (409, 12, message); }
 
-} // namespace orvsvc
+} // namespace service

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace orvsvc
+namespace service
 {
 
 // A refused request. Every handler throws one of these; the server turns it
@@ -33,4 +33,4 @@ private:
     int errorCode;
 };
 
-} // namespace orvsvc
+} // namespace service

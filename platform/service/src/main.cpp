@@ -13,7 +13,7 @@
 
 int main (int argc, char** argv)
 {
-    orvsvc::ServiceOptions options;
+    service::ServiceOptions options;
     try
     {
         if (! options.parse (argc, argv))
@@ -21,7 +21,7 @@ int main (int argc, char** argv)
     }
     catch (const std::invalid_argument& e)
     {
-        std::fprintf (stderr, "orvanta-service: %s\n%s", e.what(), orvsvc::ServiceOptions::usage().c_str());
+        std::fprintf (stderr, "orvanta-service: %s\n%s", e.what(), service::ServiceOptions::usage().c_str());
         return 2;
     }
 
@@ -34,8 +34,11 @@ int main (int argc, char** argv)
     sigaddset (&stopSignals, SIGHUP);
     pthread_sigmask (SIG_BLOCK, &stopSignals, nullptr);
     std::signal (SIGPIPE, SIG_IGN);
+    // A file-size limit makes a state write fail (and the call with it)
+    // instead of ending the service.
+    std::signal (SIGXFSZ, SIG_IGN);
 
-    orvsvc::ServiceServer server (options);
+    service::ServiceServer server (options);
     try
     {
         server.start();

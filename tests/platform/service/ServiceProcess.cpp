@@ -19,7 +19,7 @@
 #error "ORVANTA_SERVICE_EXE must name the service executable"
 #endif
 
-namespace orvsvc::test
+namespace service::test
 {
 
 ServiceProcess::ServiceProcess()
@@ -146,4 +146,4 @@ int ServiceProcess::stop()
     return -2;
 }
 
-} // namespace orvsvc::test
+} // namespace service::test

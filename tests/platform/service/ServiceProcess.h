@@ -4,7 +4,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace orvsvc::test
+namespace service::test
 {
 
 // One running orvanta-service on free ports with its own temporary data
@@ -50,4 +50,4 @@ private:
     pid_t pid = -1;
 };
 
-} // namespace orvsvc::test
+} // namespace service::test
