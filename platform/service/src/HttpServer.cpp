@@ -6,6 +6,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -271,7 +272,25 @@ private:
     {
         HttpResponse res;
         server.refusal (requestSoFar(), status, res);
+        draining = true;
         send (std::move (res), false);
+    }
+
+    // After refusing a request whose body is still coming, reads a bounded
+    // amount of it away before closing, so that the client, still sending,
+    // gets to read the refusal instead of a reset connection.
+    void drain()
+    {
+        if (drained > 4 * server.limits.maxBodyBytes)
+            return finish();
+        stream.async_read_some (net::buffer (scratch),
+                                [self = this->shared_from_this()] (beast::error_code ec, size_t n)
+                                {
+            self->drained += n;
+            if (ec)
+                return self->finish();
+            self->drain();
+        });
     }
 
     void send (HttpResponse&& r, bool keepAlive)
@@ -291,6 +310,11 @@ private:
                            {
             if (ec)
                 return self->drop();
+            if (self->draining)
+            {
+                self->lowest().expires_after (std::min (self->server.limits.requestTimeout, std::chrono::milliseconds (2000)));
+                return self->drain();
+            }
             if (! keepAlive)
                 return self->finish();
             self->readHeader();
@@ -324,6 +348,9 @@ private:
     std::optional<http::request_parser<http::string_body>> parser;
     http::response<http::string_body> reply;
     http::response<http::empty_body> continueReply;
+    bool draining = false;
+    size_t drained = 0;
+    std::array<char, 16384> scratch;
 };
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 #include <pthread.h>
 #include <stdexcept>
@@ -24,6 +25,11 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "orvanta-service: %s\n%s", e.what(), service::ServiceOptions::usage().c_str());
         return 2;
     }
+
+    // Request bodies of up to the body limit come and go on many threads;
+    // blocks that large go back to the system when freed, instead of
+    // staying in each thread's heap.
+    mallopt (M_MMAP_THRESHOLD, 256 * 1024);
 
     // Termination signals are taken by one waiting thread, so that the
     // servers stop cleanly instead of dying mid-write of the state file.

@@ -48,7 +48,7 @@ ServiceProcess::~ServiceProcess()
 
 void ServiceProcess::start()
 {
-    if (pid > 0)
+    if (child > 0)
         return;
     std::vector<std::string> args = { ORVANTA_SERVICE_EXE, "--port", "0", "--data", data, "--log", logPath };
     if (options.seed)
@@ -66,8 +66,8 @@ void ServiceProcess::start()
     if (pipe2 (fds, O_CLOEXEC) != 0)
         throw std::runtime_error ("pipe failed");
     const pid_t parent = getpid();
-    pid = fork();
-    if (pid == 0)
+    child = fork();
+    if (child == 0)
     {
         prctl (PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)
@@ -127,22 +127,22 @@ void ServiceProcess::start()
 
 int ServiceProcess::stop()
 {
-    if (pid <= 0)
+    if (child <= 0)
         return -1;
-    kill (pid, SIGTERM);
+    kill (child, SIGTERM);
     int status = 0;
     for (int i = 0; i < 100; ++i)
     {
-        if (waitpid (pid, &status, WNOHANG) == pid)
+        if (waitpid (child, &status, WNOHANG) == child)
         {
-            pid = -1;
+            child = -1;
             return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
         }
         usleep (50 * 1000);
     }
-    kill (pid, SIGKILL);
-    waitpid (pid, &status, 0);
-    pid = -1;
+    kill (child, SIGKILL);
+    waitpid (child, &status, 0);
+    child = -1;
     return -2;
 }
 

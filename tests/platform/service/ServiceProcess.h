@@ -39,6 +39,7 @@ public:
     const std::string& dataFolder() const noexcept { return data; }
     const std::string& logFile() const noexcept { return logPath; }
     std::string url (const std::string& path) const { return base + path; }
+    pid_t pid() const noexcept { return child; }
 
 private:
     Options options;
@@ -47,7 +48,7 @@ private:
     std::string logPath;
     std::string base;
     std::string plainBase;
-    pid_t pid = -1;
+    pid_t child = -1;
 };
 
 } // namespace service::test
