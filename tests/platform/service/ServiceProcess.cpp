@@ -65,21 +65,7 @@ void ServiceProcess::start()
     int fds[2];
     if (pipe2 (fds, O_CLOEXEC) != 0)
         throw std::runtime_error ("pipe failed");
-    const pid_t parent = getpid();
-    child = fork();
-    if (child == 0)
-    {
-        prctl (PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit (3);
-        dup2 (fds[1], STDOUT_FILENO);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
-        execv (argv[0], argv.data());
-        _exit (127);
-    }
+    child = spawnTiedToThisProcess (args, [&] { dup2 (fds[1], STDOUT_FILENO); });
     close (fds[1]);
 
     // Wait for the lines that give the chosen ports.
@@ -123,6 +109,24 @@ void ServiceProcess::start()
         stop();
         throw std::runtime_error ("the service did not start: " + out);
     }
+}
+
+pid_t ServiceProcess::spawnTiedToThisProcess (std::vector<std::string> args, const std::function<void()>& prepareChild)
+{
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    prctl (PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit (3);
+    prepareChild();
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+    execv (argv[0], argv.data());
+    _exit (127);
 }
 
 int ServiceProcess::stop()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -40,6 +41,10 @@ public:
     const std::string& logFile() const noexcept { return logPath; }
     std::string url (const std::string& path) const { return base + path; }
     pid_t pid() const noexcept { return child; }
+
+    // Starts args[0] with these arguments as a child that dies with this
+    // process; prepareChild runs in the child just before the program starts.
+    static pid_t spawnTiedToThisProcess (std::vector<std::string> args, const std::function<void()>& prepareChild);
 
 private:
     Options options;
