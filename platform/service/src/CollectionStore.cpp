@@ -567,7 +567,7 @@ Json CollectionStore::userCollections (const User& u) const
             Json kids = Json::array();
             for (const auto& k : it->second)
                 kids.push_back (nodeJson (k));
-            j["collections"] = kids;
+            j["collections"] = std::move (kids);
         }
         return j;
     };

@@ -30,6 +30,9 @@ int main (int argc, char** argv)
     // blocks that large go back to the system when freed, instead of
     // staying in each thread's heap.
     mallopt (M_MMAP_THRESHOLD, 256 * 1024);
+    // A few heaps shared by the serving threads, rather than one per thread
+    // each keeping the peak of the largest reply it ever built.
+    mallopt (M_ARENA_MAX, 4);
 
     // Termination signals are taken by one waiting thread, so that the
     // servers stop cleanly instead of dying mid-write of the state file.
