@@ -54,14 +54,14 @@ void Accounts::seedLocked()
     };
 }
 
-void Accounts::toJsonLocked (Json& j) const
+void Accounts::toJson (const Image& image, Json& j)
 {
     Json t = Json::array();
-    for (const auto& team : teams)
+    for (const auto& team : image.teams)
         t.push_back ({ { "id", team.id }, { "name", team.name } });
     j["teams"] = t;
     Json u = Json::array();
-    for (const auto& user : userList)
+    for (const auto& user : image.users)
         u.push_back ({ { "id", user.id },
                        { "userName", user.userName },
                        { "humanName", user.humanName },
@@ -71,7 +71,7 @@ void Accounts::toJsonLocked (Json& j) const
                        { "agreedToOrvantaAnalytics", user.agreedToAnalytics } });
     j["users"] = u;
     Json k = Json::array();
-    for (const auto& key : keys)
+    for (const auto& key : image.keys)
         k.push_back ({ { "keyHash", key.keyHash }, { "clientId", key.clientId }, { "userId", key.userId }, { "created", key.created } });
     j["apiKeys"] = k;
 }

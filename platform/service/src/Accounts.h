@@ -81,10 +81,19 @@ private:
         bool used = false;
     };
 
+    // What goes into a snapshot, copied under the lock and written after.
+    struct Image
+    {
+        std::vector<User> users;
+        std::vector<Team> teams;
+        std::vector<KeyRecord> keys;
+    };
+
     // Under the lock (the owner takes it for whole-state work).
+    Image imageLocked() const { return { userList, teams, keys }; }
+    static void toJson (const Image& image, Json& state);
     void clearLocked();
     void seedLocked();
-    void toJsonLocked (Json& state) const;
     void loadLocked (const Json& state);
     void applyLocked (const Json& change);
     void dropExpiredLocked (std::chrono::steady_clock::time_point now);

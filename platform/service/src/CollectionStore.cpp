@@ -268,15 +268,15 @@ Json CollectionStore::placementsJson (const Placements& placements)
     return pj;
 }
 
-void CollectionStore::toJsonLocked (Json& j) const
+void CollectionStore::toJson (const Image& image, Json& j)
 {
-    j["nextSequence"] = nextSequence;
+    j["nextSequence"] = image.nextSequence;
     Json cs = Json::array();
-    for (const auto& [id, c] : collections)
+    for (const auto& [id, c] : image.collections)
         cs.push_back (recordJson (*c));
     j["collections"] = cs;
     Json tr = Json::object();
-    for (const auto& [userId, placements] : trees)
+    for (const auto& [userId, placements] : image.trees)
         tr[userId] = placementsJson (*placements);
     j["trees"] = tr;
 }

@@ -78,10 +78,18 @@ private:
     using Record = std::shared_ptr<const Collection>;
     using Placements = std::map<std::string, Placement>;
 
+    struct Image
+    {
+        long long nextSequence = 1;
+        std::map<std::string, Record> collections;
+        std::map<std::string, std::shared_ptr<const Placements>> trees;
+    };
+
     // Under the lock (the owner takes it for whole-state work).
+    Image imageLocked() const { return { nextSequence, collections, trees }; }
+    static void toJson (const Image& image, Json& state);
     void clearLocked();
     void seedLocked();
-    void toJsonLocked (Json& state) const;
     void loadLocked (const Json& state);
     void applyLocked (const Json& change);
     void putLocked (std::shared_ptr<Collection> c);

@@ -5,6 +5,8 @@
 #include "QueryMatcher.h"
 #include "Secrets.h"
 
+#include <optional>
+
 namespace service
 {
 
@@ -76,15 +78,17 @@ void ServiceState::resetToSeed()
     file.writeSnapshot (snapshotLocked());
 }
 
-Json ServiceState::snapshotLocked() const
+Json ServiceState::snapshotJson (const Accounts::Image& accounts, const CollectionStore::Image& collections) const
 {
     Json j;
     j["format"] = 1;
     j["seeded"] = seeded.load();
-    accountsPart.toJsonLocked (j);
-    collectionsPart.toJsonLocked (j);
+    Accounts::toJson (accounts, j);
+    CollectionStore::toJson (collections, j);
     return j;
 }
+
+Json ServiceState::snapshotLocked() const { return snapshotJson (accountsPart.imageLocked(), collectionsPart.imageLocked()); }
 
 void ServiceState::writeSnapshot()
 {
@@ -97,8 +101,31 @@ void ServiceState::writeSnapshot()
 
 void ServiceState::compactIfDue()
 {
-    if (file.compactionDue())
-        writeSnapshot();
+    if (! file.compactionDue() || compacting.exchange (true))
+        return;
+    struct Done
+    {
+        std::atomic<bool>& flag;
+        ~Done() { flag = false; }
+    } done { compacting };
+
+    // Only the copies of the records are taken with the parts held; the
+    // snapshot is built and written while everyone else goes on.
+    std::optional<Accounts::Image> accounts;
+    std::optional<CollectionStore::Image> collections;
+    {
+        std::lock_guard<std::mutex> gc (collectionsPart.lock);
+        std::lock_guard<std::mutex> ga (accountsPart.lock);
+        if (! file.rotateJournal())
+        {
+            // A journal set aside by a snapshot that failed: fold it all in now.
+            file.writeSnapshot (snapshotLocked());
+            return;
+        }
+        accounts = accountsPart.imageLocked();
+        collections = collectionsPart.imageLocked();
+    }
+    file.writeSnapshotOfRotated (snapshotJson (*accounts, *collections));
 }
 
 // ---------------------------------------------------------------------------

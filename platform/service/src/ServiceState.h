@@ -48,6 +48,7 @@ public:
 
 private:
     Json signInReply (const User& u, const std::string& apiKey, const std::string& clientId) const;
+    Json snapshotJson (const Accounts::Image& accounts, const CollectionStore::Image& collections) const;
     Json snapshotLocked() const;
     void writeSnapshot();
 
@@ -56,6 +57,7 @@ private:
     Accounts accountsPart;
     CollectionStore collectionsPart;
     std::atomic<bool> seeded { false };
+    std::atomic<bool> compacting { false };
     std::string baseUrl;
 };
 

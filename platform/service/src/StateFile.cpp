@@ -86,13 +86,11 @@ std::optional<Json> StateFile::readSnapshot() const
     return j;
 }
 
-std::vector<Json> StateFile::readJournal() const
+std::vector<Json> StateFile::readLines (const std::string& path)
 {
     std::vector<Json> changes;
-    if (folder.empty())
-        return changes;
     bool exists = false;
-    const auto text = readWhole (journalPath(), exists);
+    const auto text = readWhole (path, exists);
     size_t pos = 0;
     while (pos < text.size())
     {
@@ -101,18 +99,72 @@ std::vector<Json> StateFile::readJournal() const
             break; // torn by a crash mid-append: the change was never reported done
         Json j = Json::parse (text.substr (pos, eol - pos), nullptr, false);
         if (j.is_discarded() || ! j.is_object())
-            throw std::runtime_error ("the journal " + journalPath() + " is damaged; refusing to overwrite it");
+            throw std::runtime_error ("the journal " + path + " is damaged; refusing to overwrite it");
         changes.push_back (std::move (j));
         pos = eol + 1;
     }
     return changes;
 }
 
+std::vector<Json> StateFile::readJournal() const
+{
+    if (folder.empty())
+        return {};
+    auto changes = readLines (asidePath());
+    for (auto& c : readLines (journalPath()))
+        changes.push_back (std::move (c));
+    return changes;
+}
+
 void StateFile::writeSnapshot (const Json& state)
 {
+    std::lock_guard<std::mutex> gs (snapshotLock);
     std::lock_guard<std::mutex> g (lock);
     if (folder.empty())
         return;
+    writeSnapshotFileLocked (state);
+
+    // The snapshot holds every change of the journals now.
+    if (journal >= 0)
+        ::close (journal);
+    journal = -1;
+    if (::truncate (journalPath().c_str(), 0) != 0 && errno != ENOENT)
+        fail ("empty", journalPath());
+    if (::unlink (asidePath().c_str()) != 0 && errno != ENOENT)
+        fail ("remove", asidePath());
+    openJournalLocked();
+}
+
+bool StateFile::rotateJournal()
+{
+    std::lock_guard<std::mutex> g (lock);
+    if (folder.empty() || ::access (asidePath().c_str(), F_OK) == 0)
+        return false;
+    if (journal >= 0)
+        ::close (journal);
+    journal = -1;
+    if (::rename (journalPath().c_str(), asidePath().c_str()) != 0 && errno != ENOENT)
+        fail ("set aside", journalPath());
+    openJournalLocked();
+    return true;
+}
+
+void StateFile::writeSnapshotOfRotated (const Json& state)
+{
+    std::lock_guard<std::mutex> g (snapshotLock);
+    {
+        std::lock_guard<std::mutex> gl (lock);
+        if (folder.empty())
+            return;
+    }
+    writeSnapshotFileLocked (state);
+    if (::unlink (asidePath().c_str()) != 0 && errno != ENOENT)
+        fail ("remove", asidePath());
+    syncFolder (folder);
+}
+
+void StateFile::writeSnapshotFileLocked (const Json& state)
+{
     const auto text = state.dump (1, ' ', false, Json::error_handler_t::replace);
     const auto tmp = snapshotPath() + ".tmp";
     const int fd = ::open (tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -135,14 +187,6 @@ void StateFile::writeSnapshot (const Json& state)
         fail ("replace", snapshotPath());
     syncFolder (folder);
     snapshotBytes = static_cast<long long> (text.size());
-
-    // The snapshot holds every change of the journal now.
-    if (journal >= 0)
-        ::close (journal);
-    journal = -1;
-    if (::truncate (journalPath().c_str(), 0) != 0 && errno != ENOENT)
-        fail ("empty", journalPath());
-    openJournalLocked();
 }
 
 void StateFile::openJournalLocked()
@@ -188,7 +232,7 @@ void StateFile::append (const Json& change)
 bool StateFile::compactionDue() const
 {
     std::lock_guard<std::mutex> g (lock);
-    return journalBytes > std::max (snapshotBytes, 1LL << 20);
+    return journalBytes > std::max (snapshotBytes.load(), 1LL << 20);
 }
 
 } // namespace service

@@ -2,6 +2,7 @@
 
 #include "Json.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +34,16 @@ public:
 
     // Replaces the snapshot and starts an empty journal.
     void writeSnapshot (const Json& state);
+
+    // Folding in two steps, so that the state need not be held still while
+    // it is written: rotateJournal() (with every writer held) sets the
+    // journal so far aside and starts a new one; writeSnapshotOfRotated()
+    // then writes the state as it was at the rotation and drops the journal
+    // set aside. Loading reads the snapshot, the journal set aside (if a
+    // crash left it) and the current one, in that order. rotateJournal()
+    // returns false while an earlier set-aside journal is still there.
+    bool rotateJournal();
+    void writeSnapshotOfRotated (const Json& state);
     // Appends one change; throws std::runtime_error when it cannot be made durable.
     void append (const Json& change);
     bool compactionDue() const;
@@ -40,13 +51,17 @@ public:
 private:
     std::string snapshotPath() const { return folder + "/state.json"; }
     std::string journalPath() const { return folder + "/state.journal"; }
+    std::string asidePath() const { return folder + "/state.journal.old"; }
+    void writeSnapshotFileLocked (const Json& state);
+    static std::vector<Json> readLines (const std::string& path);
     void openJournalLocked();
 
     mutable std::mutex lock;
+    std::mutex snapshotLock; // one snapshot written at a time; taken before lock
     std::string folder;
     int journal = -1;
     long long journalBytes = 0;
-    long long snapshotBytes = 0;
+    std::atomic<long long> snapshotBytes { 0 };
 };
 
 } // namespace service

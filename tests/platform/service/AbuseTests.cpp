@@ -401,3 +401,36 @@ TEST (Abuse, LeavingNeedsAccess)
     SignedIn bram (service, "bram");
     EXPECT_EQ (bram.post ("/v1/collection/unsubscribe", { { "CollectionId", "col-ada-project" } }).status, 200);
 }
+
+TEST (Abuse, TheJournalFoldsIntoTheSnapshotAndSurvivesACrash)
+{
+    ServiceProcess service;
+    SignedIn ada (service, "ada");
+    const auto folder = service.dataFolder();
+    const std::string description (4000, 'd');
+    auto count = [&]
+    {
+        const auto text = ada.post ("/v3/collection/user").body;
+        size_t n = 0;
+        for (auto at = text.find ("\"col-fold-"); at != std::string::npos; at = text.find ("\"col-fold-", at + 1))
+            ++n;
+        return n / 3; // id, userLibId and collectionId
+    };
+    // More than a megabyte of changes: the journal is folded in on the way.
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ (ada.post ("/v1/collection/manage", { { "CollectionId", "col-fold-" + std::to_string (i) }, { "Name", "F" }, { "Description", description } })
+                       .status,
+                   200);
+    EXPECT_LT (fileSize (folder + "/state.journal"), 1 << 20);
+    EXPECT_GT (fileSize (folder + "/state.json"), 200 * 4000); // folded in at least once
+    EXPECT_EQ (count(), 300u);
+
+    // A journal set aside when a crash came before its snapshot was written
+    // is read on the next start, before the current one.
+    ASSERT_EQ (ada.post ("/v1/collection/manage", { { "CollectionId", "col-fold-aside" }, { "Name", "F" } }).status, 200);
+    ASSERT_EQ (service.stop(), 0);
+    ASSERT_EQ (std::rename ((folder + "/state.journal").c_str(), (folder + "/state.journal.old").c_str()), 0);
+    service.start();
+    EXPECT_EQ (count(), 301u);
+    EXPECT_EQ (fileSize (folder + "/state.journal.old"), -1);
+}

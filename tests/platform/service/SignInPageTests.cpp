@@ -74,7 +74,9 @@ TEST (SignInPage, AnAttemptCompletesOnce)
         const auto second = postForm (service, attempt, "user-bram", asBrowser);
         EXPECT_EQ (second.status, 404);
         if (asBrowser)
+        {
             EXPECT_NE (second.body.find (expiredText), std::string::npos);
+        }
         EXPECT_EQ (HttpsClient::get (service.url ("/test/last-callback?attempt=" + attempt)).json().value ("uri", ""), callback);
         EXPECT_EQ (HttpsClient::get (service.url ("/signin?attempt=" + attempt + "&auto=bram")).status, 404);
     }
