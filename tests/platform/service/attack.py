@@ -171,35 +171,41 @@ def slow_clients(service, seconds):
     return None
 
 
-def streamed_body(service, seconds, headers, chunks, chunk):
+def streamed_body(service, seconds, headers, total, chunk):
+    """Sends the head, then chunk after chunk up to total bytes or until the
+    time is up. The service must end it long before: taking more than 16 MB
+    of something it has to refuse counts as a failure."""
+    end = time.monotonic() + seconds
+
     def one():
         s = service.raw()
+        sent = 0
         try:
             s.sendall(headers)
-            sent = 0
-            for _ in range(chunks):
+            while sent < total and time.monotonic() < end:
                 s.sendall(chunk)
                 sent += len(chunk)
             return sent
         except OSError:
-            return "refused"
+            return "refused after %d bytes" % sent
         finally:
             s.close()
     results = in_parallel(2, seconds, one)
-    taken = [r for r in results if isinstance(r, int)]
-    return "a whole oversized body was taken" if taken else None
+    taken = [r for r in results if isinstance(r, int) and r > 16 * 1024 * 1024]
+    return "%d MB were taken without a refusal" % (max(taken) // 2**20) if taken else None
 
 
 def chunked_body(service, seconds):
     piece = b"x" * 65536
     chunk = b"%x\r\n" % len(piece) + piece + b"\r\n"
     head = b"POST /v1/collection/tree HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
-    return streamed_body(service, seconds, head, 300 * 16, chunk)
+    return streamed_body(service, seconds, head, 300 * 2**20, chunk)
 
 
 def header_flood(service, seconds):
     head = b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-    return streamed_body(service, seconds, head, 458 * 1024 // 64, b"X-Flood: " + b"h" * 65000 + b"\r\n")
+    lines = b"".join(b"X-Flood-%05d: %s\r\n" % (i, b"h" * 1000) for i in range(64))
+    return streamed_body(service, seconds, head, 458 * 2**20, lines)
 
 
 def gzip_bomb(service, seconds):
