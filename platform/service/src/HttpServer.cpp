@@ -121,7 +121,10 @@ struct HttpServer::Impl
     Limits limits;
     Handler handler;
     Refusal refusal;
-    net::io_context ioc;
+    // One loop per serving thread, each connection on one of them: the
+    // threads share no queue to contend for.
+    std::vector<std::unique_ptr<net::io_context>> loops;
+    size_t nextLoop = 0;
     std::optional<tcp::acceptor> acceptor;
     std::optional<net::ssl::context> tls;
     std::atomic<size_t> connections { 0 };
@@ -356,7 +359,8 @@ private:
 
 void HttpServer::Impl::accept()
 {
-    acceptor->async_accept (net::make_strand (ioc),
+    auto& loop = *loops[nextLoop++ % loops.size()];
+    acceptor->async_accept (loop,
                             [this] (beast::error_code ec, tcp::socket socket)
                             {
         if (ec == net::error::operation_aborted || ! acceptor->is_open())
@@ -403,7 +407,8 @@ int HttpServer::listen (int port, X509* certificate, EVP_PKEY* key)
             throw std::runtime_error ("the TLS server could not be set up");
     }
     beast::error_code ec;
-    impl->acceptor.emplace (impl->ioc);
+    impl->loops.push_back (std::make_unique<net::io_context> (1));
+    impl->acceptor.emplace (*impl->loops.front());
     const tcp::endpoint at (net::ip::make_address ("127.0.0.1"), static_cast<unsigned short> (port));
     impl->acceptor->open (at.protocol(), ec);
     if (! ec)
@@ -419,24 +424,30 @@ int HttpServer::listen (int port, X509* certificate, EVP_PKEY* key)
 
 void HttpServer::run (int threads)
 {
+    while (impl->loops.size() < static_cast<size_t> (std::max (1, threads)))
+        impl->loops.push_back (std::make_unique<net::io_context> (1));
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> keepRunning;
+    for (auto& loop : impl->loops)
+        keepRunning.push_back (net::make_work_guard (*loop));
     impl->accept();
     std::vector<std::thread> pool;
-    for (int i = 1; i < threads; ++i)
-        pool.emplace_back ([this] { impl->ioc.run(); });
-    impl->ioc.run();
+    for (size_t i = 1; i < impl->loops.size(); ++i)
+        pool.emplace_back ([loop = impl->loops[i].get()] { loop->run(); });
+    impl->loops.front()->run();
     for (auto& t : pool)
         t.join();
 }
 
 void HttpServer::stop()
 {
-    net::post (impl->ioc,
+    net::post (*impl->loops.front(),
                [this]
                {
         beast::error_code ec;
         if (impl->acceptor)
             impl->acceptor->close (ec);
-        impl->ioc.stop();
+        for (auto& loop : impl->loops)
+            loop->stop();
     });
 }
 

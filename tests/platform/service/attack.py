@@ -246,9 +246,9 @@ def attempts(service, seconds):
     return None if service.request("GET", "/signin?attempt=a-real")[0] == 200 else "a newer attempt was evicted"
 
 
-def deep_tree(service, seconds):
+def deep_tree(service, seconds, listings=None):
     creds = service.sign_in("ada")
-    c = service.connection()
+    c = service.connection(120)
     def post(path, body):
         body.update(creds)
         c.request("POST", path, json.dumps(body), {"Content-Type": "application/json"})
@@ -265,10 +265,13 @@ def deep_tree(service, seconds):
             parent = node
     post("/v1/collection/tree", {"id": "myc", "Tree": nodes})
     end = time.monotonic() + seconds
-    while time.monotonic() < end:
+    while time.monotonic() < end or (listings is not None and not listings):
+        started = time.monotonic()
         status, _ = post("/v3/collection/user", {})
         if status != 200:
             return "listing failed"
+        if listings is not None:
+            listings.append(time.monotonic() - started)
     c.close()
     return None
 
