@@ -633,7 +633,7 @@ void CollectionStore::postTree (const User& u, const Json& body)
             auto [node, parent, depth] = work.back();
             work.pop_back();
             if (++count > maxTreeNodes)
-                throw ApiError (413, 13, "the tree has too many nodes");
+                throw ApiError::tooLarge ("the tree has too many nodes");
             if (depth > maxTreeDepth)
                 throw ApiError::badRequest ("the tree is too deep");
             if (! node->is_object() || ! node->contains ("id") || ! (*node)["id"].is_string())
@@ -732,7 +732,7 @@ long long CollectionStore::modifyMembers (const User& u, const Json& body)
         throw ApiError::badRequest ("Members must be an array");
     const auto& list = body["Members"];
     if (list.size() > static_cast<size_t> (maxMembersPerCall))
-        throw ApiError (413, 13, "too many members in one call");
+        throw ApiError::tooLarge ("too many members in one call");
 
     struct Change
     {
@@ -759,7 +759,7 @@ long long CollectionStore::modifyMembers (const User& u, const Json& body)
             if (! m["LocalSound"].is_object())
                 throw ApiError::badRequest ("LocalSound must be an object");
             if (m["LocalSound"].dump (-1, ' ', false, Json::error_handler_t::replace).size() > 16384)
-                throw ApiError (413, 13, "LocalSound is too large");
+                throw ApiError::tooLarge ("LocalSound is too large");
         }
         const bool add = action == "edit";
         if (add)

@@ -187,7 +187,7 @@ bool ServiceServer::dispatch (HttpRequest& req, HttpResponse& res)
         return true;
     }
     if (pathKnown)
-        throw ApiError (405, 1, "this endpoint does not take " + req.method.substr (0, 16));
+        throw ApiError (405, ErrorCode::invalidRequest, "this endpoint does not take " + req.method.substr (0, 16));
     return false;
 }
 
@@ -197,7 +197,7 @@ void ServiceServer::handle (HttpRequest& req, HttpResponse& res)
     // before the endpoint runs, so the failed call changes nothing.
     const bool testPath = isTestPath (req.path);
     if (testPath && ! options.testHooks)
-        sendError (res, 404, 2, "no such endpoint or file");
+        sendError (res, 404, ErrorCode::notFound, "no such endpoint or file");
     else if (auto failure = testPath || ! options.testHooks ? std::optional<TestHooks::Failure>() : hooks.takeFailure (req.path))
     {
         if (failure->rawBody)
@@ -206,14 +206,14 @@ void ServiceServer::handle (HttpRequest& req, HttpResponse& res)
             res.set (*failure->rawBody, "text/plain");
         }
         else
-            sendError (res, failure->httpStatus, failure->code, failure->message);
+            sendErrorBody (res, failure->httpStatus, failure->code, failure->message); // any code a test asks for
     }
     else
     {
         try
         {
             if (! dispatch (req, res))
-                sendError (res, 404, 2, "no such endpoint or file");
+                sendError (res, 404, ErrorCode::notFound, "no such endpoint or file");
         }
         catch (const ApiError& e)
         {
@@ -225,7 +225,7 @@ void ServiceServer::handle (HttpRequest& req, HttpResponse& res)
         {
             log.write ("ERROR", std::string ("request failed: ") + e.what());
             res.headers.clear();
-            sendError (res, 500, 18, "internal failure");
+            sendError (res, 500, ErrorCode::internalFailure, "internal failure");
         }
         try
         {
@@ -244,22 +244,22 @@ void ServiceServer::refuse (const HttpRequest& req, int status, HttpResponse& re
     switch (status)
     {
         case 413:
-            sendError (res, 413, 13, "the request body is too large");
+            sendError (res, 413, ErrorCode::tooLarge, "the request body is too large");
             break;
         case 415:
-            sendError (res, 415, 1, "compressed request bodies are not accepted");
+            sendError (res, 415, ErrorCode::invalidRequest, "compressed request bodies are not accepted");
             break;
         case 431:
-            sendError (res, 431, 1, "the request headers are too large");
+            sendError (res, 431, ErrorCode::invalidRequest, "the request headers are too large");
             break;
         case 501:
-            sendError (res, 501, 1, "the only transfer coding accepted is chunked");
+            sendError (res, 501, ErrorCode::invalidRequest, "the only transfer coding accepted is chunked");
             break;
         case 500:
-            sendError (res, 500, 18, "internal failure");
+            sendError (res, 500, ErrorCode::internalFailure, "internal failure");
             break;
         default:
-            sendError (res, status, 1, "the request could not be read");
+            sendError (res, status, ErrorCode::invalidRequest, "the request could not be read");
     }
     finish (req, res);
 }
@@ -308,7 +308,12 @@ void ServiceServer::sendJson (HttpResponse& res, const Json& value, int status)
     res.set (dump (value), "application/json");
 }
 
-void ServiceServer::sendError (HttpResponse& res, int status, int code, const std::string& message)
+void ServiceServer::sendError (HttpResponse& res, int status, ErrorCode code, const std::string& message)
+{
+    sendErrorBody (res, status, toNumber (code), message);
+}
+
+void ServiceServer::sendErrorBody (HttpResponse& res, int status, int code, const std::string& message)
 {
     sendJson (res, { { "status", "error" }, { "code", code }, { "message", message } }, status);
 }
@@ -366,7 +371,7 @@ void ServiceServer::completeSignIn (const HttpRequest& req, const std::string& a
     {
         if (! page)
             throw;
-        const bool expired = e.code() == 2 && std::string (e.what()) == "unknown sign-in attempt";
+        const bool expired = e.code() == ErrorCode::notFound && std::string (e.what()) == "unknown sign-in attempt";
         return Pages::send (res, e.httpStatus(), expired ? "Sign-in expired" : "Sign-in failed",
                             "<p>" + (expired ? std::string (Pages::expiredText) + "." : Pages::escape (e.what())) + "</p>");
     }
@@ -444,7 +449,7 @@ void ServiceServer::catalogueSounds (const HttpRequest& req, HttpResponse& res)
     if (! body.contains ("sounds") || ! body["sounds"].is_array())
         throw ApiError::badRequest ("sounds must be an array");
     if (body["sounds"].size() > 1000)
-        throw ApiError (413, 13, "too many sounds in one call");
+        throw ApiError::tooLarge ("too many sounds in one call");
     Json sounds = Json::array();
     for (const auto& s : body["sounds"])
     {
@@ -596,7 +601,7 @@ void ServiceServer::audio (const HttpRequest& req, HttpResponse& res)
     if (range.kind == ByteRange::Kind::unsatisfiable)
     {
         res.setHeader ("Content-Range", "bytes */" + std::to_string (size));
-        throw ApiError (416, 1, "the requested range lies outside the file");
+        throw ApiError (416, ErrorCode::invalidRequest, "the requested range lies outside the file");
     }
     res.setHeader ("Accept-Ranges", "bytes");
     res.setHeader ("Cache-Control", "max-age=3600");

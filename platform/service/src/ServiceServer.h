@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ApiError.h"
 #include "Catalogue.h"
 #include "HttpServer.h"
 #include "Json.h"
@@ -58,7 +59,8 @@ private:
     HttpServer::Limits limits() const;
 
     static void sendJson (HttpResponse& res, const Json& value, int status = 200);
-    static void sendError (HttpResponse& res, int status, int code, const std::string& message);
+    static void sendError (HttpResponse& res, int status, ErrorCode code, const std::string& message);
+    static void sendErrorBody (HttpResponse& res, int status, int code, const std::string& message);
     static void sendSuccess (HttpResponse& res);
     User userOf (const Json& body) const { return state.authenticateBody (body); }
 
