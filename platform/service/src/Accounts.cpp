@@ -5,6 +5,8 @@
 #include "Secrets.h"
 #include "StateFile.h"
 
+#include <algorithm>
+
 namespace service
 {
 
@@ -193,6 +195,15 @@ void Accounts::dropExpiredLocked (std::chrono::steady_clock::time_point now)
         // An attempt asked for again was queued again; only its newest entry counts.
         if (auto it = attempts.find (id); it != attempts.end() && it->second.created == created)
             attempts.erase (it);
+    }
+    // An attempt asked for again and again leaves stale entries behind: keep
+    // the queue within bounds too.
+    if (attemptOrder.size() > 2 * maxAttempts)
+    {
+        attemptOrder.clear();
+        for (const auto& [id, attempt] : attempts)
+            attemptOrder.emplace_back (attempt.created, id);
+        std::sort (attemptOrder.begin(), attemptOrder.end());
     }
     for (auto it = tokens.begin(); it != tokens.end();)
         it = it->second.expires < now ? tokens.erase (it) : std::next (it);
