@@ -53,11 +53,11 @@ ByteRange parseRange (const std::string& header, size_t size)
     const std::string prefix = "bytes=";
     if (header.compare (0, prefix.size(), prefix) != 0 || header.find (',') != std::string::npos)
         return r;
-    const auto spec = header.substr (prefix.size());
-    const auto dash = spec.find ('-');
+    const auto byteRanges = header.substr (prefix.size());
+    const auto dash = byteRanges.find ('-');
     if (dash == std::string::npos)
         return r;
-    const auto from = spec.substr (0, dash), to = spec.substr (dash + 1);
+    const auto from = byteRanges.substr (0, dash), to = byteRanges.substr (dash + 1);
     auto number = [] (const std::string& s, size_t& v)
     {
         if (s.empty() || s.size() > 18 || s.find_first_not_of ("0123456789") != std::string::npos)

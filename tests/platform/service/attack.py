@@ -148,8 +148,8 @@ def in_parallel(count, seconds, work):
 
 def many_ranges(service, seconds):
     size = len(service.request("GET", "/files/preview/snd-air-city-001.wav")[1])
-    spec = "bytes=" + ",".join(["0-"] * 2700)
-    results = in_parallel(4, seconds, lambda: service.request("GET", "/files/preview/snd-air-city-001.wav", headers={"Range": spec}))
+    ranges = "bytes=" + ",".join(["0-"] * 2700)
+    results = in_parallel(4, seconds, lambda: service.request("GET", "/files/preview/snd-air-city-001.wav", headers={"Range": ranges}))
     bad = [r for r in results if isinstance(r, tuple) and len(r[1]) > size]
     return "a reply larger than the file" if bad else None
 
