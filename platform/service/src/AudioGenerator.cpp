@@ -8,7 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace orvsvc
+namespace service
 {
 
 namespace
@@ -232,4 +232,4 @@ std::string AudioGenerator::flac (const Catalogue::Sound& sound, const Format& f
     return sink.data;
 }
 
-} // namespace orvsvc
+} // namespace service

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace orvsvc
+namespace service
 {
 
 // Renders a catalogue sound as audio: a tone, a noise burst or a sweep with
@@ -29,4 +29,4 @@ private:
     static std::vector<float> render (const Catalogue::Sound& sound, const Format& format);
 };
 
-} // namespace orvsvc
+} // namespace service

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cstdio>
 
-namespace orvsvc
+namespace service
 {
 
 namespace
@@ -339,4 +339,4 @@ Json Catalogue::storeCollectionJson (const Library& lib, const std::string& base
     return j;
 }
 
-} // namespace orvsvc
+} // namespace service

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace orvsvc
+namespace service
 {
 
 // The demo catalogue: two libraries, each with child libraries, and a few
@@ -76,4 +76,4 @@ private:
     std::map<std::string, size_t> libraryIndex;
 };
 
-} // namespace orvsvc
+} // namespace service

@@ -8,7 +8,7 @@
 #include <cctype>
 #include <map>
 
-namespace orvsvc
+namespace service
 {
 
 namespace
@@ -266,4 +266,4 @@ Json CatalogueSearch::run (const std::string& libraryScope, const Json& body, co
     return reply;
 }
 
-} // namespace orvsvc
+} // namespace service

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-namespace orvsvc
+namespace service
 {
 
 // One page of a catalogue search: the request body of the search endpoint
@@ -34,4 +34,4 @@ private:
     std::string base;
 };
 
-} // namespace orvsvc
+} // namespace service

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace orvsvc
+namespace service
 {
 
 namespace
@@ -134,4 +134,4 @@ CertificateIssuer::Issued CertificateIssuer::issueFromAuthority (const std::stri
     return out;
 }
 
-} // namespace orvsvc
+} // namespace service

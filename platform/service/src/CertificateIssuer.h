@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace orvsvc
+namespace service
 {
 
 // Issues the service's TLS certificate for 127.0.0.1 and localhost from the
@@ -32,4 +32,4 @@ public:
     static Issued loadPair (const std::string& certificatePath, const std::string& keyPath);
 };
 
-} // namespace orvsvc
+} // namespace service

@@ -1,6 +1,6 @@
 #include "CollectionHash.h"
 
-namespace orvsvc
+namespace service
 {
 
 namespace
@@ -92,4 +92,4 @@ std::string CollectionHash::pathFor (const std::vector<std::string>& idsFromNode
 
 int64_t CollectionHash::uniqueIdFor (const std::vector<std::string>& idsFromNodeUp) { return hashText (pathFor (idsFromNodeUp)); }
 
-} // namespace orvsvc
+} // namespace service

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace orvsvc
+namespace service
 {
 
 // The "uniqueId" of a collection: the hash of its position path in the
@@ -30,4 +30,4 @@ public:
     static constexpr const char* rootId = "mongoRootCollection";
 };
 
-} // namespace orvsvc
+} // namespace service

@@ -4,7 +4,7 @@
 // reply reads the way the client's records list their fields.
 #include <nlohmann/json.hpp>
 
-namespace orvsvc
+namespace service
 {
 using Json = nlohmann::ordered_json;
 }

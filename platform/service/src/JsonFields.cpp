@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace orvsvc
+namespace service
 {
 
 size_t JsonFields::nestingDepth (const std::string& text)
@@ -117,4 +117,4 @@ bool JsonFields::isSafeId (const std::string& id)
     return true;
 }
 
-} // namespace orvsvc
+} // namespace service

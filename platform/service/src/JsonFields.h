@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace orvsvc
+namespace service
 {
 
 // Typed reads of request members; a missing member or one of the wrong type
@@ -32,4 +32,4 @@ public:
     static bool isSafeId (const std::string& id);
 };
 
-} // namespace orvsvc
+} // namespace service

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace orvsvc
+namespace service
 {
 
 namespace
@@ -60,4 +60,4 @@ std::string PngGenerator::artwork (const std::string& name, int size)
     return out;
 }
 
-} // namespace orvsvc
+} // namespace service

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace orvsvc
+namespace service
 {
 
 // Draws a small artwork picture for a name: a two-colour gradient with a
@@ -13,4 +13,4 @@ public:
     static std::string artwork (const std::string& name, int size);
 };
 
-} // namespace orvsvc
+} // namespace service

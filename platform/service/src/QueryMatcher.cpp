@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace orvsvc
+namespace service
 {
 
 namespace
@@ -262,4 +262,4 @@ bool QueryMatcher::matches (const std::string& searchable) const
     return true;
 }
 
-} // namespace orvsvc
+} // namespace service

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace orvsvc
+namespace service
 {
 
 // The application's search text, read back into term groups and matched
@@ -57,4 +57,4 @@ private:
     std::vector<Group> termGroups;
 };
 
-} // namespace orvsvc
+} // namespace service

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace orvsvc
+namespace service
 {
 
 namespace
@@ -52,4 +52,4 @@ bool Secrets::equalConstantTime (const std::string& a, const std::string& b)
     return diff == 0;
 }
 
-} // namespace orvsvc
+} // namespace service

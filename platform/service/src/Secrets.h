@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace orvsvc
+namespace service
 {
 
 // Random identifiers for keys and tokens, and the one-way hash under which
@@ -16,4 +16,4 @@ public:
     static bool equalConstantTime (const std::string& a, const std::string& b);
 };
 
-} // namespace orvsvc
+} // namespace service

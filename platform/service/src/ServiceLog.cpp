@@ -5,7 +5,7 @@
 #include <chrono>
 #include <ctime>
 
-namespace orvsvc
+namespace service
 {
 
 ServiceLog::~ServiceLog()
@@ -71,4 +71,4 @@ Json ServiceLog::maskSecrets (const Json& value)
     return value;
 }
 
-} // namespace orvsvc
+} // namespace service

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-namespace orvsvc
+namespace service
 {
 
 // The service's log file: one line per request (method, path, status, time)
@@ -30,4 +30,4 @@ private:
     FILE* file = nullptr;
 };
 
-} // namespace orvsvc
+} // namespace service

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace orvsvc
+namespace service
 {
 
 namespace
@@ -41,6 +41,8 @@ std::string ServiceOptions::usage()
            "  --cert <file> --key <file>  use this certificate and key instead of issuing one\n"
            "  --port-file <file>     write {\"https\":port,\"http\":port} once listening\n"
            "  --token-ttl-ms <n>     lifetime of sign-in tokens (default 120000)\n"
+           "  --attempt-ttl-ms <n>   how long a sign-in attempt stays open (default 600000)\n"
+           "  --request-timeout-ms <n>  deadline of a TLS handshake and of each whole request (default 10000)\n"
            "  --latest-version <v>   version published for the update check (default 1.0.0)\n"
            "  --max-body <bytes>     largest accepted request body (default 2097152)\n";
 }
@@ -84,6 +86,10 @@ bool ServiceOptions::parse (int argc, char** argv)
             portFile = value();
         else if (a == "--token-ttl-ms")
             tokenLifetimeMs = parseNumber (a, value(), 1, 86400000);
+        else if (a == "--attempt-ttl-ms")
+            attemptLifetimeMs = parseNumber (a, value(), 1, 86400000);
+        else if (a == "--request-timeout-ms")
+            requestTimeoutMs = parseNumber (a, value(), 100, 600000);
         else if (a == "--latest-version")
             latestVersion = value();
         else if (a == "--max-body")
@@ -98,4 +104,4 @@ bool ServiceOptions::parse (int argc, char** argv)
     return true;
 }
 
-} // namespace orvsvc
+} // namespace service

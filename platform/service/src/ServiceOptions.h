@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-namespace orvsvc
+namespace service
 {
 
 // The command line of orvanta-service.
@@ -20,6 +20,8 @@ public:
     std::string certificatePath, keyPath; // or a ready certificate and key
     std::string portFile; // written with the chosen ports once listening
     long tokenLifetimeMs = 120000;
+    long attemptLifetimeMs = 600000; // how long a sign-in attempt stays open
+    long requestTimeoutMs = 10000; // the TLS handshake and each whole request
     std::string latestVersion = "1.0.0";
     size_t maxBodyBytes = 2 * 1024 * 1024;
 
@@ -29,4 +31,4 @@ public:
     static std::string usage();
 };
 
-} // namespace orvsvc
+} // namespace service

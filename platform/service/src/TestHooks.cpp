@@ -1,6 +1,6 @@
 #include "TestHooks.h"
 
-namespace orvsvc
+namespace service
 {
 
 void TestHooks::addFailures (const std::string& path, const Failure& failure, int count)
@@ -41,12 +41,16 @@ std::optional<Json> TestHooks::takeHistoryPage (const std::string& collectionId)
     return p;
 }
 
-void TestHooks::recordRequest (Json entry)
+void TestHooks::recordRequest (Json entry, size_t weight)
 {
     std::lock_guard<std::mutex> g (lock);
-    requestLog.push_back (std::move (entry));
-    while (requestLog.size() > maxRequests)
+    requestLog.emplace_back (std::move (entry), weight);
+    requestLogBytes += weight;
+    while (requestLog.size() > maxRequests || (requestLogBytes > maxKeptBytes && requestLog.size() > 1))
+    {
+        requestLogBytes -= requestLog.front().second;
         requestLog.pop_front();
+    }
 }
 
 Json TestHooks::requests() const
@@ -54,7 +58,7 @@ Json TestHooks::requests() const
     std::lock_guard<std::mutex> g (lock);
     Json out = Json::array();
     for (const auto& r : requestLog)
-        out.push_back (r);
+        out.push_back (r.first);
     return out;
 }
 
@@ -98,8 +102,9 @@ void TestHooks::reset()
     failures.clear();
     historyPages.clear();
     requestLog.clear();
+    requestLogBytes = 0;
     batches.clear();
     callbacks.clear();
 }
 
-} // namespace orvsvc
+} // namespace service

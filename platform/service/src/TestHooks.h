@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace orvsvc
+namespace service
 {
 
 // What tests steer and read: injected failures per endpoint path, scripted
@@ -31,7 +31,9 @@ public:
     void scriptHistory (const std::string& collectionId, const Json& pages);
     std::optional<Json> takeHistoryPage (const std::string& collectionId);
 
-    void recordRequest (Json entry);
+    // Keeps the last requests, as many as maxRequests and maxKeptBytes allow;
+    // weight is about what the entry holds.
+    void recordRequest (Json entry, size_t weight);
     Json requests() const;
 
     void recordAnalytics (Json batch);
@@ -44,14 +46,18 @@ public:
 
     static constexpr size_t maxRequests = 2000;
     static constexpr size_t maxBatches = 1000;
+    static constexpr size_t maxKeptBytes = 16 * 1024 * 1024;
+    static constexpr size_t maxKeptBody = 64 * 1024; // larger bodies are noted by size only
+    static constexpr size_t maxKeptText = 4096; // of a query value
 
 private:
     mutable std::mutex lock;
     std::map<std::string, std::deque<Failure>> failures;
     std::map<std::string, std::deque<Json>> historyPages;
-    std::deque<Json> requestLog;
+    std::deque<std::pair<Json, size_t>> requestLog;
+    size_t requestLogBytes = 0;
     std::deque<Json> batches;
     std::map<std::string, std::string> callbacks;
 };
 
-} // namespace orvsvc
+} // namespace service

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 #include <pthread.h>
 #include <stdexcept>
@@ -13,7 +14,7 @@
 
 int main (int argc, char** argv)
 {
-    orvsvc::ServiceOptions options;
+    service::ServiceOptions options;
     try
     {
         if (! options.parse (argc, argv))
@@ -21,9 +22,17 @@ int main (int argc, char** argv)
     }
     catch (const std::invalid_argument& e)
     {
-        std::fprintf (stderr, "orvanta-service: %s\n%s", e.what(), orvsvc::ServiceOptions::usage().c_str());
+        std::fprintf (stderr, "orvanta-service: %s\n%s", e.what(), service::ServiceOptions::usage().c_str());
         return 2;
     }
+
+    // Request bodies of up to the body limit come and go on many threads;
+    // blocks that large go back to the system when freed, instead of
+    // staying in each thread's heap.
+    mallopt (M_MMAP_THRESHOLD, 256 * 1024);
+    // A few heaps shared by the serving threads, rather than one per thread
+    // each keeping the peak of the largest reply it ever built.
+    mallopt (M_ARENA_MAX, 4);
 
     // Termination signals are taken by one waiting thread, so that the
     // servers stop cleanly instead of dying mid-write of the state file.
@@ -34,8 +43,11 @@ int main (int argc, char** argv)
     sigaddset (&stopSignals, SIGHUP);
     pthread_sigmask (SIG_BLOCK, &stopSignals, nullptr);
     std::signal (SIGPIPE, SIG_IGN);
+    // A file-size limit makes a state write fail (and the call with it)
+    // instead of ending the service.
+    std::signal (SIGXFSZ, SIG_IGN);
 
-    orvsvc::ServiceServer server (options);
+    service::ServiceServer server (options);
     try
     {
         server.start();

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <set>
 
-using namespace orvsvc::test;
-using orvsvc::Json;
+using namespace service::test;
+using service::Json;
 
 namespace
 {

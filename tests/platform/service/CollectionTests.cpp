@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace orvsvc::test;
-using orvsvc::CollectionHash;
-using orvsvc::Json;
+using namespace service::test;
+using service::CollectionHash;
+using service::Json;
 
 namespace
 {

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace orvsvc::test;
-using orvsvc::Json;
+using namespace service::test;
+using service::Json;
 
 namespace
 {

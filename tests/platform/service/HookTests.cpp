@@ -8,8 +8,8 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
-using namespace orvsvc::test;
-using orvsvc::Json;
+using namespace service::test;
+using service::Json;
 
 namespace
 {

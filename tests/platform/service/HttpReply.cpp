@@ -1,9 +1,9 @@
 #include "HttpReply.h"
 
-namespace orvsvc::test
+namespace service::test
 {
 
-orvsvc::Json HttpReply::json() const { return orvsvc::Json::parse (body, nullptr, false); }
+service::Json HttpReply::json() const { return service::Json::parse (body, nullptr, false); }
 
 std::string HttpReply::header (const std::string& lowerName) const
 {
@@ -11,4 +11,4 @@ std::string HttpReply::header (const std::string& lowerName) const
     return it == headers.end() ? std::string() : it->second;
 }
 
-} // namespace orvsvc::test
+} // namespace service::test

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-namespace orvsvc::test
+namespace service::test
 {
 
 // What a request brought back: status, body and headers.
@@ -16,8 +16,8 @@ struct HttpReply
     std::map<std::string, std::string> headers; // names in lower case
     std::string error; // transport failure, empty on success
 
-    orvsvc::Json json() const;
+    service::Json json() const;
     std::string header (const std::string& lowerName) const;
 };
 
-} // namespace orvsvc::test
+} // namespace service::test

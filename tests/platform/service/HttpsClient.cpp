@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
-namespace orvsvc::test
+namespace service::test
 {
 
 namespace
@@ -114,7 +114,7 @@ HttpReply HttpsClient::post (const std::string& url, const std::string& body, co
     return request ("POST", url, body, { { "Content-Type", contentType } });
 }
 
-HttpReply HttpsClient::postJson (const std::string& url, const orvsvc::Json& body) { return post (url, body.dump()); }
+HttpReply HttpsClient::postJson (const std::string& url, const service::Json& body) { return post (url, body.dump()); }
 
 std::string HttpsClient::urlEncode (const std::string& text)
 {
@@ -134,4 +134,4 @@ std::string HttpsClient::urlEncode (const std::string& text)
     return out;
 }
 
-} // namespace orvsvc::test
+} // namespace service::test

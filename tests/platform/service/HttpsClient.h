@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-namespace orvsvc::test
+namespace service::test
 {
 
 // Requests through libcurl with certificate and host-name verification on,
@@ -15,7 +15,7 @@ class HttpsClient
 public:
     static HttpReply get (const std::string& url, const std::map<std::string, std::string>& headers = {});
     static HttpReply post (const std::string& url, const std::string& body, const std::string& contentType = "application/json");
-    static HttpReply postJson (const std::string& url, const orvsvc::Json& body);
+    static HttpReply postJson (const std::string& url, const service::Json& body);
     static HttpReply request (const std::string& method, const std::string& url, const std::string& body, const std::map<std::string, std::string>& headers,
                               const std::string& resolveEntry = {});
     // GET with a host name pinned to an address (curl's resolve list).
@@ -23,4 +23,4 @@ public:
     static std::string urlEncode (const std::string& text);
 };
 
-} // namespace orvsvc::test
+} // namespace service::test

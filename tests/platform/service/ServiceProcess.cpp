@@ -19,7 +19,7 @@
 #error "ORVANTA_SERVICE_EXE must name the service executable"
 #endif
 
-namespace orvsvc::test
+namespace service::test
 {
 
 ServiceProcess::ServiceProcess()
@@ -48,7 +48,7 @@ ServiceProcess::~ServiceProcess()
 
 void ServiceProcess::start()
 {
-    if (pid > 0)
+    if (child > 0)
         return;
     std::vector<std::string> args = { ORVANTA_SERVICE_EXE, "--port", "0", "--data", data, "--log", logPath };
     if (options.seed)
@@ -65,21 +65,7 @@ void ServiceProcess::start()
     int fds[2];
     if (pipe2 (fds, O_CLOEXEC) != 0)
         throw std::runtime_error ("pipe failed");
-    const pid_t parent = getpid();
-    pid = fork();
-    if (pid == 0)
-    {
-        prctl (PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit (3);
-        dup2 (fds[1], STDOUT_FILENO);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
-        execv (argv[0], argv.data());
-        _exit (127);
-    }
+    child = spawnTiedToThisProcess (args, [&] { dup2 (fds[1], STDOUT_FILENO); });
     close (fds[1]);
 
     // Wait for the lines that give the chosen ports.
@@ -125,25 +111,43 @@ void ServiceProcess::start()
     }
 }
 
+pid_t ServiceProcess::spawnTiedToThisProcess (std::vector<std::string> args, const std::function<void()>& prepareChild)
+{
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    prctl (PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit (3);
+    prepareChild();
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+    execv (argv[0], argv.data());
+    _exit (127);
+}
+
 int ServiceProcess::stop()
 {
-    if (pid <= 0)
+    if (child <= 0)
         return -1;
-    kill (pid, SIGTERM);
+    kill (child, SIGTERM);
     int status = 0;
     for (int i = 0; i < 100; ++i)
     {
-        if (waitpid (pid, &status, WNOHANG) == pid)
+        if (waitpid (child, &status, WNOHANG) == child)
         {
-            pid = -1;
+            child = -1;
             return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
         }
         usleep (50 * 1000);
     }
-    kill (pid, SIGKILL);
-    waitpid (pid, &status, 0);
-    pid = -1;
+    kill (child, SIGKILL);
+    waitpid (child, &status, 0);
+    child = -1;
     return -2;
 }
 
-} // namespace orvsvc::test
+} // namespace service::test

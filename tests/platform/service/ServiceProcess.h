@@ -1,10 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
-namespace orvsvc::test
+namespace service::test
 {
 
 // One running orvanta-service on free ports with its own temporary data
@@ -39,6 +40,11 @@ public:
     const std::string& dataFolder() const noexcept { return data; }
     const std::string& logFile() const noexcept { return logPath; }
     std::string url (const std::string& path) const { return base + path; }
+    pid_t pid() const noexcept { return child; }
+
+    // Starts args[0] with these arguments as a child that dies with this
+    // process; prepareChild runs in the child just before the program starts.
+    static pid_t spawnTiedToThisProcess (std::vector<std::string> args, const std::function<void()>& prepareChild);
 
 private:
     Options options;
@@ -47,7 +53,7 @@ private:
     std::string logPath;
     std::string base;
     std::string plainBase;
-    pid_t pid = -1;
+    pid_t child = -1;
 };
 
-} // namespace orvsvc::test
+} // namespace service::test

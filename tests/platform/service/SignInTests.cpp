@@ -8,8 +8,8 @@
 
 #include <thread>
 
-using namespace orvsvc::test;
-using orvsvc::Json;
+using namespace service::test;
+using service::Json;
 
 namespace
 {
@@ -45,11 +45,15 @@ TEST (SignIn, RoundTripGivesTheAccount)
     EXPECT_NE (pageReply.body.find ("<button"), std::string::npos);
     EXPECT_NE (pageReply.header ("content-type").find ("text/html"), std::string::npos);
 
-    // Choosing a user on the page sends the browser to the callback URI.
+    // Choosing a user on the page answers a page of its own that sends the
+    // browser on to the callback URI and offers it as a link.
     const auto chosen = HttpsClient::post (service.url ("/signin"), "attempt=" + attempt + "&user=user-bram", "application/x-www-form-urlencoded");
-    ASSERT_EQ (chosen.status, 302);
-    const auto location = chosen.header ("location");
-    ASSERT_EQ (location.rfind ("Orvanta://auth/", 0), 0u) << location;
+    ASSERT_EQ (chosen.status, 200);
+    EXPECT_NE (chosen.header ("content-type").find ("text/html"), std::string::npos);
+    const auto at = chosen.body.find ("href=\"Orvanta://auth/");
+    ASSERT_NE (at, std::string::npos) << chosen.body;
+    const auto location = chosen.body.substr (at + 6, chosen.body.find ('"', at + 6) - at - 6);
+    EXPECT_NE (chosen.body.find ("content=\"0;url=" + location + "\""), std::string::npos) << chosen.body;
     const auto token = location.substr (std::string ("Orvanta://auth/").size());
 
     const auto recorded = HttpsClient::get (service.url ("/test/last-callback?attempt=" + attempt));

@@ -6,7 +6,7 @@
 #include <random>
 #include <stdexcept>
 
-namespace orvsvc::test
+namespace service::test
 {
 
 std::string SignedIn::newAttemptId()
@@ -42,11 +42,11 @@ SignedIn::SignedIn (const ServiceProcess& s, const std::string& user)
     key = identifyReply["apiKey"].get<std::string>();
 }
 
-HttpReply SignedIn::post (const std::string& path, orvsvc::Json body) const
+HttpReply SignedIn::post (const std::string& path, service::Json body) const
 {
     body["ApiKey"] = key;
     body["ClientId"] = client;
     return HttpsClient::postJson (service.url (path), body);
 }
 
-} // namespace orvsvc::test
+} // namespace service::test

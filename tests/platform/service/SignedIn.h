@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace orvsvc::test
+namespace service::test
 {
 
 // A signed-in user of a running service: its key and client id, and the
@@ -17,10 +17,10 @@ public:
 
     const std::string& apiKey() const noexcept { return key; }
     const std::string& clientId() const noexcept { return client; }
-    const orvsvc::Json& reply() const noexcept { return identifyReply; }
+    const service::Json& reply() const noexcept { return identifyReply; }
 
     // body with "ApiKey" and "ClientId" added, posted to the service.
-    HttpReply post (const std::string& path, orvsvc::Json body = orvsvc::Json::object()) const;
+    HttpReply post (const std::string& path, service::Json body = service::Json::object()) const;
 
     // The sign-in steps, for tests that look at them one by one.
     static std::string newAttemptId();
@@ -29,7 +29,7 @@ public:
 private:
     const ServiceProcess& service;
     std::string key, client;
-    orvsvc::Json identifyReply;
+    service::Json identifyReply;
 };
 
-} // namespace orvsvc::test
+} // namespace service::test

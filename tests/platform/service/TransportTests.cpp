@@ -15,8 +15,8 @@
 #include <thread>
 #include <sstream>
 
-using namespace orvsvc::test;
-using orvsvc::Json;
+using namespace service::test;
+using service::Json;
 
 namespace
 {

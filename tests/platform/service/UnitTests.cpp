@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-using orvsvc::CollectionHash;
-using orvsvc::QueryMatcher;
+using service::CollectionHash;
+using service::QueryMatcher;
 
 TEST (CollectionHash, MatchesTheApplicationsStringHash)
 {
