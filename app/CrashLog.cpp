@@ -49,6 +49,12 @@ struct LineBuffer
     }
 };
 
+void prepareTag()
+{
+    const auto tag = VeskLogger::getLevelTag (VeskLogger::Level::error);
+    std::strncpy (errorTag, tag.c_str(), sizeof (errorTag) - 1);
+}
+
 LineBuffer makeHeader (int signalNumber, long long seconds, long offset)
 {
     const auto local = seconds + offset;
@@ -87,6 +93,7 @@ void handleCrash (void* signalAsPointer)
 
 juce::String formatHeaderLine (int signalNumber, long long secondsSince1970, long utcOffsetSeconds)
 {
+    prepareTag();
     const auto line = makeHeader (signalNumber, secondsSince1970, utcOffsetSeconds);
     return juce::String::fromUTF8 (line.text, (int) line.size);
 }
@@ -96,8 +103,7 @@ void install (const juce::File& logFile)
     const auto path = logFile.getFullPathName().toStdString();
     std::strncpy (logPath, path.c_str(), sizeof (logPath) - 1);
 
-    const auto tag = VeskLogger::getLevelTag (VeskLogger::Level::error);
-    std::strncpy (errorTag, tag.c_str(), sizeof (errorTag) - 1);
+    prepareTag();
 
     const auto now = ::time (nullptr);
     struct tm local
