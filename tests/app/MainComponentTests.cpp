@@ -35,6 +35,8 @@ struct WindowFixture
 
     MainComponent& main() { return *window->getMainComponent(); }
 
+    // Windows of parallel test processes share the display's focus.
+    orvanta::test::ScopedMachineLock displayLock { "x11-display-focus" };
     LookAndFeelCache cache;
     SkinController skins;
     juce::ApplicationCommandManager manager;

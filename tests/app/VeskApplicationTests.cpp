@@ -72,6 +72,8 @@ protected:
         ASSERT_NE (app->getCommander(), nullptr);
     }
 
+    // Windows of parallel test processes share the display's focus.
+    orvanta::test::ScopedMachineLock displayLock { "x11-display-focus" };
     std::unique_ptr<VeskApplication> app;
     FakeServices* services = nullptr;
     FakeWorkspace* workspace = nullptr;
