@@ -177,7 +177,7 @@ int main (int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI gui;
         driver::DriverInstance driverInstance;
-        VeskLogger::getInstance().setLevel (1);
+        VeskLogger::getInstance().setLevel (VeskLogger::Level::warning);
 
         Server s;
         if (! s.start (home))
