@@ -31,7 +31,25 @@ driver::Document idsIn (const juce::StringArray& ids)
     return b.build();
 }
 
-driver::Document byVeskUuid (const juce::StringArray& ids) { return driver::DocumentBuilder().append ("veskUUID", idsIn (ids)).build(); }
+// Ids per statement of a membership update: a long "$in" list costs the
+// server a comparison with every element for every candidate document.
+constexpr int idsPerStatement = 250;
+
+// Applies update to the sounds with the given veskUUIDs, in one ordered bulk
+// write of statements over slices of the list.
+void updateByVeskUuid (driver::Collection& sounds, const juce::StringArray& ids, const driver::Document& update)
+{
+    auto bulk = sounds.createBulkWrite (true);
+    for (int begin = 0; begin < ids.size(); begin += idsPerStatement)
+    {
+        juce::StringArray slice;
+        for (int i = begin; i < juce::jmin (ids.size(), begin + idsPerStatement); ++i)
+            slice.add (ids[i]);
+        bulk.updateMany (driver::DocumentBuilder().append ("veskUUID", idsIn (slice)).build(), update);
+    }
+    if (! bulk.empty())
+        bulk.execute();
+}
 } // namespace
 
 void CollectionStore::addSoundsToCollection (const CollectionInfo& collection, juce::Array<VeskSound> sounds, bool markForSync)
@@ -81,8 +99,12 @@ void CollectionStore::addSoundsToCollection (const CollectionInfo& collection, j
         if (markForSync)
             update.append ("collectionsToSync", toStd (collectionId));
         update.close();
-        withCurrentDatabase ([&] (driver::Database& db)
-                             { db.collection (DatabaseCatalogue::soundsCollectionName()).updateMany (byVeskUuid (ids), update.build()); });
+        withCurrentDatabase (
+            [&] (driver::Database& db)
+            {
+            auto sounds = db.collection (DatabaseCatalogue::soundsCollectionName());
+            updateByVeskUuid (sounds, ids, update.build());
+        });
     });
 
     if (markForSync)
@@ -106,8 +128,12 @@ void CollectionStore::removeSoundsByIdFromCollection (const CollectionInfo& coll
         update.openDocument ("$pull").append ("userLib", collectionId).close();
         if (markForSync)
             update.openDocument ("$addToSet").append ("collectionsToSync", collectionId).close();
-        withCurrentDatabase ([&] (driver::Database& db)
-                             { db.collection (DatabaseCatalogue::soundsCollectionName()).updateMany (byVeskUuid (soundIds), update.build()); });
+        withCurrentDatabase (
+            [&] (driver::Database& db)
+            {
+            auto sounds = db.collection (DatabaseCatalogue::soundsCollectionName());
+            updateByVeskUuid (sounds, soundIds, update.build());
+        });
     });
     database.updateSoundCount();
 }

@@ -84,7 +84,7 @@ void DatabaseThreadJob::finishUp (const juce::String& jobUuid)
 }
 
 juce::ThreadPoolJob::JobStatus DatabaseThreadJob::runInPasses (const driver::Document& filter, int batchSize, const juce::String& countPrefix,
-                                                               const juce::String& errorPrefix,
+                                                               const juce::String& errorPrefix, bool onePerChunk,
                                                                const std::function<void (driver::BulkWrite&, const driver::Document&)>& addOperation)
 {
     if (pool == nullptr || database == nullptr)
@@ -110,22 +110,42 @@ juce::ThreadPoolJob::JobStatus DatabaseThreadJob::runInPasses (const driver::Doc
 
             auto cursor = collection.find (filter, options);
             auto bulk = collection.createBulkWrite (true);
+            auto chunkIds = driver::DocumentBuilder::array();
+            bool chunkHasIds = false;
             int pending = 0;
+
+            // One statement per chunk names the chunk's documents by their ids;
+            // otherwise one statement per document.
+            auto executeChunk = [&]
+            {
+                if (onePerChunk && chunkHasIds)
+                    addOperation (bulk, driver::DocumentBuilder().openDocument ("_id").appendArray ("$in", chunkIds.build()).close().build());
+                if (! bulk.empty())
+                    bulk.execute();
+                bulk = collection.createBulkWrite (true);
+                chunkIds = driver::DocumentBuilder::array();
+                chunkHasIds = false;
+                pending = 0;
+            };
 
             for (auto& document : cursor)
             {
                 ++found;
-                addOperation (bulk, idFilterOf (document));
-                if (++pending >= chunk)
+                if (! onePerChunk)
+                    addOperation (bulk, idFilterOf (document));
+                else if (const auto id = document["_id"]; id.isValid() && id.isObjectId())
                 {
-                    bulk.execute();
-                    bulk = collection.createBulkWrite (true);
-                    pending = 0;
+                    // A document without an object id is counted but not touched.
+                    chunkIds.push (id);
+                    chunkHasIds = true;
                 }
+
+                if (++pending >= chunk)
+                    executeChunk();
             }
 
             if (pending > 0)
-                bulk.execute();
+                executeChunk();
 
             VeskLogger::getInstance().logDebug (countPrefix + juce::String (found), {});
         });
@@ -179,8 +199,8 @@ bool DatabaseThreadJob::readCommon (const driver::Document& record, driver::Docu
 //==============================================================================
 juce::ThreadPoolJob::JobStatus DeleteManyAsyncJob::runJob()
 {
-    return runInPasses (filter, batchSize, "Deleting N sounds permanently: ", "DatabaseThreadJob::DeleteManyAsyncJob:",
-                        [] (driver::BulkWrite& bulk, const driver::Document& id) { bulk.deleteOne (id); });
+    return runInPasses (filter, batchSize, "Deleting N sounds permanently: ", "DatabaseThreadJob::DeleteManyAsyncJob:", true,
+                        [] (driver::BulkWrite& bulk, const driver::Document& ids) { bulk.deleteMany (ids); });
 }
 
 driver::Document DeleteManyAsyncJob::toBson() const
@@ -199,8 +219,14 @@ bool DeleteManyAsyncJob::fromBson (const driver::Document& record)
 //==============================================================================
 juce::ThreadPoolJob::JobStatus UpdateManyAsyncJob::runJob()
 {
-    return runInPasses (filter, batchSize, "Updating N sounds: ", "DatabaseThreadJob::updateManyAsync:",
-                        [this] (driver::BulkWrite& bulk, const driver::Document& id) { bulk.updateOne (id, update, upsert); });
+    return runInPasses (filter, batchSize, "Updating N sounds: ", "DatabaseThreadJob::updateManyAsync:", ! upsert,
+                        [this] (driver::BulkWrite& bulk, const driver::Document& ids)
+                        {
+        if (upsert)
+            bulk.updateOne (ids, update, true);
+        else
+            bulk.updateMany (ids, update, false);
+    });
 }
 
 driver::Document UpdateManyAsyncJob::toBson() const

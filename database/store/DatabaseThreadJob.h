@@ -65,8 +65,9 @@ public:
 
 protected:
     // The passes shared by both kinds: addOperation appends the job's
-    // operation for one document (given as its "_id" filter).
-    JobStatus runInPasses (const driver::Document& filter, int batchSize, const juce::String& countPrefix, const juce::String& errorPrefix,
+    // operation for the documents its "_id" filter names: a chunk of a pass
+    // (onePerChunk) or one document.
+    JobStatus runInPasses (const driver::Document& filter, int batchSize, const juce::String& countPrefix, const juce::String& errorPrefix, bool onePerChunk,
                            const std::function<void (driver::BulkWrite&, const driver::Document&)>& addOperation);
     // The first keys of a record ("uuid", "mongoCollectionName", "userId", "type").
     driver::Document recordHead (const char* type) const;
