@@ -8,6 +8,8 @@
 //
 // Run: orvanta_bench_CollectionStoreBenchmark [benchmark flags]
 
+#include "BenchmarkServer.h"
+
 #include "core/CollectionInfoFields.h"
 #include "core/ResourceUtilities.h"
 #include "core/SoundFields.h"
@@ -23,58 +25,12 @@
 
 #include <juce_events/juce_events.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace
 {
 const char* const databaseName = "qfnOrvanta_collectionbench";
 const char* const owner = "benchUser";
 
-int findFreePort()
-{
-    const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    socklen_t len = sizeof (addr);
-    int port = 0;
-    if (::bind (fd, (sockaddr*) &addr, sizeof (addr)) == 0 && ::getsockname (fd, (sockaddr*) &addr, &len) == 0)
-        port = ntohs (addr.sin_port);
-    ::close (fd);
-    return port;
-}
-
 int serverPort = 0;
-
-bool startServer (LaunchedProcess& process, const juce::File& home)
-{
-    const auto executable = ResourceUtilities::getResourcesFolder().getChildFile ("mongod");
-    if (! executable.existsAsFile())
-        return false;
-    serverPort = findFreePort();
-    const auto data = home.getChildFile ("benchdata");
-    data.createDirectory();
-    if (! process.start ({ executable.getFullPathName().toStdString(), "--dbpath", data.getFullPathName().toStdString(), "--port", std::to_string (serverPort),
-                           "--bind_ip", "127.0.0.1", "--logpath", data.getChildFile ("mongo.log").getFullPathName().toStdString() }))
-        return false;
-
-    for (int i = 0; i < 200; ++i)
-    {
-        try
-        {
-            driver::Client c ("mongodb://127.0.0.1:" + std::to_string (serverPort) + "/?serverSelectionTimeoutMS=200");
-            c.runCommand ("admin", driver::DocumentBuilder().append ("ping", 1).build());
-            return true;
-        }
-        catch (...)
-        {
-            juce::Thread::sleep (50);
-        }
-    }
-    return false;
-}
 
 // A database object on an emptied benchmark database, with its collections, indexes and root.
 std::unique_ptr<VeskDatabase> freshDatabase()
@@ -239,9 +195,10 @@ int main (int argc, char** argv)
         driver::DriverInstance driverInstance;
         VeskLogger::getInstance().setLevel (VeskLogger::Level::warning);
 
-        LaunchedProcess server;
-        if (startServer (server, home))
+        benchmarks::BenchmarkServer server;
+        if (server.start (home))
         {
+            serverPort = server.port;
             benchmark::Initialize (&argc, argv);
             benchmark::RunSpecifiedBenchmarks();
             benchmark::Shutdown();
@@ -252,11 +209,7 @@ int main (int argc, char** argv)
             result = 1;
         }
 
-        if (server.isRunning())
-        {
-            server.terminate();
-            server.waitForExit (10000);
-        }
+        server.stop();
     }
     home.deleteRecursively();
     return result;

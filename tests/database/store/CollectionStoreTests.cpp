@@ -366,3 +366,42 @@ TEST_F (CollectionStoreTest, ARecordedJobWithoutFilterIsSkippedAndKept)
     EXPECT_EQ (queue().countDocuments(), 1);
     EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("Skipping a recorded job that cannot be run safely"));
 }
+
+TEST_F (CollectionStoreTest, TheCacheReadsFlatListsAndPlacesHeadingsAndMoves)
+{
+    for (auto* source : { "cloudA", "cloudA", "localDatabaseSource" })
+    {
+        CollectionInfo c;
+        c.setUserLibId (juce::Uuid().toString());
+        c.setUserId ("user1");
+        c.setSource (source);
+        ASSERT_TRUE (db->saveUserCollection (c, false, true));
+    }
+    const auto sources = db->getCloudSourceInfo();
+    ASSERT_EQ (sources.size(), 1);
+    EXPECT_EQ (sources[0].getId(), "cloudA");
+    EXPECT_EQ (db->getUserCollections().size(), 4); // the root is an ordinary record
+
+    CollectionInfo heading;
+    heading.setUserLibId ("heading");
+    heading.setUserId ("user1");
+    heading.setIsHeading (true);
+    db->saveCollection (heading);
+    EXPECT_EQ (stringsOf (*userDoc ("mongoRootCollection"), "children").strings.getLast(), "heading");
+
+    auto root = db->getRootCollection();
+    auto parent = makeUnder (root, "Parent");
+    auto first = makeUnder (parent, "First");
+    CollectionInfo moved;
+    moved.setUserLibId ("moved");
+    moved.setUserId ("user1");
+    ASSERT_TRUE (db->moveCollection (moved, parent));
+    EXPECT_EQ (stringsOf (*userDoc (parent.getId()), "children"), juce::StringArray (juce::Array<juce::String> { juce::String ("moved"), first.getId() }));
+    EXPECT_TRUE (userDoc ("moved").has_value());
+
+    db->getStartup().setState (InitState::initStateWaitingMemoryAdjustment);
+    EXPECT_FALSE (db->getRootCollection().isValid());
+    EXPECT_TRUE (db->getSystemCollections().isEmpty());
+    EXPECT_TRUE (db->getUserCollections().isEmpty());
+    EXPECT_FALSE (db->isReady());
+}
