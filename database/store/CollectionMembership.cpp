@@ -185,8 +185,12 @@ void CollectionStore::removeSoundsByIdFromCollectionAsync (const CollectionInfo&
 
         auto* job = manager->createUpdateManyJob (DatabaseCatalogue::soundsCollectionName(), std::move (filter), std::move (update));
         job->batchSize = 100;
-        auto* owner = &database;
-        job->callback = [owner] (juce::String) { owner->updateSoundCount(); };
+        // The callback arrives on the message thread, possibly after this object has gone.
+        job->callback = [owner = &database, alive = std::weak_ptr<bool> (lifetime)] (juce::String)
+        {
+            if (alive.lock() != nullptr)
+                owner->updateSoundCount();
+        };
         database.getOperationsPool().addJob (job, true);
     });
 }

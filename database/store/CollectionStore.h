@@ -106,6 +106,7 @@ private:
 
     VeskDatabase& database;
     std::map<std::string, std::shared_ptr<driver::Cursor>> syncCursors;
+    std::shared_ptr<bool> lifetime = std::make_shared<bool> (true); // expires with this object
 
     JUCE_DECLARE_NON_COPYABLE (CollectionStore)
 };

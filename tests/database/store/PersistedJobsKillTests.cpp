@@ -129,8 +129,11 @@ TEST (PersistedJobs, SurviveKillingTheApplicationAndTheServerMidJob)
     // The application deletes the tree; both processes are killed while the first job runs.
     ::setenv (childPortVariable, std::to_string (port).c_str(), 1);
     LaunchedProcess application;
+    LaunchedProcess::Options options;
+    options.endWithParent = true;
     const bool started = application.start ({ juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString(),
-                                              "--gtest_filter=PersistedJobsChild.DeletesTheTreeAndWaits" });
+                                              "--gtest_filter=PersistedJobsChild.DeletesTheTreeAndWaits" },
+                                            options);
     ::unsetenv (childPortVariable);
     ASSERT_TRUE (started);
 
