@@ -6,6 +6,8 @@
 //
 // Run: orvanta_bench_UpsertFlushBenchmark [benchmark flags]
 
+#include "BenchmarkServer.h"
+
 #include "core/ResourceUtilities.h"
 #include "core/SoundFields.h"
 #include "core/VeskLogger.h"
@@ -19,28 +21,10 @@
 
 #include <juce_events/juce_events.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace
 {
 constexpr int recordsPerIteration = 50000;
 const char* const databaseName = "qfnOrvanta_flushbench";
-
-int findFreePort()
-{
-    const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    socklen_t len = sizeof (addr);
-    int port = 0;
-    if (::bind (fd, (sockaddr*) &addr, sizeof (addr)) == 0 && ::getsockname (fd, (sockaddr*) &addr, &len) == 0)
-        port = ntohs (addr.sin_port);
-    ::close (fd);
-    return port;
-}
 
 VeskSound makeScannedSound (int i)
 {
@@ -68,51 +52,7 @@ VeskSound makeScannedSound (int i)
     return s;
 }
 
-struct Server
-{
-    LaunchedProcess process;
-    int port = 0;
-    juce::File data;
-
-    bool start (const juce::File& home)
-    {
-        const auto executable = ResourceUtilities::getResourcesFolder().getChildFile ("mongod");
-        if (! executable.existsAsFile())
-            return false;
-        port = findFreePort();
-        data = home.getChildFile ("benchdata");
-        data.createDirectory();
-        if (! process.start ({ executable.getFullPathName().toStdString(), "--dbpath", data.getFullPathName().toStdString(), "--port", std::to_string (port),
-                               "--bind_ip", "127.0.0.1", "--logpath", data.getChildFile ("mongo.log").getFullPathName().toStdString() }))
-            return false;
-
-        for (int i = 0; i < 200; ++i)
-        {
-            try
-            {
-                driver::Client c ("mongodb://127.0.0.1:" + std::to_string (port) + "/?serverSelectionTimeoutMS=200");
-                c.runCommand ("admin", driver::DocumentBuilder().append ("ping", 1).build());
-                return true;
-            }
-            catch (...)
-            {
-                juce::Thread::sleep (50);
-            }
-        }
-        return false;
-    }
-
-    void stop()
-    {
-        if (process.isRunning())
-        {
-            process.terminate();
-            process.waitForExit (10000);
-        }
-    }
-};
-
-Server* server = nullptr;
+benchmarks::BenchmarkServer* server = nullptr;
 
 void BM_FlushScannedSounds (benchmark::State& state)
 {
@@ -177,9 +117,9 @@ int main (int argc, char** argv)
     {
         juce::ScopedJuceInitialiser_GUI gui;
         driver::DriverInstance driverInstance;
-        VeskLogger::getInstance().setLevel (1);
+        VeskLogger::getInstance().setLevel (VeskLogger::Level::warning);
 
-        Server s;
+        benchmarks::BenchmarkServer s;
         if (! s.start (home))
         {
             std::fprintf (stderr, "the database server could not be started\n");

@@ -7,6 +7,7 @@
 //
 // Run: orvanta_bench_LocalSearchBenchmark [--sounds=N] [benchmark flags]
 
+#include "core/LowerCaseByCodePoint.h"
 #include "core/OptionKeys.h"
 #include "core/Options.h"
 #include "core/SoundFields.h"
@@ -180,7 +181,7 @@ struct Library
             b.append ("veskUUID", uuid.toStdString())
                 .append ("userId", random.nextInt (10) == 0 ? "system" : "user1")
                 .append ("filename", filename.toStdString())
-                .append ("filename_normalized", filename.toLowerCase().toStdString())
+                .append ("filename_normalized", lowerCaseByCodePoint (filename).toStdString())
                 .append ("filePath", ("/library/" + filename).toStdString())
                 .append ("description", words.joinIntoString (" ").toStdString())
                 .append ("searchable", (filename + " " + words.joinIntoString (" ") + " ").toStdString());
@@ -246,7 +247,7 @@ SearchQuery queryFor (int which)
         case 4:
         {
             auto q = parseSearchText ({}, "dog");
-            q.filters.push_back (SearchFilter (SearchFilter::collections, "collectionId", { "c2" }, SourceIds::allSources, "C"));
+            q.filters.push_back (SearchFilter (SearchFilter::Kind::collections, "collectionId", { "c2" }, SourceIds::allSources, "C"));
             return q;
         }
         case 5:

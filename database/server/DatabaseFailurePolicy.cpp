@@ -70,6 +70,9 @@ void DatabaseFailurePolicy::logLine (const driver::DriverException& e, const Fai
         case DriverErrorLine::codeDashText:
             log.logError (site.prefix, "failure: " + juce::String (e.getErrorCode()) + " - " + exceptionText (e));
             break;
+        case DriverErrorLine::messageCodeAndText:
+            log.logError (site.prefix, site.message + juce::String (e.getCategoryMessage()) + "\n...Error: " + exceptionText (e));
+            break;
     }
 }
 

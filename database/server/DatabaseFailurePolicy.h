@@ -27,7 +27,8 @@ enum class DriverErrorLine
     message, // the site's message alone
     messageAndText, // the site's message followed by the error's text
     codeAndText, // "failure: <code>, <text>"
-    codeDashText // "failure: <code> - <text>"
+    codeDashText, // "failure: <code> - <text>"
+    messageCodeAndText // the site's message, the code's text, "\n...Error: " and the error's text
 };
 
 // One place in the database code that catches what its driver calls throw.

@@ -240,7 +240,7 @@ void DatabaseStartup::waitForUserLogin()
     if (! DatabaseServerProcess::removeOldMongoLogs (7))
         VeskLogger::getInstance().logWarning (tickPrefix, "did not remove any old mongo log files");
 
-    // The persisted jobs' manager takes its share of the pool here once it exists.
+    // The job manager is made here and the recorded jobs are queued.
     database.resumeSavedJobs();
 }
 

@@ -36,7 +36,7 @@ juce::StringArray LocalSearchFilter::getSearchFields (const SearchQuery& query)
     juce::StringArray fields { SoundFields::searchable.toString() };
     for (const auto& f : query.filters)
     {
-        if (f.kind != SearchFilter::searchFields)
+        if (f.kind != SearchFilter::Kind::searchFields)
             continue;
 
         juce::StringArray values;
@@ -74,14 +74,14 @@ driver::Document LocalSearchFilter::build (SearchQuery query, const Settings& se
 
     for (const auto& f : query.filters)
     {
-        if (f.kind == SearchFilter::collections)
+        if (f.kind == SearchFilter::Kind::collections)
         {
             clauses.pushDocument().openDocument ("userLib").openArray ("$in");
             for (const auto& v : f.values)
                 clauses.push (utf8 (v));
             clauses.close().close().close();
         }
-        else if (f.kind == SearchFilter::transaction && ! f.values.isEmpty())
+        else if (f.kind == SearchFilter::Kind::transaction && ! f.values.isEmpty())
         {
             clauses.pushDocument().append ("maintenanceTransaction", utf8 (f.values[0])).close();
         }

@@ -1,5 +1,6 @@
 #include "database/store/SoundStore.h"
 
+#include "core/LowerCaseByCodePoint.h"
 #include "core/MakeValidUtf8.h"
 #include "core/SoundFieldInfo.h"
 #include "core/SoundFields.h"
@@ -56,7 +57,7 @@ void appendValue (driver::DocumentBuilder& b, const std::string& key, const juce
         b.openArray (key);
         for (auto& element : *array)
             if (element.isString())
-                b.push (validText (element.toString().toLowerCase(), sound));
+                b.push (validText (lowerCaseByCodePoint (element.toString()), sound));
         b.close();
     }
     else
@@ -97,7 +98,7 @@ juce::StringArray SoundStore::tokensForAutocomplete (const juce::String& text)
     auto endToken = [&]
     {
         if (current.length() > 1)
-            tokens.add (current.toLowerCase());
+            tokens.add (lowerCaseByCodePoint (current));
         current = {};
     };
 
@@ -542,22 +543,22 @@ void SoundStore::updateSoundMetadata (VeskSound& sound, int columnId, const juce
     if (sound.isCloud() || ! database.getConnection().isConnected())
         return;
 
-    const auto field = getFieldIdentifierForColumn (columnId);
-    if (field == "Unknown")
+    const auto fieldId = findFieldForColumn (columnId);
+    if (! fieldId.has_value())
     {
         VeskLogger::getInstance().logError ("VeskDatabase::updateSoundMetadata:", "no field for column " + juce::String (columnId));
         return;
     }
 
-    const juce::Identifier fieldId (field);
-    sound.setProperty (fieldId, value);
+    const auto field = fieldId->toString();
+    sound.setProperty (*fieldId, value);
     sound.setProperty (SoundFields::dirty, clearDirty ? 0 : 1);
     sound.updateSearchableFields();
 
-    juce::String twin;
+    std::optional<juce::Identifier> twin;
     const int twinColumn = getNormalizedColumnId (columnId);
     if (twinColumn != columnId)
-        twin = getFieldIdentifierForColumn (twinColumn);
+        twin = findFieldForColumn (twinColumn);
 
     sound.setProperty (SoundFields::timeModified, (juce::int64) juce::Time::currentTimeMillis());
     prepareBroadcastWaveFields (sound);
@@ -569,8 +570,8 @@ void SoundStore::updateSoundMetadata (VeskSound& sound, int columnId, const juce
         update.openDocument ("$set");
         if (! clearDirty)
             update.appendString (toStd (field), validText (value, sound));
-        if (twin.isNotEmpty() && twin != "Unknown")
-            update.appendString (toStd (twin), validText (value.toLowerCase(), sound));
+        if (twin.has_value())
+            update.appendString (toStd (twin->toString()), validText (lowerCaseByCodePoint (value), sound));
         update.appendString ("searchable", validText (sound.getProperty (SoundFields::searchable).toString(), sound));
         update.appendString ("dirty", clearDirty ? "0" : "1");
         // The tokens follow the rebuilt autocomplete text, in the form the upsert writes them.

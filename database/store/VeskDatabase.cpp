@@ -16,6 +16,7 @@ VeskDatabase::VeskDatabase()
     , startup (std::make_unique<DatabaseStartup> (*this))
     , sounds (std::make_unique<SoundStore> (*this))
     , localSearch (std::make_unique<LocalSearch> (*this))
+    , collections (std::make_unique<CollectionStore> (*this))
 {
     thesaurus.loadWordLists();
     autocompleteEnabled = Options::getAutocompleteEnabled();
@@ -51,7 +52,24 @@ bool VeskDatabase::isBusy() { return isSearchBusy() || hasPendingWork() || isDae
 
 void VeskDatabase::resumeSavedJobs()
 {
-    // The persisted database jobs are rebuilt here once their manager exists.
+    auto pool = getClientPool();
+    if (pool == nullptr)
+        return;
+
+    auto manager = std::make_shared<DatabaseThreadJob::DatabaseTheadJobManager> (pool, this);
+    {
+        std::lock_guard<std::mutex> lock (jobManagerLock);
+        jobManager = manager;
+    }
+
+    for (auto* job : manager->getAllSavedJobs())
+        operationsPool.addJob (job, true);
+}
+
+std::shared_ptr<DatabaseThreadJob::DatabaseTheadJobManager> VeskDatabase::getJobManager() const
+{
+    std::lock_guard<std::mutex> lock (jobManagerLock);
+    return jobManager;
 }
 
 void VeskDatabase::shutdown()
@@ -66,6 +84,11 @@ void VeskDatabase::shutdown()
     }
 
     localSearch->cancelSearch();
+    collections->releaseSyncCursors();
+    {
+        std::lock_guard<std::mutex> lock (jobManagerLock);
+        jobManager.reset();
+    }
     connection->release();
 
     // An object that never started up (connected directly, as the tools and
@@ -205,3 +228,86 @@ std::shared_ptr<DatabaseAccount> VeskDatabase::getAccount() const
     std::lock_guard<std::mutex> lock (accountLock);
     return account;
 }
+
+//==============================================================================
+CollectionInfo VeskDatabase::readCollectionDocument (const driver::Document& document) { return collections->readCollectionDocument (document); }
+juce::StringArray VeskDatabase::getStringArrayForElement (const driver::DocumentElement& element) { return collections->getStringArrayForElement (element); }
+juce::Array<CollectionInfo> VeskDatabase::getSystemCollectionsWithClient (driver::Client& client)
+{
+    return collections->getSystemCollectionsWithClient (client);
+}
+juce::Array<CloudSourceInfo> VeskDatabase::getCloudSourceInfo() { return collections->getCloudSourceInfo(); }
+CollectionInfo VeskDatabase::createNewUserCollection (const juce::String& name, const CollectionInfo& parent, const juce::String& watchedPath)
+{
+    return collections->createNewUserCollection (name, parent, watchedPath);
+}
+bool VeskDatabase::saveUserCollection (const CollectionInfo& collection, bool includeDescendants, bool matchIdOnly)
+{
+    return collections->saveUserCollection (collection, includeDescendants, matchIdOnly);
+}
+CollectionInfo VeskDatabase::getUserCollectionById (const juce::String& id) { return collections->getUserCollectionById (id); }
+juce::Array<CollectionInfo> VeskDatabase::getCollectionsByIdsWithClient (const juce::StringArray& ids, driver::Client& client)
+{
+    return collections->getCollectionsByIdsWithClient (ids, client);
+}
+juce::Array<VeskSound> VeskDatabase::getSoundsInCollectionWithClient (const juce::String& collectionId, driver::Client& client)
+{
+    return collections->getSoundsInCollectionWithClient (collectionId, client);
+}
+juce::Array<CollectionInfo> VeskDatabase::getCollectionsByIds (const juce::StringArray& ids) { return collections->getCollectionsByIds (ids); }
+bool VeskDatabase::renameUserCollection (const CollectionInfo& collection, const juce::String& newName)
+{
+    return collections->renameUserCollection (collection, newName);
+}
+bool VeskDatabase::moveUserCollection (CollectionInfo& collection, const CollectionInfo& newParent, int position)
+{
+    return collections->moveUserCollection (collection, newParent, position);
+}
+std::string VeskDatabase::copyUserCollection (const CollectionInfo& source, const CollectionInfo& destinationParent, CollectionInfo& copyTree, int position,
+                                              const juce::String& name, bool markForSync)
+{
+    return collections->copyUserCollection (source, destinationParent, copyTree, position, name, markForSync);
+}
+bool VeskDatabase::deleteUserCollection (const CollectionInfo& collection) { return collections->deleteUserCollection (collection); }
+void VeskDatabase::addSoundsToCollection (const CollectionInfo& collection, juce::Array<VeskSound> sounds, bool markForSync)
+{
+    collections->addSoundsToCollection (collection, std::move (sounds), markForSync);
+}
+void VeskDatabase::removeSoundRecordsFromCollection (const CollectionInfo& collection, juce::Array<VeskSound> sounds, bool markForSync)
+{
+    collections->removeSoundRecordsFromCollection (collection, std::move (sounds), markForSync);
+}
+void VeskDatabase::removeSoundsByIdFromCollection (const CollectionInfo& collection, const juce::StringArray& soundIds, bool markForSync)
+{
+    collections->removeSoundsByIdFromCollection (collection, soundIds, markForSync);
+}
+void VeskDatabase::removeSoundsByIdFromCollectionAsync (const CollectionInfo& collection, const juce::StringArray& soundIds)
+{
+    collections->removeSoundsByIdFromCollectionAsync (collection, soundIds);
+}
+void VeskDatabase::deleteUnusedSoundsPermanently() { collections->deleteUnusedSoundsPermanently(); }
+
+bool VeskDatabase::moveCollection (CollectionInfo collection, CollectionInfo& newParent) { return collections->moveCollection (collection, newParent); }
+juce::Array<CollectionInfo> VeskDatabase::getUserCollections() { return collections->getUserCollections(); }
+juce::Array<CollectionInfo> VeskDatabase::getSystemCollections() { return collections->getSystemCollections(); }
+bool VeskDatabase::deleteCollection (CollectionInfo& collection) { return collections->deleteUserCollection (collection); }
+void VeskDatabase::saveCollection (CollectionInfo& collection) { collections->saveCollection (collection); }
+void VeskDatabase::getNextBatchOfSoundsToSync (juce::String collectionId, std::function<void (juce::Array<VeskSound> batch, bool done)> callback)
+{
+    collections->getNextBatchOfSoundsToSync (collectionId, callback);
+}
+void VeskDatabase::resetSyncBatch (juce::String collectionId) { collections->resetSyncBatch (collectionId); }
+void VeskDatabase::addOrUpdateSounds (CollectionInfo collection, juce::Array<VeskSound> sounds, bool flushNow)
+{
+    collections->addOrUpdateSounds (collection, std::move (sounds), flushNow);
+}
+void VeskDatabase::removeSoundsFromCollection (CollectionInfo collection, juce::StringArray soundIds)
+{
+    removeSoundsByIdFromCollection (collection, soundIds, false);
+}
+void VeskDatabase::updateMetadataSyncState (juce::Array<VeskSound> sounds, CollectionInfo collection, int mode, bool purgeUnused)
+{
+    collections->updateMetadataSyncState (sounds, collection, mode, purgeUnused);
+}
+bool VeskDatabase::isReady() { return collections->isReady(); }
+CollectionInfo VeskDatabase::getRootCollection() { return collections->getRootCollection(); }

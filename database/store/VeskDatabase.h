@@ -8,6 +8,9 @@
 #include "database/server/DatabaseFailurePolicy.h"
 #include "database/server/DatabaseServerProcess.h"
 #include "database/server/DatabaseStartup.h"
+#include "database/store/CollectionCacheSaver.h"
+#include "database/store/CollectionStore.h"
+#include "database/store/DatabaseThreadJob.h"
 #include "database/store/LocalSearch.h"
 #include "database/store/SoundStore.h"
 #include "search/Thesaurus.h"
@@ -29,15 +32,18 @@
 //   getStartup()        the start-up sequence the main component steps
 //   getSounds()         sound documents: the upsert queue, flushes, lookups
 //   getLocalSearch()    local searches: the filter and the paging jobs
+//   getCollections()    collection documents, sound membership, sync bookkeeping
+//   getJobManager()     the persisted database jobs (from the end of start-up)
 //
 // A store of another kind of document is one more part beside getSounds().
+// The object is the collection cache's store (CollectionCacheSaver).
 //
 // Threads: the start-up, the catalogue, the indexes, the log checks and every
 // operation that uses the object's own client run on the message thread
 // only; a libmongoc client is not thread-safe. Work on other threads (the
 // scanner's and the CSV import's flushes, the search jobs) takes its own
 // client from the pool (getClientPool()).
-class VeskDatabase : public juce::ChangeListener, public OptionListener
+class VeskDatabase : public juce::ChangeListener, public OptionListener, public CollectionCacheSaver
 {
 public:
     VeskDatabase();
@@ -52,6 +58,9 @@ public:
     DatabaseStartup& getStartup() const noexcept { return *startup; }
     SoundStore& getSounds() const noexcept { return *sounds; }
     LocalSearch& getLocalSearch() const noexcept { return *localSearch; }
+    CollectionStore& getCollections() const noexcept { return *collections; }
+    // Builds and rebuilds the persisted jobs; null until start-up has reached its end.
+    std::shared_ptr<DatabaseThreadJob::DatabaseTheadJobManager> getJobManager() const;
     // Runs the persisted database jobs (one thread).
     juce::ThreadPool& getOperationsPool() noexcept { return operationsPool; }
 
@@ -138,7 +147,7 @@ public:
     bool ensureSoundsCollectionIndexes (driver::Database& db, const juce::String& collectionName);
     bool ensureUserCollectionIndexes (driver::Database& db, const juce::String& collectionName);
     bool ensureCollectionsExist();
-    bool createRootCollections();
+    bool createRootCollections() override;
 
     //==============================================================================
     // Sound documents and the upsert queue (getSounds()).
@@ -161,6 +170,44 @@ public:
     FindSoundsAsyncJob* getNextBlock (SearchQuery* query, int count, LocalSearch::BlockCallback callback);
     void cancelSearch();
     juce::String getSearchQueryJson (SearchQuery query);
+
+    //==============================================================================
+    // Collections (getCollections(); message thread unless a client is passed).
+    static driver::Document writeCollectionDocument (const CollectionInfo& collection) { return CollectionStore::writeCollectionDocument (collection); }
+    CollectionInfo readCollectionDocument (const driver::Document& document);
+    juce::StringArray getStringArrayForElement (const driver::DocumentElement& element);
+    juce::Array<CollectionInfo> getSystemCollectionsWithClient (driver::Client& client);
+    juce::Array<CloudSourceInfo> getCloudSourceInfo();
+    CollectionInfo createNewUserCollection (const juce::String& name, const CollectionInfo& parent, const juce::String& watchedPath);
+    bool saveUserCollection (const CollectionInfo& collection, bool includeDescendants, bool matchIdOnly);
+    CollectionInfo getUserCollectionById (const juce::String& id);
+    juce::Array<CollectionInfo> getCollectionsByIdsWithClient (const juce::StringArray& ids, driver::Client& client);
+    juce::Array<VeskSound> getSoundsInCollectionWithClient (const juce::String& collectionId, driver::Client& client);
+    juce::Array<CollectionInfo> getCollectionsByIds (const juce::StringArray& ids); // any thread
+    bool renameUserCollection (const CollectionInfo& collection, const juce::String& newName);
+    bool moveUserCollection (CollectionInfo& collection, const CollectionInfo& newParent, int position);
+    std::string copyUserCollection (const CollectionInfo& source, const CollectionInfo& destinationParent, CollectionInfo& copyTree, int position,
+                                    const juce::String& name, bool markForSync);
+    bool deleteUserCollection (const CollectionInfo& collection);
+    void addSoundsToCollection (const CollectionInfo& collection, juce::Array<VeskSound> sounds, bool markForSync);
+    void removeSoundRecordsFromCollection (const CollectionInfo& collection, juce::Array<VeskSound> sounds, bool markForSync);
+    void removeSoundsByIdFromCollection (const CollectionInfo& collection, const juce::StringArray& soundIds, bool markForSync);
+    void removeSoundsByIdFromCollectionAsync (const CollectionInfo& collection, const juce::StringArray& soundIds);
+    void deleteUnusedSoundsPermanently();
+
+    // The collection cache's store.
+    bool moveCollection (CollectionInfo collection, CollectionInfo& newParent) override;
+    juce::Array<CollectionInfo> getUserCollections() override;
+    juce::Array<CollectionInfo> getSystemCollections() override;
+    bool deleteCollection (CollectionInfo& collection) override;
+    void saveCollection (CollectionInfo& collection) override;
+    void getNextBatchOfSoundsToSync (juce::String collectionId, std::function<void (juce::Array<VeskSound> batch, bool done)> callback) override;
+    void resetSyncBatch (juce::String collectionId) override;
+    void addOrUpdateSounds (CollectionInfo collection, juce::Array<VeskSound> sounds, bool flushNow) override;
+    void removeSoundsFromCollection (CollectionInfo collection, juce::StringArray soundIds) override;
+    void updateMetadataSyncState (juce::Array<VeskSound> sounds, CollectionInfo collection, int mode, bool purgeUnused) override;
+    bool isReady() override;
+    CollectionInfo getRootCollection() override;
 
     //==============================================================================
     // The signed-in user (any thread).
@@ -186,6 +233,9 @@ private:
     std::unique_ptr<DatabaseStartup> startup;
     std::unique_ptr<SoundStore> sounds;
     std::unique_ptr<LocalSearch> localSearch;
+    std::unique_ptr<CollectionStore> collections;
+    mutable std::mutex jobManagerLock;
+    std::shared_ptr<DatabaseThreadJob::DatabaseTheadJobManager> jobManager;
     juce::ThreadPool operationsPool { 1 }; // destroyed first: waits for its thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskDatabase)

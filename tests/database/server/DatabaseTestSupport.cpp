@@ -30,7 +30,7 @@ bool portIsFree (int port)
 DatabaseTestEnvironment::DatabaseTestEnvironment()
 {
     driverForTests();
-    VeskLogger::getInstance().setLevel (3);
+    VeskLogger::getInstance().setLevel (VeskLogger::Level::debug);
 }
 
 DatabaseTestEnvironment::~DatabaseTestEnvironment() = default;

@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         orvanta::test::driverForTests();
-        VeskLogger::getInstance().setLevel (3);
+        VeskLogger::getInstance().setLevel (VeskLogger::Level::debug);
         db = std::make_unique<VeskDatabase>();
         DatabaseTestEnvironment::configure (*db, orvanta::test::testHome().getChildFile ("nowhere/mongod"), 27017);
     }

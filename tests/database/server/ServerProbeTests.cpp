@@ -16,7 +16,7 @@ using orvanta::test::FakeMongoServer;
 TEST (ServerProbe, DataPathAndVersionDecideWhetherTheServerIsUsed)
 {
     orvanta::test::driverForTests();
-    VeskLogger::getInstance().setLevel (3);
+    VeskLogger::getInstance().setLevel (VeskLogger::Level::debug);
 
     struct Case
     {

@@ -358,7 +358,7 @@ TEST_F (StartupTest, TwentyOneFailedAvailabilityChecksRestartTheSequence)
 TEST (DatabaseShutdown, RunningJobsAreToldToStopAndAbandonedAfterASecond)
 {
     orvanta::test::driverForTests();
-    VeskLogger::getInstance().setLevel (3);
+    VeskLogger::getInstance().setLevel (VeskLogger::Level::debug);
 
     struct Job : juce::ThreadPoolJob
     {

@@ -40,7 +40,7 @@ SearchQuery parse (const juce::String& text) { return parseSearchText ({}, text)
 
 SearchQuery withCollections (SearchQuery q, const juce::StringArray& ids)
 {
-    q.filters.push_back (SearchFilter (SearchFilter::collections, "collectionId", ids, SourceIds::allSources, "C"));
+    q.filters.push_back (SearchFilter (SearchFilter::Kind::collections, "collectionId", ids, SourceIds::allSources, "C"));
     return q;
 }
 } // namespace
@@ -111,7 +111,7 @@ TEST_F (SearchLibrary, BlocksFollowTheChosenSortAcrossBlocks)
         std::sort (matching.begin(), matching.end(),
                    [ascending] (auto* a, auto* b)
                    {
-            const auto x = a->filename.toLowerCase().toStdString(), y = b->filename.toLowerCase().toStdString();
+            const auto x = lowerCaseByCodePoint (a->filename).toStdString(), y = lowerCaseByCodePoint (b->filename).toStdString();
             return ascending ? x < y : y < x;
         });
         for (auto* g : matching)
@@ -301,10 +301,10 @@ TEST_F (SearchLibrary, BadInputNeverMakesTheServerRefuseTheQuery)
     for (const auto& t : texts)
         queries.push_back (parse (t));
     SearchQuery raw;
-    raw.groups.push_back (SearchTerm (juce::String::repeatedString ("[(", 5000), SearchTerm::required, SearchTerm::CONTAINS));
+    raw.groups.push_back (SearchTerm (juce::String::repeatedString ("[(", 5000), SearchTerm::Flag::required, SearchTerm::MatchType::CONTAINS));
     raw.groups.back().alternatives.push_back (raw.groups.back().withoutAlternatives());
     raw.filters.push_back (
-        SearchFilter (SearchFilter::collections, {}, { juce::String (juce::CharPointer_UTF8 ("\xc3")), "{\"$gt\":\"\"}" }, SourceIds::allSources, ""));
+        SearchFilter (SearchFilter::Kind::collections, {}, { juce::String (juce::CharPointer_UTF8 ("\xc3")), "{\"$gt\":\"\"}" }, SourceIds::allSources, ""));
     queries.push_back (raw);
     for (bool lookAhead : { true, false })
     {

@@ -82,10 +82,10 @@ TEST_F (ShapeFixture, WithoutLookAheadEveryGroupIsItsOwnCondition)
 TEST_F (ShapeFixture, FiltersComeFirstInTheirOrder)
 {
     auto q = parse ("dog");
-    q.filters.push_back (SearchFilter (SearchFilter::collections, "collectionId", { "c1", "c2" }, "allSources", "C"));
-    q.filters.push_back (SearchFilter (SearchFilter::transaction, "maintenanceTransaction", {}, "allSources", "none"));
-    q.filters.push_back (SearchFilter (SearchFilter::transaction, "maintenanceTransaction", { "t9", "t10" }, "allSources", "I"));
-    q.filters.push_back (SearchFilter (SearchFilter::collections, "collectionId", {}, "allSources", "E"));
+    q.filters.push_back (SearchFilter (SearchFilter::Kind::collections, "collectionId", { "c1", "c2" }, "allSources", "C"));
+    q.filters.push_back (SearchFilter (SearchFilter::Kind::transaction, "maintenanceTransaction", {}, "allSources", "none"));
+    q.filters.push_back (SearchFilter (SearchFilter::Kind::transaction, "maintenanceTransaction", { "t9", "t10" }, "allSources", "I"));
+    q.filters.push_back (SearchFilter (SearchFilter::Kind::collections, "collectionId", {}, "allSources", "E"));
 
     EXPECT_EQ (filterJson (q), wrap (R"j({ "userLib" : { "$in" : [ "c1", "c2" ] } }, { "maintenanceTransaction" : "t9" }, )j"
                                      R"j({ "userLib" : { "$in" : [  ] } }, )j"
@@ -96,7 +96,7 @@ TEST_F (ShapeFixture, FiltersComeFirstInTheirOrder)
 TEST_F (ShapeFixture, NamedSearchFieldsTakePatternsWithWordBoundaries)
 {
     auto q = parse ("\"dog\"");
-    q.filters.push_back (SearchFilter (SearchFilter::searchFields, {}, { "filename", "description" }, "allSources", "F"));
+    q.filters.push_back (SearchFilter (SearchFilter::Kind::searchFields, {}, { "filename", "description" }, "allSources", "F"));
 
     const auto onField = [] (const std::string& f)
     { return R"j({ "$and" : [ { ")j" + f + R"j(" : { "$in" : [ )j" + re ("(?i)(\\\\bdog\\\\b)") + " ] } } ] }"; };
@@ -107,8 +107,8 @@ TEST_F (ShapeFixture, NamedSearchFieldsTakePatternsWithWordBoundaries)
 TEST_F (ShapeFixture, SearchFieldsAreOverwrittenFromTheStartAndOperatorNamesAreRefused)
 {
     SearchQuery q;
-    q.filters.push_back (SearchFilter (SearchFilter::searchFields, {}, { "a", "b", "c" }, "allSources", ""));
-    q.filters.push_back (SearchFilter (SearchFilter::searchFields, {}, { "$where", "x", "d.e", "" }, "allSources", ""));
+    q.filters.push_back (SearchFilter (SearchFilter::Kind::searchFields, {}, { "a", "b", "c" }, "allSources", ""));
+    q.filters.push_back (SearchFilter (SearchFilter::Kind::searchFields, {}, { "$where", "x", "d.e", "" }, "allSources", ""));
     EXPECT_EQ (LocalSearchFilter::getSearchFields (q), juce::StringArray ({ "x", "b", "c" }));
 }
 
@@ -132,9 +132,9 @@ TEST_F (ShapeFixture, OutsideTextStaysInsideItsStrings)
     // Quotes, braces, operators and broken UTF-8 in terms and filter values
     // only ever become string content.
     auto q = parse ("\"a\\\" } , { $where\" {\"$gt\": 1} ^$.*");
-    q.filters.push_back (SearchFilter (SearchFilter::collections, {}, { juce::String ("x\"}], {\"$ne\": 1") }, "allSources", ""));
+    q.filters.push_back (SearchFilter (SearchFilter::Kind::collections, {}, { juce::String ("x\"}], {\"$ne\": 1") }, "allSources", ""));
     juce::String broken (juce::CharPointer_UTF8 ("bad\xc3"));
-    q.filters.push_back (SearchFilter (SearchFilter::transaction, {}, { broken }, "allSources", ""));
+    q.filters.push_back (SearchFilter (SearchFilter::Kind::transaction, {}, { broken }, "allSources", ""));
 
     LocalSearchFilter::Settings s;
     s.userId = "u1";

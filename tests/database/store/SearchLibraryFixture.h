@@ -6,6 +6,7 @@
 #include "../driver/MongodTestServer.h"
 #include "search/SearchFakes.h"
 
+#include "core/LowerCaseByCodePoint.h"
 #include "core/OptionKeys.h"
 #include "core/Options.h"
 #include "database/driver/DocumentBuilder.h"
@@ -97,7 +98,7 @@ inline VeskSound toRecord (const GeneratedSound& g)
     s.setProperty (SoundFields::veskUUID, g.uuid);
     s.setProperty (SoundFields::userId, g.userId);
     s.setProperty (SoundFields::filename, g.filename);
-    s.setProperty (SoundFields::filename_normalized, g.filename.toLowerCase());
+    s.setProperty (SoundFields::filename_normalized, lowerCaseByCodePoint (g.filename));
     s.setProperty (SoundFields::filePath, "/library/" + g.filename);
     s.setProperty (SoundFields::description, g.words.joinIntoString (" "));
     s.setProperty (SoundFields::searchable, g.searchable);

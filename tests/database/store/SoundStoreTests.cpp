@@ -47,7 +47,7 @@ protected:
     void SetUp() override
     {
         orvanta::test::driverForTests();
-        VeskLogger::getInstance().setLevel (3);
+        VeskLogger::getInstance().setLevel (VeskLogger::Level::debug);
         if (! server.start())
             GTEST_SKIP() << server.getSkipReason();
         db = std::make_unique<VeskDatabase>();

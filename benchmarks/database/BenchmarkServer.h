@@ -1,0 +1,77 @@
+#pragma once
+
+// The stand-in database server of the resources folder, run by a benchmark
+// on a free port of 127.0.0.1 with its data under the benchmark's home.
+
+#include "core/ResourceUtilities.h"
+#include "database/driver/Client.h"
+#include "database/driver/DocumentBuilder.h"
+#include "platform/process/LaunchedProcess.h"
+
+#include <juce_core/juce_core.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace benchmarks
+{
+inline int findFreePort()
+{
+    const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    socklen_t len = sizeof (addr);
+    int port = 0;
+    if (::bind (fd, (sockaddr*) &addr, sizeof (addr)) == 0 && ::getsockname (fd, (sockaddr*) &addr, &len) == 0)
+        port = ntohs (addr.sin_port);
+    ::close (fd);
+    return port;
+}
+
+struct BenchmarkServer
+{
+    LaunchedProcess process;
+    int port = 0;
+    juce::File data;
+
+    // Starts the server and waits (up to 10 s) until it answers.
+    bool start (const juce::File& home)
+    {
+        const auto executable = ResourceUtilities::getResourcesFolder().getChildFile ("mongod");
+        if (! executable.existsAsFile())
+            return false;
+        port = findFreePort();
+        data = home.getChildFile ("benchdata");
+        data.createDirectory();
+        if (! process.start ({ executable.getFullPathName().toStdString(), "--dbpath", data.getFullPathName().toStdString(), "--port", std::to_string (port),
+                               "--bind_ip", "127.0.0.1", "--logpath", data.getChildFile ("mongo.log").getFullPathName().toStdString() }))
+            return false;
+
+        for (int i = 0; i < 200; ++i)
+        {
+            try
+            {
+                driver::Client c ("mongodb://127.0.0.1:" + std::to_string (port) + "/?serverSelectionTimeoutMS=200");
+                c.runCommand ("admin", driver::DocumentBuilder().append ("ping", 1).build());
+                return true;
+            }
+            catch (...)
+            {
+                juce::Thread::sleep (50);
+            }
+        }
+        return false;
+    }
+
+    void stop()
+    {
+        if (process.isRunning())
+        {
+            process.terminate();
+            process.waitForExit (10000);
+        }
+    }
+};
+} // namespace benchmarks
