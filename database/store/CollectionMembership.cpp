@@ -102,8 +102,8 @@ void CollectionStore::addSoundsToCollection (const CollectionInfo& collection, j
         withCurrentDatabase (
             [&] (driver::Database& db)
             {
-            auto sounds = db.collection (DatabaseCatalogue::soundsCollectionName());
-            updateByVeskUuid (sounds, ids, update.build());
+            auto soundsCollection = db.collection (DatabaseCatalogue::soundsCollectionName());
+            updateByVeskUuid (soundsCollection, ids, update.build());
         });
     });
 

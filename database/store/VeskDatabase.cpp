@@ -269,13 +269,13 @@ std::string VeskDatabase::copyUserCollection (const CollectionInfo& source, cons
     return collections->copyUserCollection (source, destinationParent, copyTree, position, name, markForSync);
 }
 bool VeskDatabase::deleteUserCollection (const CollectionInfo& collection) { return collections->deleteUserCollection (collection); }
-void VeskDatabase::addSoundsToCollection (const CollectionInfo& collection, juce::Array<VeskSound> sounds, bool markForSync)
+void VeskDatabase::addSoundsToCollection (const CollectionInfo& collection, juce::Array<VeskSound> soundList, bool markForSync)
 {
-    collections->addSoundsToCollection (collection, std::move (sounds), markForSync);
+    collections->addSoundsToCollection (collection, std::move (soundList), markForSync);
 }
-void VeskDatabase::removeSoundRecordsFromCollection (const CollectionInfo& collection, juce::Array<VeskSound> sounds, bool markForSync)
+void VeskDatabase::removeSoundRecordsFromCollection (const CollectionInfo& collection, juce::Array<VeskSound> soundList, bool markForSync)
 {
-    collections->removeSoundRecordsFromCollection (collection, std::move (sounds), markForSync);
+    collections->removeSoundRecordsFromCollection (collection, std::move (soundList), markForSync);
 }
 void VeskDatabase::removeSoundsByIdFromCollection (const CollectionInfo& collection, const juce::StringArray& soundIds, bool markForSync)
 {
@@ -297,17 +297,17 @@ void VeskDatabase::getNextBatchOfSoundsToSync (juce::String collectionId, std::f
     collections->getNextBatchOfSoundsToSync (collectionId, callback);
 }
 void VeskDatabase::resetSyncBatch (juce::String collectionId) { collections->resetSyncBatch (collectionId); }
-void VeskDatabase::addOrUpdateSounds (CollectionInfo collection, juce::Array<VeskSound> sounds, bool flushNow)
+void VeskDatabase::addOrUpdateSounds (CollectionInfo collection, juce::Array<VeskSound> soundList, bool flushNow)
 {
-    collections->addOrUpdateSounds (collection, std::move (sounds), flushNow);
+    collections->addOrUpdateSounds (collection, std::move (soundList), flushNow);
 }
 void VeskDatabase::removeSoundsFromCollection (CollectionInfo collection, juce::StringArray soundIds)
 {
     removeSoundsByIdFromCollection (collection, soundIds, false);
 }
-void VeskDatabase::updateMetadataSyncState (juce::Array<VeskSound> sounds, CollectionInfo collection, int mode, bool purgeUnused)
+void VeskDatabase::updateMetadataSyncState (juce::Array<VeskSound> soundList, CollectionInfo collection, int mode, bool purgeUnused)
 {
-    collections->updateMetadataSyncState (sounds, collection, mode, purgeUnused);
+    collections->updateMetadataSyncState (soundList, collection, mode, purgeUnused);
 }
 bool VeskDatabase::isReady() { return collections->isReady(); }
 CollectionInfo VeskDatabase::getRootCollection() { return collections->getRootCollection(); }
