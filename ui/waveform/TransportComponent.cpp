@@ -6,6 +6,7 @@
 #include "playback/LoopingAudioSource.h"
 #include "playback/ReversibleAudioTransportSource.h"
 #include "ui/look/ColourIds.h"
+#include "ui/look/LevelMeterPanel.h"
 #include "ui/waveform/StripLayout.h"
 #include "ui/waveform/WaveformHelp.h"
 #include "ui/look/Tooltip.h"
@@ -55,7 +56,18 @@ TransportComponent::TransportComponent (VeskSoundLoader* loader)
     startTimer (30);
 }
 
-TransportComponent::~TransportComponent() { stopTimer(); }
+TransportComponent::~TransportComponent()
+{
+    stopTimer();
+    if (transportSource != nullptr && transportSource->getLevelMeterSource() == &levelSource)
+        transportSource->setLevelMeterSource (nullptr);
+}
+
+void TransportComponent::setLevelMeter (LevelMeterPanel* panel)
+{
+    if (panel != nullptr)
+        panel->getMeter().setMeterSource (&levelSource);
+}
 
 bool TransportComponent::hasReadyClip() const { return clip != nullptr && clip->isReady(); }
 
@@ -63,6 +75,8 @@ void TransportComponent::setTransportSources (ReversibleAudioTransportSource* tr
 {
     transportSource = transport;
     loopingSource = looping;
+    if (transportSource != nullptr)
+        transportSource->setLevelMeterSource (&levelSource);
     updateButtonStates();
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/levelmeter/LevelMeterSource.h"
 #include "playback/UpdatesFromSelectedClip.h"
 #include "ui/look/ColouredButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class ClipModel;
+class LevelMeterPanel;
 class LoopingAudioSource;
 class ReversibleAudioTransportSource;
 
@@ -27,6 +29,11 @@ public:
     ~TransportComponent() override;
 
     void setTransportSources (ReversibleAudioTransportSource* transport, LoopingAudioSource* looping);
+
+    // The output level meter that shows what the transport plays: the bar
+    // hands its level source to the meter and to every transport it is given.
+    void setLevelMeter (LevelMeterPanel* panel);
+    levelmeter::LevelMeterSource& getLevelSource() { return levelSource; }
 
     void play();
     void stop();
@@ -65,6 +72,7 @@ private:
     bool hasStartPosition = false;
     ClipModel* clip = nullptr;
     bool loopOn = false;
+    levelmeter::LevelMeterSource levelSource;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransportComponent)
 };

@@ -3,6 +3,8 @@
 #include "core/VeskLogger.h"
 #include "playback/LoopingAudioSource.h"
 #include "playback/ReversibleAudioTransportSource.h"
+#include "ui/look/LevelMeterPanel.h"
+#include "ui/look/LookAndFeelCache.h"
 
 #include "../LookTestHelpers.h"
 
@@ -145,4 +147,17 @@ TEST (TransportComponent, NarrowBarShrinksTheLaterSlots)
     EXPECT_EQ (transport.reverseButton.getX(), 32);
     EXPECT_EQ (transport.loopButton.getX(), 32);
     EXPECT_EQ (transport.playButton.getWidth(), 32);
+}
+
+TEST_F (TransportTest, LevelMeterShowsWhatTheTransportPlays)
+{
+    LookAndFeelCache cache;
+    LevelMeterPanel panel (cache);
+    rig.transport.setLevelMeter (&panel);
+    EXPECT_EQ (panel.getMeter().getMeterSource(), &rig.transport.getLevelSource());
+
+    rig.clearSelection();
+    rig.transport.play();
+    rig.startDevice();
+    EXPECT_TRUE (pumpUntil ([&] { return rig.transport.getLevelSource().getMaxLevel (0) > 0.1f; }, 5000));
 }
