@@ -67,6 +67,12 @@ void ThumbnailComponent::clear()
     thumbnails.clear();
 }
 
+void ThumbnailComponent::forgetCachedData()
+{
+    for (auto* thumbnail : thumbnails)
+        thumbnailCache->removeThumb (thumbnail->getHashCode());
+}
+
 void ThumbnailComponent::setRange (juce::Range<double> range)
 {
     if (range.getStart() == startTime && range.getEnd() == endTime)

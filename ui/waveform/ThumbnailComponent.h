@@ -18,6 +18,9 @@ public:
     // Replaces the thumbnails; true when the last existing path was read.
     bool setFiles (const juce::StringArray& files, juce::int64 expectedLengthInSamples);
     void clear();
+    // Drops the cached level data of the current files, complete or not, so
+    // that the next setFiles reads them afresh.
+    void forgetCachedData();
     bool isEmpty() const { return thumbnails.isEmpty(); }
     int getNumThumbnails() const { return thumbnails.size(); }
     juce::AudioThumbnail* getThumbnail (int index) const { return thumbnails[index]; }

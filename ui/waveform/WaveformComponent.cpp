@@ -312,11 +312,21 @@ void WaveformComponent::soundHasLoadedEnough (VeskSoundLoader*)
 
 void WaveformComponent::soundLoaderFinished (VeskSoundLoader*, int result)
 {
+    const bool filesTakenWhileLoading = ! thumbnailFilesPending && ! thumbnail.isEmpty();
     isLoading = false;
     handSoundFilesToThumbnail();
     resetRangeFromSound();
     if (! clipAttachedEarly && loader.getCurrentClip() != nullptr)
         selectedClipChanged (loader.getCurrentClip());
+
+    // Files taken while their copy was still being written were read only as
+    // far as they had arrived: read the complete copy once more.
+    if (filesTakenWhileLoading && result == 0 && ! thumbnail.isEmpty())
+    {
+        thumbnail.forgetCachedData();
+        thumbnailFilesPending = true;
+        handSoundFilesToThumbnail();
+    }
     thumbnail.setLoadProgress (1.0);
 
     fileIsAvailable = false;

@@ -197,3 +197,14 @@ TEST_F (WaveformViewTest, LoadedSoundShowsTheWaveformAndNoBanner)
     EXPECT_TRUE (rig.view->getZoomSlider().isVisible());
     EXPECT_EQ (rig.view->getVisibleRange(), juce::Range<double> (0.0, 10.0));
 }
+
+TEST_F (WaveformViewTest, FileCopiedWhileTheThumbnailReadItIsReadAgainWhole)
+{
+    // The first load copies the file into the cache while the thumbnail
+    // already reads it; the finished copy is read once more.
+    auto& thumbnail = rig.view->getThumbnail();
+    ASSERT_TRUE (pumpUntil ([&] { return thumbnail.getNumThumbnails() == 1 && thumbnail.getThumbnail (0)->isFullyLoaded(); }, 10000));
+    float lo = 0.0f, hi = 0.0f;
+    thumbnail.getThumbnail (0)->getApproximateMinMax (8.0, 9.0, 0, lo, hi);
+    EXPECT_GT (hi, 0.05f);
+}

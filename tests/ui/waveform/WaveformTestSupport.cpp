@@ -16,7 +16,7 @@ juce::File writeToneWav (const juce::File& file, double seconds, int channels, d
     juce::AudioBuffer<float> b (channels, frames);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < frames; ++i)
-            b.setSample (c, i, (float) (0.8 * std::exp (-2.0 * i / rate) * std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 * (c + 1)) * i / rate)));
+            b.setSample (c, i, (float) (0.8 * std::exp (-0.3 * i / rate) * std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 * (c + 1)) * i / rate)));
     file.getParentDirectory().createDirectory();
     file.deleteFile();
     juce::WavAudioFormat wav;
