@@ -258,6 +258,17 @@ void WaveformComponent::updateRulerSoundFlag()
     timeRuler.repaint();
 }
 
+void WaveformComponent::postMessagePanelUpdate()
+{
+    std::weak_ptr<bool> weak = alive;
+    juce::MessageManager::callAsync (
+        [this, weak]
+        {
+        if (! weak.expired())
+            updateMessagePanel();
+    });
+}
+
 void WaveformComponent::soundLoadingStarted (VeskSoundLoader*)
 {
     isLoading = true;

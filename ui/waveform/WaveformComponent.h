@@ -120,6 +120,7 @@ private:
     bool attachFadeOverlay();
     void handSoundFilesToThumbnail();
     void updateRulerSoundFlag();
+    void postMessagePanelUpdate();
     void prepareFailureMessage (int result);
     void followClipViewRange (const juce::ValueTree& tree);
 
