@@ -278,13 +278,7 @@ void WaveformComponent::soundLoadingStarted (VeskSoundLoader*)
     fadeOverlayAttached = attachFadeOverlay();
     handSoundFilesToThumbnail();
     thumbnail.setLoadProgress (0.0);
-    std::weak_ptr<bool> weak = alive;
-    juce::MessageManager::callAsync (
-        [this, weak]
-        {
-        if (! weak.expired())
-            updateMessagePanel();
-    });
+    postMessagePanelUpdate();
 }
 
 void WaveformComponent::soundLoadingProgress (VeskSoundLoader*, double fraction)
@@ -312,13 +306,7 @@ void WaveformComponent::soundHasLoadedEnough (VeskSoundLoader*)
     if (thumbnailFilesPending)
         VeskLogger::getInstance().logWarning ("WaveformComponent::soundHasLoadedEnough",
                                               "Warning: Failed to update thumbnail files for: " + loader.getCurrentFilePath());
-    std::weak_ptr<bool> weak = alive;
-    juce::MessageManager::callAsync (
-        [this, weak]
-        {
-        if (! weak.expired())
-            updateMessagePanel();
-    });
+    postMessagePanelUpdate();
 }
 
 void WaveformComponent::soundLoaderFinished (VeskSoundLoader*, int result)
