@@ -1,5 +1,7 @@
 #include "WaveformTestSupport.h"
 
+#include "core/OptionKeys.h"
+#include "core/Options.h"
 #include "ui/waveform/WaveformDragDropOverlay.h"
 
 #include "../LookTestHelpers.h"
@@ -150,4 +152,20 @@ TEST_F (DragOutTest, TheSystemDragStartsUnderTheVirtualDisplay)
     exporter.complete();
     EXPECT_TRUE (overlay.isExternalDragActive());
     EXPECT_TRUE (started);
+}
+
+TEST_F (DragOutTest, WithAutoHideTheMainWindowFadesOutDuringTheDragAndComesBack)
+{
+    Options::setBool (OptionKeys::AutoHideDuringDragDrop, true);
+    press();
+    exporter.complete();
+    ASSERT_TRUE (overlay.isExternalDragActive());
+    EXPECT_TRUE (pumpUntil ([&] { return ! window.isVisible(); }, 3000));
+
+    ASSERT_TRUE (dropCompletion != nullptr);
+    dropCompletion (0);
+    EXPECT_TRUE (window.isVisible());
+    EXPECT_FLOAT_EQ (window.getAlpha(), 1.0f);
+    EXPECT_EQ (overlay.getProgressWindow().getLabelText(), "Download successful!");
+    Options::setBool (OptionKeys::AutoHideDuringDragDrop, false);
 }
