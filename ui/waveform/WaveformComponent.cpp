@@ -525,8 +525,8 @@ void WaveformComponent::resized()
             const int rightSlot = juce::jmin (100, W - lw);
             relinkButton.setBounds (lw - leftSlot + (int) std::floor ((leftSlot - 80) / 2.0), y, 80, 24);
             remapButton.setBounds (lw + (int) std::floor ((rightSlot - 80) / 2.0), y, 80, 24);
-            return;
         }
+        return;
     }
 
     if (! hasReadyClip())

@@ -148,6 +148,11 @@ TEST (WaveformViewBanner, MovedLocalFileShowsItsQuotedPathWithRelinkAndRemap)
     EXPECT_TRUE (rig.view->getRelinkButton().isVisible());
     EXPECT_TRUE (rig.view->getRemapButton().isVisible());
     EXPECT_EQ (rig.view->getMessageTitle(), panel.title);
+    // 1600 x 330: the content area is 287 high from y 22, the button row its
+    // lowest 57 pixels moved 10 down; the buttons meet at the middle.
+    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 22, 1600, 287));
+    EXPECT_EQ (rig.view->getRelinkButton().getBounds(), juce::Rectangle<int> (710, 278, 80, 24));
+    EXPECT_EQ (rig.view->getRemapButton().getBounds(), juce::Rectangle<int> (810, 278, 80, 24));
 
     rig.view->getRelinkButton().triggerClick();
     pumpUntil ([&] { return command != 0; }, 2000);
