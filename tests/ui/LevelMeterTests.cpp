@@ -70,7 +70,8 @@ TEST (LevelMeter, KitLookFillsABarUpToTheLevel)
     const auto image = paintMeter (meter);
 
     // Bar: 22 px below the top for the clip light, 100 px high.
-    const auto bar = lnf.getMeterBarBounds (lnf.getMeterBounds (meter.getLocalBounds().toFloat(), levelmeter::LevelMeter::Minimal, 1, 0), levelmeter::LevelMeter::Minimal);
+    const auto bar =
+        lnf.getMeterBarBounds (lnf.getMeterBounds (meter.getLocalBounds().toFloat(), levelmeter::LevelMeter::Minimal, 1, 0), levelmeter::LevelMeter::Minimal);
     EXPECT_EQ (bar, juce::Rectangle<float> (2.0f, 22.0f, 16.0f, 100.0f));
     EXPECT_EQ (image.getPixelAt (10, 60), juce::Colours::lime);
     EXPECT_NE (image.getPixelAt (10, 40), juce::Colours::lime);

@@ -610,11 +610,10 @@ TEST_F (DialogOnWindow, CallbackMayRebuildAndShowTheNextMessage)
     ASSERT_TRUE (waitUntilShown (MessageDialog::Presentation::pseudoModal));
 
     looktest::clickOn (*dialog.getPrimaryButton());
-    ASSERT_TRUE (
-        orvanta::test::
-            pumpUntil ([&]
-                       { return dialog.getTitleLabel() != nullptr && dialog.getTitleLabel()->getText() == "Second" && isShown (MessageDialog::Presentation::pseudoModal); },
-                       3000));
+    ASSERT_TRUE (orvanta::test::pumpUntil (
+        [&]
+        { return dialog.getTitleLabel() != nullptr && dialog.getTitleLabel()->getText() == "Second" && isShown (MessageDialog::Presentation::pseudoModal); },
+        3000));
     ASSERT_NE (dialog.getTitleLabel(), nullptr);
     EXPECT_EQ (dialog.getTitleLabel()->getText(), "Second");
     EXPECT_TRUE (isShown (MessageDialog::Presentation::pseudoModal));

@@ -126,7 +126,8 @@ juce::Rectangle<float> VeskLevelMeterLookAndFeel::drawBackground (juce::Graphics
     return b;
 }
 
-void VeskLevelMeterLookAndFeel::drawMeterBars (juce::Graphics& g, int meterType, juce::Rectangle<float> bounds, const levelmeter::LevelMeterSource* source, int, int)
+void VeskLevelMeterLookAndFeel::drawMeterBars (juce::Graphics& g, int meterType, juce::Rectangle<float> bounds, const levelmeter::LevelMeterSource* source, int,
+                                               int)
 {
     if (source == nullptr || (meterType & levelmeter::LevelMeter::Minimal) == 0)
         return;
@@ -165,8 +166,8 @@ void VeskLevelMeterLookAndFeel::drawMeterBars (juce::Graphics& g, int meterType,
 
 void VeskLevelMeterLookAndFeel::drawMeterBarsBackground (juce::Graphics&, int, juce::Rectangle<float>, int, int) {}
 
-void VeskLevelMeterLookAndFeel::drawMeterChannel (juce::Graphics& g, int meterType, juce::Rectangle<float> meterBounds, const levelmeter::LevelMeterSource* source,
-                                                  int channel)
+void VeskLevelMeterLookAndFeel::drawMeterChannel (juce::Graphics& g, int meterType, juce::Rectangle<float> meterBounds,
+                                                  const levelmeter::LevelMeterSource* source, int channel)
 {
     kitLookAndFeel.drawMeterChannel (g, meterType, meterBounds, source, channel);
 }

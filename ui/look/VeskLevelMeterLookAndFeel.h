@@ -47,7 +47,8 @@ public:
     void drawMeterBars (juce::Graphics&, int meterType, juce::Rectangle<float> bounds, const levelmeter::LevelMeterSource* source, int fixedNumChannels,
                         int selectedChannel) override;
     void drawMeterBarsBackground (juce::Graphics&, int meterType, juce::Rectangle<float> bounds, int numChannels, int fixedNumChannels) override;
-    void drawMeterChannel (juce::Graphics&, int meterType, juce::Rectangle<float> meterBounds, const levelmeter::LevelMeterSource* source, int channel) override;
+    void drawMeterChannel (juce::Graphics&, int meterType, juce::Rectangle<float> meterBounds, const levelmeter::LevelMeterSource* source,
+                           int channel) override;
     void drawMeterChannelBackground (juce::Graphics&, int meterType, juce::Rectangle<float> meterBounds) override;
     void drawMeterBar (juce::Graphics&, int meterType, juce::Rectangle<float> barBounds, float rms, float peak) override;
     void drawMeterReduction (juce::Graphics&, int meterType, juce::Rectangle<float> barBounds, float reduction) override;
@@ -60,7 +61,8 @@ public:
     void drawMaxNumber (juce::Graphics&, int meterType, juce::Rectangle<float> bounds, float maxGain) override;
     void drawMaxNumberBackground (juce::Graphics&, int meterType, juce::Rectangle<float> bounds) override;
 
-    int hitTestClipIndicator (juce::Point<int> position, int meterType, juce::Rectangle<float> bounds, const levelmeter::LevelMeterSource* source) const override;
+    int hitTestClipIndicator (juce::Point<int> position, int meterType, juce::Rectangle<float> bounds,
+                              const levelmeter::LevelMeterSource* source) const override;
     int hitTestMaxNumber (juce::Point<int> position, int meterType, juce::Rectangle<float> bounds, const levelmeter::LevelMeterSource* source) const override;
 
 private:
