@@ -31,9 +31,10 @@ constexpr uint32_t watchMask =
 // How long the reader waits for the second half of a folder's rename before
 // it takes the folder as moved out of the watched trees.
 constexpr int moveWaitMs = 20;
-// Reads per wake-up, so that a flood of events never keeps the reader from
-// noticing that it is asked to stop.
-constexpr int readsPerTurn = 64;
+// Reads (of up to 64 KiB) per wake-up: a flood of events never keeps the
+// reader from noticing that it is asked to stop, and the queue lock that the
+// message thread shares is held only briefly for each hand-over.
+constexpr int readsPerTurn = 8;
 
 bool isInside (const std::string& path, const std::string& folder)
 {

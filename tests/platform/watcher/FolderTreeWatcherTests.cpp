@@ -7,6 +7,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -185,6 +186,8 @@ TEST_F (FolderTreeWatcherTest, ReportsEachKindOfChangeWithItsPath)
         for (auto i = before; i < recorder.reports.size(); ++i)
             if (! recorder.reports[i].path.contains ("sentinel"))
                 got.emplace_back (recorder.reports[i].path, recorder.reports[i].event);
+        // A report repeated at once (both halves of a write, read apart) says nothing new.
+        got.erase (std::unique (got.begin(), got.end()), got.end());
         std::vector<std::pair<juce::String, E>> want;
         for (const auto& [rel, e] : c.expected)
             want.emplace_back (dir.getChildFile (rel).getFullPathName(), e);
