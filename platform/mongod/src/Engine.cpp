@@ -503,15 +503,22 @@ void Engine::sortHits (std::vector<Collection::Hit>& hits, const BsonView& sort,
         return;
     size_t n = hits.size();
     size_t retained = keep && keep < n ? keep : n;
+    // The memory of a blocking sort is the bytes of the documents it keeps:
+    // every match, or with a limit exactly the documents of the first
+    // `keep` in the sort's total order. Both depend only on the query and the
+    // data, so the same query over the same data always fits or never does.
+    int64_t limit = sortMemoryLimit.load();
+    auto failIfOver = [&] (size_t memory)
+    {
+        if (! indexed && (int64_t) memory > limit)
+            throw CommandError (96, "Executor error during find command :: caused by :: Sort exceeded memory limit of " + std::to_string (limit)
+                                        + " bytes, but did not opt in to external sorting.");
+    };
     size_t memory = 0;
     for (const auto& h : hits)
         memory += h.doc->size();
-    if (retained < n && n > 0)
-        memory = memory / n * retained;
-    int64_t limit = sortMemoryLimit.load();
-    if (! indexed && (int64_t) memory > limit)
-        throw CommandError (96, "Executor error during find command :: caused by :: Sort exceeded memory limit of " + std::to_string (limit)
-                                    + " bytes, but did not opt in to external sorting.");
+    if (retained == n)
+        failIfOver (memory);
     size_t nk = order.size();
     std::vector<BsonView> sortKeys (n * nk);
     for (size_t i = 0; i < n; ++i)
@@ -529,6 +536,13 @@ void Engine::sortHits (std::vector<Collection::Hit>& hits, const BsonView& sort,
     else
     {
         std::sort (idx.begin(), idx.end(), less);
+    }
+    if (retained < n && (int64_t) memory > limit)
+    {
+        size_t kept = 0;
+        for (size_t i : idx)
+            kept += hits[i].doc->size();
+        failIfOver (kept);
     }
     std::vector<Collection::Hit> out;
     out.reserve (idx.size());
