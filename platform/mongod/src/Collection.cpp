@@ -82,7 +82,7 @@ void Collection::insertAt (int64_t seq, DocPtr doc)
     for (auto& idx : indexes)
         idx->insert (seq, v);
     bytes += doc->size();
-    docs[seq] = std::move (doc);
+    docs.put (seq, std::move (doc));
     noteChange (seq);
 }
 
@@ -134,7 +134,7 @@ void Collection::loadDocument (int64_t seq, DocPtr doc)
     if (seq >= nextSeq)
         nextSeq = seq + 1;
     bytes += doc->size();
-    docs.emplace_hint (docs.end(), seq, std::move (doc));
+    docs.put (seq, std::move (doc));
 }
 
 void Collection::buildIndexes()
@@ -461,28 +461,11 @@ Collection::Selection Collection::select (const Matcher& m) const
         auto it = scores->find (seq);
         return it == scores->end() ? 0.0 : it->second;
     };
-    // Many candidates: walk the documents alongside the sorted list instead
-    // of looking each one up.
-    bool walk = cands.size() > docs.size() / 16;
-    auto it = docs.begin();
     for (int64_t seq : cands)
     {
-        if (walk)
-        {
-            while (it != docs.end() && it->first < seq)
-                ++it;
-            if (it == docs.end())
-                break;
-            if (it->first != seq)
-                continue;
-        }
-        else
-        {
-            it = docs.find (seq);
-            if (it == docs.end())
-                continue;
-        }
-        list->push_back ({ seq, it->second, scoreOf (seq) });
+        auto it = docs.find (seq);
+        if (it != docs.end())
+            list->push_back ({ seq, it->second, scoreOf (seq) });
     }
     sel.docs = std::move (list);
     sel.scores = std::move (scores);

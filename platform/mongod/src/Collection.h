@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Deadline.h"
+#include "DocumentTable.h"
 #include "Index.h"
 #include "Matcher.h"
 #include "SortOrder.h"
@@ -93,7 +94,7 @@ public:
     std::string db, name;
     int64_t id;
     int64_t nextSeq = 1;
-    std::map<int64_t, DocPtr> docs;
+    DocumentTable docs;
     std::vector<std::unique_ptr<Index>> indexes;
 
 private:

@@ -397,9 +397,16 @@ void Engine::pull (Cursor& cursor, size_t want)
     // Small steps first (a common term fills a batch from the first few
     // thousand documents), growing steps spread over threads for rare ones.
     Deadline deadline = Deadline::after (cursor.timeLeftMs);
-    size_t step = 2048;
+    size_t step = 2048, scanned = 0, found = 0;
     while (src && cursor.sourcePos < src->size() && cursor.hits.size() < want && cursor.limitLeft != 0)
     {
+        if (found > 0)
+        {
+            // Size the step to the matches still wanted at the rate seen so
+            // far (a quarter more), instead of growing it blindly.
+            size_t need = want - cursor.hits.size() + 1 + (size_t) std::max<int64_t> (0, cursor.skipLeft);
+            step = std::clamp<size_t> ((size_t) ((double) need * (double) scanned / (double) found * 1.25), 256, 65536);
+        }
         size_t b = cursor.sourcePos, e = std::min (src->size(), b + step);
         std::vector<char> ok (e - b, 0);
         forEachPart (e - b, scanThreads (e - b, 8192),
@@ -418,6 +425,7 @@ void Engine::pull (Cursor& cursor, size_t want)
         {
             if (! ok[i - b])
                 continue;
+            ++found;
             if (cursor.skipLeft > 0)
             {
                 --cursor.skipLeft;
@@ -429,6 +437,7 @@ void Engine::pull (Cursor& cursor, size_t want)
         }
         // Matches past the limit are never needed; stop right after the last one.
         cursor.sourcePos = cursor.limitLeft == 0 ? i + 1 : e;
+        scanned += e - b;
         step = std::min<size_t> (step * 4, 65536);
     }
     cursor.timeLeftMs = deadline.millisLeft();
