@@ -137,7 +137,7 @@ void Collection::loadDocument (int64_t seq, DocPtr doc)
     docs.put (seq, std::move (doc));
 }
 
-void Collection::buildIndexes()
+void Collection::buildIndexes (bool text)
 {
     std::vector<std::pair<int64_t, BsonView>> all;
     all.reserve (docs.size());
@@ -147,6 +147,8 @@ void Collection::buildIndexes()
     for (auto& idxPtr : indexes)
     {
         Index* idx = idxPtr.get();
+        if (idx->text != text)
+            continue;
         threads.emplace_back (
             [idx, &all]()
             {

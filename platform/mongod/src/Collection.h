@@ -47,9 +47,10 @@ public:
     void replace (int64_t seq, DocPtr doc);
     void erase (int64_t seq);
     void clearDocuments();
-    // Loading: documents first, then all indexes built at once.
+    // Loading: documents first, then the plain indexes built at once, then
+    // (text) the text indexes.
     void loadDocument (int64_t seq, DocPtr doc);
-    void buildIndexes();
+    void buildIndexes (bool text);
     // Builds the index over the current documents; throws on a unique clash.
     void addIndex (std::unique_ptr<Index> index);
     Index* findIndex (const std::string& indexName) const;
