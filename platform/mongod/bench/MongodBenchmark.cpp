@@ -539,13 +539,18 @@ void BM_StartToFirstAnswer (benchmark::State& state)
         BsonPtr filter (BCON_NEW ("veskUUID", BCON_UTF8 (corpus->uuid (1).c_str())));
         firstBatchMs (filter.get(), nullptr);
         double data = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
-        long rssKb = residentKb (corpus->pid);
         // The search a user runs right after a start, then the same again.
         double firstSearch = regexFirstBatchMs (corpus->vocabulary[7], nullptr, 0);
         double repeatedSearch = regexFirstBatchMs (corpus->vocabulary[7], nullptr, 0);
         // The first search in an indexed order after a start, then again.
         double firstIndexOrder = regexFirstBatchMs (corpus->vocabulary[9], "category", -1);
         double repeatedIndexOrder = regexFirstBatchMs (corpus->vocabulary[9], "category", -1);
+        // A $text search waits for the text index, which a start builds
+        // after the other reads are answered; memory is measured after it.
+        BsonPtr text (BCON_NEW ("$text", "{", "$search", BCON_UTF8 (corpus->vocabulary[300].c_str()), "}"));
+        firstBatchMs (text.get(), nullptr);
+        double textReady = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+        long rssKb = residentKb (corpus->pid);
         state.SetIterationTime (hello / 1000.0);
         state.counters["first_answer_ms"] = hello;
         state.counters["first_query_ms"] = data;
@@ -554,6 +559,7 @@ void BM_StartToFirstAnswer (benchmark::State& state)
         state.counters["first_index_order_ms"] = firstIndexOrder;
         state.counters["repeated_index_order_ms"] = repeatedIndexOrder;
         state.counters["load_docs_per_s"] = corpus->docs / corpus->loadSeconds;
+        state.counters["first_text_answer_ms"] = textReady;
         state.counters["rss_MB"] = rssKb / 1024.0;
         state.counters["rss_per_bson"] = rssKb * 1024.0 / (double) corpus->bsonBytes;
     }
