@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <set>
-#include <system_error>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -174,16 +173,8 @@ void Engine::load()
     auto started = std::chrono::steady_clock::now();
     size_t total = 0;
     double readMs = 0, indexMs = 0;
-    // Shared, for the whole load: nothing else touches the collections
-    // before they are ready (reads wait for the documents, writes for the
-    // text indexes too), and a shutdown, which takes the lock exclusively,
-    // waits for all of it.
-    std::shared_lock<std::shared_mutex> lock (dataMutex);
-    // The text indexes are built beside the plain ones; reads that do not
-    // use them are answered as soon as the plain ones are in.
-    std::vector<std::thread> textBuilds;
-    std::vector<Collection*> textInline;
     {
+        std::unique_lock<std::shared_mutex> lock (dataMutex);
         std::vector<Storage::CollectionRow> rows = storage.collections();
         std::vector<Storage::IndexRow> indexRows = storage.indexes();
         for (const auto& row : rows)
@@ -222,17 +213,6 @@ void Engine::load()
             }
             auto indexStart = std::chrono::steady_clock::now();
             readMs += std::chrono::duration<double, std::milli> (indexStart - readStart).count();
-            if (c->textIndex())
-            {
-                try
-                {
-                    textBuilds.emplace_back ([cp = c.get()] { cp->buildIndexes (true); });
-                }
-                catch (const std::system_error&)
-                {
-                    textInline.push_back (c.get()); // no thread: built below
-                }
-            }
             c->buildIndexes (false);
             // Made now rather than by the first query that walks the documents.
             c->naturalSnapshot();
@@ -250,11 +230,15 @@ void Engine::load()
         ready = true;
         readyCondition.notify_all();
     }
-    for (auto& t : textBuilds)
-        t.join();
-    for (Collection* c : textInline)
-        c->buildIndexes (true);
-    lock.unlock();
+    // The text indexes last: reads that do not use them are answered
+    // meanwhile; writes and $text wait (they are the only ones that touch a
+    // text index), and so does a shutdown, through the lock.
+    {
+        std::shared_lock<std::shared_mutex> lock (dataMutex);
+        for (auto& db : databases)
+            for (auto& coll : db.second)
+                coll.second->buildIndexes (true);
+    }
     // Loading leaves freed buffers behind in every thread's arena.
     malloc_trim (0);
     auto textMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count() - ms;
