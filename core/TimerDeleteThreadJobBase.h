@@ -25,6 +25,12 @@ public:
     virtual void droppedBeforeRunning() {}
     std::atomic<bool> runStarted { false };
 
+    // A job whose posted completion first checks that the job still exists
+    // says so here: the pool's destructor then deletes it even when that
+    // completion has not run yet. Other jobs are left undeleted then, since
+    // a posted call may still refer to them.
+    virtual bool completionChecksLiveness() const { return false; }
+
     std::atomic<bool> finished { false };
     std::atomic<bool> resultHandedOver { false };
 

@@ -15,8 +15,12 @@ TimerDeleteThreadPool::~TimerDeleteThreadPool()
     stopTimer();
     pool.removeAllJobs (true, 1000);
     deleteFinishedJobs();
-    // Jobs whose completion never ran stay unreleased: a posted call may still
-    // refer to them.
+    // Jobs whose completion never ran are deleted only when that completion
+    // checks for them first; the others stay unreleased, since a posted call
+    // may still refer to them.
+    for (auto* job : jobs)
+        if (job != nullptr && job->completionChecksLiveness() && ! pool.isJobRunning (job) && ! pool.contains (job))
+            delete job;
     jobs.clear();
 }
 

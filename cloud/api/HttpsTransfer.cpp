@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstring>
 #include <memory>
 
 namespace
@@ -21,6 +22,7 @@ struct Transfer
 {
     HttpsTransfer::Result* result;
     const std::function<bool()>* shouldAbort;
+    size_t used = 0; // bytes of result->body that hold the reply; the rest is room
 };
 
 size_t onBody (char* data, size_t size, size_t count, void* user)
@@ -30,8 +32,13 @@ size_t onBody (char* data, size_t size, size_t count, void* user)
     if (t.shouldAbort != nullptr && *t.shouldAbort && (*t.shouldAbort)())
         return 0; // ends the transfer
 
-    for (size_t done = 0; done < bytes; done += HttpsTransfer::blockSize)
-        t.result->body.append (data + done, juce::jmin (HttpsTransfer::blockSize, bytes - done));
+    // The body grows by doubling, so a large reply is copied a few times in
+    // all rather than once per block.
+    auto& body = t.result->body;
+    if (t.used + bytes > body.getSize())
+        body.setSize (juce::jmax (t.used + bytes, body.getSize() * 2, (size_t) HttpsTransfer::blockSize), false);
+    memcpy (static_cast<char*> (body.getData()) + t.used, data, bytes);
+    t.used += bytes;
     return bytes;
 }
 
@@ -94,6 +101,7 @@ HttpsTransfer::Result HttpsTransfer::perform (const juce::URL& url, bool post, c
 
     const auto code = curl_easy_perform (h);
     curl_slist_free_all (headerList);
+    result.body.setSize (transfer.used);
 
     long httpCode = 0;
     curl_easy_getinfo (h, CURLINFO_RESPONSE_CODE, &httpCode);

@@ -25,6 +25,6 @@ public:
     // request runs; a true answer ends it.
     static Result perform (const juce::URL& url, bool post, const juce::String& headers, const std::function<bool()>& shouldAbort);
 
-    // Reply bytes are taken in blocks of at most this size.
+    // The smallest room the reply's body is given at first.
     static constexpr size_t blockSize = 4096;
 };

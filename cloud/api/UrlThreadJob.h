@@ -64,6 +64,9 @@ public:
     // A job stopped while still queued never runs; the pool then deletes it.
     bool tracksRunStart() const override { return true; }
 
+    // The posted completion checks that the job still exists.
+    bool completionChecksLiveness() const override { return true; }
+
     void exitSignalSent() override { exitSignalled = true; }
 
 protected:
@@ -106,9 +109,14 @@ protected:
         status = delivered;
 
         auto cb = callback;
+        std::weak_ptr<int> alive = liveness;
         juce::MessageManager::callAsync (
-            [this, cb, result, delivered]() mutable
+            [this, alive, cb, result, delivered]() mutable
             {
+            // The pool that owned the job may have been destroyed, and the
+            // job with it, before this ran.
+            if (alive.expired())
+                return;
             if (! replySuppressed.load() && cb)
                 cb (std::move (result), delivered);
             finished = true;
@@ -123,4 +131,5 @@ protected:
     std::atomic<QFN::APIClient::ResponseStatus> status { QFN::APIClient::ResponseStatus::success };
     std::atomic<bool> exitSignalled { false };
     std::atomic<bool> replySuppressed { false };
+    std::shared_ptr<int> liveness = std::make_shared<int> (0);
 };

@@ -178,6 +178,9 @@ TEST (MainWindow, TellsListenersOfMinimisingAndResizing)
 
 TEST (MainWindow, SwitchesBetweenTheSoftwareAndTheOpenGLEngines)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the system's OpenGL driver keeps allocations that the leak checker reports as leaks";
+#endif
     WindowFixture f;
     const auto& engines = f.window->getRenderingEngines();
     ASSERT_EQ (engines.size(), 2);

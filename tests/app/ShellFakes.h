@@ -11,6 +11,11 @@ namespace orvanta::test
 class FakeWorkspace : public ShellWorkspace
 {
 public:
+    // The shutdowns the last deleted workspace saw: the application deletes
+    // its workspace at shutdown, so a test reads them from here afterwards.
+    inline static int shutdownsOfLastDeleted = -1;
+    ~FakeWorkspace() override { shutdownsOfLastDeleted = shutdownsBegun; }
+
     bool performCommand (juce::CommandID id) override
     {
         performed.push_back (id);

@@ -190,8 +190,8 @@ TEST_F (ApplicationTest, QuittingWhileTheDatabaseIsBusyWaitsOnATimerThenQuits)
     EXPECT_TRUE (pumpUntil (quitRequested, 2000));
     EXPECT_EQ (workspace->serverStops, 0);
 
-    app->shutdown();
-    EXPECT_EQ (workspace->shutdownsBegun, 1) << "shutdown does not begin it again";
+    app->shutdown(); // deletes the workspace
+    EXPECT_EQ (FakeWorkspace::shutdownsOfLastDeleted, 1) << "shutdown does not begin it again";
 }
 
 TEST_F (ApplicationTest, ADatabaseThatStaysBusyPastTheBoundIsStoppedAndTheProcessQuits)
@@ -214,8 +214,8 @@ TEST_F (ApplicationTest, AnIdleQuitQuitsAtOnceAndShutdownBeginsTheWorkspaceShutd
     app->systemRequestedQuit();
     EXPECT_TRUE (quitRequested());
     EXPECT_EQ (workspace->shutdownsBegun, 0);
-    app->shutdown();
-    EXPECT_EQ (workspace->shutdownsBegun, 1);
+    app->shutdown(); // deletes the workspace
+    EXPECT_EQ (FakeWorkspace::shutdownsOfLastDeleted, 1);
 }
 
 // Every way of asking to quit passes the one guard: with the database busy

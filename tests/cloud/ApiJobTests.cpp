@@ -56,7 +56,9 @@ std::shared_ptr<Outcome> startJob (TimerDeleteThreadPool& pool, const juce::Stri
 Outcome runJob (TimerDeleteThreadPool& pool, const juce::String& url, bool allowEmpty)
 {
     auto out = startJob (pool, url, allowEmpty);
-    pumpUntil ([&] { return out->called; }, 30000);
+    // Bounded generously: a 30 MB reply is read and parsed slowly in the
+    // sanitizer build.
+    pumpUntil ([&] { return out->called; }, 120000);
     return *out;
 }
 

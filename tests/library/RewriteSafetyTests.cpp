@@ -156,7 +156,8 @@ TEST (RewriteKeeps, TheRF64SampleCountWrittenFromTheAudio)
 
     ASSERT_TRUE (rewriteWav (file, [] (ChunkCollection& chunks) { chunks.getOrCreate (code ("bext"))->data = bextFromValues(); }));
 
-    juce::MemoryInputStream in (readWholeFile (file), false);
+    const auto bytes = readWholeFile (file); // the stream reads from it
+    juce::MemoryInputStream in (bytes, false);
     auto walk = formats::ChunkWalker::walk (in);
     ASSERT_EQ (walk.container, formats::ChunkWalker::Container::rf64);
     EXPECT_EQ (walk.ds64DataSize, (juce::int64) audio.getSize());

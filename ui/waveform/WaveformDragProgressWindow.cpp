@@ -54,7 +54,7 @@ WaveformDragProgressWindow::WaveformDragProgressWindow()
 
 WaveformDragProgressWindow::~WaveformDragProgressWindow()
 {
-    *alive = false;
+    fadeDelay.stopTimer();
     fadeIn.stop();
     fadeOut.stop();
     if (isOnDesktop())
@@ -86,13 +86,8 @@ void WaveformDragProgressWindow::setState (int newState)
     }
     if (state == 1 || state == 2)
     {
-        std::weak_ptr<bool> weak = alive;
-        juce::Timer::callAfterDelay (4000,
-                                     [this, weak]
-                                     {
-            if (! weak.expired())
-                fadeOut.start();
-        });
+        fadeDelay.onElapsed = [this] { fadeOut.start(); };
+        fadeDelay.startTimer (4000);
     }
     repaint();
 }

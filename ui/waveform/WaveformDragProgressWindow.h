@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 // The small always-on-top window in the corner of the screen that reports
@@ -33,7 +34,19 @@ private:
     float progress = 0.0f;
     PropertyAnimation fadeOut { 0.0, 1.0, 500, 3 };
     PropertyAnimation fadeIn { 0.0, 1.0, 500, 3 };
-    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    // Starts the fade 4 s after a final state; it goes with the window, so
+    // no delayed call outlives it.
+    struct FadeDelay : juce::Timer
+    {
+        std::function<void()> onElapsed;
+        void timerCallback() override
+        {
+            stopTimer();
+            if (onElapsed)
+                onElapsed();
+        }
+    };
+    FadeDelay fadeDelay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformDragProgressWindow)
 };

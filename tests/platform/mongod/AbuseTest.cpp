@@ -194,6 +194,9 @@ bool servedPing (int port, std::vector<int>& held)
 
 TEST_F (AbuseTest, AConnectionWithoutAThreadIsRefusedAndServingGoesOn)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space up front, so no address-space limit can be set under it";
+#endif
     server.insertJson ("a", "c", { R"({"_id": 1})" });
     rlimit old {};
     ASSERT_EQ (prlimit (server.pid, RLIMIT_AS, nullptr, &old), 0);

@@ -246,6 +246,9 @@ TEST (Abuse, BoundsTheBodyHoweverItIsSent)
 
 TEST (Abuse, RequestLogKeepsNoLargeBodies)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's quarantine and shadow memory make resident memory no measure of what the service keeps";
+#endif
     const std::string body = Json ({ { "ApiKey", "nobody" }, { "ClientId", "nobody" }, { "pad", std::string (1900 * 1024, 'p') } }).dump();
     for (bool hooks : { false, true })
     {
