@@ -1,6 +1,7 @@
 #include "cloud/account/VeskAuth.h"
 
 #include "cloud/account/BrowserAuth.h"
+#include "cloud/account/ConnectionTracker.h"
 #include "cloud/account/PrivateFile.h"
 #include "cloud/account/SharedInstance.h"
 #include "core/ResourceUtilities.h"
@@ -384,9 +385,8 @@ void VeskAuth::changeListenerCallback (juce::ChangeBroadcaster* source)
         return;
     }
 
-    // The connection tracker: its isConnected is behind the broadcaster,
-    // which says so through connectionChanged.
-    juce::ignoreUnused (source);
+    if (auto* tracker = dynamic_cast<ConnectionTracker*> (source))
+        connectionChanged (tracker->isConnected());
 }
 
 void VeskAuth::connectionChanged (bool connected)
