@@ -5,6 +5,8 @@
 #include "cloud/account/URIHandler.h"
 #include "cloud/analytics/QFNAnalyticsDestination.h"
 #include "database/store/VeskDatabase.h"
+#include "platform/desktop/Launcher.h"
+#include "ui/look/HelpInfoComponent.h"
 
 juce::String CloudShellServices::Account::getUserId() const
 {
@@ -23,10 +25,13 @@ CloudShellServices::CloudShellServices()
 {
     if (auto* auth = VeskAuth::getInstance())
         auth->addListener (this);
+    // The look kit's links go through the one launcher, as the sign-in does.
+    HelpInfoComponent::setLinkOpener ([] (const juce::String& url) { return desktop::Launcher::getInstance().openUrl (url); });
 }
 
 CloudShellServices::~CloudShellServices()
 {
+    HelpInfoComponent::setLinkOpener (nullptr);
     if (auto* auth = VeskAuth::getInstance())
     {
         auth->removeListener (this);

@@ -7,6 +7,7 @@
 #include "core/Options.h"
 #include "ui/account/AccountPanel.h"
 #include "ui/look/ColourIds.h"
+#include "ui/look/HelpInfoComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -123,4 +124,19 @@ TEST_F (PopupOnWindow, LogOutAndTheAccountPageCloseThePopupAfterTheirAction)
     }
     EXPECT_EQ (logouts, 1);
     EXPECT_EQ (pages, 1);
+}
+
+TEST (LinkOpener, TheLookKitHandsAddressesToTheSharedLauncher)
+{
+    EXPECT_FALSE (HelpInfoComponent::openLink ("https://example.org/guide")); // none set: nothing opens
+    juce::StringArray opened;
+    HelpInfoComponent::setLinkOpener (
+        [&] (const juce::String& url)
+        {
+        opened.add (url);
+        return true;
+    });
+    EXPECT_TRUE (HelpInfoComponent::openLink ("https://example.org/guide"));
+    HelpInfoComponent::setLinkOpener (nullptr);
+    EXPECT_EQ (opened, juce::StringArray ("https://example.org/guide"));
 }
