@@ -4,6 +4,7 @@
 // argument), and the first instance ending signed in.
 
 #include "CloudTestSupport.h"
+#include "HeadlessBrowser.h"
 #include "support/TestSupport.h"
 
 #include "cloud/account/VeskAuth.h"
@@ -132,14 +133,20 @@ TEST (ApplicationSignIn, ASecondLaunchWithTheCallbackSignsTheFirstInstanceIn)
     ASSERT_TRUE (waitFor ([&] { return (attempt = pageRequestAttempt (since)).isNotEmpty(); }, 30000)) << "no sign-in page was asked for";
     EXPECT_EQ (attempt.length(), 32);
 
-    // The page signs the user in and sends the browser on to the callback,
-    // whose scheme the browser hands on in lower case.
-    service().get ("/signin?attempt=" + attempt + "&auto=ada");
-    auto uri = service().get ("/test/last-callback?attempt=" + attempt).json.getProperty ("uri", {}).toString();
-    ASSERT_TRUE (uri.startsWithIgnoreCase ("orvanta://auth/"));
+    // A person signs in on the page in the browser, which is sent on to the
+    // callback address (the browser hands its scheme on in lower case).
+    HeadlessBrowser browser;
+    ASSERT_TRUE (browser.isReady()) << browser.getError();
+    browser.navigate (service().baseUrl() + "/signin?attempt=" + attempt);
+    ASSERT_TRUE (browser.waitFor ("document.readyState === 'complete' && !!document.querySelector('select')"));
+    browser.evaluate ("(() => { const s = document.querySelector('select'); s.value = [...s.options].find(o => o.text.toLowerCase().includes('ada') "
+                      "|| o.value.includes('ada')).value; s.form.requestSubmit(); return true; })()");
+    ASSERT_TRUE (browser.waitFor ("!!document.getElementById('callback')"));
+    auto uri = browser.evaluate ("document.getElementById('callback').href").toString();
+    ASSERT_TRUE (uri.startsWithIgnoreCase ("orvanta://auth/")) << uri.substring (0, 15);
     const auto token = uri.fromLastOccurrenceOf ("/", false, false);
     secretsSeen().push_back (token);
-    uri = "orvanta://auth/" + token;
+    uri = "orvanta" + uri.fromFirstOccurrenceOf ("://", true, false);
 
     AppProcess second (exe, uri);
     EXPECT_EQ (second.waitForExit (20000), 0) << "the second instance did not hand over and quit";

@@ -444,3 +444,25 @@ TEST (BrowserAuthRecords, CallbackHostAndAcceptedReplies)
     EXPECT_FALSE (BrowserAuth::isAcceptedReply (juce::JSON::parse ("{\"status\":\"failed\",\"apiKey\":\"k\"}")));
     EXPECT_FALSE (BrowserAuth::isAcceptedReply ({}));
 }
+
+TEST_F (SignIn, AnExpiredTokenIsRefused)
+{
+    // A service whose tokens live one millisecond: gone before they are used.
+    ServiceStandIn shortLived ({ "--token-ttl-ms", "1" });
+    ASSERT_TRUE (shortLived.isRunning()) << shortLived.getError().toStdString();
+    Options::setValue (OptionKeys::InternalApiHostUrl, shortLived.baseUrl());
+
+    auth->startAuthentication (VeskAuth::normalStart);
+    ASSERT_TRUE (browser->openAuthUrlInBrowser());
+    const auto page = opened.getReference (opened.size() - 1);
+    const auto attempt = page.fromFirstOccurrenceOf ("attempt=", false, false);
+    shortLived.get ("/signin?attempt=" + attempt + "&auto=ada");
+    const auto uri = shortLived.get ("/test/last-callback?attempt=" + attempt).json.getProperty ("uri", {}).toString();
+    secretsSeen().push_back (uri.fromLastOccurrenceOf ("/", false, false));
+
+    ASSERT_TRUE (URIHandler::getInstance()->handleUri (uri));
+    const bool failed = pumpUntil ([this] { return log.seen.contains (VeskAuth::failed); }, 10000);
+    Options::setValue (OptionKeys::InternalApiHostUrl, service().baseUrl());
+    EXPECT_TRUE (failed);
+    EXPECT_FALSE (VeskAuth::getAuthFile().existsAsFile());
+}
