@@ -101,6 +101,14 @@ juce::String pageRequestAttempt (int since)
     return {};
 }
 
+int fileMode (const juce::File& f)
+{
+    struct stat st
+    {
+    };
+    return ::stat (f.getFullPathName().toRawUTF8(), &st) == 0 ? (int) (st.st_mode & 0777) : -1;
+}
+
 bool waitFor (const std::function<bool()>& condition, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
@@ -157,11 +165,17 @@ TEST (ApplicationSignIn, ASecondLaunchWithTheCallbackSignsTheFirstInstanceIn)
     secretsSeen().push_back (stored.getProperty ("apiKey", {}).toString());
     EXPECT_EQ (stored.getProperty ("clientId", {}).toString(), attempt);
 
-    int identifies = 0;
-    for (const auto& r : service().requests())
-        if (r.getProperty ("path", {}).toString() == "/v2/authorize/identify")
-            ++identifies;
-    EXPECT_GE (identifies, 1);
+    int identifies = 0, pages = 0;
+    const auto all = service().requests();
+    for (int i = since; i < all.size(); ++i)
+    {
+        const auto path = all[i].getProperty ("path", {}).toString();
+        identifies += path == "/v2/authorize/identify" ? 1 : 0;
+        pages += path.startsWith ("/v2/authorize/authenticate-url/") ? 1 : 0;
+    }
+    EXPECT_EQ (identifies, 1);
+    EXPECT_EQ (pages, 1);
+    EXPECT_EQ (fileMode (VeskAuth::getAuthFile()), 0600);
 
     first.stop();
 
