@@ -3,7 +3,11 @@
 #include <juce_analytics/juce_analytics.h>
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
+
+class DatabaseAccount;
+class VeskDatabase;
 
 // What the application object needs of the subsystems around it that have
 // owners of their own: sign-in (VeskAuth), the connection tracker with
@@ -70,4 +74,18 @@ public:
 
     // The name of the audio device the device monitor opened (empty: none).
     virtual juce::String getOpenedAudioDeviceName() = 0;
+
+    // The sign-in screen's button: opens the service's sign-in page in the
+    // browser; false when there is none to open.
+    virtual bool openSignInPage() { return false; }
+    // Signs out; unless silent, a new sign-in starts.
+    virtual void logout (bool silent) { juce::ignoreUnused (silent); }
+    // The signed-in account as the database sees it (null: none).
+    virtual std::shared_ptr<DatabaseAccount> getDatabaseAccount() { return {}; }
+    // The database object of the main component gets the account; the
+    // store receives the e-mail of each settled sign-in (the last login).
+    virtual void attachDatabase (VeskDatabase* database, std::function<void (const juce::String& email)> lastLoginStore)
+    {
+        juce::ignoreUnused (database, lastLoginStore);
+    }
 };

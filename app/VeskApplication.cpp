@@ -3,7 +3,7 @@
 #include "app/CommandIds.h"
 #include "app/Commander.h"
 #include "app/CrashLog.h"
-#include "app/DefaultShellServices.h"
+#include "app/CloudShellServices.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/PlaceholderWorkspace.h"
@@ -54,7 +54,7 @@ VeskApplication::VeskApplication()
 }
 
 VeskApplication::VeskApplication (std::unique_ptr<ShellServices> servicesToUse, WorkspaceFactory factory)
-    : services (servicesToUse != nullptr ? std::move (servicesToUse) : std::make_unique<DefaultShellServices>())
+    : services (servicesToUse != nullptr ? std::move (servicesToUse) : std::make_unique<CloudShellServices>())
     , workspaceFactory (factory != nullptr ? std::move (factory) : PlaceholderWorkspace::factory (services.get()))
 {
     sessionStartMs = juce::Time::currentTimeMillis();

@@ -54,7 +54,8 @@ struct GlobalInit
 };
 } // namespace
 
-HttpsTransfer::Result HttpsTransfer::perform (const juce::URL& url, bool post, const juce::String& headers, const std::function<bool()>& shouldAbort)
+HttpsTransfer::Result HttpsTransfer::perform (const juce::URL& url, bool post, const juce::String& headers, const std::function<bool()>& shouldAbort,
+                                              int connectTimeoutMs, int totalTimeoutMs)
 {
     static GlobalInit init;
     thread_local CurlHandle curl;
@@ -71,7 +72,9 @@ HttpsTransfer::Result HttpsTransfer::perform (const juce::URL& url, bool post, c
     curl_easy_setopt (h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt (h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt (h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt (h, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
+    curl_easy_setopt (h, CURLOPT_CONNECTTIMEOUT_MS, (long) juce::jmax (1, connectTimeoutMs));
+    if (totalTimeoutMs > 0)
+        curl_easy_setopt (h, CURLOPT_TIMEOUT_MS, (long) totalTimeoutMs);
     curl_easy_setopt (h, CURLOPT_FOLLOWLOCATION, 0L);
 
     const auto& postData = url.getPostDataAsMemoryBlock();

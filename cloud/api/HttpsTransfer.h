@@ -22,8 +22,11 @@ public:
     };
 
     // headers: lines separated by "\r\n". shouldAbort is asked while the
-    // request runs; a true answer ends it.
-    static Result perform (const juce::URL& url, bool post, const juce::String& headers, const std::function<bool()>& shouldAbort);
+    // request runs; a true answer ends it. The connection (TLS included)
+    // must be set up within connectTimeoutMs; totalTimeoutMs above 0 bounds
+    // the whole request.
+    static Result perform (const juce::URL& url, bool post, const juce::String& headers, const std::function<bool()>& shouldAbort, int connectTimeoutMs = 30000,
+                           int totalTimeoutMs = 0);
 
     // The smallest room the reply's body is given at first.
     static constexpr size_t blockSize = 4096;

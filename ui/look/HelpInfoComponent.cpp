@@ -1,5 +1,7 @@
 #include "ui/look/HelpInfoComponent.h"
 
+#include <mutex>
+
 #include "core/VeskConstants.h"
 #include "ui/look/ColourIds.h"
 #include "ui/look/Fonts.h"
@@ -54,19 +56,40 @@ HelpInfoComponent::HelpInfoComponent()
     setWantsKeyboardFocus (true);
     setMouseClickGrabsKeyboardFocus (true);
 
-    openUrl = [this] (const juce::String& url) { openInDefaultBrowser (url); };
+    openUrl = [] (const juce::String& url) { openLink (url); };
 }
 
 HelpInfoComponent::~HelpInfoComponent() = default;
 
-void HelpInfoComponent::openInDefaultBrowser (const juce::String& url)
+namespace
 {
-    // Started with an argument list, never through a shell, so that nothing
-    // in the address is interpreted.
-    if (browserProcess != nullptr)
-        browserProcess->isRunning(); // collects a finished earlier launch
-    browserProcess = std::make_unique<juce::ChildProcess>();
-    browserProcess->start (juce::StringArray { "xdg-open", url }, 0);
+std::mutex& linkOpenerLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+HelpInfoComponent::LinkOpener& linkOpener()
+{
+    static HelpInfoComponent::LinkOpener opener;
+    return opener;
+}
+} // namespace
+
+void HelpInfoComponent::setLinkOpener (LinkOpener opener)
+{
+    const std::lock_guard<std::mutex> guard (linkOpenerLock());
+    linkOpener() = std::move (opener);
+}
+
+bool HelpInfoComponent::openLink (const juce::String& url)
+{
+    LinkOpener opener;
+    {
+        const std::lock_guard<std::mutex> guard (linkOpenerLock());
+        opener = linkOpener();
+    }
+    return opener != nullptr && opener (url);
 }
 
 void HelpInfoComponent::changeListenerCallback (juce::ChangeBroadcaster* source)

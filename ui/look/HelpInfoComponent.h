@@ -23,8 +23,15 @@ public:
     ColouredLabel& getManualLabel() { return manualLabel; }
 
     // Opens a web address in the default browser; replaceable so that the
-    // panel can be exercised without a browser.
+    // panel can be exercised without a browser. By default it hands the
+    // address to the application's one launcher (setLinkOpener).
     std::function<void (const juce::String& url)> openUrl;
+
+    // The application's launcher for web addresses, shared by every panel
+    // of the look kit; until it is set no address is opened.
+    using LinkOpener = std::function<bool (const juce::String& url)>;
+    static void setLinkOpener (LinkOpener opener);
+    static bool openLink (const juce::String& url);
 
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     bool keyPressed (const juce::KeyPress& key) override;
@@ -32,14 +39,11 @@ public:
     void paint (juce::Graphics&) override {}
 
 private:
-    void openInDefaultBrowser (const juce::String& url);
-
     juce::String title, text, id;
     const juce::String defaultTitle, defaultText, defaultId;
     ColouredLabel titleLabel;
     MultilineLabel textLabel;
     ColouredLabel manualLabel;
-    std::unique_ptr<juce::ChildProcess> browserProcess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelpInfoComponent)
 };
