@@ -35,8 +35,15 @@ make_home() {
   mkdir -p "$home/.config/Quillfen/Orvanta/Settings" "$home/run"
   chmod 700 "$home/run"
   if [ "${2:-}" = "returning" ]; then
-    printf '<?xml version="1.0" encoding="UTF-8"?>\n<Options><IsFirstLaunch value="0"/><DefaultLogLevel value="3"/><DefaultRenderer value="Software Renderer"/></Options>\n' \
+    # A returning user with a stored sign-in and no service to reach (a port
+    # nothing listens on): the start signs in offline.
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<Options><IsFirstLaunch value="0"/><DefaultLogLevel value="3"/><DefaultRenderer value="Software Renderer"/><InternalApiHostUrl value="https://127.0.0.1:9"/></Options>\n' \
       > "$home/.config/Quillfen/Orvanta/Settings/options.xml"
+    printf '{"apiKey": "stored-key", "clientId": "stored-client", "apiUrl": "https://127.0.0.1:9"}\n' \
+      > "$home/.config/Quillfen/Orvanta/qfn-auth.json"
+    printf '{"user": {"id": "stored-user", "userName": "returning"}}\n' \
+      > "$home/.config/Quillfen/Orvanta/qfn-user.json"
+    chmod 600 "$home/.config/Quillfen/Orvanta/qfn-auth.json" "$home/.config/Quillfen/Orvanta/qfn-user.json"
   fi
   echo "$home"
 }
