@@ -21,6 +21,8 @@ VeskDatabase::VeskDatabase()
     , soundFlags (std::make_unique<SoundFlagStore> (*this))
     , watchedFolders (std::make_unique<WatchedFolderStore> (*this))
     , autocomplete (std::make_unique<AutocompleteRequests> (*this))
+    , writeBack (std::make_unique<MetadataWriteBack> (*this))
+    , batches (std::make_unique<SoundBatchOperations> (*this))
 {
     thesaurus.loadWordLists();
     autocompleteEnabled = Options::getAutocompleteEnabled();
@@ -89,6 +91,7 @@ void VeskDatabase::shutdown()
 
     localSearch->cancelSearch();
     autocomplete->signalStop();
+    batches->signalStop();
     collections->releaseSyncCursors();
     {
         std::lock_guard<std::mutex> lock (jobManagerLock);
@@ -233,6 +236,25 @@ void VeskDatabase::requestAutocomplete (const juce::String& prefix) { autocomple
 void VeskDatabase::runPendingAutocomplete() { autocomplete->runPendingAutocomplete(); }
 juce::StringArray VeskDatabase::getAutocompleteResults() const { return autocomplete->getAutocompleteResults(); }
 void VeskDatabase::clearAutocompleteResults() { autocomplete->clearAutocompleteResults(); }
+
+//==============================================================================
+bool VeskDatabase::doMetadataReplacement (const juce::File& audioFile, VeskSound* sound, const juce::File& imageFile)
+{
+    return writeBack->doMetadataReplacement (audioFile, sound, imageFile);
+}
+juce::StringPairArray VeskDatabase::buildBextMetadata (VeskSound& sound) { return writeBack->buildBextMetadata (sound); }
+void VeskDatabase::writeSoundToDiskIfDirty (VeskSound& sound) { writeBack->writeSoundToDiskIfDirty (sound); }
+void VeskDatabase::embedImageInFile (VeskSound& sound, const juce::File& imageFile) { writeBack->embedImageInFile (sound, imageFile); }
+
+//==============================================================================
+void VeskDatabase::startBatchOperation (juce::Array<juce::Range<int>>& rows, int kind, BatchThreadDelegate* delegate, const juce::String& argument,
+                                        ResultSoundList* sounds)
+{
+    batches->startBatchOperation (rows, kind, delegate, argument, sounds);
+}
+int VeskDatabase::getBatchOperationKind() const noexcept { return batches->getBatchOperationKind(); }
+bool VeskDatabase::relinkSound (VeskSound& sound, const juce::File& folder) { return batches->relinkSound (sound, folder); }
+void VeskDatabase::deleteSoundDocument (VeskSound* sound) { batches->deleteSoundDocument (sound); }
 
 //==============================================================================
 juce::String VeskDatabase::getSignedInUserId() const

@@ -14,6 +14,8 @@
 #include "database/store/CollectionStore.h"
 #include "database/store/DatabaseThreadJob.h"
 #include "database/store/LocalSearch.h"
+#include "database/store/MetadataWriteBack.h"
+#include "database/store/SoundBatchOperations.h"
 #include "database/store/SoundFlagStore.h"
 #include "database/store/SoundStore.h"
 #include "database/store/WatchedFolderStore.h"
@@ -42,6 +44,8 @@
 //   getSoundFlags()     colour flags and use counts of sounds
 //   getWatchedFolders() watched-folder lookups and the clean-up of path-less sounds
 //   getAutocomplete()   the autocomplete lookups: one at a time, the newest waiting
+//   getWriteBack()      metadata written into the audio files
+//   getBatches()        batch commands over result rows (the batch thread)
 //
 // A store of another kind of document is one more part beside getSounds().
 // The object is the collection cache's store (CollectionCacheSaver).
@@ -71,6 +75,8 @@ public:
     SoundFlagStore& getSoundFlags() const noexcept { return *soundFlags; }
     WatchedFolderStore& getWatchedFolders() const noexcept { return *watchedFolders; }
     AutocompleteRequests& getAutocomplete() const noexcept { return *autocomplete; }
+    MetadataWriteBack& getWriteBack() const noexcept { return *writeBack; }
+    SoundBatchOperations& getBatches() const noexcept { return *batches; }
     // Builds and rebuilds the persisted jobs; null until start-up has reached its end.
     std::shared_ptr<DatabaseThreadJob::DatabaseTheadJobManager> getJobManager() const;
     // Runs the persisted database jobs (one thread).
@@ -253,6 +259,21 @@ public:
     bool isAutocompleteEnabled() const noexcept { return autocompleteEnabled; }
 
     //==============================================================================
+    // Metadata write-back (getWriteBack(); the batch or export thread).
+    bool doMetadataReplacement (const juce::File& audioFile, VeskSound* sound, const juce::File& imageFile);
+    juce::StringPairArray buildBextMetadata (VeskSound& sound);
+    void writeSoundToDiskIfDirty (VeskSound& sound);
+    void embedImageInFile (VeskSound& sound, const juce::File& imageFile);
+
+    //==============================================================================
+    // Batch commands (getBatches(); the hand-over on the message thread, the steps on the batch thread).
+    void startBatchOperation (juce::Array<juce::Range<int>>& rows, int kind, BatchThreadDelegate* delegate, const juce::String& argument,
+                              ResultSoundList* sounds);
+    int getBatchOperationKind() const noexcept;
+    bool relinkSound (VeskSound& sound, const juce::File& folder);
+    void deleteSoundDocument (VeskSound* sound);
+
+    //==============================================================================
     // The signed-in user (any thread).
     juce::String getSignedInUserId() const;
     int getAuthStatus() const;
@@ -281,6 +302,8 @@ private:
     std::unique_ptr<SoundFlagStore> soundFlags;
     std::unique_ptr<WatchedFolderStore> watchedFolders;
     std::unique_ptr<AutocompleteRequests> autocomplete;
+    std::unique_ptr<MetadataWriteBack> writeBack;
+    std::unique_ptr<SoundBatchOperations> batches;
     mutable std::mutex jobManagerLock;
     std::shared_ptr<DatabaseThreadJob::DatabaseTheadJobManager> jobManager;
     juce::ThreadPool operationsPool { 1 }; // destroyed first: waits for its thread
