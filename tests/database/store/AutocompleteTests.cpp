@@ -3,6 +3,9 @@
 
 #include "CollectionStoreFixture.h"
 
+#include "core/OptionKeys.h"
+#include "core/Options.h"
+
 using namespace orvanta::test;
 
 namespace
@@ -86,5 +89,21 @@ TEST_F (AutocompleteTest, AnEmptyPrefixClearsAtOnceAndDropsTheRunningLookup)
     ASSERT_TRUE (pumpUntil ([this] { return ! db->getAutocomplete().isBusy(); }, 10000));
     EXPECT_TRUE (db->getAutocompleteResults().isEmpty());
 
+    EXPECT_EQ (lookUp ("dog"), juce::StringArray ({ "dog" }));
+}
+
+TEST_F (AutocompleteTest, TheOptionSwitchesLookupsOffAndOnWithoutARestart)
+{
+    const auto shown = lookUp ("door");
+    Options::setBool (OptionKeys::AutocompleteEnabled, false);
+    ASSERT_TRUE (pumpUntil ([this] { return ! db->isAutocompleteEnabled(); }, 5000));
+
+    db->requestAutocomplete ("dog");
+    EXPECT_FALSE (db->getAutocomplete().isBusy());
+    db->requestAutocomplete ({});
+    EXPECT_EQ (db->getAutocompleteResults(), shown);
+
+    Options::setBool (OptionKeys::AutocompleteEnabled, true);
+    ASSERT_TRUE (pumpUntil ([this] { return db->isAutocompleteEnabled(); }, 5000));
     EXPECT_EQ (lookUp ("dog"), juce::StringArray ({ "dog" }));
 }

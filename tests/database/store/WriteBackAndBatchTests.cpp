@@ -4,6 +4,7 @@
 #include "CollectionStoreFixture.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <filesystem>
 
@@ -200,6 +201,34 @@ TEST_F (WriteBackTest, AnAiffGetsOnlyItsIxmlChunk)
     ASSERT_NE (reader, nullptr);
     EXPECT_TRUE (reader->getFormatName().startsWith ("AIFF"));
     EXPECT_EQ (reader->lengthInSamples, 4410);
+}
+
+TEST_F (WriteBackTest, EmbeddingAPictureAddsAnId3ChunkToAWavOnly)
+{
+    juce::Image picture (juce::Image::RGB, 8, 8, true);
+    picture.clear (picture.getBounds(), juce::Colours::orange);
+    auto pictureFile = folder.getChildFile ("cover.png");
+    {
+        juce::FileOutputStream out (pictureFile);
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
+    }
+
+    auto wav = wavFile ("pictured.wav");
+    auto wavSound = soundFor (wav);
+    db->embedImageInFile (wavSound, pictureFile);
+    const auto chunks = riffChunks (wav);
+    ASSERT_EQ (chunks.count ("ID3 "), 1u);
+    EXPECT_GT (chunks.at ("ID3 ").getSize(), 10u);
+    EXPECT_EQ (chunks.count ("abcd"), 1u);
+
+    juce::AiffAudioFormat aiff;
+    auto aif = writeWithFramework (aiff, folder.getChildFile ("pictured.aif"));
+    auto aifSound = soundFor (aif);
+    db->embedImageInFile (aifSound, pictureFile);
+    juce::MemoryBlock data;
+    aif.loadFileAsData (data);
+    EXPECT_FALSE (containsBytes (data, "ID3 "));
+    EXPECT_TRUE (containsBytes (data, "iXML"));
 }
 
 // A FLAC file and a read-only WAV file are refused: not rewritten, and the sound stays dirty.
