@@ -30,12 +30,13 @@ int SoundFlagStore::getUserFlagIndex (VeskSound* sound)
 
 void SoundFlagStore::setUserFlagIndex (VeskSound& sound, int index)
 {
-    if (! database.getConnection().isConnected())
+    // Without a signed-in user (or with a refused id) the stub would belong to nobody.
+    const auto userId = database.getSignedInUserId().toStdString();
+    if (! database.getConnection().isConnected() || userId.empty())
         return;
 
     sound.setProperty (SoundFields::userFlagIndex, index);
     const auto uuid = sound.getProperty (SoundFields::veskUUID).toString().toStdString();
-    const auto userId = database.getSignedInUserId().toStdString();
 
     database.getFailures().attempt ({ "VeskDatabase::setUserFlagIndex:", DriverErrorReaction::report },
                                     [&]

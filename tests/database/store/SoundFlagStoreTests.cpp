@@ -113,3 +113,12 @@ TEST_F (SoundFlagTest, PopularityIsWrittenAsTextAndTheMaximumOnlyGrows)
     EXPECT_EQ (sounds().countDocuments(), before);
     EXPECT_EQ (sounds().countDocuments (byUuid ("absent")), 0);
 }
+
+TEST_F (SoundFlagTest, AUserIdThatNamesNoCollectionFlagsNothing)
+{
+    DatabaseTestEnvironment::signIn (*db, "bad/id$");
+    auto s = cloudSound ("c-refused");
+    db->setUserFlagIndex (s, 2);
+    EXPECT_EQ (sounds().countDocuments (byUuid ("c-refused")), 0);
+    EXPECT_EQ ((int) s.tree.getProperty (SoundFields::userFlagIndex, -1), -1);
+}
