@@ -623,3 +623,11 @@ void SoundStore::updateSoundCount()
         database.getSoundCountChanged().sendChangeMessage();
     });
 }
+
+int SoundStore::columnIdOf (const juce::Identifier& field)
+{
+    for (auto& info : getSoundFieldSchema())
+        if (info.field == field)
+            return info.columnId;
+    return -1;
+}

@@ -56,6 +56,8 @@ public:
     static void setSoundPropertyFromBson (const driver::Document& document, const juce::String& field, VeskSound& sound);
     static VeskSound soundFromDocument (const driver::Document& document);
     static juce::StringArray tokensForAutocomplete (const juce::String& text);
+    // The results column that shows a field; -1 for a field no column shows.
+    static int columnIdOf (const juce::Identifier& field);
 
 private:
     bool flushRecords (driver::Database& db, const juce::Array<VeskSound>& records);

@@ -17,6 +17,12 @@ VeskDatabase::VeskDatabase()
     , sounds (std::make_unique<SoundStore> (*this))
     , localSearch (std::make_unique<LocalSearch> (*this))
     , collections (std::make_unique<CollectionStore> (*this))
+    , accountHistory (std::make_unique<AccountHistoryStore> (*this))
+    , soundFlags (std::make_unique<SoundFlagStore> (*this))
+    , watchedFolders (std::make_unique<WatchedFolderStore> (*this))
+    , autocomplete (std::make_unique<AutocompleteRequests> (*this))
+    , writeBack (std::make_unique<MetadataWriteBack> (*this))
+    , batches (std::make_unique<SoundBatchOperations> (*this))
 {
     thesaurus.loadWordLists();
     autocompleteEnabled = Options::getAutocompleteEnabled();
@@ -84,6 +90,8 @@ void VeskDatabase::shutdown()
     }
 
     localSearch->cancelSearch();
+    autocomplete->signalStop();
+    batches->signalStop();
     collections->releaseSyncCursors();
     {
         std::lock_guard<std::mutex> lock (jobManagerLock);
@@ -195,6 +203,58 @@ FindSoundsAsyncJob* VeskDatabase::getNextBlock (SearchQuery* query, int count, L
 }
 void VeskDatabase::cancelSearch() { localSearch->cancelSearch(); }
 juce::String VeskDatabase::getSearchQueryJson (SearchQuery query) { return localSearch->getSearchQueryJson (std::move (query)); }
+
+//==============================================================================
+//==============================================================================
+void VeskDatabase::setLastLogin (const juce::String& email) { accountHistory->setLastLogin (email); }
+void VeskDatabase::addToSearchHistory (const juce::String& text) { accountHistory->addToSearchHistory (text); }
+void VeskDatabase::saveSearchHistory() { accountHistory->saveSearchHistory(); }
+void VeskDatabase::loadSearchHistory() { accountHistory->loadSearchHistory(); }
+void VeskDatabase::clearSearchHistory() { accountHistory->clearSearchHistory(); }
+juce::StringArray VeskDatabase::getSearchHistory() const { return accountHistory->getSearchHistory(); }
+
+//==============================================================================
+int VeskDatabase::getUserFlagIndex (VeskSound* sound) { return soundFlags->getUserFlagIndex (sound); }
+void VeskDatabase::setUserFlagIndex (VeskSound& sound, int index) { soundFlags->setUserFlagIndex (sound, index); }
+void VeskDatabase::setPopularity (const juce::String& veskUuid, juce::int64 value) { soundFlags->setPopularity (veskUuid, value); }
+juce::int64 VeskDatabase::getMaxPopularity() const noexcept { return soundFlags->getMaxPopularity(); }
+
+//==============================================================================
+std::pair<juce::Array<CollectionInfo>, juce::StringArray> VeskDatabase::findCollectionsForFoldersWithMissingWithClient (const juce::StringArray& folders,
+                                                                                                                        driver::Client& client)
+{
+    return watchedFolders->findCollectionsForFoldersWithMissingWithClient (folders, client);
+}
+CollectionInfo VeskDatabase::findCollectionForFolderWithClient (const juce::String& folder, driver::Client& client)
+{
+    return watchedFolders->findCollectionForFolderWithClient (folder, client);
+}
+void VeskDatabase::deleteEntriesWithInvalidKeys() { watchedFolders->deleteEntriesWithInvalidKeys(); }
+
+//==============================================================================
+void VeskDatabase::requestAutocomplete (const juce::String& prefix) { autocomplete->requestAutocomplete (prefix); }
+void VeskDatabase::runPendingAutocomplete() { autocomplete->runPendingAutocomplete(); }
+juce::StringArray VeskDatabase::getAutocompleteResults() const { return autocomplete->getAutocompleteResults(); }
+void VeskDatabase::clearAutocompleteResults() { autocomplete->clearAutocompleteResults(); }
+
+//==============================================================================
+bool VeskDatabase::doMetadataReplacement (const juce::File& audioFile, VeskSound* sound, const juce::File& imageFile)
+{
+    return writeBack->doMetadataReplacement (audioFile, sound, imageFile);
+}
+juce::StringPairArray VeskDatabase::buildBextMetadata (VeskSound& sound) { return writeBack->buildBextMetadata (sound); }
+void VeskDatabase::writeSoundToDiskIfDirty (VeskSound& sound) { writeBack->writeSoundToDiskIfDirty (sound); }
+void VeskDatabase::embedImageInFile (VeskSound& sound, const juce::File& imageFile) { writeBack->embedImageInFile (sound, imageFile); }
+
+//==============================================================================
+void VeskDatabase::startBatchOperation (juce::Array<juce::Range<int>>& rows, int kind, BatchThreadDelegate* delegate, const juce::String& argument,
+                                        ResultSoundList* sounds)
+{
+    batches->startBatchOperation (rows, kind, delegate, argument, sounds);
+}
+int VeskDatabase::getBatchOperationKind() const noexcept { return batches->getBatchOperationKind(); }
+bool VeskDatabase::relinkSound (VeskSound& sound, const juce::File& folder) { return batches->relinkSound (sound, folder); }
+void VeskDatabase::deleteSoundDocument (VeskSound* sound) { batches->deleteSoundDocument (sound); }
 
 //==============================================================================
 juce::String VeskDatabase::getSignedInUserId() const

@@ -9,10 +9,16 @@
 #include "database/server/DatabaseServerProcess.h"
 #include "database/server/DatabaseStartup.h"
 #include "database/store/CollectionCacheSaver.h"
+#include "database/store/AccountHistoryStore.h"
+#include "database/store/AutocompleteRequests.h"
 #include "database/store/CollectionStore.h"
 #include "database/store/DatabaseThreadJob.h"
 #include "database/store/LocalSearch.h"
+#include "database/store/MetadataWriteBack.h"
+#include "database/store/SoundBatchOperations.h"
+#include "database/store/SoundFlagStore.h"
 #include "database/store/SoundStore.h"
+#include "database/store/WatchedFolderStore.h"
 #include "search/Thesaurus.h"
 
 #include <juce_events/juce_events.h>
@@ -34,6 +40,12 @@
 //   getLocalSearch()    local searches: the filter and the paging jobs
 //   getCollections()    collection documents, sound membership, sync bookkeeping
 //   getJobManager()     the persisted database jobs (from the end of start-up)
+//   getAccountHistory() the last login and the search history (in "misc")
+//   getSoundFlags()     colour flags and use counts of sounds
+//   getWatchedFolders() watched-folder lookups and the clean-up of path-less sounds
+//   getAutocomplete()   the autocomplete lookups: one at a time, the newest waiting
+//   getWriteBack()      metadata written into the audio files
+//   getBatches()        batch commands over result rows (the batch thread)
 //
 // A store of another kind of document is one more part beside getSounds().
 // The object is the collection cache's store (CollectionCacheSaver).
@@ -59,6 +71,12 @@ public:
     SoundStore& getSounds() const noexcept { return *sounds; }
     LocalSearch& getLocalSearch() const noexcept { return *localSearch; }
     CollectionStore& getCollections() const noexcept { return *collections; }
+    AccountHistoryStore& getAccountHistory() const noexcept { return *accountHistory; }
+    SoundFlagStore& getSoundFlags() const noexcept { return *soundFlags; }
+    WatchedFolderStore& getWatchedFolders() const noexcept { return *watchedFolders; }
+    AutocompleteRequests& getAutocomplete() const noexcept { return *autocomplete; }
+    MetadataWriteBack& getWriteBack() const noexcept { return *writeBack; }
+    SoundBatchOperations& getBatches() const noexcept { return *batches; }
     // Builds and rebuilds the persisted jobs; null until start-up has reached its end.
     std::shared_ptr<DatabaseThreadJob::DatabaseTheadJobManager> getJobManager() const;
     // Runs the persisted database jobs (one thread).
@@ -210,6 +228,52 @@ public:
     CollectionInfo getRootCollection() override;
 
     //==============================================================================
+    // The last login and the search history (getAccountHistory(); message thread).
+    void setLastLogin (const juce::String& email);
+    void addToSearchHistory (const juce::String& text);
+    void saveSearchHistory();
+    void loadSearchHistory();
+    void clearSearchHistory();
+    juce::StringArray getSearchHistory() const;
+
+    //==============================================================================
+    // Colour flags and use counts (getSoundFlags(); message thread).
+    int getUserFlagIndex (VeskSound* sound);
+    void setUserFlagIndex (VeskSound& sound, int index);
+    void setPopularity (const juce::String& veskUuid, juce::int64 value);
+    juce::int64 getMaxPopularity() const noexcept;
+
+    //==============================================================================
+    // Watched folders (getWatchedFolders(); the caller's thread with its own client) and the clean-up (message thread).
+    std::pair<juce::Array<CollectionInfo>, juce::StringArray> findCollectionsForFoldersWithMissingWithClient (const juce::StringArray& folders,
+                                                                                                              driver::Client& client);
+    CollectionInfo findCollectionForFolderWithClient (const juce::String& folder, driver::Client& client);
+    void deleteEntriesWithInvalidKeys();
+
+    //==============================================================================
+    // Autocomplete (getAutocomplete(); message thread).
+    void requestAutocomplete (const juce::String& prefix);
+    void runPendingAutocomplete();
+    juce::StringArray getAutocompleteResults() const;
+    void clearAutocompleteResults();
+    bool isAutocompleteEnabled() const noexcept { return autocompleteEnabled; }
+
+    //==============================================================================
+    // Metadata write-back (getWriteBack(); the batch or export thread).
+    bool doMetadataReplacement (const juce::File& audioFile, VeskSound* sound, const juce::File& imageFile);
+    juce::StringPairArray buildBextMetadata (VeskSound& sound);
+    void writeSoundToDiskIfDirty (VeskSound& sound);
+    void embedImageInFile (VeskSound& sound, const juce::File& imageFile);
+
+    //==============================================================================
+    // Batch commands (getBatches(); the hand-over on the message thread, the steps on the batch thread).
+    void startBatchOperation (juce::Array<juce::Range<int>>& rows, int kind, BatchThreadDelegate* delegate, const juce::String& argument,
+                              ResultSoundList* sounds);
+    int getBatchOperationKind() const noexcept;
+    bool relinkSound (VeskSound& sound, const juce::File& folder);
+    void deleteSoundDocument (VeskSound* sound);
+
+    //==============================================================================
     // The signed-in user (any thread).
     juce::String getSignedInUserId() const;
     int getAuthStatus() const;
@@ -234,6 +298,12 @@ private:
     std::unique_ptr<SoundStore> sounds;
     std::unique_ptr<LocalSearch> localSearch;
     std::unique_ptr<CollectionStore> collections;
+    std::unique_ptr<AccountHistoryStore> accountHistory;
+    std::unique_ptr<SoundFlagStore> soundFlags;
+    std::unique_ptr<WatchedFolderStore> watchedFolders;
+    std::unique_ptr<AutocompleteRequests> autocomplete;
+    std::unique_ptr<MetadataWriteBack> writeBack;
+    std::unique_ptr<SoundBatchOperations> batches;
     mutable std::mutex jobManagerLock;
     std::shared_ptr<DatabaseThreadJob::DatabaseTheadJobManager> jobManager;
     juce::ThreadPool operationsPool { 1 }; // destroyed first: waits for its thread
