@@ -248,9 +248,9 @@ void VeskDatabase::embedImageInFile (VeskSound& sound, const juce::File& imageFi
 
 //==============================================================================
 void VeskDatabase::startBatchOperation (juce::Array<juce::Range<int>>& rows, int kind, BatchThreadDelegate* delegate, const juce::String& argument,
-                                        ResultSoundList* sounds)
+                                        ResultSoundList* resultSounds)
 {
-    batches->startBatchOperation (rows, kind, delegate, argument, sounds);
+    batches->startBatchOperation (rows, kind, delegate, argument, resultSounds);
 }
 int VeskDatabase::getBatchOperationKind() const noexcept { return batches->getBatchOperationKind(); }
 bool VeskDatabase::relinkSound (VeskSound& sound, const juce::File& folder) { return batches->relinkSound (sound, folder); }
