@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Library scanning: deciding which files of a folder make one sound.
+//
+// A multi-channel recording may be stored as one mono file per channel
+// (Take1.L.wav, Take1.R.wav, ...). A channel file carries a channel suffix as
+// the last dot-separated part of its name before at most one extension; the
+// files that share a base path (the full path without suffix and extension)
+// are one multi-mono sound, ordered by channel.
+class VeskScanner
+{
+public:
+    // The grouped contents of one folder: one entry per sound, each the full
+    // paths of its files, channel files in channel order. The first member of a
+    // group is the sound's main file.
+    class FolderEntry
+    {
+    public:
+        explicit FolderEntry (const juce::String& folderPath);
+
+        const juce::String& getPath() const { return path; }
+        juce::Array<juce::StringArray> getGroups() const { return groups; }
+
+    private:
+        juce::String path;
+        juce::Array<juce::StringArray> groups;
+    };
+
+    // Whether file is a channel file; when expectedBase is not empty, also
+    // whether its base path is exactly expectedBase (a base that merely begins
+    // another one, Take1 of Take10.R, is a different recording).
+    static bool parseChannelFile (const juce::File& file, const juce::String& expectedBase, juce::String* outBase = nullptr, juce::String* outSuffix = nullptr);
+
+    static bool isChannelSuffix (const juce::String& text);
+    // "L" 1, "R" 2, "C" 3, "LFE" 4, "Ls" 5, "Rs" 6, "A<n>"/"a<n>" n, else 9999.
+    static int getChannelRank (const juce::String& text);
+    // -1, 0 or 1 by the channel ranks of the two files' suffixes.
+    static int compareChannelFiles (const juce::File& a, const juce::File& b);
+
+    // The ordered group of one file among the files of its folder, or an empty
+    // list when the file is not a channel file.
+    static juce::StringArray findMultimonoSiblings (const juce::File& file);
+
+    static constexpr int notAChannel = 9999;
+};
