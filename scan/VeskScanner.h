@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/VeskSound.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
 // Library scanning: deciding which files of a folder make one sound.
@@ -44,4 +47,38 @@ public:
     static juce::StringArray findMultimonoSiblings (const juce::File& file);
 
     static constexpr int notAChannel = 9999;
+
+    // The per-file settings of the record builder.
+    struct ScanContext
+    {
+        juce::String userId;
+        juce::String collectionId;
+        juce::String maintenanceTransaction;
+        juce::int64 time = 0; // milliseconds since 1970
+        bool isUpdate = false;
+        bool addToCollectionsToSync = true;
+        juce::ValueTree existing; // the existing sound's tree, when isUpdate
+    };
+
+    struct ScanResult
+    {
+        VeskSound sound; // no properties: the file was not imported
+        juce::StringPairArray invalidFields { true }; // field -> value as read
+    };
+
+    // Builds the record of one file (or multi-mono group, given as
+    // multimonoFiles) from its reader and metadata. Keeps no state.
+    static ScanResult createMetadataWithFile (juce::AudioFormatManager& formatManager, const juce::File& file, const juce::StringArray& multimonoFiles,
+                                              const ScanContext& context);
+
+    // Repairs text fields holding invalid UTF-8 in place ("?" for every
+    // invalid sequence) and answers field -> value as read for each. An
+    // invalid "filePath" is reported and left alone, and the walk ends there.
+    static juce::StringPairArray validateMetadata (VeskSound& sound);
+
+    // The skipped-files log in the diagnostics folder.
+    static juce::File getSkippedFilesLog();
+    // Appends one dated section (skipped paths, then the invalid-field lines)
+    // to log, with CR LF line breaks.
+    static void writeSkippedFilesLog (const juce::File& log, const juce::StringArray& skippedFiles, const juce::StringArray& invalidMetadataLines);
 };
