@@ -1,9 +1,29 @@
 #pragma once
 
+#include "core/CollectionInfo.h"
+#include "core/OptionListener.h"
+#include "core/VeskBroadcaster.h"
 #include "core/VeskSound.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <set>
+#include <string>
+
+class VeskDatabase;
+
+// Told about a scan's progress on the scanner's thread.
+class VeskScanListener : public VeskListener
+{
+public:
+    virtual void scanStarted (VeskBroadcaster* source) = 0;
+    virtual void progress (VeskBroadcaster* source, const juce::String& text, int count) = 0;
+    virtual bool shouldCancel (VeskBroadcaster* source) = 0;
+    virtual void finished (VeskBroadcaster* source, const juce::StringArray& skippedFiles, const juce::String& maintenanceTransaction) = 0;
+    virtual void status (VeskBroadcaster*, const juce::String&, const juce::String&, const juce::String&) {}
+};
 
 // Library scanning: deciding which files of a folder make one sound.
 //
@@ -12,9 +32,39 @@
 // the last dot-separated part of its name before at most one extension; the
 // files that share a base path (the full path without suffix and extension)
 // are one multi-mono sound, ordered by channel.
-class VeskScanner
+//
+// A run walks the given files and folders on the thread "VeskScanThread",
+// queues one record per sound for the store, mirrors folders as collections
+// below the target collection (option importFolderStructure), flushes once at
+// the end and appends what it could not import to the skipped-files log.
+class VeskScanner : public juce::Thread, public VeskBroadcaster, public OptionListener
 {
 public:
+    VeskScanner();
+    ~VeskScanner() override;
+
+    // Sets up a run (message thread, no run in progress) and starts the thread.
+    void startScan (VeskDatabase* store, const juce::StringArray& files, const CollectionInfo& target);
+
+    void run() override;
+    void optionChanged (OptionBroadcaster* source, const juce::Identifier& key) override;
+
+    // False when the run was cancelled. Folders already walked in this run
+    // (reached again through a symbolic link) are skipped. The collections of
+    // the folder structure are made with the message thread locked; when the
+    // lock cannot be had because the thread is asked to stop, the run ends.
+    bool processFolder (juce::AudioFormatManager& manager, const juce::File& path, const juce::String& transaction, juce::int64 time, juce::Thread* thread,
+                        const CollectionInfo& parentCollection);
+    void processFile (juce::AudioFormatManager& manager, const juce::File& file, const juce::StringArray& multimonoFiles, const juce::String& transaction,
+                      juce::int64 time, const CollectionInfo& collection);
+    VeskSound createSound (juce::AudioFormatManager& manager, const juce::File& file, const juce::StringArray& multimonoFiles, const juce::String& transaction,
+                           juce::int64 time, const CollectionInfo& collection);
+    void addSkippedFile (const juce::String& path) { skippedFiles.add (path); }
+    void writeSkippedFilesLog() { writeSkippedFilesLog (getSkippedFilesLog(), skippedFiles, invalidMetadataLines); }
+
+    const juce::String& getMaintenanceTransaction() const { return maintenanceTransaction; }
+    int getFilesProcessed() const { return filesProcessed; }
+
     // The grouped contents of one folder: one entry per sound, each the full
     // paths of its files, channel files in channel order. The first member of a
     // group is the sound's main file.
@@ -81,4 +131,18 @@ public:
     // Appends one dated section (skipped paths, then the invalid-field lines)
     // to log, with CR LF line breaks.
     static void writeSkippedFilesLog (const juce::File& log, const juce::StringArray& skippedFiles, const juce::StringArray& invalidMetadataLines);
+
+private:
+    bool reportProgress (const juce::String& text, juce::Thread* thread);
+
+    int filesProcessed = 0;
+    juce::StringArray skippedFiles;
+    juce::StringArray invalidMetadataLines;
+    bool logScanFailures = true;
+    VeskDatabase* database = nullptr;
+    juce::StringArray filesToScan;
+    CollectionInfo targetCollection;
+    juce::String maintenanceTransaction;
+    juce::AudioFormatManager formatManager;
+    std::set<std::string> visitedFolders; // canonical paths walked in this run
 };
