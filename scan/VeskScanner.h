@@ -46,6 +46,9 @@ public:
     // Sets up a run (message thread, no run in progress) and starts the thread.
     void startScan (VeskDatabase* store, const juce::StringArray& files, const CollectionInfo& target);
 
+    // Listeners are added and removed while no run is in progress.
+    void addScanListener (VeskScanListener* listener) { VeskBroadcaster::listeners.push_back (listener); }
+
     void run() override;
     void optionChanged (OptionBroadcaster* source, const juce::Identifier& key) override;
 
