@@ -147,6 +147,7 @@ bool VeskScanner::processFolder (juce::AudioFormatManager& manager, const juce::
         if (created.getId().isNotEmpty())
         {
             parent.addChild (created);
+            database->moveUserCollection (created, parent, -1);
             parent = created;
         }
     }
