@@ -157,6 +157,22 @@ TEST_F (CsvImportTest, CancelStopsAfterTheCurrentRowAndFlushes)
     EXPECT_EQ (sounds().countDocuments (driver::DocumentBuilder().append ("description", "changed").build()), 3);
 }
 
+TEST_F (CsvImportTest, TwelveThousandRowsFlushEveryFiveThousandAndAtTheEnd)
+{
+    insertSounds ("t", 12000, { "c0" });
+    juce::String text ("UUID,Description\n");
+    for (int i = 0; i < 12000; ++i)
+        text << "t" << i << ",batch\n";
+    importText (text);
+    EXPECT_EQ (sounds().countDocuments (driver::DocumentBuilder().append ("description", "batch").build()), 12000);
+    const auto log = DatabaseTestEnvironment::readLog();
+    int fiveThousands = 0;
+    for (const auto& line : juce::StringArray::fromLines (log))
+        fiveThousands += line.contains ("Successfully flushed queued docs to Mongo: 5000") ? 1 : 0;
+    EXPECT_EQ (fiveThousands, 2);
+    EXPECT_TRUE (log.contains ("Successfully flushed queued docs to Mongo: 2000"));
+}
+
 TEST (CsvConversions, ListsAndDates)
 {
     EXPECT_EQ (VeskCSVScanner::parseCSVList ("[\"a.wav\",\"b.wav\"]"), juce::StringArray ("a.wav", "b.wav"));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <unistd.h>
 
 namespace
@@ -85,10 +86,26 @@ TEST (ScannerThread, ASymbolicLinkLoopEndsAndUnreadableFilesAreLogged)
 TEST (ScannerThread, OldProblemsAreNotReportedAgain)
 {
     const auto root = makeTree();
+    // A WAV file whose name is not valid UTF-8: its record is refused and an
+    // invalid-field line reports it.
+    const auto badName = root.getFullPathName().toStdString() + "/bad\xff\xfe.wav";
+    {
+        juce::MemoryBlock wav;
+        writeWav (root.getChildFile ("good.wav")).loadFileAsData (wav);
+        std::FILE* f = std::fopen (badName.c_str(), "wb");
+        ASSERT_NE (f, nullptr);
+        std::fwrite (wav.getData(), 1, wav.getSize(), f);
+        std::fclose (f);
+    }
     VeskScanner scanner;
     Recorder recorder;
     scanner.addScanListener (&recorder);
     ASSERT_TRUE (runScan (scanner, recorder, root));
+    {
+        const juce::ScopedLock sl (recorder.lock);
+        EXPECT_GE (recorder.finishedSkipped.size(), 3) << recorder.finishedSkipped.joinIntoString ("\n");
+    }
+    ::unlink (badName.c_str());
     root.getChildFile ("notes.txt").deleteFile();
     root.getChildFile ("sub/empty.wav").deleteFile();
     ASSERT_TRUE (runScan (scanner, recorder, root));
