@@ -1,0 +1,216 @@
+// Scanning a generated library into the stand-in database server, end to
+// end: 20,000 small files (WAV, AIFF and FLAC) in 200 folders, read from a
+// warm cache, one record each through the upsert queue and one flush at the
+// end. Reports files per second ("items_per_second") and the growth of the
+// resident set over the iterations ("rss_growth_MB").
+//
+// Also: a CSV import of 100,000 rows against 100,000 stored sounds, matched by
+// UUID ("BM_CsvImport", rows per second).
+//
+// Run: orvanta_bench_ScanBenchmark [benchmark flags]
+
+#include "../database/BenchmarkServer.h"
+
+#include "core/OptionKeys.h"
+#include "core/Options.h"
+#include "core/SoundFields.h"
+#include "core/VeskLogger.h"
+#include "database/driver/DriverInstance.h"
+#include "database/server/DatabaseAccount.h"
+#include "database/store/VeskDatabase.h"
+#include "scan/VeskCSVScanner.h"
+#include "scan/VeskScanner.h"
+
+#include <benchmark/benchmark.h>
+
+#include <juce_events/juce_events.h>
+
+#include <fstream>
+
+namespace
+{
+constexpr int folders = 200;
+constexpr int filesPerFolder = 100;
+constexpr int csvRows = 100000;
+
+benchmarks::BenchmarkServer* server = nullptr;
+juce::File home;
+
+long residentKilobytes()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return std::stol (line.substr (6));
+    return 0;
+}
+
+void writeFile (juce::AudioFormat& format, const juce::File& file)
+{
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
+    juce::AudioBuffer<float> buffer (1, 256);
+    buffer.clear();
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+juce::File makeLibrary()
+{
+    const auto root = home.getChildFile ("library");
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    for (int f = 0; f < folders; ++f)
+    {
+        const auto folder = root.getChildFile ("folder" + juce::String (f));
+        folder.createDirectory();
+        for (int i = 0; i < filesPerFolder; ++i)
+        {
+            const auto n = "sound" + juce::String (i);
+            if (i % 10 == 9)
+                writeFile (flac, folder.getChildFile (n + ".flac"));
+            else if (i % 10 == 8)
+                writeFile (aiff, folder.getChildFile (n + ".aif"));
+            else
+                writeFile (wav, folder.getChildFile (n + ".wav"));
+        }
+    }
+    return root;
+}
+
+bool connect (VeskDatabase& db, const char* name)
+{
+    db.getServerProcess().setProductProcessWord ({});
+    db.getServerProcess().setExecutable (juce::File());
+    auto account = std::make_shared<SettableDatabaseAccount>();
+    account->set ("benchUser", DatabaseAccount::signedInBit);
+    db.setAccount (account);
+    db.openPool (server->port);
+    db.setCurrentDatabase (name);
+    if (! db.isConnected())
+        return false;
+    auto database = db.getConnection().getMainClient()->database (name);
+    database.drop();
+    database.createCollection ("sounds");
+    db.ensureSoundsCollectionIndexes (database, "sounds");
+    return true;
+}
+
+class Done : public VeskScanListener
+{
+public:
+    void scanStarted (VeskBroadcaster*) override {}
+    void progress (VeskBroadcaster*, const juce::String&, int) override {}
+    bool shouldCancel (VeskBroadcaster*) override { return false; }
+    void finished (VeskBroadcaster*, const juce::StringArray&, const juce::String&) override { event.signal(); }
+    juce::WaitableEvent event;
+};
+
+void BM_ScanLibrary (benchmark::State& state)
+{
+    VeskDatabase db;
+    if (! connect (db, "qfnOrvanta_scanbench"))
+    {
+        state.SkipWithError ("no connection to the server");
+        return;
+    }
+    const auto root = makeLibrary();
+    // Warm the cache: every file read once.
+    for (const auto& f : root.findChildFiles (juce::File::findFiles, true, "*"))
+    {
+        juce::MemoryBlock contents;
+        f.loadFileAsData (contents);
+    }
+
+    Options::setBool (OptionKeys::importFolderStructure, false);
+    VeskScanner scanner;
+    Done done;
+    scanner.addScanListener (&done);
+    long firstRss = 0;
+    for (auto _ : state)
+    {
+        scanner.startScan (&db, { root.getFullPathName() }, {});
+        done.event.wait (-1);
+        scanner.waitForThreadToExit (-1);
+        if (firstRss == 0)
+            firstRss = residentKilobytes();
+    }
+    state.counters["rss_growth_MB"] = (double) (residentKilobytes() - firstRss) / 1024.0;
+    db.updateSoundCount();
+    state.counters["documents"] = (double) db.getSoundCount();
+    state.SetItemsProcessed (state.iterations() * folders * filesPerFolder);
+}
+BENCHMARK (BM_ScanLibrary)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
+
+void BM_CsvImport (benchmark::State& state)
+{
+    VeskDatabase db;
+    if (! connect (db, "qfnOrvanta_csvbench"))
+    {
+        state.SkipWithError ("no connection to the server");
+        return;
+    }
+    for (int i = 0; i < csvRows; ++i)
+    {
+        VeskSound s;
+        s.setProperty (SoundFields::veskUUID, "u" + juce::String (i));
+        s.setProperty (SoundFields::userId, "benchUser");
+        s.setProperty (SoundFields::filePath, "/lib/s" + juce::String (i) + ".wav");
+        s.setProperty (SoundFields::filename, "s" + juce::String (i) + ".wav");
+        db.queueSoundForFlush (s);
+    }
+    db.flushQueuedSounds();
+
+    const auto csv = home.getChildFile ("import.csv");
+    {
+        juce::FileOutputStream out (csv);
+        out << "UUID,Description,Category,Rating\n";
+        for (int i = 0; i < csvRows; ++i)
+            out << "u" << i << ",\"Door, slam " << i << "\",DOORS," << (i % 5) << "\n";
+    }
+    VeskCSVScanner importer;
+    Done done;
+    importer.addScanListener (&done);
+    for (auto _ : state)
+    {
+        importer.prepareImport (&db, csv, {});
+        importer.startThread();
+        done.event.wait (-1);
+        importer.waitForThreadToExit (-1);
+    }
+    state.SetItemsProcessed (state.iterations() * csvRows);
+}
+BENCHMARK (BM_CsvImport)->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime();
+} // namespace
+
+int main (int argc, char** argv)
+{
+    home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvanta-scan-bench-" + juce::String (juce::Time::currentTimeMillis()));
+    home.createDirectory();
+    for (auto var : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
+        ::setenv (var, home.getFullPathName().toRawUTF8(), 1);
+
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        driver::DriverInstance driverInstance;
+        VeskLogger::getInstance().setLevel (VeskLogger::Level::warning);
+
+        benchmarks::BenchmarkServer s;
+        if (! s.start (home))
+        {
+            std::fprintf (stderr, "the database server could not be started\n");
+            home.deleteRecursively();
+            return 1;
+        }
+        server = &s;
+
+        benchmark::Initialize (&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+
+        server = nullptr;
+        s.stop();
+    }
+    home.deleteRecursively();
+    return 0;
+}

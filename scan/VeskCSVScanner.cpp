@@ -1,0 +1,295 @@
+#include "scan/VeskCSVScanner.h"
+
+#include "core/SoundFieldInfo.h"
+#include "core/SoundFields.h"
+#include "core/VeskLogger.h"
+#include "database/store/VeskDatabase.h"
+#include "library/BroadcastWaveFields.h"
+#include "library/formats/ChunkFormatRegistry.h"
+#include "platform/csv/CsvReader.h"
+#include "scan/VeskScanner.h"
+
+#include <fstream>
+
+namespace
+{
+const juce::String prefix ("VeskCSVScanner::importFromCSV:");
+
+juce::String fromUtf8 (const std::string& s) { return juce::String::fromUTF8 (s.data(), static_cast<int> (s.size())); }
+
+juce::int64 leadingInteger (const juce::String& text) { return text.trimStart().getLargeIntValue(); }
+
+juce::var convertCell (const SoundFieldInfo& info, const juce::String& cell)
+{
+    using T = SoundFieldInfo::ValueType;
+    switch (info.valueType)
+    {
+        case T::int64:
+            return leadingInteger (cell);
+        case T::int32:
+            return static_cast<int> (leadingInteger (cell));
+        case T::real:
+            return cell.getDoubleValue();
+        case T::boolean:
+            return ! (cell.isEmpty() || cell == "0" || cell == "false");
+        case T::time:
+            return info.field == SoundFields::timeModified ? juce::Time::currentTimeMillis() : VeskCSVScanner::parseCSVDate (cell);
+        case T::list:
+        {
+            juce::Array<juce::var> items;
+            for (const auto& item : VeskCSVScanner::parseCSVList (cell))
+                items.add (item);
+            return items;
+        }
+        case T::text:
+            break;
+    }
+    return cell;
+}
+} // namespace
+
+VeskCSVScanner::VeskCSVScanner()
+    : juce::Thread ("VeskCSVScanThread")
+{
+}
+
+VeskCSVScanner::~VeskCSVScanner()
+{
+    stopThread (10000);
+    VeskBroadcaster::listeners.clear();
+}
+
+void VeskCSVScanner::prepareImport (VeskDatabase* store, const juce::File& file, const CollectionInfo& target)
+{
+    database = store;
+    csvFile = file;
+    targetCollection = target;
+}
+
+void VeskCSVScanner::sendStatus (const juce::String& message)
+{
+    for (auto* l : VeskBroadcaster::listeners)
+        static_cast<VeskScanListener*> (l)->status (this, "Failed to scan CSV", message, "");
+}
+
+void VeskCSVScanner::run()
+{
+    skippedRows.clear();
+    rowsProcessed = 0;
+    for (auto* l : VeskBroadcaster::listeners)
+        static_cast<VeskScanListener*> (l)->scanStarted (this);
+    importFromCSV();
+    if (! skippedRows.isEmpty())
+        writeSkippedRowsLog();
+    for (auto* l : VeskBroadcaster::listeners)
+        static_cast<VeskScanListener*> (l)->finished (this, skippedRows, "");
+}
+
+bool VeskCSVScanner::importFromCSV()
+{
+    if (! csvFile.existsAsFile() || database == nullptr)
+        return false;
+
+    std::ifstream in (csvFile.getFullPathName().toStdString(), std::ios::binary);
+    CsvReader reader (in);
+    if (! in.is_open() || ! reader.readHeader())
+    {
+        sendStatus ("CSV file is either missing \".csv\" extension, or improperly formatted.");
+        return false;
+    }
+
+    const auto schema = getSoundFieldSchema();
+    const auto& header = reader.getHeader();
+    int uuidColumn = -1, pathColumn = -1;
+    std::vector<int> schemaRow (header.size(), -1);
+    for (size_t i = 0; i < header.size(); ++i)
+    {
+        const auto cell = fromUtf8 (header[i]);
+        for (int j = 0; j < schema.size(); ++j)
+        {
+            if (cell != schema.getReference (j).displayName)
+                continue;
+            schemaRow[i] = j;
+            if (schema.getReference (j).field == SoundFields::veskUUID)
+                uuidColumn = static_cast<int> (i);
+            else if (schema.getReference (j).field == SoundFields::filePath)
+                pathColumn = static_cast<int> (i);
+        }
+    }
+    if (uuidColumn < 0 && pathColumn < 0)
+    {
+        VeskLogger::getInstance().logError (prefix, "Invalid CSV file.Must contain at least a UUID or filepath column.");
+        sendStatus ("Must contain at least a UUID or filepath column.");
+        return false;
+    }
+
+    VeskScanner scanner;
+    juce::AudioFormatManager formatManager;
+    formats::ChunkFormatRegistry::registerFormats (formatManager);
+    const auto internal = getInternalFieldNames();
+    const auto collectionId = targetCollection.getId();
+    bool cancel = false;
+    int rowNumber = 0;
+    CsvReader::Row row;
+
+    while (reader.readRow (row))
+    {
+        ++rowNumber;
+        if (cancel || threadShouldExit())
+        {
+            database->flushQueuedSounds();
+            return false;
+        }
+        if (rowsProcessed % 5000 == 0)
+            database->flushQueuedSounds();
+
+        const auto cellAt = [&] (int column)
+        { return column >= 0 && column < static_cast<int> (row.fields.size()) ? fromUtf8 (row.fields[(size_t) column]) : juce::String(); };
+        const auto uuid = cellAt (uuidColumn);
+        const auto path = cellAt (pathColumn);
+        const auto rowLine = "Row: " + juce::String (rowNumber) + " UUID: " + uuid + " Filepath: " + path;
+
+        // A malformed row is reported and passed over; reading goes on.
+        if (row.problem != CsvReader::Problem::none)
+        {
+            VeskLogger::getInstance().logError (prefix, "csv row " + juce::String (rowNumber) + ": " + CsvReader::describe (row.problem));
+            addSkippedRow (rowLine + " Reason: " + CsvReader::describe (row.problem));
+            continue;
+        }
+        if (uuidColumn >= 0)
+            VeskLogger::getInstance().logDebug (prefix, "uuid: " + uuid);
+        if (pathColumn >= 0)
+            VeskLogger::getInstance().logDebug (prefix, "filepath: " + path);
+
+        auto record = database->findSoundByUuidOrPath (uuid, path);
+        if (record.tree.getNumProperties() > 0)
+        {
+            record.setProperty (SoundFields::dirty, 1);
+            if (uuid.isNotEmpty())
+                record.setProperty (SoundFields::veskUUID, uuid);
+            else if (record.getProperty (SoundFields::veskUUID).toString().isEmpty())
+                record.setProperty (SoundFields::veskUUID, juce::Uuid().toString());
+            VeskLogger::getInstance().logWarning (prefix, "Found record with path: " + record.getProperty (SoundFields::filePath).toString());
+        }
+        else
+        {
+            if (collectionId.isEmpty())
+            {
+                VeskLogger::getInstance().logError (prefix, "No collection is specified, so will not attempt to import from matching file on disk.");
+                addSkippedRow (rowLine + " Reason: no match in database");
+                continue;
+            }
+            if (path.isEmpty())
+            {
+                VeskLogger::getInstance().logWarning (prefix, "No previous record matches current csv row, and no filepath provided.");
+                addSkippedRow (rowLine + " Reason: no matching uuid, no filepath given");
+                continue;
+            }
+            VeskLogger::getInstance().logWarning (prefix, "No previous record matches current csv row, attempting to import from file.");
+            const juce::File file (path);
+            if (path != "Cloud" && juce::File::isAbsolutePath (path) && file.exists())
+            {
+                const auto made =
+                    scanner.createSound (formatManager, file, VeskScanner::findMultimonoSiblings (file), {}, juce::Time::currentTimeMillis(), targetCollection);
+                if (made.tree.getNumProperties() > 0)
+                {
+                    record = made;
+                    VeskLogger::getInstance().logDebug (prefix, "Inherent audio properties successfully imported from file.");
+                }
+            }
+            if (record.tree.getNumProperties() == 0)
+            {
+                // Nothing on disk to build the sound from: the row cannot be stored.
+                addSkippedRow (rowLine + " Reason: no match in database and the file could not be imported");
+                continue;
+            }
+        }
+
+        for (size_t k = 0; k < row.fields.size() && k < schemaRow.size(); ++k)
+        {
+            if (schemaRow[k] < 0)
+                continue;
+            const auto& info = schema.getReference (schemaRow[k]);
+            if (internal.contains (info.field.toString()) && info.field != SoundFields::previewUrl)
+                continue;
+            record.setProperty (info.field, convertCell (info, fromUtf8 (row.fields[k])));
+            record.changed = true;
+        }
+        record.updateNormalizedFields();
+        prepareBroadcastWaveFields (record);
+        record.updateSearchableFields();
+        if (collectionId.isNotEmpty())
+            record.setProperty (SoundFields::userLib, juce::Array<juce::var> { collectionId });
+        record.setProperty (SoundFields::userId, collectionId.isNotEmpty() ? targetCollection.getUserId() : database->getSignedInUserId());
+
+        database->queueSoundForFlush (record);
+        ++rowsProcessed;
+        const auto name = record.getProperty (SoundFields::filename).toString();
+        for (auto* l : VeskBroadcaster::listeners)
+        {
+            auto* listener = static_cast<VeskScanListener*> (l);
+            listener->progress (this, name, rowsProcessed);
+            cancel = listener->shouldCancel (this);
+        }
+    }
+    database->flushQueuedSounds();
+    return true;
+}
+
+void VeskCSVScanner::writeSkippedRowsLog()
+{
+    const auto log = VeskScanner::getSkippedFilesLog();
+    const auto now = juce::Time::getCurrentTime();
+    const auto stamp = now.formatted ("%d %b %Y ").trimCharactersAtStart ("0") + juce::String (now.getHours()) + now.formatted (":%M:%S");
+    const juce::String pieces[] = {
+        "////////// " + stamp + " //////////\n", "======= CSV ROWS that failed to import =======\n", skippedRows.joinIntoString ("\n"), "\n", "\n",
+    };
+    log.getParentDirectory().createDirectory();
+    for (const auto& piece : pieces)
+    {
+        juce::FileOutputStream out (log);
+        if (out.openedOk())
+            out.writeText (piece, false, false, nullptr);
+    }
+}
+
+juce::StringArray VeskCSVScanner::parseCSVList (const juce::String& text)
+{
+    auto t = text;
+    while (t.startsWithChar ('['))
+        t = t.substring (1);
+    while (t.endsWithChar (']'))
+        t = t.dropLastCharacters (1);
+    juce::StringArray items;
+    if (t.isEmpty())
+        return items;
+    juce::String current;
+    bool quoted = false;
+    for (auto c : t)
+    {
+        if (c == '"')
+            quoted = ! quoted;
+        if (c == ',' && ! quoted)
+        {
+            items.add (current);
+            current.clear();
+        }
+        else
+            current << juce::String::charToString (c);
+    }
+    items.add (current);
+    for (auto& item : items)
+        item = item.trimCharactersAtStart ("\"").trimCharactersAtEnd ("\"");
+    return items;
+}
+
+juce::int64 VeskCSVScanner::parseCSVDate (const juce::String& text)
+{
+    if (text.isEmpty())
+        return juce::Time::currentTimeMillis();
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    std::sscanf (text.toRawUTF8(), "%d-%d-%dT%d:%d:%d", &y, &mo, &d, &h, &mi, &s);
+    if (y == 0)
+        return 0;
+    return juce::Time (y, mo - 1, d, h, mi, s, 0, false).toMilliseconds();
+}
