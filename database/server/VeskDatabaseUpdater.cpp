@@ -1,0 +1,398 @@
+#include "database/server/VeskDatabaseUpdater.h"
+
+#include "core/CollectionInfo.h"
+#include "core/VeskLogger.h"
+#include "database/driver/Collection.h"
+#include "database/driver/Cursor.h"
+#include "database/driver/Database.h"
+#include "database/driver/DocumentBuilder.h"
+#include "database/driver/DocumentElement.h"
+#include "database/store/VeskDatabase.h"
+
+#include <sstream>
+
+namespace
+{
+const char* const runPrefix = "VeskDatabaseUpdater::run:";
+
+juce::String seconds (double value)
+{
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+driver::Document versionExists() { return driver::DocumentBuilder().openDocument ("version").append ("$exists", true).close().build(); }
+} // namespace
+
+VeskDatabaseUpdater::VeskDatabaseUpdater (VeskDatabase* owner, const juce::StringArray& names, driver::Client* client, const juce::String& sounds,
+                                          const juce::String& version, const juce::String& system, const juce::String& users)
+    : juce::Thread ("DatabaseUpdater")
+    , databaseNames (names)
+    , driverClient (client)
+    , soundsCollection (sounds)
+    , versionCollection (version)
+    , systemCollection (system)
+    , userCollections (users)
+    , ownerDatabase (owner)
+{
+}
+
+VeskDatabaseUpdater::~VeskDatabaseUpdater() { stopThread (-1); }
+
+std::shared_ptr<SchemaUpdater> VeskDatabaseUpdater::create (const Setup& setup)
+{
+    return std::make_shared<VeskDatabaseUpdater> (setup.database, setup.databaseNames, setup.client, setup.soundsCollection, setup.miscCollection,
+                                                  setup.systemCollection, setup.userCollection);
+}
+
+driver::Collection VeskDatabaseUpdater::collection (const juce::String& databaseName, const juce::String& collectionName)
+{
+    if (driverClient == nullptr)
+        throw std::runtime_error ("no database client");
+    return driverClient->database (databaseName.toStdString()).collection (collectionName.toStdString());
+}
+
+std::optional<driver::Document> VeskDatabaseUpdater::findVersionDocument (const juce::String& name)
+{
+    if (name.isEmpty() || driverClient == nullptr)
+        return std::nullopt;
+    try
+    {
+        return collection (name, versionCollection).findOne (versionExists());
+    }
+    catch (const std::exception& e)
+    {
+        VeskLogger::getInstance().logError ("VeskDatabaseUpdater::getDatabaseVersion:",
+                                            juce::String ("failure reading the version of ") + name + ": " + e.what());
+    }
+    return std::nullopt;
+}
+
+int VeskDatabaseUpdater::getDatabaseVersion (const juce::String& name)
+{
+    auto found = findVersionDocument (name);
+    if (! found)
+        return 0;
+    auto version = (*found)["version"];
+    if (version.isInt32())
+        return version.getInt32();
+    if (version.isInt64())
+        return (int) version.getInt64();
+    if (version.isDouble())
+        return (int) version.getDouble();
+    return 0;
+}
+
+bool VeskDatabaseUpdater::isUpdateInProgress (const juce::String& name)
+{
+    auto found = findVersionDocument (name);
+    if (! found)
+        return false;
+    auto marker = (*found)["inprogress"];
+    return marker.isBool() && marker.getBool();
+}
+
+bool VeskDatabaseUpdater::needsUpdate (const juce::String& name)
+{
+    return name.isNotEmpty() && (getDatabaseVersion (name) < currentVersion || isUpdateInProgress (name));
+}
+
+bool VeskDatabaseUpdater::needsUpdate()
+{
+    for (auto& name : databaseNames)
+        if (needsUpdate (name))
+            return true;
+    return false;
+}
+
+bool VeskDatabaseUpdater::isDatabaseNewer()
+{
+    for (auto& name : databaseNames)
+        if (name.isNotEmpty())
+            return getDatabaseVersion (name) > currentVersion;
+    return false;
+}
+
+void VeskDatabaseUpdater::startUpdate()
+{
+    lastStepSucceeded = true;
+    startThread();
+}
+
+juce::String VeskDatabaseUpdater::getStatusText() const
+{
+    const juce::ScopedLock sl (statusLock);
+    return statusText;
+}
+
+void VeskDatabaseUpdater::setProgress (int version, double fraction)
+{
+    overallProgress = (version - minimumVersion - 1 + fraction) / (double) (currentVersion - minimumVersion);
+    if (onProgress)
+        onProgress (overallProgress.load(), getStatusText());
+}
+
+void VeskDatabaseUpdater::markStepStarted (const juce::String& name, int version)
+{
+    setProgress (version, 0.0);
+    auto update = driver::DocumentBuilder().openDocument ("$set").appendInt32 ("version", version).append ("inprogress", true).close().build();
+    collection (name, versionCollection).updateOne (versionExists(), update, true);
+}
+
+void VeskDatabaseUpdater::markStepFinished (const juce::String& name, int version)
+{
+    auto filter = driver::DocumentBuilder().appendInt32 ("version", version).build();
+    auto update = driver::DocumentBuilder().openDocument ("$set").appendInt32 ("version", version).append ("inprogress", false).close().build();
+    collection (name, versionCollection).updateOne (filter, update, true);
+    setProgress (version, 1.0);
+}
+
+void VeskDatabaseUpdater::handle_eptr (std::exception_ptr e)
+{
+    if (e == nullptr)
+        return;
+    try
+    {
+        std::rethrow_exception (e);
+    }
+    catch (const std::exception& error)
+    {
+        VeskLogger::getInstance().logError ("VeskDatabaseUpdater::handle_eptr:", juce::String ("Database Updater failed with error: ") + error.what());
+    }
+    catch (...)
+    {
+        VeskLogger::getInstance().logError ("VeskDatabaseUpdater::handle_eptr:", "Database Updater failed with error: unknown exception");
+    }
+}
+
+bool VeskDatabaseUpdater::runFramed (const juce::String& name, int version, const std::function<void()>& work)
+{
+    try
+    {
+        markStepStarted (name, version);
+        work();
+        markStepFinished (name, version);
+        return true;
+    }
+    catch (...)
+    {
+        handle_eptr (std::current_exception());
+    }
+    return false;
+}
+
+void VeskDatabaseUpdater::registerSteps()
+{
+    if (stepsRegistered)
+        return;
+    stepsRegistered = true;
+    stepFunctions.clearQuick();
+    stepDurations.clearQuick();
+    for (int v = 0; v <= currentVersion; ++v)
+    {
+        stepFunctions.add ({});
+        stepDurations.add (0.0);
+    }
+    setStep (6, [this] (juce::String name) { return updateToVersion6 (name); });
+    setStep (7, [this] (juce::String name) { return updateToVersion7 (name); });
+    setStep (8, [this] (juce::String name) { return updateToVersion8 (name); });
+}
+
+void VeskDatabaseUpdater::setStep (int version, Step step)
+{
+    if (juce::isPositiveAndBelow (version, stepFunctions.size()))
+        stepFunctions.set (version, std::move (step));
+}
+
+double VeskDatabaseUpdater::getStepDuration (int version) const { return stepDurations[version]; }
+
+bool VeskDatabaseUpdater::runStep (int version, const juce::String& name)
+{
+    if (! juce::isPositiveAndBelow (version, stepFunctions.size()))
+        return false;
+
+    auto& step = stepFunctions.getReference (version);
+    if (! step)
+    {
+        // Versions below the oldest supported one have nothing to do; a
+        // supported version without its step cannot be reached.
+        if (version < minimumVersion)
+            return true;
+        VeskLogger::getInstance().logError ("VeskDatabaseUpdater::runStep:", "no step registered for version " + juce::String (version));
+        return false;
+    }
+
+    stepDurations.set (version, 0.0);
+    const auto start = juce::Time::getHighResolutionTicks();
+    bool ok = false;
+    try
+    {
+        ok = step (name);
+    }
+    catch (...)
+    {
+        handle_eptr (std::current_exception());
+    }
+    stepDurations.set (version, juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start));
+    return ok;
+}
+
+void VeskDatabaseUpdater::run()
+{
+    registerSteps();
+    auto& log = VeskLogger::getInstance();
+    log.logWarning (runPrefix, "Starting the database updater for version: " + juce::String (currentVersion));
+
+    double total = 0.0;
+    const int count = databaseNames.size();
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& name = databaseNames[i];
+        {
+            const juce::ScopedLock sl (statusLock);
+            statusText = juce::String (i + 1) + " of " + juce::String (count);
+        }
+        log.logWarning (runPrefix, "Optimizing Database: " + getStatusText());
+        if (onProgress)
+            onProgress (overallProgress.load(), getStatusText());
+        if (name.isEmpty())
+            continue;
+
+        int v = getDatabaseVersion (name);
+        // A step whose marker is still set did not finish: it runs again.
+        if (v >= 1 && v <= currentVersion && isUpdateInProgress (name))
+            --v;
+
+        while (v < currentVersion)
+        {
+            ++v;
+            const bool ok = runStep (v, name);
+            lastStepSucceeded = ok;
+            if (! ok)
+            {
+                const auto line = "Error: Failed to update db version: " + juce::String (v) + " to: " + juce::String (currentVersion);
+                {
+                    const juce::ScopedLock sl (statusLock);
+                    statusText = line;
+                }
+                log.logError (runPrefix, line);
+                if (onProgress)
+                    onProgress (overallProgress.load(), line);
+                return;
+            }
+            const double t = stepDurations[v];
+            total += t;
+            log.logWarning (runPrefix, "Update v" + juce::String (v) + " Finished in " + seconds (t) + " seconds. (" + seconds (total) + " seconds total.)");
+            if (threadShouldExit())
+                return;
+        }
+    }
+    log.logWarning (runPrefix, "Completed database update in " + seconds (total) + " seconds total.");
+}
+
+//==============================================================================
+bool VeskDatabaseUpdater::updateToVersion6 (juce::String name)
+{
+    return runFramed (name, 6,
+                      [&]
+                      {
+        auto sounds = collection (name, soundsCollection);
+        auto keys = driver::DocumentBuilder().append ("filePath", 1).build();
+        // Re-runnable: a run that ended after the drop finds no index to drop.
+        bool present = false;
+        const auto indexName = driver::Collection::indexNameForKeys (keys);
+        for (auto& index : sounds.listIndexes())
+            present = present || index["name"].asStringOr ({}) == indexName;
+        if (present)
+            sounds.dropIndexByKeys (keys);
+        sounds.createIndex (keys);
+    });
+}
+
+bool VeskDatabaseUpdater::updateToVersion7 (juce::String name)
+{
+    return runFramed (name, 7,
+                      [&]
+                      {
+        auto legacy = collection (name, legacyCollection);
+        auto sounds = collection (name, soundsCollection);
+
+        std::vector<driver::Document> documents;
+        for (auto& document : legacy.find (driver::Document()))
+            documents.push_back (document);
+
+        juce::StringArray newIds;
+        const double n = (double) documents.size();
+        int m = 0;
+        for (auto& document : documents)
+        {
+            ++m;
+            setProgress (7, 0.75 * m / n);
+            auto idElement = document["_id"];
+            if (! idElement.isObjectId())
+                throw std::runtime_error ("a collection document of \"userLibs\" has no ObjectId");
+            const auto oldId = idElement.getObjectIdHex();
+            if (document["userLibId"].asStringOr ({}) == "mongoRootCollection")
+                continue;
+
+            // A document that an interrupted run already gave its identifier keeps it.
+            auto newId = juce::String (document["userLibId"].asStringOr ({}));
+            if (newId.isEmpty())
+            {
+                newId = juce::Uuid().toString();
+                auto idFilter = driver::DocumentBuilder().append ("_id", idElement).build();
+                auto update = driver::DocumentBuilder()
+                                  .openDocument ("$set")
+                                  .append ("userLibId", newId.toStdString())
+                                  .append ("sourceId", "localDatabaseSource")
+                                  .close()
+                                  .build();
+                legacy.updateOne (idFilter, update);
+            }
+
+            // Only the old identifier is replaced: the sound keeps its other collections.
+            auto soundFilter = driver::DocumentBuilder().append ("userLib", oldId).build();
+            std::vector<driver::Document> holders;
+            for (auto& sound : sounds.find (soundFilter))
+                holders.push_back (sound);
+            for (auto& sound : holders)
+            {
+                auto replaced = driver::DocumentBuilder::array();
+                for (auto& element : sound["userLib"].getArrayElements())
+                {
+                    if (element.isString() && element.getString() == oldId)
+                        replaced.push (newId.toStdString());
+                    else
+                        replaced.push (element);
+                }
+                auto filter = driver::DocumentBuilder().append ("_id", sound["_id"]).build();
+                auto update = driver::DocumentBuilder().openDocument ("$set").appendArray ("userLib", replaced.build()).close().build();
+                sounds.updateOne (filter, update);
+            }
+            newIds.add (newId);
+        }
+
+        setProgress (7, 0.8);
+        if (ownerDatabase == nullptr || ownerDatabase->getRootCollection().getId().isEmpty())
+        {
+            auto rootFilter = driver::DocumentBuilder().append ("userLibId", "mongoRootCollection").build();
+            if (! legacy.findOne (rootFilter))
+                legacy.insertOne (driver::DocumentBuilder().append ("name", "root").append ("userLibId", "mongoRootCollection").append ("source", "").build());
+        }
+
+        auto rootFilter = driver::DocumentBuilder().append ("userLibId", "mongoRootCollection").build();
+        for (int u = 0; u < newIds.size(); ++u)
+        {
+            setProgress (7, 0.8 + 0.2 * u / newIds.size());
+            // $addToSet keeps a repeated run from listing a child twice.
+            auto update = driver::DocumentBuilder().openDocument ("$addToSet").append ("children", newIds[u].toStdString()).close().build();
+            legacy.updateOne (rootFilter, update);
+        }
+    });
+}
+
+bool VeskDatabaseUpdater::updateToVersion8 (juce::String name)
+{
+    return runFramed (name, 8, [] {});
+}

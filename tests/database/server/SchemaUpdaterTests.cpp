@@ -1,0 +1,349 @@
+// The schema updater on the stand-in server: the version document, the
+// step loop, interrupted steps and failing steps, and migrations 6 to 8 on
+// databases the tests build in their old shape.
+
+#include "DatabaseTestSupport.h"
+
+#include "database/driver/Client.h"
+#include "database/driver/Collection.h"
+#include "database/driver/Cursor.h"
+#include "database/driver/Database.h"
+#include "database/driver/DocumentBuilder.h"
+#include "database/driver/DocumentElement.h"
+#include "database/driver/MongodTestServer.h"
+#include "database/server/VeskDatabaseUpdater.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using orvanta::test::DatabaseTestEnvironment;
+using orvanta::test::MongodTestServer;
+
+namespace
+{
+using driver::DocumentBuilder;
+
+class SchemaUpdaterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        orvanta::test::driverForTests();
+        if (! server.start())
+            GTEST_SKIP() << server.getSkipReason();
+        client = std::make_unique<driver::Client> (server.getUri());
+    }
+
+    void TearDown() override
+    {
+        updater.reset();
+        client.reset();
+    }
+
+    driver::Collection collection (const juce::String& db, const char* name) { return client->database (db.toStdString()).collection (name); }
+
+    void setVersion (const juce::String& db, const driver::Document& versionDocument)
+    {
+        auto misc = collection (db, "misc");
+        misc.deleteMany (DocumentBuilder().openDocument ("version").append ("$exists", true).close().build());
+        misc.insertOne (versionDocument);
+    }
+
+    void setVersion (const juce::String& db, int version, bool inProgress = false)
+    {
+        setVersion (db, DocumentBuilder().appendInt32 ("version", version).append ("inprogress", inProgress).build());
+    }
+
+    VeskDatabaseUpdater& makeUpdater (const juce::StringArray& names)
+    {
+        updater = std::make_unique<VeskDatabaseUpdater> (nullptr, names, client.get(), "sounds", "misc", "system", "");
+        updater->registerSteps();
+        return *updater;
+    }
+
+    // Replaces the steps from 9 on with ones that only record the version
+    // (and count how often each ran for which database).
+    void stubLaterSteps()
+    {
+        for (int v = 9; v <= SchemaUpdater::currentVersion; ++v)
+            updater->setStep (v,
+                              [this, v] (juce::String name)
+                              {
+                ran.add (name + ":" + juce::String (v));
+                updater->markStepStarted (name, v);
+                updater->markStepFinished (name, v);
+                return true;
+            });
+    }
+
+    // Wraps step v so that each run of it is recorded.
+    void recordStep (int v)
+    {
+        updater->setStep (v,
+                          [this, v] (juce::String name)
+                          {
+            ran.add (name + ":" + juce::String (v));
+            if (v == 6)
+                return updater->updateToVersion6 (name);
+            if (v == 7)
+                return updater->updateToVersion7 (name);
+            return updater->updateToVersion8 (name);
+        });
+    }
+
+    std::pair<int, bool> versionDocument (const juce::String& db)
+    {
+        auto found = collection (db, "misc").findOne (DocumentBuilder().openDocument ("version").append ("$exists", true).close().build());
+        if (! found)
+            return { -1, false };
+        return { (int) (*found)["version"].asInt64Or (-1), (*found)["inprogress"].isBool() && (*found)["inprogress"].getBool() };
+    }
+
+    MongodTestServer server;
+    std::unique_ptr<driver::Client> client;
+    std::unique_ptr<VeskDatabaseUpdater> updater;
+    juce::StringArray ran;
+};
+} // namespace
+
+TEST_F (SchemaUpdaterTest, VersionDocumentReadsIntegersAndDoublesAndNothingElse)
+{
+    struct Case
+    {
+        const char* db;
+        driver::Document document;
+        int expected;
+    };
+    const std::vector<Case> cases {
+        { "v_int32", DocumentBuilder().appendInt32 ("version", 9).build(), 9 },
+        { "v_int64", DocumentBuilder().appendInt64 ("version", 9).build(), 9 },
+        { "v_double", DocumentBuilder().appendDouble ("version", 9.0).build(), 9 },
+        { "v_fraction", DocumentBuilder().appendDouble ("version", 9.7).build(), 9 },
+        { "v_text", DocumentBuilder().append ("version", "9").build(), 0 },
+    };
+    for (auto& c : cases)
+        setVersion (c.db, c.document);
+
+    auto& u = makeUpdater ({});
+    for (auto& c : cases)
+        EXPECT_EQ (u.getDatabaseVersion (c.db), c.expected) << c.db;
+    EXPECT_EQ (u.getDatabaseVersion ("v_none"), 0);
+    EXPECT_EQ (u.getDatabaseVersion (""), 0);
+    EXPECT_FALSE (u.isUpdateInProgress ("v_none"));
+}
+
+TEST_F (SchemaUpdaterTest, NeedsUpdateAndNewerDatabaseTests)
+{
+    setVersion ("n13", 13);
+    setVersion ("n13busy", 13, true);
+    setVersion ("n9", 9);
+    setVersion ("n14", 14);
+    setVersion ("n3", 3);
+
+    EXPECT_FALSE (makeUpdater ({ "", "n13" }).needsUpdate());
+    EXPECT_TRUE (makeUpdater ({ "n13", "n13busy" }).needsUpdate());
+    EXPECT_TRUE (makeUpdater ({ "n13", "n9" }).needsUpdate());
+    // Only the first named database decides whether the data is newer.
+    EXPECT_TRUE (makeUpdater ({ "", "n14", "n3" }).isDatabaseNewer());
+    EXPECT_FALSE (makeUpdater ({ "n3", "n14" }).isDatabaseNewer());
+}
+
+TEST_F (SchemaUpdaterTest, ProgressRunsFromTheFirstStepToTheLast)
+{
+    auto& u = makeUpdater ({});
+    u.setProgress (6, 0.5);
+    EXPECT_DOUBLE_EQ (u.getOverallProgress(), -0.5 / 7.0);
+    u.setProgress (13, 1.0);
+    EXPECT_DOUBLE_EQ (u.getOverallProgress(), 1.0);
+}
+
+TEST_F (SchemaUpdaterTest, EachDatabaseRunsTheStepsAboveItsVersion)
+{
+    setVersion ("a13", 13);
+    setVersion ("b8", 8);
+    // "c0" has no version document at all.
+    collection ("c0", "sounds").insertOne (DocumentBuilder().append ("filePath", "/x.wav").build());
+    collection ("c0", "sounds").createIndex (DocumentBuilder().append ("filePath", 1).build());
+
+    auto& u = makeUpdater ({ "a13", "b8", "c0" });
+    stubLaterSteps();
+    for (int v = 6; v <= 8; ++v)
+        recordStep (v);
+    u.run();
+
+    EXPECT_TRUE (u.getResult());
+    const juce::StringArray expected { "b8:9", "b8:10", "b8:11", "b8:12", "b8:13", "c0:6", "c0:7", "c0:8", "c0:9", "c0:10", "c0:11", "c0:12", "c0:13" };
+    EXPECT_EQ (ran, expected);
+    for (auto* db : { "a13", "b8", "c0" })
+        EXPECT_EQ (versionDocument (db), std::make_pair (13, false)) << db;
+
+    const auto log = DatabaseTestEnvironment::readLog();
+    EXPECT_TRUE (log.contains ("Starting the database updater for version: 13"));
+    EXPECT_TRUE (log.contains ("Optimizing Database: 3 of 3"));
+    EXPECT_TRUE (log.contains ("Update v1 Finished in 0 seconds."));
+    EXPECT_TRUE (log.contains ("Completed database update in "));
+}
+
+TEST_F (SchemaUpdaterTest, AnInterruptedStepRunsAgain)
+{
+    // Step 7 was running when the application ended.
+    setVersion ("busy", 7, true);
+    auto& u = makeUpdater ({ "busy" });
+    stubLaterSteps();
+    recordStep (7);
+    recordStep (8);
+    EXPECT_TRUE (u.needsUpdate());
+    u.run();
+
+    EXPECT_TRUE (u.getResult());
+    ASSERT_GE (ran.size(), 2);
+    EXPECT_EQ (ran[0], "busy:7");
+    EXPECT_EQ (ran[1], "busy:8");
+    EXPECT_EQ (versionDocument ("busy"), std::make_pair (13, false));
+}
+
+TEST_F (SchemaUpdaterTest, AFailingStepStopsTheRunAndLeavesTheMarkerSet)
+{
+    setVersion ("first", 12);
+    setVersion ("second", 12);
+    setVersion ("third", 12);
+    auto& u = makeUpdater ({ "first", "second", "third" });
+    stubLaterSteps();
+    u.setStep (13,
+               [&] (juce::String name)
+               {
+        ran.add (name);
+        u.markStepStarted (name, 13);
+        if (name == "second")
+            throw 42; // not of the standard exception family
+        u.markStepFinished (name, 13);
+        return true;
+    });
+    u.run();
+
+    EXPECT_FALSE (u.getResult());
+    EXPECT_EQ (ran, juce::StringArray ({ "first", "second" }));
+    EXPECT_EQ (versionDocument ("first"), std::make_pair (13, false));
+    EXPECT_EQ (versionDocument ("second"), std::make_pair (13, true));
+    EXPECT_EQ (versionDocument ("third"), std::make_pair (12, false));
+    EXPECT_EQ (u.getStatusText(), "Error: Failed to update db version: 13 to: 13");
+    EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("Database Updater failed with error: unknown exception"));
+}
+
+TEST_F (SchemaUpdaterTest, TheThreadRunsTheUpdateAndEnds)
+{
+    setVersion ("threaded", 13, true);
+    auto& u = makeUpdater ({ "threaded" });
+    stubLaterSteps();
+    ASSERT_TRUE (u.needsUpdate());
+    u.startUpdate();
+    ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return ! u.isUpdateRunning(); }, 20000));
+    EXPECT_TRUE (u.getResult());
+    // The last step had not finished: it ran once more.
+    EXPECT_EQ (ran, juce::StringArray ({ "threaded:13" }));
+    EXPECT_EQ (versionDocument ("threaded"), std::make_pair (13, false));
+}
+
+//==============================================================================
+TEST_F (SchemaUpdaterTest, Migration6RebuildsTheFilePathIndexAndCanRunAgain)
+{
+    setVersion ("m6", 5);
+    auto sounds = collection ("m6", "sounds");
+    sounds.insertOne (DocumentBuilder().append ("filePath", "/a.wav").build());
+    sounds.createIndex (DocumentBuilder().append ("filePath", 1).build());
+
+    auto& u = makeUpdater ({ "m6" });
+    ASSERT_TRUE (u.updateToVersion6 ("m6"));
+    // A second run (after an interruption) finds the index there or not.
+    sounds.dropIndex ("filePath_1");
+    ASSERT_TRUE (u.updateToVersion6 ("m6"));
+    bool found = false;
+    for (auto& index : sounds.listIndexes())
+        found = found || index["name"].getString() == "filePath_1";
+    EXPECT_TRUE (found);
+    EXPECT_EQ (versionDocument ("m6"), std::make_pair (6, false));
+}
+
+TEST_F (SchemaUpdaterTest, Migration7GivesCollectionsIdentifiersAndKeepsOtherMemberships)
+{
+    setVersion ("m7", 6);
+    auto legacy = collection ("m7", "userLibs");
+    auto sounds = collection ("m7", "sounds");
+    std::vector<std::string> oldIds;
+    for (auto* name : { "Doors", "Wind", "Cars" })
+    {
+        legacy.insertOne (DocumentBuilder().append ("name", name).build());
+        auto doc = legacy.findOne (DocumentBuilder().append ("name", name).build());
+        oldIds.push_back ((*doc)["_id"].getObjectIdHex());
+    }
+    // A sound in the first collection and in one that is not a legacy document.
+    sounds.insertOne (DocumentBuilder().append ("name", "door.wav").openArray ("userLib").push ("elsewhere").push (oldIds[0]).close().build());
+    sounds.insertOne (DocumentBuilder().append ("name", "wind.wav").openArray ("userLib").push (oldIds[1]).close().build());
+
+    auto& u = makeUpdater ({ "m7" });
+    ASSERT_TRUE (u.updateToVersion7 ("m7"));
+
+    std::vector<std::string> newIds;
+    for (auto* name : { "Doors", "Wind", "Cars" })
+    {
+        auto doc = legacy.findOne (DocumentBuilder().append ("name", name).build());
+        ASSERT_TRUE (doc);
+        auto id = (*doc)["userLibId"].getString();
+        EXPECT_EQ (id.size(), 32u);
+        EXPECT_EQ (juce::String (id).retainCharacters ("0123456789abcdef").length(), 32);
+        EXPECT_EQ ((*doc)["sourceId"].getString(), "localDatabaseSource");
+        newIds.push_back (id);
+    }
+    EXPECT_NE (newIds[0], newIds[1]);
+    EXPECT_NE (newIds[1], newIds[2]);
+
+    auto door = sounds.findOne (DocumentBuilder().append ("name", "door.wav").build());
+    auto doorLibs = (*door)["userLib"].getArrayElements();
+    ASSERT_EQ (doorLibs.size(), 2u);
+    EXPECT_EQ (doorLibs[0].getString(), "elsewhere");
+    EXPECT_EQ (doorLibs[1].getString(), newIds[0]);
+
+    auto checkRoot = [&]
+    {
+        auto root = legacy.findOne (DocumentBuilder().append ("userLibId", "mongoRootCollection").build());
+        ASSERT_TRUE (root);
+        EXPECT_EQ ((*root)["name"].getString(), "root");
+        std::vector<std::string> children;
+        for (auto& child : (*root)["children"].getArrayElements())
+            children.push_back (child.getString());
+        EXPECT_EQ (children, newIds);
+    };
+    checkRoot();
+    EXPECT_EQ (versionDocument ("m7"), std::make_pair (7, false));
+
+    // Running the step again (as after an interruption) changes nothing.
+    ASSERT_TRUE (u.updateToVersion7 ("m7"));
+    checkRoot();
+    EXPECT_EQ (legacy.countDocuments(), 4);
+    auto wind = sounds.findOne (DocumentBuilder().append ("name", "wind.wav").build());
+    auto windLibs = (*wind)["userLib"].getArrayElements();
+    ASSERT_EQ (windLibs.size(), 1u);
+    EXPECT_EQ (windLibs[0].getString(), newIds[1]);
+}
+
+TEST_F (SchemaUpdaterTest, Migration7OnAnEmptyLegacyCollectionInsertsOnlyTheRoot)
+{
+    setVersion ("m7e", 6);
+    auto& u = makeUpdater ({ "m7e" });
+    ASSERT_TRUE (u.updateToVersion7 ("m7e"));
+    auto legacy = collection ("m7e", "userLibs");
+    EXPECT_EQ (legacy.countDocuments(), 1);
+    auto root = legacy.findOne ({});
+    EXPECT_EQ ((*root)["userLibId"].getString(), "mongoRootCollection");
+    EXPECT_FALSE (root->has ("children"));
+}
+
+TEST_F (SchemaUpdaterTest, Migration8OnlyRecordsTheVersion)
+{
+    setVersion ("m8", 7);
+    collection ("m8", "sounds").insertOne (DocumentBuilder().append ("name", "a").build());
+    auto& u = makeUpdater ({ "m8" });
+    ASSERT_TRUE (u.updateToVersion8 ("m8"));
+    EXPECT_EQ (versionDocument ("m8"), std::make_pair (8, false));
+    EXPECT_EQ (collection ("m8", "sounds").countDocuments(), 1);
+}
