@@ -1,6 +1,7 @@
 #include "database/server/VeskDatabaseUpdater.h"
 
 #include "core/CollectionInfo.h"
+#include "core/ResourceUtilities.h"
 #include "core/VeskLogger.h"
 #include "database/driver/Collection.h"
 #include "database/driver/Cursor.h"
@@ -20,6 +21,70 @@ juce::String seconds (double value)
     std::ostringstream out;
     out << value;
     return out.str();
+}
+
+// {"$trim": {"input": {"$ifNull": ["$field", ""]}}} as the next element of an array level.
+void pushTrimmed (driver::DocumentBuilder& builder, const char* field)
+{
+    builder.pushDocument()
+        .openDocument ("$trim")
+        .openDocument ("input")
+        .openArray ("$ifNull")
+        .push (std::string ("$") + field)
+        .push ("")
+        .close()
+        .close()
+        .close()
+        .close();
+}
+
+// {"searchable": {"$regexFindAll": {"input": {"$concat": [T(f1), " ", T(f2), ...]}, "regex": "[ -~]+"}}}
+driver::DocumentBuilder printableRunsOf (std::initializer_list<const char*> fields, bool regexAsBson)
+{
+    driver::DocumentBuilder builder;
+    builder.openDocument ("searchable").openDocument ("$regexFindAll").openDocument ("input").openArray ("$concat");
+    bool first = true;
+    for (auto* field : fields)
+    {
+        if (! first)
+            builder.push (" ");
+        first = false;
+        pushTrimmed (builder, field);
+    }
+    builder.close().close();
+    if (regexAsBson)
+        builder.appendRegex ("regex", "[ -~]+");
+    else
+        builder.append ("regex", "[ -~]+");
+    builder.close().close();
+    return builder;
+}
+
+// {"searchable": {"$reduce": {"input": "$searchable", "initialValue": "", "in": {"$concat": ["$$value", "$$this.match", (" ")]}}}}
+driver::Document joinedMatches (bool blankAfterEach)
+{
+    driver::DocumentBuilder builder;
+    builder.openDocument ("searchable")
+        .openDocument ("$reduce")
+        .append ("input", "$searchable")
+        .append ("initialValue", "")
+        .openDocument ("in")
+        .openArray ("$concat")
+        .push ("$$value")
+        .push ("$$this.match");
+    if (blankAfterEach)
+        builder.push (" ");
+    builder.close().close().close().close();
+    return builder.build();
+}
+
+driver::Document renameAll (std::initializer_list<std::pair<const char*, const char*>> renames)
+{
+    driver::DocumentBuilder builder;
+    builder.openDocument ("$rename");
+    for (auto& [from, to] : renames)
+        builder.append (from, to);
+    return builder.close().build();
 }
 
 driver::Document versionExists() { return driver::DocumentBuilder().openDocument ("version").append ("$exists", true).close().build(); }
@@ -197,6 +262,10 @@ void VeskDatabaseUpdater::registerSteps()
     setStep (6, [this] (juce::String name) { return updateToVersion6 (name); });
     setStep (7, [this] (juce::String name) { return updateToVersion7 (name); });
     setStep (8, [this] (juce::String name) { return updateToVersion8 (name); });
+    setStep (9, [this] (juce::String name) { return updateToVersion9 (name); });
+    setStep (10, [this] (juce::String name) { return updateToVersion10 (name); });
+    setStep (11, [this] (juce::String name) { return updateToVersion11 (name); });
+    setStep (12, [this] (juce::String name) { return updateToVersion12 (name); });
 }
 
 void VeskDatabaseUpdater::setStep (int version, Step step)
@@ -292,6 +361,31 @@ void VeskDatabaseUpdater::run()
 }
 
 //==============================================================================
+void VeskDatabaseUpdater::dropIndexIfPresent (driver::Collection& target, const driver::Document& keys)
+{
+    // Re-runnable: a run that ended after the drop finds no index to drop.
+    const auto indexName = driver::Collection::indexNameForKeys (keys);
+    for (auto& index : target.listIndexes())
+        if (index["name"].asStringOr ({}) == indexName)
+        {
+            target.dropIndexByKeys (keys);
+            return;
+        }
+}
+
+void VeskDatabaseUpdater::runMergePipeline (driver::Collection& sounds, const driver::Document& pipeline, int version)
+{
+    int returned = 0;
+    for (auto& document : sounds.aggregate (pipeline))
+    {
+        juce::ignoreUnused (document);
+        ++returned;
+    }
+    if (returned != 0)
+        throw std::logic_error ("VeskDatabaseUpdater::updateToVersion" + std::to_string (version)
+                                + ": Mongodb: Failed to execute aggregate pipeline (bad cursor)");
+}
+
 bool VeskDatabaseUpdater::updateToVersion6 (juce::String name)
 {
     return runFramed (name, 6,
@@ -299,13 +393,7 @@ bool VeskDatabaseUpdater::updateToVersion6 (juce::String name)
                       {
         auto sounds = collection (name, soundsCollection);
         auto keys = driver::DocumentBuilder().append ("filePath", 1).build();
-        // Re-runnable: a run that ended after the drop finds no index to drop.
-        bool present = false;
-        const auto indexName = driver::Collection::indexNameForKeys (keys);
-        for (auto& index : sounds.listIndexes())
-            present = present || index["name"].asStringOr ({}) == indexName;
-        if (present)
-            sounds.dropIndexByKeys (keys);
+        dropIndexIfPresent (sounds, keys);
         sounds.createIndex (keys);
     });
 }
@@ -395,4 +483,224 @@ bool VeskDatabaseUpdater::updateToVersion7 (juce::String name)
 bool VeskDatabaseUpdater::updateToVersion8 (juce::String name)
 {
     return runFramed (name, 8, [] {});
+}
+
+bool VeskDatabaseUpdater::updateToVersion9 (juce::String name)
+{
+    return runFramed (name, 9,
+                      [&]
+                      {
+        const char* prefix = "VeskDatabaseUpdater::updateToVersion9:";
+        auto match = driver::DocumentBuilder()
+                         .openArray ("$or")
+                         .pushDocument()
+                         .openDocument ("version")
+                         .append ("$exists", false)
+                         .close()
+                         .close()
+                         .pushDocument()
+                         .openDocument ("version")
+                         .append ("$lt", 13)
+                         .close()
+                         .close()
+                         .close()
+                         .build();
+        driver::DocumentBuilder runs;
+        runs.appendInt32 ("version", 13);
+        {
+            auto searchable = printableRunsOf ({ "searchable", "subcategory", "keywords", "userComments", "microphone" }, true).build();
+            runs.appendAll (searchable);
+        }
+        auto sanitize = runs.build();
+        VeskLogger::getInstance().logInfo (prefix, "sanitizeSearchableBuilder: " + juce::String (sanitize.toLegacyJson()));
+        auto join = joinedMatches (false);
+        VeskLogger::getInstance().logInfo (prefix, "updateSearchableBuilder: " + juce::String (join.toLegacyJson()));
+
+        auto pipeline = driver::DocumentBuilder::array()
+                            .pushDocument()
+                            .appendDocument ("$match", match)
+                            .close()
+                            .pushDocument()
+                            .appendDocument ("$addFields", sanitize)
+                            .close()
+                            .pushDocument()
+                            .appendDocument ("$addFields", join)
+                            .close()
+                            .pushDocument()
+                            .openDocument ("$merge")
+                            .append ("into", soundsCollection.toStdString())
+                            .close()
+                            .close()
+                            .build();
+        setProgress (9, 0.33);
+        auto sounds = collection (name, soundsCollection);
+        runMergePipeline (sounds, pipeline, 9);
+        setProgress (9, 0.99);
+    });
+}
+
+bool VeskDatabaseUpdater::updateToVersion10 (juce::String name)
+{
+    return runFramed (name, 10,
+                      [&]
+                      {
+        auto artwork = ResourceUtilities::getAppDataFolder().getChildFile ("ImageCache").getChildFile ("artwork");
+        if (artwork.getFullPathName().isNotEmpty() && artwork.isDirectory())
+            artwork.deleteRecursively (false);
+        artwork.createDirectory();
+
+        auto legacy = collection (name, legacyCollection);
+        legacy.updateMany (driver::Document(), renameAll ({ { "sourceId", "source" }, { "iconColor", "iconColour" } }));
+        legacy.deleteMany (driver::DocumentBuilder()
+                               .openDocument ("userLibId")
+                               .openArray ("$in")
+                               .push ("freesoundCollection")
+                               .push ("qfnAllCollection")
+                               .push ("qfnRootCollection")
+                               .close()
+                               .close()
+                               .build());
+    });
+}
+
+namespace
+{
+// The icon name of an icon path: the part after the last backslash, without
+// its extension.
+juce::String iconNameOf (const juce::String& icon)
+{
+    auto fileName = icon.fromLastOccurrenceOf ("\\", false, false);
+    const int dot = fileName.lastIndexOfChar ('.');
+    return dot < 0 ? fileName : fileName.substring (0, dot);
+}
+} // namespace
+
+bool VeskDatabaseUpdater::updateToVersion11 (juce::String name)
+{
+    return runFramed (name, 11,
+                      [&]
+                      {
+        auto sounds = collection (name, soundsCollection);
+        dropIndexIfPresent (sounds, driver::DocumentBuilder().append ("veskUUID", -1).build());
+        sounds.createIndex (driver::DocumentBuilder().append ("veskUUID", -1).build());
+        sounds.createIndex (driver::DocumentBuilder().append ("userId", -1).build());
+        sounds.createIndex (driver::DocumentBuilder().append ("userId", -1).append ("veskUUID", -1).build(),
+                            driver::DocumentBuilder().append ("unique", true).build());
+        sounds.createIndex (driver::DocumentBuilder().append ("collectionsToSync", -1).build());
+        sounds.createIndex (driver::DocumentBuilder().append ("soundID", -1).build());
+
+        auto database = driverClient->database (name.toStdString());
+        const auto rootFilter = driver::DocumentBuilder().append ("userLibId", "mongoRootCollection").build();
+        // A repeated run after the rename finds "system" in place of "userLibs".
+        if (database.hasCollection (legacyCollection.toStdString()) || ! database.hasCollection (systemCollection.toStdString()))
+        {
+            auto legacy = collection (name, legacyCollection);
+            legacy.deleteMany (driver::DocumentBuilder()
+                                   .openArray ("$and")
+                                   .pushDocument()
+                                   .openDocument ("source")
+                                   .append ("$ne", "localDatabaseSource")
+                                   .close()
+                                   .close()
+                                   .pushDocument()
+                                   .openDocument ("userLibId")
+                                   .append ("$ne", "mongoRootCollection")
+                                   .close()
+                                   .close()
+                                   .close()
+                                   .build());
+
+            std::vector<driver::Document> remaining;
+            for (auto& document : legacy.find (driver::Document()))
+                remaining.push_back (document);
+            auto kept = driver::DocumentBuilder::array();
+            for (size_t i = 0; i < remaining.size(); ++i)
+            {
+                setProgress (11, 0.5 * (double) i / (double) remaining.size());
+                auto id = remaining[i]["userLibId"];
+                if (id.isString())
+                    kept.push (id.getString());
+            }
+            legacy.updateOne (rootFilter, driver::DocumentBuilder()
+                                              .openDocument ("$pull")
+                                              .openDocument ("children")
+                                              .appendArray ("$nin", kept.build())
+                                              .close()
+                                              .close()
+                                              .build());
+            legacy.rename (systemCollection.toStdString(), false);
+        }
+
+        auto system = collection (name, systemCollection);
+        system.updateOne (rootFilter, driver::DocumentBuilder()
+                                          .openDocument ("$set")
+                                          .append ("userLibId", "syc")
+                                          .append ("name", "System Collections")
+                                          .append ("userId", "system")
+                                          .close()
+                                          .build());
+        system.updateMany (driver::DocumentBuilder().append ("source", "localDatabaseSource").build(),
+                           driver::DocumentBuilder().openDocument ("$set").append ("userId", "system").close().build());
+        sounds.updateMany (driver::Document(), driver::DocumentBuilder().openDocument ("$set").append ("userId", "system").close().build());
+        system.updateMany (driver::Document(), renameAll ({ { "iconColour", "iconColor" }, { "iconPath", "icon" } }));
+
+        std::vector<driver::Document> documents;
+        for (auto& document : system.find (driver::Document()))
+            documents.push_back (document);
+        for (size_t i = 0; i < documents.size(); ++i)
+        {
+            setProgress (11, 0.5 + 0.5 * (double) i / (double) documents.size());
+            auto& document = documents[i];
+            if (! document.has ("icon") || ! document.has ("userLibId"))
+                continue;
+            const auto icon = iconNameOf (juce::String (document["icon"].getString()));
+            if (icon.isNotEmpty())
+                system.updateOne (driver::DocumentBuilder().append ("userLibId", document["userLibId"].getString()).build(),
+                                  driver::DocumentBuilder().openDocument ("$set").append ("icon", icon.toStdString()).close().build());
+        }
+    });
+}
+
+bool VeskDatabaseUpdater::updateToVersion12 (juce::String name)
+{
+    return runFramed (name, 12,
+                      [&]
+                      {
+        const char* prefix = "VeskDatabaseUpdater::updateToVersion12:";
+        auto& log = VeskLogger::getInstance();
+        auto findBorked = driver::DocumentBuilder().openDocument ("searchable").append ("$exists", false).close().build();
+        log.logInfo (prefix, "findBorkedDocs: " + juce::String (findBorked.toLegacyJson()));
+        auto exploder = driver::DocumentBuilder()
+                            .openDocument ("searchable")
+                            .openDocument ("$regexFindAll")
+                            .append ("input", "$filename")
+                            .append ("regex", "([a-zA-Z]+)+|([0-9]+)+")
+                            .close()
+                            .close()
+                            .build();
+        log.logInfo (prefix, "filenameExploderBuilder: " + juce::String (exploder.toLegacyJson()));
+        auto printable = printableRunsOf ({ "searchable", "filename", "artist", "description", "library", "category", "notes", "subcategory", "keywords",
+                                            "userComments", "microphone" },
+                                          false)
+                             .build();
+        log.logInfo (prefix, "searchableBuilder: " + juce::String (printable.toLegacyJson()));
+        auto join = joinedMatches (true);
+        log.logInfo (prefix, "updateSearchableBuilder: " + juce::String (join.toLegacyJson()));
+
+        auto pipeline = driver::DocumentBuilder::array();
+        auto addStage = [&] (const char* stage, const driver::Document& body, double progress)
+        {
+            pipeline.pushDocument().appendDocument (stage, body).close();
+            setProgress (12, progress);
+        };
+        addStage ("$match", findBorked, 0.1);
+        addStage ("$addFields", exploder, 0.2);
+        addStage ("$addFields", join, 0.3);
+        addStage ("$addFields", printable, 0.4);
+        addStage ("$addFields", join, 0.5);
+        addStage ("$merge", driver::DocumentBuilder().append ("into", soundsCollection.toStdString()).build(), 0.75);
+
+        auto sounds = collection (name, soundsCollection);
+        runMergePipeline (sounds, pipeline.build(), 12);
+    });
 }

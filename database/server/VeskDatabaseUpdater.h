@@ -65,6 +65,10 @@ public:
     bool updateToVersion6 (juce::String name);
     bool updateToVersion7 (juce::String name);
     bool updateToVersion8 (juce::String name);
+    bool updateToVersion9 (juce::String name);
+    bool updateToVersion10 (juce::String name);
+    bool updateToVersion11 (juce::String name);
+    bool updateToVersion12 (juce::String name);
 
 private:
     driver::Collection collection (const juce::String& databaseName, const juce::String& collectionName);
@@ -72,6 +76,9 @@ private:
     // The step frame: markStepStarted, the work, markStepFinished; any
     // exception is logged and the step fails.
     bool runFramed (const juce::String& name, int version, const std::function<void()>& work);
+    // Runs a pipeline that ends in "$merge" and throws when it yields documents.
+    void runMergePipeline (driver::Collection& sounds, const driver::Document& pipeline, int version);
+    static void dropIndexIfPresent (driver::Collection& collection, const driver::Document& keys);
 
     std::atomic<double> overallProgress { 1.0 };
     juce::String statusText;

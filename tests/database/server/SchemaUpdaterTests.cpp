@@ -4,6 +4,7 @@
 
 #include "DatabaseTestSupport.h"
 
+#include "core/ResourceUtilities.h"
 #include "database/driver/Client.h"
 #include "database/driver/Collection.h"
 #include "database/driver/Cursor.h"
@@ -346,4 +347,127 @@ TEST_F (SchemaUpdaterTest, Migration8OnlyRecordsTheVersion)
     ASSERT_TRUE (u.updateToVersion8 ("m8"));
     EXPECT_EQ (versionDocument ("m8"), std::make_pair (8, false));
     EXPECT_EQ (collection ("m8", "sounds").countDocuments(), 1);
+}
+
+//==============================================================================
+namespace
+{
+std::string searchableOf (driver::Collection& sounds, const char* name)
+{
+    auto doc = sounds.findOne (DocumentBuilder().append ("name", name).build());
+    return doc && (*doc)["searchable"].isString() ? (*doc)["searchable"].getString() : std::string ("<none>");
+}
+} // namespace
+
+TEST_F (SchemaUpdaterTest, Migration9RebuildsSearchableTextOfOlderSounds)
+{
+    setVersion ("m9", 8);
+    auto sounds = collection ("m9", "sounds");
+    sounds.insertOne (DocumentBuilder().append ("name", "door").append ("searchable", " Door ").append ("keywords", "wood").build());
+    sounds.insertOne (DocumentBuilder().append ("name", "empty").build());
+    sounds.insertOne (DocumentBuilder().append ("name", "accent").append ("keywords", "caf\xc3\xa9\tbar").appendInt32 ("version", 12).build());
+    sounds.insertOne (DocumentBuilder().append ("name", "current").append ("searchable", "kept \xc3\xa9").appendInt32 ("version", 13).build());
+
+    auto& u = makeUpdater ({ "m9" });
+    ASSERT_TRUE (u.updateToVersion9 ("m9"));
+    // Every part brings its separator, even when empty.
+    EXPECT_EQ (searchableOf (sounds, "door"), "Door  wood  ");
+    EXPECT_EQ (searchableOf (sounds, "empty"), "    ");
+    // Characters outside printable ASCII go; the text on both sides joins.
+    EXPECT_EQ (searchableOf (sounds, "accent"), "  cafbar  ");
+    EXPECT_EQ (searchableOf (sounds, "current"), "kept \xc3\xa9");
+    EXPECT_EQ (sounds.countDocuments (DocumentBuilder().appendInt32 ("version", 13).build()), 4);
+    EXPECT_EQ (versionDocument ("m9"), std::make_pair (9, false));
+}
+
+TEST_F (SchemaUpdaterTest, Migration9FailsOnANumberInATextField)
+{
+    setVersion ("m9bad", 8);
+    collection ("m9bad", "sounds").insertOne (DocumentBuilder().append ("name", "n").append ("keywords", 5).build());
+    auto& u = makeUpdater ({ "m9bad" });
+    EXPECT_FALSE (u.updateToVersion9 ("m9bad"));
+    EXPECT_EQ (versionDocument ("m9bad"), std::make_pair (9, true));
+}
+
+TEST_F (SchemaUpdaterTest, Migration10RenamesFieldsAndDropsRetiredCollections)
+{
+    setVersion ("m10", 9);
+    auto legacy = collection ("m10", "userLibs");
+    legacy.insertOne (DocumentBuilder().append ("userLibId", "a").append ("sourceId", "localDatabaseSource").append ("iconColor", "red").build());
+    for (auto* retired : { "freesoundCollection", "qfnAllCollection", "qfnRootCollection" })
+        legacy.insertOne (DocumentBuilder().append ("userLibId", retired).build());
+
+    auto& u = makeUpdater ({ "m10" });
+    ASSERT_TRUE (u.updateToVersion10 ("m10"));
+    EXPECT_EQ (legacy.countDocuments(), 1);
+    auto doc = legacy.findOne ({});
+    EXPECT_EQ ((*doc)["source"].getString(), "localDatabaseSource");
+    EXPECT_EQ ((*doc)["iconColour"].getString(), "red");
+    EXPECT_FALSE (doc->has ("sourceId"));
+    EXPECT_TRUE (ResourceUtilities::getAppDataFolder().getChildFile ("ImageCache/artwork").isDirectory());
+}
+
+TEST_F (SchemaUpdaterTest, Migration11KeepsLocalCollectionsUnderTheSystemRoot)
+{
+    setVersion ("m11", 10);
+    auto sounds = collection ("m11", "sounds");
+    sounds.insertOne (DocumentBuilder().append ("name", "s").append ("userId", "someone").build());
+    sounds.createIndex (DocumentBuilder().append ("veskUUID", -1).build());
+    auto legacy = collection ("m11", "userLibs");
+    legacy.insertOne (DocumentBuilder()
+                          .append ("userLibId", "mongoRootCollection")
+                          .append ("name", "root")
+                          .openArray ("children")
+                          .push ("l1")
+                          .push ("l2")
+                          .push ("cloud")
+                          .push ("ghost")
+                          .close()
+                          .build());
+    legacy.insertOne (DocumentBuilder().append ("userLibId", "l1").append ("source", "localDatabaseSource").append ("iconPath", "C:\\Icons\\door.png").build());
+    legacy.insertOne (DocumentBuilder().append ("userLibId", "l2").append ("source", "localDatabaseSource").append ("iconPath", ".hidden").build());
+    legacy.insertOne (DocumentBuilder().append ("userLibId", "cloud").append ("source", "cloudSource").build());
+
+    auto& u = makeUpdater ({ "m11" });
+    ASSERT_TRUE (u.updateToVersion11 ("m11"));
+    auto system = collection ("m11", "system");
+    EXPECT_FALSE (client->database ("m11").hasCollection ("userLibs"));
+    EXPECT_EQ (system.countDocuments(), 3);
+    auto root = system.findOne (DocumentBuilder().append ("userLibId", "syc").build());
+    ASSERT_TRUE (root);
+    EXPECT_EQ ((*root)["name"].getString(), "System Collections");
+    EXPECT_EQ ((*root)["userId"].getString(), "system");
+    std::vector<std::string> children;
+    for (auto& child : (*root)["children"].getArrayElements())
+        children.push_back (child.getString());
+    EXPECT_EQ (children, (std::vector<std::string> { "l1", "l2" }));
+    auto l1 = system.findOne (DocumentBuilder().append ("userLibId", "l1").build());
+    EXPECT_EQ ((*l1)["icon"].getString(), "door");
+    EXPECT_EQ ((*l1)["userId"].getString(), "system");
+    // An icon whose only "." is its first character is not rewritten.
+    auto l2 = system.findOne (DocumentBuilder().append ("userLibId", "l2").build());
+    EXPECT_EQ ((*l2)["icon"].getString(), ".hidden");
+    EXPECT_EQ (sounds.countDocuments (DocumentBuilder().append ("userId", "system").build()), 1);
+
+    // A repeated run (after an interruption) succeeds on the renamed collection.
+    EXPECT_TRUE (u.updateToVersion11 ("m11"));
+    EXPECT_EQ (system.countDocuments(), 3);
+}
+
+TEST_F (SchemaUpdaterTest, Migration12BuildsSearchableTextFromTheFileName)
+{
+    setVersion ("m12", 11);
+    auto sounds = collection ("m12", "sounds");
+    sounds.insertOne (
+        DocumentBuilder().append ("name", "door").append ("filename", "Door_Slam-03b.wav").append ("artist", " Foley ").append ("category", "DOORS").build());
+    sounds.insertOne (DocumentBuilder().append ("name", "nofile").build());
+    sounds.insertOne (DocumentBuilder().append ("name", "had").append ("searchable", "").build());
+
+    auto& u = makeUpdater ({ "m12" });
+    ASSERT_TRUE (u.updateToVersion12 ("m12"));
+    EXPECT_EQ (searchableOf (sounds, "door"), "Door Slam 03 b wav Door_Slam-03b.wav Foley   DOORS      ");
+    // Ten empty slots give ten blanks, and the run one more.
+    EXPECT_EQ (searchableOf (sounds, "nofile"), std::string (11, ' '));
+    EXPECT_EQ (searchableOf (sounds, "had"), "");
+    EXPECT_EQ (versionDocument ("m12"), std::make_pair (12, false));
 }
