@@ -8,8 +8,12 @@
 #include "database/driver/Database.h"
 #include "database/driver/DocumentBuilder.h"
 #include "database/driver/DocumentElement.h"
+#include "database/store/CollectionStore.h"
 #include "database/store/VeskDatabase.h"
 
+#include <deque>
+#include <map>
+#include <set>
 #include <sstream>
 
 namespace
@@ -266,6 +270,7 @@ void VeskDatabaseUpdater::registerSteps()
     setStep (10, [this] (juce::String name) { return updateToVersion10 (name); });
     setStep (11, [this] (juce::String name) { return updateToVersion11 (name); });
     setStep (12, [this] (juce::String name) { return updateToVersion12 (name); });
+    setStep (13, [this] (juce::String name) { return updateToVersion13 (name); });
 }
 
 void VeskDatabaseUpdater::setStep (int version, Step step)
@@ -702,5 +707,148 @@ bool VeskDatabaseUpdater::updateToVersion12 (juce::String name)
 
         auto sounds = collection (name, soundsCollection);
         runMergePipeline (sounds, pipeline.build(), 12);
+    });
+}
+
+void VeskDatabaseUpdater::copyOperationQueue (const juce::String& name)
+{
+    try
+    {
+        auto database = driverClient->database (name.toStdString());
+        const std::string queueName = "dbOpsQueue", copyName = queueName + "_copy";
+        if (! database.hasCollection (queueName))
+        {
+            // An earlier run stopped after the drop: the verified copy takes the name.
+            if (database.hasCollection (copyName))
+                database.collection (copyName).rename (queueName, false);
+            return;
+        }
+
+        auto queue = database.collection (queueName);
+        if (database.hasCollection (copyName))
+            database.collection (copyName).drop();
+        auto pipeline = driver::DocumentBuilder::array()
+                            .pushDocument()
+                            .appendDocument ("$match", driver::Document())
+                            .close()
+                            .pushDocument()
+                            .append ("$out", copyName)
+                            .close()
+                            .build();
+        int returned = 0;
+        for (auto& document : queue.aggregate (pipeline))
+        {
+            juce::ignoreUnused (document);
+            ++returned;
+        }
+        auto copy = database.collection (copyName);
+        if (returned != 0 || copy.countDocuments() != queue.countDocuments())
+        {
+            copy.drop();
+            throw std::logic_error ("VeskDatabaseUpdater::updateToVersion13: Mongodb: Failed to execute aggregate pipeline (bad cursor)");
+        }
+        queue.drop();
+        copy.rename (queueName, false);
+    }
+    catch (...)
+    {
+        handle_eptr (std::current_exception());
+    }
+}
+
+void VeskDatabaseUpdater::rebuildCollectionTree (const juce::String& name, const juce::String& storeName, bool userTree)
+{
+    const juce::String rootId = userTree ? "mongoRootCollection" : "syc";
+    auto store = collection (name, storeName);
+
+    // The first record of each id wins.
+    std::map<juce::String, CollectionInfo> byId;
+    for (auto& document : store.find (driver::Document()))
+    {
+        auto record = ownerDatabase->readCollectionDocument (document);
+        if (record.getId().isNotEmpty() && byId.find (record.getId()) == byId.end())
+            byId.emplace (record.getId(), record);
+    }
+
+    CollectionInfo root;
+    root.setDefaults();
+    root.setName (userTree ? "root" : "System Collections");
+    root.setUserLibId (rootId);
+    if (auto stored = byId.find (rootId); stored != byId.end())
+    {
+        root.tree.copyPropertiesFrom (stored->second.tree, nullptr);
+        root.setUserLibId (rootId);
+    }
+    else if (! userTree)
+        root.setUserId ("system");
+    root.tree.setProperty ("isLoading", true, nullptr);
+
+    std::set<juce::String> visited;
+    std::deque<juce::String> queue { rootId };
+    while (! queue.empty())
+    {
+        const auto id = queue.front();
+        queue.pop_front();
+        // Each id is handled once: lists that point back up the tree end.
+        if (! visited.insert (id).second)
+            continue;
+        auto stored = byId.find (id);
+        if (stored == byId.end())
+            continue;
+        const auto childIds = stored->second.getChildIds();
+        auto place = id == rootId ? root : root.findDescendantById (id);
+        if (! place.isValid())
+            place = root;
+
+        for (auto& childId : childIds)
+        {
+            bool loops = false;
+            for (auto p = place.tree; p.isValid(); p = p.getParent())
+                loops = loops || p.getProperty ("id").toString() == childId;
+            if (loops || childId == rootId)
+            {
+                VeskLogger::getInstance().logError ("Detected infinite loop, child is being added to itself as a descendant. childId: " + childId, {});
+                continue;
+            }
+            auto child = byId.find (childId);
+            if (child == byId.end())
+                continue;
+            auto& c = child->second;
+            c.setUserLibId (childId);
+            queue.push_back (childId);
+            if (c.getSyncState() == 1)
+                continue;
+            if (userTree && c.getSyncState() > 3 && c.getSyncState() != 11)
+                c.setSyncState (3);
+            if (userTree && c.tree.getParent().isValid())
+                continue;
+            if (c.tree.getParent().isValid())
+                c.tree.getParent().removeChild (c.tree, nullptr);
+            place.addChild (c);
+            c.updateUniqueId (true);
+            place.updateChildIds();
+        }
+    }
+
+    root.tree.setProperty ("isLoading", false, nullptr);
+    for (auto& placed : root.getSelfAndDescendants())
+        store.replaceOne (driver::DocumentBuilder().append ("userLibId", placed.getId().toStdString()).build(),
+                          CollectionStore::writeCollectionDocument (placed), true);
+}
+
+bool VeskDatabaseUpdater::updateToVersion13 (juce::String name)
+{
+    return runFramed (name, 13,
+                      [&]
+                      {
+        copyOperationQueue (name);
+        setProgress (13, 0.2);
+        if (ownerDatabase == nullptr)
+            throw std::runtime_error ("no database object to read collections with");
+        if (userCollections.isNotEmpty())
+            rebuildCollectionTree (name, userCollections, true);
+        setProgress (13, 0.6);
+        rebuildCollectionTree (name, systemCollection, false);
+        setProgress (13, 0.8);
     });
 }

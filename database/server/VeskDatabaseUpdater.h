@@ -69,6 +69,7 @@ public:
     bool updateToVersion10 (juce::String name);
     bool updateToVersion11 (juce::String name);
     bool updateToVersion12 (juce::String name);
+    bool updateToVersion13 (juce::String name);
 
 private:
     driver::Collection collection (const juce::String& databaseName, const juce::String& collectionName);
@@ -78,6 +79,12 @@ private:
     bool runFramed (const juce::String& name, int version, const std::function<void()>& work);
     // Runs a pipeline that ends in "$merge" and throws when it yields documents.
     void runMergePipeline (driver::Collection& sounds, const driver::Document& pipeline, int version);
+    // Rewrites "dbOpsQueue" through a copy that is verified before the
+    // original goes; on any failure the queue stays as it was.
+    void copyOperationQueue (const juce::String& name);
+    // Rebuilds one collection tree of the named database from its children
+    // lists, breadth-first from the root, and saves every placed collection.
+    void rebuildCollectionTree (const juce::String& name, const juce::String& storeName, bool userTree);
     static void dropIndexIfPresent (driver::Collection& collection, const driver::Document& keys);
 
     std::atomic<double> overallProgress { 1.0 };

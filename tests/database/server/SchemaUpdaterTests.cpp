@@ -471,3 +471,95 @@ TEST_F (SchemaUpdaterTest, Migration12BuildsSearchableTextFromTheFileName)
     EXPECT_EQ (searchableOf (sounds, "had"), "");
     EXPECT_EQ (versionDocument ("m12"), std::make_pair (12, false));
 }
+
+//==============================================================================
+namespace
+{
+class Migration13Test : public SchemaUpdaterTest
+{
+protected:
+    void SetUp() override
+    {
+        SchemaUpdaterTest::SetUp();
+        if (IsSkipped())
+            return;
+        db = std::make_unique<VeskDatabase>();
+        DatabaseTestEnvironment::configure (*db, orvanta::test::testHome().getChildFile ("nowhere/mongod"), 1);
+        db->openPool (server.getPort());
+        ASSERT_TRUE (db->isConnected());
+        updater = std::make_unique<VeskDatabaseUpdater> (db.get(), juce::StringArray { "m13" }, client.get(), "sounds", "misc", "system", "userCollections_u1");
+        updater->registerSteps();
+    }
+
+    void TearDown() override
+    {
+        updater.reset();
+        db.reset();
+        SchemaUpdaterTest::TearDown();
+    }
+
+    void addCollection (const char* store, const char* id, std::initializer_list<const char*> children, int syncState = 11)
+    {
+        DocumentBuilder b;
+        b.append ("id", id).append ("userLibId", id).append ("name", id).appendInt32 ("syncState", syncState).openArray ("children");
+        for (auto* child : children)
+            b.push (child);
+        collection ("m13", store).insertOne (b.close().build());
+    }
+
+    std::vector<std::string> childrenOf (const char* store, const char* id)
+    {
+        std::vector<std::string> result;
+        auto doc = collection ("m13", store).findOne (DocumentBuilder().append ("userLibId", id).build());
+        if (doc)
+            for (auto& child : (*doc)["children"].getArrayElements())
+                result.push_back (child.getString());
+        return result;
+    }
+
+    std::unique_ptr<VeskDatabase> db;
+};
+} // namespace
+
+TEST_F (Migration13Test, TheOperationQueueIsCopiedAndKept)
+{
+    setVersion ("m13", 12);
+    auto queue = collection ("m13", "dbOpsQueue");
+    for (int i = 0; i < 3; ++i)
+        queue.insertOne (DocumentBuilder().append ("job", i).build());
+    ASSERT_TRUE (updater->updateToVersion13 ("m13"));
+    EXPECT_EQ (collection ("m13", "dbOpsQueue").countDocuments(), 3);
+    EXPECT_FALSE (client->database ("m13").hasCollection ("dbOpsQueue_copy"));
+
+    // A run that ended after the drop finds the copy and gives it the name back.
+    client->database ("m13").collection ("dbOpsQueue").rename ("dbOpsQueue_copy", false);
+    ASSERT_TRUE (updater->updateToVersion13 ("m13"));
+    EXPECT_EQ (collection ("m13", "dbOpsQueue").countDocuments(), 3);
+}
+
+TEST_F (Migration13Test, TheTreeOfTheUpdatedDatabaseIsRebuiltAndCyclesEnd)
+{
+    setVersion ("m13", 12);
+    const char* users = "userCollections_u1";
+    addCollection (users, "mongoRootCollection", { "a", "b", "ghost" });
+    // "a" lists itself, the root and "b"; "b" lists "a": every walk must end.
+    addCollection (users, "a", { "a", "mongoRootCollection", "b", "c" });
+    addCollection (users, "b", { "a" }, 7);
+    addCollection (users, "c", {}, 1);
+    addCollection (users, "a", { "c" }); // a duplicate: the first wins
+    addCollection ("system", "syc", { "s1", "s2" });
+    addCollection ("system", "s1", { "s2" });
+    addCollection ("system", "s2", { "s1" });
+
+    ASSERT_TRUE (updater->updateToVersion13 ("m13"));
+    EXPECT_EQ (childrenOf (users, "mongoRootCollection"), (std::vector<std::string> { "a", "b" }));
+    auto b = collection ("m13", users).findOne (DocumentBuilder().append ("userLibId", "b").build());
+    ASSERT_TRUE (b);
+    EXPECT_EQ ((*b)["syncState"].asInt64Or (-1), 3);
+    EXPECT_EQ (versionDocument ("m13"), std::make_pair (13, false));
+    // A system collection listed under two parents ends under the one walked last.
+    EXPECT_EQ (childrenOf ("system", "s1"), (std::vector<std::string> { "s2" }));
+    for (auto* store : { users, "system" })
+        for (auto& doc : collection ("m13", store).find ({}))
+            EXPECT_EQ (doc["userLibId"].asStringOr ({}), doc["id"].asStringOr ({}));
+}
