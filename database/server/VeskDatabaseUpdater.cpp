@@ -779,8 +779,8 @@ void VeskDatabaseUpdater::rebuildCollectionTree (const juce::String& name, const
         root.tree.copyPropertiesFrom (stored->second.tree, nullptr);
         root.setUserLibId (rootId);
     }
-    else if (! userTree)
-        root.setUserId ("system");
+    else
+        root.setUserId (userTree ? ownerDatabase->getSignedInUserId() : juce::String ("system"));
     root.tree.setProperty ("isLoading", true, nullptr);
 
     std::set<juce::String> visited;
