@@ -1,5 +1,7 @@
 // Collection tree repair on collections the tests damage on purpose.
 
+#include "ServerClientTest.h"
+
 #include "database/driver/Client.h"
 #include "database/driver/Collection.h"
 #include "database/driver/Cursor.h"
@@ -14,21 +16,12 @@
 #include <gtest/gtest.h>
 
 using driver::DocumentBuilder;
-using orvanta::test::MongodTestServer;
 
 namespace
 {
-class TreeRepairTest : public ::testing::Test
+class TreeRepairTest : public orvanta::test::ServerClientTest
 {
 protected:
-    void SetUp() override
-    {
-        orvanta::test::driverForTests();
-        if (! server.start())
-            GTEST_SKIP() << server.getSkipReason();
-        client = std::make_unique<driver::Client> (server.getUri());
-    }
-
     driver::Database database() { return client->database ("repair"); }
     driver::Collection store() { return database().collection ("system"); }
     driver::Collection sounds() { return database().collection ("sounds"); }
@@ -69,9 +62,6 @@ protected:
         auto db = database();
         return CollectionTreeRepair::adoptOrphanedCollections (db, "system", "syc");
     }
-
-    MongodTestServer server;
-    std::unique_ptr<driver::Client> client;
 };
 } // namespace
 

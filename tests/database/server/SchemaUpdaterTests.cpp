@@ -3,6 +3,7 @@
 // databases the tests build in their old shape.
 
 #include "DatabaseTestSupport.h"
+#include "ServerClientTest.h"
 
 #include "core/ResourceUtilities.h"
 #include "database/driver/Client.h"
@@ -24,21 +25,13 @@ namespace
 {
 using driver::DocumentBuilder;
 
-class SchemaUpdaterTest : public ::testing::Test
+class SchemaUpdaterTest : public orvanta::test::ServerClientTest
 {
 protected:
-    void SetUp() override
-    {
-        orvanta::test::driverForTests();
-        if (! server.start())
-            GTEST_SKIP() << server.getSkipReason();
-        client = std::make_unique<driver::Client> (server.getUri());
-    }
-
     void TearDown() override
     {
         updater.reset();
-        client.reset();
+        ServerClientTest::TearDown();
     }
 
     driver::Collection collection (const juce::String& db, const char* name) { return client->database (db.toStdString()).collection (name); }
@@ -100,8 +93,6 @@ protected:
         return { (int) (*found)["version"].asInt64Or (-1), (*found)["inprogress"].isBool() && (*found)["inprogress"].getBool() };
     }
 
-    MongodTestServer server;
-    std::unique_ptr<driver::Client> client;
     std::unique_ptr<VeskDatabaseUpdater> updater;
     juce::StringArray ran;
 };
