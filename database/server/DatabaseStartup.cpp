@@ -1,4 +1,5 @@
 #include "database/server/DatabaseStartup.h"
+#include "database/server/VeskDatabaseUpdater.h"
 
 #include "core/VeskLogger.h"
 #include "database/store/VeskDatabase.h"
@@ -12,7 +13,7 @@ void debug (const juce::String& prefix, const juce::String& message) { VeskLogge
 
 DatabaseStartup::DatabaseStartup (VeskDatabase& owner)
     : database (owner)
-    , schemaUpdaterFactory (&VersionCheckingSchemaUpdater::create)
+    , schemaUpdaterFactory (&VeskDatabaseUpdater::create)
 {
 }
 
@@ -292,7 +293,7 @@ void DatabaseStartup::updateDatabasesIfNeeded()
     setup.systemCollection = DatabaseCatalogue::systemCollectionName;
     setup.userCollection = juce::String (catalogue.userCollectionsMongoName ({}));
 
-    auto updater = schemaUpdaterFactory ? schemaUpdaterFactory (setup) : VersionCheckingSchemaUpdater::create (setup);
+    auto updater = schemaUpdaterFactory ? schemaUpdaterFactory (setup) : VeskDatabaseUpdater::create (setup);
     if (updater == nullptr)
         return;
 

@@ -4,6 +4,7 @@
 #include "core/Options.h"
 #include "core/ResourceUtilities.h"
 #include "core/VeskLogger.h"
+#include "database/server/CollectionTreeRepair.h"
 
 #include <cstdlib>
 
@@ -371,3 +372,13 @@ void VeskDatabase::updateMetadataSyncState (juce::Array<VeskSound> soundList, Co
 }
 bool VeskDatabase::isReady() { return collections->isReady(); }
 CollectionInfo VeskDatabase::getRootCollection() { return collections->getRootCollection(); }
+
+//==============================================================================
+bool VeskDatabase::adoptOrphanedCollections (const juce::String& collectionName, const juce::String& rootId)
+{
+    auto* client = getConnection().getMainClient();
+    if (! isConnected() || client == nullptr)
+        return false;
+    auto db = client->database (getDatabaseName().toStdString());
+    return CollectionTreeRepair::adoptOrphanedCollections (db, collectionName, rootId);
+}

@@ -280,6 +280,11 @@ public:
     void setAccount (std::shared_ptr<DatabaseAccount> newAccount);
     std::shared_ptr<DatabaseAccount> getAccount() const;
 
+    //==============================================================================
+    // Collection tree repair of the current database (see CollectionTreeRepair):
+    // collectionName the user's collections or "system", rootId "myc" or "syc".
+    bool adoptOrphanedCollections (const juce::String& collectionName, const juce::String& rootId);
+
 private:
     juce::ChangeBroadcaster collectionsChanged, databasesChanged, soundCountChanged, batchStarted, batchFinished, batchCancelled, autocompleteResultsChanged,
         metadataUpdated;
