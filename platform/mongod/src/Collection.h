@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Deadline.h"
-#include "DocumentTable.h"
 #include "Index.h"
 #include "Matcher.h"
 #include "SortOrder.h"
@@ -47,10 +46,9 @@ public:
     void replace (int64_t seq, DocPtr doc);
     void erase (int64_t seq);
     void clearDocuments();
-    // Loading: documents first, then the plain indexes built at once, then
-    // (text) the text indexes.
+    // Loading: documents first, then all indexes built at once.
     void loadDocument (int64_t seq, DocPtr doc);
-    void buildIndexes (bool text);
+    void buildIndexes();
     // Builds the index over the current documents; throws on a unique clash.
     void addIndex (std::unique_ptr<Index> index);
     Index* findIndex (const std::string& indexName) const;
@@ -95,7 +93,7 @@ public:
     std::string db, name;
     int64_t id;
     int64_t nextSeq = 1;
-    DocumentTable docs;
+    std::map<int64_t, DocPtr> docs;
     std::vector<std::unique_ptr<Index>> indexes;
 
 private:
