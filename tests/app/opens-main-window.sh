@@ -9,8 +9,10 @@
 set -euo pipefail
 app="$1"
 version="$2"
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+# A virtual display of its own: the key presses and window checks below then
+# meet no window of another test.
+if [ -z "${ORVANTA_APP_TEST_DISPLAY:-}" ]; then
+  exec env ORVANTA_APP_TEST_DISPLAY=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
 fi
 
 # Keyboard focus belongs to the whole display, which parallel test processes
