@@ -57,8 +57,8 @@ void PlaceholderWorkspace::restoreMainWindow()
     if (engine != window.getCurrentRenderingEngine())
         window.updateRenderingEngine (engine);
 
-    if (! mainWindowInitialised)
-        mainComponent.setVisible (false);
+    // The window shows its background from the start; the menu bar joins it
+    // once sign-in has completed.
     window.setVisible (true);
     mainComponent.restoreWindowState();
 }
