@@ -93,7 +93,9 @@ TEST (Analytics, EventsGoOutInBatchesOfThirty)
     signInAda();
     const auto before = received();
     {
-        QFNAnalyticsDestination destination (scaled (eventsFile()));
+        // A period long enough that all 65 are logged before the first
+        // send, however slowly this build runs.
+        QFNAnalyticsDestination destination (scaled (eventsFile(), 1500));
         for (int i = 0; i < 65; ++i)
             destination.logEvent (makeEvent ("Batch " + juce::String (i)));
         ASSERT_TRUE (pumpUntil ([&] { return countNamed (received(), "Batch ") == 65; }, 30000));
