@@ -4,11 +4,19 @@
 // on a free port of 127.0.0.1 with its data under the benchmark's home.
 
 #include "core/ResourceUtilities.h"
+#include "core/VeskLogger.h"
+#include "database/driver/DriverInstance.h"
 #include "database/driver/Client.h"
 #include "database/driver/DocumentBuilder.h"
 #include "platform/process/LaunchedProcess.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -74,4 +82,43 @@ struct BenchmarkServer
         }
     }
 };
+
+// The main of a benchmark against the server: a throw-away home (HOME and
+// the XDG folders point at it), JUCE and the driver, the server. `ready`
+// runs once the server answers (false ends the run), `finished` after the
+// benchmarks, before the server stops.
+inline int runAgainstServer (int argc, char** argv, const char* name, const std::function<bool (BenchmarkServer&, const juce::File& home)>& ready,
+                             const std::function<void()>& finished = {})
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile (juce::String ("orvanta-") + name + "-bench-" + juce::String (juce::Time::currentTimeMillis()));
+    home.createDirectory();
+    for (auto var : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
+        ::setenv (var, home.getFullPathName().toRawUTF8(), 1);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI gui;
+        driver::DriverInstance driverInstance;
+        VeskLogger::getInstance().setLevel (VeskLogger::Level::warning);
+
+        BenchmarkServer server;
+        if (server.start (home) && ready (server, home))
+        {
+            benchmark::Initialize (&argc, argv);
+            benchmark::RunSpecifiedBenchmarks();
+            benchmark::Shutdown();
+        }
+        else
+        {
+            std::fprintf (stderr, "the database server could not be started or prepared\n");
+            result = 1;
+        }
+        if (finished)
+            finished();
+        server.stop();
+    }
+    home.deleteRecursively();
+    return result;
+}
 } // namespace benchmarks

@@ -183,34 +183,10 @@ BENCHMARK (BM_AddSoundsToCollection)->Unit (benchmark::kMillisecond)->Iterations
 
 int main (int argc, char** argv)
 {
-    const auto home =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvanta-collection-bench-" + juce::String (juce::Time::currentTimeMillis()));
-    home.createDirectory();
-    for (auto var : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
-        ::setenv (var, home.getFullPathName().toRawUTF8(), 1);
-
-    int result = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI gui;
-        driver::DriverInstance driverInstance;
-        VeskLogger::getInstance().setLevel (VeskLogger::Level::warning);
-
-        benchmarks::BenchmarkServer server;
-        if (server.start (home))
-        {
-            serverPort = server.port;
-            benchmark::Initialize (&argc, argv);
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-        }
-        else
-        {
-            std::fprintf (stderr, "the database server could not be started\n");
-            result = 1;
-        }
-
-        server.stop();
-    }
-    home.deleteRecursively();
-    return result;
+    return benchmarks::runAgainstServer (argc, argv, "collection",
+                                         [] (benchmarks::BenchmarkServer& s, const juce::File&)
+                                         {
+        serverPort = s.port;
+        return true;
+    });
 }

@@ -108,33 +108,12 @@ BENCHMARK (BM_FlushScannedSounds)->Unit (benchmark::kMillisecond)->Iterations (3
 
 int main (int argc, char** argv)
 {
-    const auto home =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvanta-flush-bench-" + juce::String (juce::Time::currentTimeMillis()));
-    home.createDirectory();
-    for (auto var : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
-        ::setenv (var, home.getFullPathName().toRawUTF8(), 1);
-
-    {
-        juce::ScopedJuceInitialiser_GUI gui;
-        driver::DriverInstance driverInstance;
-        VeskLogger::getInstance().setLevel (VeskLogger::Level::warning);
-
-        benchmarks::BenchmarkServer s;
-        if (! s.start (home))
+    return benchmarks::runAgainstServer (
+        argc, argv, "flush",
+        [] (benchmarks::BenchmarkServer& s, const juce::File&)
         {
-            std::fprintf (stderr, "the database server could not be started\n");
-            home.deleteRecursively();
-            return 1;
-        }
         server = &s;
-
-        benchmark::Initialize (&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-
-        server = nullptr;
-        s.stop();
-    }
-    home.deleteRecursively();
-    return 0;
+        return true;
+        },
+        [] { server = nullptr; });
 }

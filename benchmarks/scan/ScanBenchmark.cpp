@@ -185,32 +185,13 @@ BENCHMARK (BM_CsvImport)->Unit (benchmark::kMillisecond)->Iterations (1)->UseRea
 
 int main (int argc, char** argv)
 {
-    home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvanta-scan-bench-" + juce::String (juce::Time::currentTimeMillis()));
-    home.createDirectory();
-    for (auto var : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME" })
-        ::setenv (var, home.getFullPathName().toRawUTF8(), 1);
-
-    {
-        juce::ScopedJuceInitialiser_GUI gui;
-        driver::DriverInstance driverInstance;
-        VeskLogger::getInstance().setLevel (VeskLogger::Level::warning);
-
-        benchmarks::BenchmarkServer s;
-        if (! s.start (home))
+    return benchmarks::runAgainstServer (
+        argc, argv, "scan",
+        [] (benchmarks::BenchmarkServer& s, const juce::File& benchHome)
         {
-            std::fprintf (stderr, "the database server could not be started\n");
-            home.deleteRecursively();
-            return 1;
-        }
+        home = benchHome;
         server = &s;
-
-        benchmark::Initialize (&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-
-        server = nullptr;
-        s.stop();
-    }
-    home.deleteRecursively();
-    return 0;
+        return true;
+        },
+        [] { server = nullptr; });
 }
