@@ -13,7 +13,6 @@ class SkinController;
 // The working interface below the main window's menu bar (the one
 // VeskComponent), as the application shell reaches it: the application
 // object, the main component and the command table use nothing else of it.
-// Until VeskComponent implements this, PlaceholderWorkspace stands in.
 class ShellWorkspace : public juce::Component
 {
 public:

@@ -6,9 +6,9 @@
 #include "app/CloudShellServices.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
-#include "app/PlaceholderWorkspace.h"
 #include "app/QuitSignals.h"
 #include "app/VersionInfo.h"
+#include "app/VeskComponent.h"
 #include "core/Options.h"
 #include "core/ResourceUtilities.h"
 #include "core/VeskLogger.h"
@@ -55,7 +55,7 @@ VeskApplication::VeskApplication()
 
 VeskApplication::VeskApplication (std::unique_ptr<ShellServices> servicesToUse, WorkspaceFactory factory)
     : services (servicesToUse != nullptr ? std::move (servicesToUse) : std::make_unique<CloudShellServices>())
-    , workspaceFactory (factory != nullptr ? std::move (factory) : PlaceholderWorkspace::factory (services.get()))
+    , workspaceFactory (factory != nullptr ? std::move (factory) : VeskComponent::factory (services.get()))
 {
     sessionStartMs = juce::Time::currentTimeMillis();
 

@@ -39,7 +39,7 @@ class VeskApplication : public juce::JUCEApplication, public juce::AudioAppCompo
 public:
     VeskApplication();
     // The services and the workspace factory to use (tests); by default the
-    // stand-ins of DefaultShellServices and PlaceholderWorkspace.
+    // cloud client's services and VeskComponent.
     VeskApplication (std::unique_ptr<ShellServices> services, WorkspaceFactory workspaceFactory);
     ~VeskApplication() override;
 

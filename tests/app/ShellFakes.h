@@ -2,11 +2,26 @@
 
 #include "app/ShellServices.h"
 #include "app/ShellWorkspace.h"
+#include "core/VeskLogger.h"
+#include "support/TestSupport.h"
+
+#include <sys/stat.h>
 
 #include <vector>
 
 namespace orvanta::test
 {
+// A runtime folder of the test's own (the single-instance guard lives
+// there) and debug lines in the log.
+inline void useOwnRuntimeFolder()
+{
+    const auto run = testHome().getChildFile ("run");
+    run.createDirectory();
+    ::chmod (run.getFullPathName().toRawUTF8(), 0700);
+    ::setenv ("XDG_RUNTIME_DIR", run.getFullPathName().toRawUTF8(), 1);
+    VeskLogger::getInstance().setLevel (VeskLogger::Level::debug);
+}
+
 // A workspace whose answers a test sets and whose calls it records.
 class FakeWorkspace : public ShellWorkspace
 {

@@ -38,14 +38,7 @@ juce::String logText() { return VeskLogger::getInstance().getLogFile().loadFileA
 class ApplicationTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        const auto run = orvanta::test::testHome().getChildFile ("run");
-        run.createDirectory();
-        ::chmod (run.getFullPathName().toRawUTF8(), 0700);
-        ::setenv ("XDG_RUNTIME_DIR", run.getFullPathName().toRawUTF8(), 1);
-        VeskLogger::getInstance().setLevel (VeskLogger::Level::debug);
-    }
+    void SetUp() override { orvanta::test::useOwnRuntimeFolder(); }
 
     void TearDown() override
     {

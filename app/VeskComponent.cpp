@@ -1,0 +1,912 @@
+#include "app/VeskComponent.h"
+
+#include "app/MainComponent.h"
+#include "app/MainWindow.h"
+#include "app/VeskApplication.h"
+#include "cloud/account/BrowserAuth.h"
+#include "cloud/account/ConnectionTracker.h"
+#include "cloud/account/VeskAuth.h"
+#include "core/Options.h"
+#include "core/ResourceUtilities.h"
+#include "core/StatusHandler.h"
+#include "core/VeskLogger.h"
+#include "playback/AudioDeviceMonitor.h"
+#include "search/LocalSource.h"
+#include "ui/look/ColourIds.h"
+#include "ui/look/Fonts.h"
+#include "ui/look/LookAndFeelCache.h"
+#include "ui/look/OVKeyboardFocusTraverser.h"
+#include "ui/look/Tooltip.h"
+
+#include <cmath>
+
+namespace
+{
+auto& log() { return VeskLogger::getInstance(); }
+
+void setHelpEntry (SettableHelpInfoClient& client, const char* id) { client.setHelpEntry (id); }
+
+juce::AudioDeviceManager* applicationDeviceManager()
+{
+    auto* app = VeskApplication::getInstance();
+    return app != nullptr ? &app->getDeviceManager() : nullptr;
+}
+} // namespace
+
+VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFeelCache& cache, SkinController& skins, ShellServices* servicesToFollow)
+    : services (servicesToFollow)
+    , mainWindow (window)
+    , mainComponent (main)
+    , deviceManager (applicationDeviceManager())
+    , lookAndFeelCache (cache)
+    , skinController (skins)
+    , placemat (VeskPanelSlots::createSlot ("Placemat"))
+    , searchField (VeskPanelSlots::createSlot ("Search Field"))
+    , results (VeskPanelSlots::createSlot ("Results"))
+    , metaDataPanel (VeskPanelSlots::createSlot ("File Info"))
+    , channelLabel ("Channel", ::ColourIds::secondaryText)
+    , levelMeterPanel (cache)
+    , collectionsPanel (VeskPanelSlots::createSlot ("Collections"))
+    , leftDockPanel (0, [this] { animateDockLayout(); })
+    , rightDockPanel (1, [this] { animateDockLayout(); })
+    , dockController (window, window.broadcaster)
+    , importPanel (VeskPanelSlots::createSlot ("Import"))
+    , sendPanel (VeskPanelSlots::createSlot ("Send"))
+    , sendTipPopup (VeskPanelSlots::createSlot ("Send Tip"))
+    , coverArtFile (ResourceUtilities::getAppDataFolder().getChildFile ("TempImage").getChildFile ("CoverArt.image"))
+{
+    coverArtFile.getParentDirectory().createDirectory();
+    setOpaque (true);
+    setWantsKeyboardFocus (true);
+
+    // 1. Sign-in, and the database's account with its last-login store.
+    if (services != nullptr)
+    {
+        services->addSignInListener (this);
+        services->attachDatabase (&database, [this] (const juce::String& email) { database.setLastLogin (email); });
+    }
+    if (auto* browser = BrowserAuth::getInstance())
+    {
+        browser->onShowSplash = [this] (const juce::String&) { showSplash(); };
+        browser->onShowLogin = [this] { showLogin(); };
+    }
+    loadingComponent.openSignInPage = [this] { return services != nullptr && services->openSignInPage(); };
+    loadingComponent.onPreferencesRequested = [this] { showPreferences(); };
+
+    // 2–3. The status sources reach the hub; the connection shows on the account corner.
+    if (auto* hub = StatusHandler::getInstance())
+    {
+        if (auto* tracker = ConnectionTracker::getInstance())
+        {
+            tracker->addChangeListener (this);
+            tracker->addListener (hub, false);
+        }
+    }
+
+    // 5–6. The header.
+    addAndMakeVisible (*placemat);
+    setUpToolbarButton (collectionsButton, "icons/View_Collections_Icon.svg", 16, "Collections Button", "Toggle Collections Panel", "00000");
+    setUpToolbarButton (fileInfoButton, "icons/View_Info_Icon.svg", 16, "File Info Button", "Toggle File Info Panel", "02000");
+    setUpToolbarButton (helpInfoButton, "icons/View_Help_Icon.svg", 16, "Help Info Button", "Toggle Help Info Panel", "08000");
+    helpInfoButton.setHelpTitle ({});
+    helpInfoButton.setBackgroundColour (juce::Colours::white.withAlpha (0.0f), ColouredButton::Off);
+    setUpToolbarButton (importButton, "icons/View_Import_Icon.svg", 16, "Import Button", "Toggle Import Panel", "07000");
+    importButton.setIconXOffset (-1);
+    filtersButton.setIcon ("icons/View_Filters_Icon.svg", true);
+    filtersButton.setIconHeight (17, ColouredButton::All);
+    filtersButton.setClickingTogglesState (true);
+    filtersButton.addListener (this);
+
+    // 7. The account corner.
+    accountPanel.setLookAndFeel (lookAndFeelCache.getLookAndFeel (LookAndFeelType::Account));
+    if (auto* tracker = ConnectionTracker::getInstance())
+        accountPanel.setConnected (tracker->isConnected());
+    accountPanel.setHelpEntry ("09000");
+    accountPanel.popup.onLogout = [this]
+    {
+        accountPanel.popup.presenter.dismiss();
+        if (services != nullptr)
+            services->logout (false);
+    };
+    accountPanel.popup.onOpenAccount = []
+    {
+        if (auto* browser = BrowserAuth::getInstance())
+            browser->openMyAccount();
+    };
+    addAndMakeVisible (accountPanel);
+
+    // 8–10. Results, transport, clip editor and waveform.
+    addAndMakeVisible (*results);
+    addAndMakeVisible (transport);
+    clipEditor = std::make_unique<ClipParameterEditor> (this, audioSourcePlayer);
+    addAndMakeVisible (*clipEditor);
+    waveform = std::make_unique<WaveformComponent> (soundLoader, *audio.transportSource, transport, exportController, &mainWindow);
+    waveform->soundAvailabilityChanged = [this] (bool available) { setSendEnabled (available); };
+    addAndMakeVisible (*waveform);
+
+    // 11–12. The search field and the collections panel.
+    addAndMakeVisible (*searchField);
+    collectionsPanel->setLookAndFeel (lookAndFeelCache.getLookAndFeel (LookAndFeelType::Collections));
+    addAndMakeVisible (*collectionsPanel);
+
+    // 13. The separators.
+    for (auto* separator : { &leftSeparator, &rightSeparator, &waveformSeparator })
+    {
+        separator->addListener (this);
+        addAndMakeVisible (*separator);
+    }
+
+    // 15–16. The dock areas and the status bar.
+    addAndMakeVisible (leftDockPanel);
+    addAndMakeVisible (rightDockPanel);
+    statusBar.setLookAndFeel (lookAndFeelCache.getLookAndFeel (LookAndFeelType::StatusBar));
+    addAndMakeVisible (statusBar);
+
+    // 17–19. Sound loading and the audio device.
+    soundLoader.setMainComponentHooks (this);
+    soundLoader.addListener (this);
+    if (deviceManager != nullptr)
+        deviceManager->addAudioCallback (&playbackCallback);
+    audioSourcePlayer.setSource (audio.transportSource.get());
+
+    // 20–22. The database, the scanners, the update check and the transport.
+    for (auto* broadcaster : { &database.getDatabasesChanged(), &database.getBatchStarted(), &database.getBatchFinished(), &database.getBatchCancelled(),
+                               &database.getMetadataUpdated() })
+        broadcaster->addChangeListener (this);
+    scanner.addScanListener (this);
+    csvScanner.addScanListener (static_cast<VeskScanListener*> (this));
+    updateChecker.changes.addChangeListener (this);
+    transport.endOfPlayBroadcaster.addChangeListener (this);
+
+    // 23–26. The channel row and the missing-audio banner.
+    sumToMonoButton.setButtonType ("StandardButton");
+    sumToMonoButton.setClickingTogglesState (false);
+    sumToMonoButton.addListener (this);
+    sumToMonoButton.setTooltip (Tooltip::getHelpText (13));
+    setHelpEntry (sumToMonoButton, "03005");
+    addChildComponent (sumToMonoButton);
+    addChildComponent (sumToMonoIcon);
+
+    channelLabel.setJustificationType (juce::Justification::centred);
+    if (auto* fonts = Fonts::getInstance())
+        channelLabel.setFont (fonts->getRegularTypeface().withHeight (15.0f));
+    channelLabel.setColourId (::ColourIds::secondaryText);
+    setHelpEntry (channelLabel, "03004");
+    addAndMakeVisible (channelLabel);
+
+    channelPicker.channelsChanged.addChangeListener (this);
+    setHelpEntry (channelPicker, "03004");
+    addAndMakeVisible (channelPicker);
+
+    audioMissingLabel.setColour (juce::Label::backgroundColourId, findColour (::ColourIds::backgroundA));
+    audioMissingLabel.setColour (juce::Label::textColourId, juce::Colour (0xffff0000));
+    audioMissingLabel.setFont (juce::Font (30.0f));
+    audioMissingLabel.setJustificationType (juce::Justification::centred);
+    addChildComponent (audioMissingLabel);
+
+    // 27–29. The import and send panels.
+    importPanel->setLookAndFeel (lookAndFeelCache.getLookAndFeel (LookAndFeelType::Import));
+    addChildComponent (*importPanel);
+    addChildComponent (*sendPanel);
+
+    // 30. The level meter follows what the transport plays.
+    setHelpEntry (levelMeterPanel, "03003");
+    addAndMakeVisible (levelMeterPanel);
+    transport.setLevelMeter (&levelMeterPanel);
+
+    // 31. The dock controller.
+    dockController.onPanelsChanged = [this]
+    {
+        refreshControls();
+        resized();
+    };
+    dockController.setDockPanel (&leftDockPanel, 0);
+    dockController.setDockPanel (&rightDockPanel, 1);
+
+    // 32. Results go to this component first (until the results table joins).
+    searchManager.addListener (this);
+
+    // 34. The help panel follows the hovered widget.
+    helpInfoHandler.addChangeListener (&helpInfoPanel);
+
+    // 35–37.
+    juce::MessageManager::callAsync (
+        [weak = juce::WeakReference<VeskComponent> (this)]
+        {
+        if (weak != nullptr)
+            weak->restoreMainWindow();
+    });
+    apiClient.getLibraries (
+        [weak = juce::WeakReference<VeskComponent> (this)] (juce::Array<CollectionInfo> delivered)
+        {
+        if (weak != nullptr)
+            weak->libraries = std::move (delivered);
+    });
+    startTimer (startup, 500);
+}
+
+VeskComponent::~VeskComponent()
+{
+    *alive = false;
+    stopTimer (startup);
+    stopTimer (autocompletePump);
+    stopTimer (foregroundCheck);
+    stopTimer (shutdownBusyCheck);
+    stopTimer (mongoLogCheck);
+
+    if (auto* browser = BrowserAuth::getInstance())
+    {
+        browser->onShowSplash = nullptr;
+        browser->onShowLogin = nullptr;
+    }
+    if (services != nullptr)
+    {
+        services->removeSignInListener (this);
+        services->attachDatabase (nullptr, nullptr);
+    }
+
+    // Nothing may reach this component from another thread from here on.
+    if (deviceManager != nullptr)
+        deviceManager->removeAudioCallback (&playbackCallback);
+    audioSourcePlayer.setSource (nullptr);
+    transport.setTransportSources (nullptr, nullptr);
+    stopThreads();
+    metadataPool.removeAllJobs (true, 2000);
+    database.shutdown();
+
+    if (auto* tracker = ConnectionTracker::getInstance())
+    {
+        tracker->removeChangeListener (this);
+        if (auto* hub = StatusHandler::getInstance())
+            tracker->removeListener (hub);
+    }
+    helpInfoHandler.removeChangeListener (&helpInfoPanel);
+    searchManager.removeListener (this);
+    soundLoader.removeListener (this);
+    soundLoader.setMainComponentHooks (nullptr);
+    for (auto* broadcaster : { &database.getDatabasesChanged(), &database.getBatchStarted(), &database.getBatchFinished(), &database.getBatchCancelled(),
+                               &database.getMetadataUpdated() })
+        broadcaster->removeChangeListener (this);
+    for (auto* broadcaster : { (VeskBroadcaster*) &scanner, (VeskBroadcaster*) &csvScanner })
+    {
+        auto& l = broadcaster->listeners;
+        l.erase (std::remove (l.begin(), l.end(), static_cast<VeskListener*> (static_cast<VeskScanListener*> (this))), l.end());
+    }
+    updateChecker.changes.removeChangeListener (this);
+    transport.endOfPlayBroadcaster.removeChangeListener (this);
+    channelPicker.channelsChanged.removeChangeListener (this);
+    animator.cancelAllAnimations (false);
+
+    for (auto* c : { (juce::Component*) &accountPanel, (juce::Component*) &statusBar, importPanel.get(), collectionsPanel.get() })
+        c->setLookAndFeel (nullptr);
+
+    // The docked panels are children of the dock areas; the controller
+    // writes their places before anything goes.
+    dockController.saveState();
+    leftDockPanel.clearContent();
+    rightDockPanel.clearContent();
+}
+
+WorkspaceFactory VeskComponent::factory (ShellServices* services)
+{
+    return [services] (MainWindow& w, MainComponent& m, LookAndFeelCache& c, SkinController& s) -> std::unique_ptr<ShellWorkspace>
+    { return std::make_unique<VeskComponent> (w, m, c, s, services); };
+}
+
+void VeskComponent::setUpToolbarButton (ColouredButton& button, const char* icon, int iconHeight, const char* name, const char* description, const char* helpId)
+{
+    button.setCornerRadius (2, 16);
+    button.setIcon (icon, true);
+    button.setIconHeight (iconHeight, ColouredButton::All);
+    button.setIconJustification (juce::Justification::centred);
+    button.setTextJustification (juce::Justification::centred, true);
+    button.setClickingTogglesState (true);
+    button.setName (name);
+    button.setDescription (description);
+    button.setHelpEntry (helpId);
+    button.addListener (this);
+    addAndMakeVisible (button);
+}
+
+ColouredButton& VeskComponent::getToolbarButton (const juce::String& buttonName)
+{
+    for (auto* b : { &collectionsButton, &fileInfoButton, &helpInfoButton, &importButton })
+        if (b->getName() == buttonName)
+            return *b;
+    return filtersButton;
+}
+
+//==============================================================================
+bool VeskComponent::performCommand (juce::CommandID commandId)
+{
+    log().logDebug ("VeskComponent::performCommand:", "No handler for command 0x" + juce::String::toHexString (commandId));
+    return false;
+}
+
+void VeskComponent::stopThreads()
+{
+    for (auto* thread : { (juce::Thread*) &scanner, (juce::Thread*) &csvScanner })
+        thread->signalThreadShouldExit();
+    for (auto* thread : { (juce::Thread*) &scanner, (juce::Thread*) &csvScanner })
+        thread->stopThread (2000);
+}
+
+void VeskComponent::beginShutdown()
+{
+    if (shuttingDown)
+        return;
+    shuttingDown = true;
+    log().logDebug ("VeskComponent::beginShutdown:", {});
+
+    loadingComponent.showShuttingDown (getWidth(), getHeight());
+    stopTimer (startup);
+    if (auto* tracker = ConnectionTracker::getInstance())
+        tracker->removeChangeListener (this);
+
+    for (auto* thread : { (juce::Thread*) &scanner, (juce::Thread*) &csvScanner })
+        thread->signalThreadShouldExit();
+    database.shutdown();
+}
+
+bool VeskComponent::isDatabaseBusy() { return database.isBusy() || scanner.isThreadRunning() || csvScanner.isThreadRunning(); }
+
+void VeskComponent::stopDatabaseServer() { database.killDaemon(); }
+
+void VeskComponent::pauseCollectionSyncing (bool) {}
+
+juce::String VeskComponent::getExportTarget() const { return Options::getValue ("ExportTarget", "Pro Tools"); }
+
+bool VeskComponent::isPanelShowing (const juce::String& panelName) const
+{
+    if (panelName == "Import")
+        return importPanel->isVisible();
+    return dockController.isPanelShowing (panelName);
+}
+
+void VeskComponent::showAbout (int width, int height) { aboutComponent.show (width, height); }
+
+void VeskComponent::showPreferences() { log().logDebug ("VeskComponent::showPreferences:", "No preferences window yet"); }
+
+//==============================================================================
+void VeskComponent::restoreMainWindow()
+{
+    log().logDebug ("VeskComponent::restoreMainWindow:", {});
+    applyStoredSettings();
+    // The loading screen covers the window until start-up ends.
+    setVisible (mainWindowInitialised);
+    mainWindow.setVisible (true);
+    mainComponent.restoreWindowState();
+    resized();
+}
+
+void VeskComponent::applyStoredSettings()
+{
+    const auto engine = mainWindow.getRenderingEngines().indexOf (Options::getDefaultRenderer());
+    if (engine != mainWindow.getCurrentRenderingEngine())
+        mainWindow.updateRenderingEngine (engine);
+
+    leftDockWidth = Options::getInt ("LeftDockWidth", leftDockWidth);
+    rightDockWidth = Options::getInt ("RightDockWidth", rightDockWidth);
+    waveformHeight = Options::getInt ("WaveformHeight", 330);
+
+    refreshControls();
+    resized();
+
+    if (Options::getFollowSystemOutputDevice())
+        if (auto* monitor = AudioDeviceMonitor::getInstance())
+            monitor->getCurrentDeviceType();
+}
+
+void VeskComponent::showSplash()
+{
+    log().logDebug ("VeskComponent::showSplash:", "loading...");
+    mainComponent.setMenuBarShown (false);
+    loadingComponent.show (getWidth(), getHeight());
+    startupPending = true;
+}
+
+void VeskComponent::showLogin()
+{
+    log().logDebug ("VeskComponent::showLogin: ", "login: 1");
+    if (! loadingComponent.isShowing())
+        loadingComponent.show (getWidth(), getHeight());
+    loadingComponent.crossFadeToFirstPanel();
+}
+
+bool VeskComponent::searchInit()
+{
+    if (searchInitialised)
+        return true;
+    if ((startupDependencies & databaseLoaded) == 0)
+    {
+        log().logDebug ("VeskComponent::searchInit:", "Waiting for database to load...");
+        return false;
+    }
+    if ((startupDependencies & signedIn) == 0)
+    {
+        log().logDebug ("VeskComponent::searchInit:", "Waiting for user to log in...");
+        return false;
+    }
+
+    log().logDebug ("VeskComponent::searchInit:", "Updating Search sources...");
+    if (services != nullptr)
+        lastAuthStatus = services->getSignInStatus();
+
+    // The local library answers the first search.
+    searchManager.clearSources();
+    searchManager.addSource (new LocalSource (&apiClient, &databaseSearchStore));
+    searchManager.enableAllSources();
+    searchManager.search (searchManager.getQuery());
+    searchManager.getNextBlock();
+
+    searchInitialised = true;
+    return true;
+}
+
+void VeskComponent::initMainWindow()
+{
+    log().logDebug ("VeskComponent::initMainWindow:", {});
+    mainComponent.setMenuBarShown (true);
+    mainComponent.setVisible (true);
+    setVisible (true);
+
+    static bool broughtToFrontOnce = false;
+    if (! broughtToFrontOnce)
+    {
+        broughtToFrontOnce = true;
+        mainWindow.setAlwaysOnTop (true);
+        juce::MessageManager::callAsync (
+            [weak = juce::Component::SafePointer<juce::Component> (&mainWindow)]
+            {
+            if (weak != nullptr)
+            {
+                weak->toFront (true);
+                weak->setAlwaysOnTop (false);
+            }
+        });
+    }
+
+    if (auto* active = juce::TopLevelWindow::getActiveTopLevelWindow())
+        active->repaint();
+    if (isShowing())
+        grabKeyboardFocus();
+
+    if (! mainWindowInitialised)
+    {
+        dockController.addPanel ("File Info", "File Info", "icons/View_Info_Icon.svg", metaDataPanel.get(), "dockedRight");
+        dockController.addPanel ("Collections", "Collections", "icons/View_Collections_Icon.svg", collectionsPanel.get(), "dockedLeft");
+        dockController.addPanel ("Help", "Help", "icons/View_Help_Icon.svg", &helpInfoPanel, "");
+
+        addChildComponent (*sendTipPopup);
+        if (! Options::getBool ("SendTipSeen", false))
+        {
+            sendTipPopup->setVisible (true);
+            sendTipPopup->setAlwaysOnTop (true);
+        }
+    }
+    mainWindowInitialised = true;
+    refreshControls();
+}
+
+void VeskComponent::signInStatusChanged (int status)
+{
+    if ((status & (ShellServices::signedIn | ShellServices::signedInOffline)) == 0)
+        return;
+
+    startupDependencies |= signedIn;
+    loadingComponent.crossFadeToSecondPanel();
+    if (auto* auth = VeskAuth::getInstance())
+    {
+        const auto user = auth->getUser();
+        accountPanel.refreshUserInfo ({ user.displayName.isNotEmpty() ? user.displayName : user.humanName, user.email });
+    }
+    searchInit();
+
+    // Without a sign-in flow of the service (no splash was asked for) the
+    // window is usable once signed in.
+    if (! startupPending && ! mainWindowInitialised)
+        initMainWindow();
+}
+
+void VeskComponent::resultsReceived (juce::Array<VeskSound>, VeskSearchManager&)
+{
+    startupDependencies |= firstResultsReceived;
+    statusBar.refresh();
+}
+
+//==============================================================================
+void VeskComponent::timerCallback (int timerId)
+{
+    switch (timerId)
+    {
+        case startup:
+        {
+            const auto state = database.getInitState();
+            if (state == InitState::initStateFailed)
+            {
+                log().logError ("VeskComponent::timerCallback:", "Quitting Orvanta after failing to launch database.");
+                messageDialog.setOptions (
+                    MessageDialog::Options()
+                        .withTitle ("Unable to load Orvanta's local database", false)
+                        .withMessage ("You may be opening an older version of orvanta after updating to a newer version. Please ensure any firewall "
+                                      "software is not blocking connections to Orvanta or mongod. If trouble persists, please contact support.")
+                        .withSecondaryButton ("Got it", [] { juce::JUCEApplicationBase::quit(); }));
+                messageDialog.show (400, 183);
+                stopTimer (startup);
+                return;
+            }
+            if (! database.hasInitializationStarted())
+            {
+                log().logDebug ("VeskComponent::timerCallback:", "starting database initialization...");
+                database.beginInitialization();
+                return;
+            }
+            if (state != InitState::initStateCompleted)
+            {
+                database.timerTick();
+                return;
+            }
+
+            log().logDebug ("VeskComponent::timerCallback:", "Database Loaded! Mongod version: " + database.getMongodVersionString());
+            startupDependencies |= databaseLoaded;
+            if (searchInit() && startupPending && startupDependencies == allStartupDependencies)
+            {
+                stopTimer (startup);
+                startupPending = false;
+                log().logDebug ("VeskComponent::timerCallback:", "All Startup Dependencies Loaded...");
+                loadingComponent.dismiss();
+                initMainWindow();
+                log().logDebug ("VeskComponent::searchInit:", "Checking for app updates...");
+                if (Options::getCheckForUpdatesEnabled())
+                    updateChecker.checkForUpdates (false);
+                startTimer (autocompletePump, 60);
+                startTimer (foregroundCheck, 2000);
+                startTimer (mongoLogCheck, 60000);
+            }
+            return;
+        }
+        case autocompletePump:
+            database.runPendingAutocomplete();
+            return;
+        case foregroundCheck:
+            appInForeground = isApplicationInForeground();
+            return;
+        case mongoLogCheck:
+            database.checkLogSize();
+            return;
+        default:
+            return;
+    }
+}
+
+void VeskComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (auto* tracker = ConnectionTracker::getInstance(); tracker != nullptr && source == tracker)
+    {
+        accountPanel.setConnected (tracker->isConnected());
+        return;
+    }
+    if (source == &channelPicker.channelsChanged)
+    {
+        channelMask = channelPicker.getEnabledFlags();
+        audio.setSelectedChannels (channelMask);
+        levelMeterPanel.setChannelCount (sumToMono ? 1 : getSelectedChannelCount());
+        resized();
+    }
+}
+
+void VeskComponent::buttonClicked (juce::Button* button)
+{
+    const auto toggled = button->getToggleState();
+    if (button == &collectionsButton || button == &fileInfoButton || button == &helpInfoButton || button == &filtersButton)
+    {
+        const juce::String panel = button == &collectionsButton ? "Collections"
+                                   : button == &fileInfoButton  ? "File Info"
+                                   : button == &helpInfoButton  ? "Help"
+                                                                : "Filters";
+        if (toggled)
+            dockController.showPanel (panel);
+        else
+            dockController.closePanel (panel);
+    }
+    else if (button == &importButton)
+    {
+        setImportPanelVisible (toggled);
+    }
+    else if (button == &sumToMonoButton)
+    {
+        sumToMono = ! sumToMono;
+        if (audio.transportSource != nullptr)
+            audio.transportSource->setSumToMono (sumToMono);
+        levelMeterPanel.setChannelCount (sumToMono ? 1 : getSelectedChannelCount());
+        sumToMonoButton.setToggleState (sumToMono, juce::dontSendNotification);
+        if (auto* clip = soundLoader.getCurrentClip(); clip != nullptr && clip->isReady())
+            clip->state.setProperty (ClipModel::sumToMonoId, sumToMono, nullptr);
+        resized();
+    }
+}
+
+void VeskComponent::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (audio.transportSource == nullptr)
+        return;
+    if (property == ClipModel::baseTranspositionId)
+    {
+        audio.transportSource->setPitch ((double) tree.getProperty (property));
+    }
+    else if (property == ClipModel::reverseId)
+    {
+        const bool reversed = tree.getProperty (property);
+        for (ReversingPositionableAudioSource* source :
+             { (ReversingPositionableAudioSource*) audio.readerSource.get(), (ReversingPositionableAudioSource*) audio.loopingSource.get(),
+               (ReversingPositionableAudioSource*) audio.transportSource.get() })
+            if (source != nullptr)
+                source->setReversed (reversed);
+    }
+}
+
+//==============================================================================
+bool VeskComponent::reloadAudioForCurrentSound()
+{
+    transport.setTransportSources (nullptr, nullptr);
+    transport.updateButtonStates();
+    if (! soundLoader.isSoundLoaded())
+        return false;
+
+    const auto* clip = soundLoader.getCurrentClip();
+    const auto sound = clip != nullptr ? clip->sound : soundLoader.getCurrentSound();
+    if (! audio.loadFilesIntoAudioSources (sound, soundLoader.getExpectedLength()))
+    {
+        audioMissing = true;
+        audioMissingLabel.setVisible (true);
+        audioMissingLabel.toFront (false);
+        return false;
+    }
+
+    levelMeterPanel.setChannelCount (sumToMono ? 1 : audio.group.getNumChannels());
+    audioMissing = (int) audio.group.readers.size() == 0;
+    if (! audioMissing)
+        transport.selectedClipChanged (soundLoader.getCurrentClip());
+    audioMissingLabel.setVisible (audioMissing);
+    if (audioMissing)
+        audioMissingLabel.toFront (false);
+
+    transport.setTransportSources (audio.transportSource.get(), audio.loopingSource.get());
+    transport.updateButtonStates();
+    refreshControls();
+    levelMeterPanel.repaint();
+    resized();
+    return ! audioMissing;
+}
+
+void VeskComponent::setImportPanelVisible (bool show)
+{
+    if (importPanel->isVisible() == show)
+        return;
+
+    importButton.setToggleState (show, juce::dontSendNotification);
+    importPanel->setVisible (show);
+
+    if (show && ! dockController.isPanelShowing ("Collections"))
+    {
+        if (dockController.getDockPanelHolding ("Collections") != nullptr)
+        {
+            dockController.showPanel ("Collections");
+        }
+        else
+        {
+            const bool right = rightDockPanel.getPanelName() == "Collections" || (leftDockPanel.isExpanded() && ! rightDockPanel.isExpanded());
+            dockController.dockPanel ("Collections", right ? 1 : 0, true);
+            dockController.showPanel ("Collections");
+        }
+    }
+
+    if (auto* dock = dockController.getDockPanelHolding ("Collections"))
+        dock->toFront (false);
+    if (show)
+    {
+        importPanel->toFront (true);
+    }
+    resized();
+}
+
+int VeskComponent::getSelectedChannelCount() const
+{
+    int on = 0;
+    for (auto enabled : channelMask)
+        on += enabled ? 1 : 0;
+    if (on > 0)
+        return on;
+    return soundLoader.isSoundLoaded() ? soundLoader.getCurrentSound().getNumChannels() : 0;
+}
+
+juce::StringArray VeskComponent::getChannelOrder() const
+{
+    juce::StringArray tokens;
+    if (! soundLoader.isSoundLoaded())
+        return tokens;
+    tokens.addTokens (soundLoader.getCurrentSound().getPropertyAsString ("channelOrder"), ",", "\"");
+    tokens.trim();
+    return tokens;
+}
+
+void VeskComponent::setSendEnabled (bool enabled)
+{
+    if (enabled == sendEnabled)
+        return;
+    sendEnabled = enabled;
+    juce::MessageManager::callAsync (
+        [weak = juce::Component::SafePointer<juce::Component> (sendPanel.get()), enabled]
+        {
+        if (weak != nullptr)
+            weak->setEnabled (enabled);
+    });
+}
+
+double VeskComponent::getVolumeForCommand (juce::CommandID commandId)
+{
+    static constexpr double volumes[] = { -70, -40, -32, -24, -16, -8, 0, 8, 16, 24 };
+    const auto index = (int) commandId - 0x20005C;
+    return juce::isPositiveAndBelow (index, (int) std::size (volumes)) ? volumes[index] : 0.0;
+}
+
+double VeskComponent::getSpeedForCommand (juce::CommandID commandId)
+{
+    static constexpr double speeds[] = { 5, 20, 40, 60, 80, 100, 150, 200, 300, 400 };
+    const auto index = (int) commandId - 0x200052;
+    return juce::isPositiveAndBelow (index, (int) std::size (speeds)) ? speeds[index] : 100.0;
+}
+
+int VeskComponent::getSourceSampleRate() const
+{
+    if (! soundLoader.isSoundLoaded())
+        return 48000;
+    const auto rate = (int) soundLoader.getCurrentSound().getProperty ("sampleRate");
+    return rate >= 44100 && rate <= 196000 ? rate : 48000;
+}
+
+int VeskComponent::getSourceBitDepth() const
+{
+    if ((int) audio.group.readers.size() > 0)
+        return (int) audio.group.readers.front()->bitsPerSample;
+    if (! soundLoader.isSoundLoaded())
+        return 24;
+    const auto bits = (int) soundLoader.getCurrentSound().getProperty ("bitDepth");
+    return bits >= 1 && bits <= 64 ? bits : 24;
+}
+
+//==============================================================================
+VeskLayout::State VeskComponent::getLayoutState() const
+{
+    VeskLayout::State s;
+    s.width = getWidth();
+    s.height = getHeight();
+    s.leftDockWidth = leftDockWidth;
+    s.rightDockWidth = rightDockWidth;
+    s.waveformHeight = waveformHeight;
+    s.leftExpanded = leftDockPanel.isExpanded();
+    s.rightExpanded = rightDockPanel.isExpanded();
+    s.leftHoldsCollections = leftDockPanel.getPanelName() == "Collections";
+    s.rightHoldsCollections = rightDockPanel.getPanelName() == "Collections";
+    s.importPanelVisible = importPanel->isVisible();
+    s.meterChannels = sumToMono ? 1 : getSelectedChannelCount();
+    s.channelPickerWidth = channelPicker.getIdealWidth();
+    return s;
+}
+
+void VeskComponent::setDockSizes (int leftWidth, int rightWidth, int lowerHeight)
+{
+    leftDockWidth = leftWidth;
+    rightDockWidth = rightWidth;
+    waveformHeight = lowerHeight;
+    resized();
+}
+
+void VeskComponent::resized()
+{
+    const auto l = getLayout();
+
+    loadingComponent.setBounds (0, 0, getWidth(), getHeight());
+    placemat->setBounds (l.placemat);
+    importButton.setBounds (l.importButton);
+    fileInfoButton.setBounds (l.fileInfoButton);
+    collectionsButton.setBounds (l.collectionsButton);
+    searchField->setBounds (l.searchField);
+    accountPanel.setBounds (l.accountPanel);
+    helpInfoButton.setBounds (l.helpInfoButton);
+
+    const auto place = [&] (juce::Component& c, juce::Rectangle<int> r)
+    {
+        if (! animator.isAnimating (&c))
+            c.setBounds (r);
+    };
+    place (*results, l.results);
+    importPanel->setBounds (l.importPanel);
+    place (leftDockPanel, l.leftDock);
+    place (leftSeparator, l.leftSeparator);
+    place (rightDockPanel, l.rightDock);
+    place (rightSeparator, l.rightSeparator);
+
+    waveform->setBounds (l.waveform);
+    waveformSeparator.setBounds (l.waveformSeparator);
+    levelMeterPanel.setBounds (l.levelMeter);
+    transport.setBounds (l.transport);
+    clipEditor->setBounds (l.clipEditor);
+    channelLabel.setBounds (l.channelLabel);
+    channelPicker.setBounds (l.channelPicker);
+    sumToMonoIcon.setBounds (l.sumToMonoIcon);
+    sumToMonoButton.setBounds (l.sumToMonoButton);
+    sendPanel->setBounds (l.sendPanel);
+    sendTipPopup->setBounds (l.sendTipPopup);
+    statusBar.setBounds (l.statusBar);
+    audioMissingLabel.setBounds (l.audioMissingLabel);
+}
+
+void VeskComponent::animateDockLayout()
+{
+    animator.cancelAllAnimations (false);
+    const auto l = getLayout();
+    for (auto [component, target] : { std::pair<juce::Component*, juce::Rectangle<int>> { &leftDockPanel, l.leftDock },
+                                      { &leftSeparator, l.leftSeparator },
+                                      { &rightDockPanel, l.rightDock },
+                                      { &rightSeparator, l.rightSeparator },
+                                      { results.get(), l.results } })
+        animator.animateComponent (component, target, 1.0f, 200, false, 1.0, 1.0);
+    refreshControls();
+}
+
+void VeskComponent::refreshControls()
+{
+    leftSeparator.setVisible (leftDockPanel.isExpanded());
+    rightSeparator.setVisible (rightDockPanel.isExpanded());
+    collectionsButton.setToggleState (dockController.isPanelShowing ("Collections"), juce::dontSendNotification);
+    fileInfoButton.setToggleState (dockController.isPanelShowing ("File Info"), juce::dontSendNotification);
+    helpInfoButton.setToggleState (dockController.isPanelShowing ("Help"), juce::dontSendNotification);
+    filtersButton.setToggleState (dockController.isPanelShowing ("Filters"), juce::dontSendNotification);
+    statusBar.refresh();
+}
+
+void VeskComponent::separatorMoved (SeparatorComponent* separator, int value)
+{
+    const auto w = getWidth(), h = getHeight();
+    if (separator == &leftSeparator)
+    {
+        leftDockWidth = juce::jmin (juce::jmax (w - value, 270), w - rightDockPanel.getWidth() - 200);
+        Options::setInt ("LeftDockWidth", leftDockWidth);
+    }
+    else if (separator == &rightSeparator)
+    {
+        rightDockWidth = juce::jmin (juce::jmax (value, 200), w - leftDockPanel.getWidth() - 200);
+        Options::setInt ("RightDockWidth", rightDockWidth);
+    }
+    else if (separator == &waveformSeparator)
+    {
+        waveformHeight = juce::jmin (juce::jmax (value, 252), h - 236);
+        Options::setInt ("WaveformHeight", waveformHeight);
+    }
+    else
+    {
+        return;
+    }
+    resized();
+    repaint();
+}
+
+void VeskComponent::paint (juce::Graphics& g)
+{
+    const auto l = getLayout();
+    g.fillAll (findColour (::ColourIds::backgroundC));
+    g.setColour (findColour (::ColourIds::paneBackground));
+    g.fillRoundedRectangle (l.lowerPanel.toFloat(), 8.0f);
+    g.fillRoundedRectangle (l.results.toFloat(), 8.0f);
+
+    g.setColour (findColour (::ColourIds::raisedBackground));
+    juce::Path strip;
+    const auto r = l.transportStrip.toFloat();
+    strip.addRoundedRectangle (r.getX(), r.getY(), r.getWidth(), r.getHeight(), 8.0f, 8.0f, true, true, false, false);
+    g.fillPath (strip);
+}
+
+void VeskComponent::lookAndFeelChanged() { dockController.lookAndFeelChanged(); }
+
+std::unique_ptr<juce::ComponentTraverser> VeskComponent::createKeyboardFocusTraverser() { return std::make_unique<OVKeyboardFocusTraverser> (this); }

@@ -1,0 +1,310 @@
+#pragma once
+
+#include "app/ShellServices.h"
+#include "app/ShellWorkspace.h"
+#include "app/VeskLayout.h"
+#include "app/VeskPanelSlots.h"
+#include "app/dock/DockPanel.h"
+#include "app/dock/DockableWindowController.h"
+#include "app/screens/AboutComponent.h"
+#include "app/screens/LoadingComponent.h"
+#include "app/status/StatusBar.h"
+#include "cloud/account/UpdateChecker.h"
+#include "cloud/api/QfnApiClient.h"
+#include "core/CollectionInfo.h"
+#include "core/OptionListener.h"
+#include "database/store/BatchThread.h"
+#include "database/store/VeskDatabase.h"
+#include "database/store/VeskDatabaseSearchStore.h"
+#include "playback/PlaybackDeviceCallback.h"
+#include "playback/VeskAudio.h"
+#include "playback/VeskSoundLoader.h"
+#include "scan/VeskCSVScanner.h"
+#include "scan/VeskScanner.h"
+#include "search/VeskSearchManager.h"
+#include "ui/account/AccountPanel.h"
+#include "ui/look/ColouredButton.h"
+#include "ui/look/ColouredLabel.h"
+#include "ui/look/HelpInfoComponent.h"
+#include "ui/look/HelpInfoHandler.h"
+#include "ui/look/Icon.h"
+#include "ui/look/KeyboardFocusStops.h"
+#include "ui/look/LevelMeterPanel.h"
+#include "ui/look/MessageDialog.h"
+#include "ui/look/SeparatorComponent.h"
+#include "ui/look/SeparatorListener.h"
+#include "ui/look/TransparentFileDragAndDropTarget.h"
+#include "ui/waveform/ChannelPicker.h"
+#include "ui/waveform/ClipParameterEditor.h"
+#include "ui/waveform/TransportComponent.h"
+#include "ui/waveform/WaveformComponent.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class LookAndFeelCache;
+class MainComponent;
+class MainWindow;
+class SkinController;
+
+// The main component: everything below the main window's menu bar. It owns
+// the application's long-lived services (the service client, the search
+// manager, the scanners, the database, the sound loader and playback, the
+// update checker) and every panel of the window, wires them to each other,
+// lays them out and paints the background behind them. It shows the
+// loading and sign-in screen while the application starts, steps the
+// database's start-up every 500 ms, and stops the database and every
+// thread it started before it goes. Message thread.
+class VeskComponent :
+    public ShellWorkspace,
+    public juce::Button::Listener,
+    public juce::ValueTree::Listener,
+    public juce::MultiTimer,
+    public juce::ChangeListener,
+    public juce::TextEditor::Listener,
+    public SeparatorListener,
+    public VeskScanListener,
+    public VeskSoundLoaderListener,
+    public BatchThreadDelegate,
+    public ShellServices::SignInListener,
+    public VeskSearchListener,
+    public TransparentFileDragAndDropTarget,
+    public OptionListener,
+    public KeyboardFocusStops,
+    public StatusBar::Selection,
+    private VeskSoundLoader::MainComponentHooks
+{
+public:
+    // The start-up strands that must all have finished.
+    enum StartupDependency : juce::uint64
+    {
+        signedIn = 1,
+        databaseLoaded = 2,
+        firstResultsReceived = 4,
+        allStartupDependencies = 7
+    };
+
+    enum TimerId : int
+    {
+        startup = 0,
+        autocompletePump = 1,
+        foregroundCheck = 2,
+        shutdownBusyCheck = 3,
+        mongoLogCheck = 4
+    };
+
+    // All four are borrowed and outlive the component; the services may be
+    // null (no sign-in to follow).
+    VeskComponent (MainWindow& mainWindow, MainComponent& mainComponent, LookAndFeelCache& lookAndFeelCache, SkinController& skinController,
+                   ShellServices* services);
+    ~VeskComponent() override;
+
+    static WorkspaceFactory factory (ShellServices* services);
+
+    //==============================================================================
+    // ShellWorkspace.
+    bool performCommand (juce::CommandID commandId) override;
+    void beginShutdown() override;
+    bool isDatabaseBusy() override;
+    void stopDatabaseServer() override;
+    void pauseCollectionSyncing (bool pause) override;
+    bool isSendEnabled() const override { return sendEnabled; }
+    bool hasSelectedResults() const override { return getSelectedRowCount() > 0; }
+    juce::String getExportTarget() const override;
+    bool isPanelShowing (const juce::String& panelName) const override;
+    int getRecalledViewPreset() const override { return 0; }
+    bool hasTargetedCollection() const override { return false; }
+    juce::Rectangle<int> getAboutPictureBounds() const override { return aboutComponent.getPictureBounds(); }
+    void showAbout (int width, int height) override;
+    void showPreferences() override;
+
+    //==============================================================================
+    // Start-up.
+    void restoreMainWindow();
+    void applyStoredSettings();
+    void showSplash();
+    void showLogin();
+    bool searchInit();
+    void initMainWindow();
+    juce::uint64 getStartupDependencies() const noexcept { return startupDependencies; }
+    bool isStartupPending() const noexcept { return startupPending; }
+    bool isMainWindowInitialised() const noexcept { return mainWindowInitialised; }
+
+    //==============================================================================
+    // Layout.
+    VeskLayout::State getLayoutState() const;
+    VeskLayout getLayout() const { return VeskLayout::compute (getLayoutState()); }
+    juce::Rectangle<int> getLeftDockBounds() const { return getLayout().leftDock; }
+    juce::Rectangle<int> getRightDockBounds() const { return getLayout().rightDock; }
+    juce::Rectangle<int> getLeftSeparatorBounds() const { return getLayout().leftSeparator; }
+    juce::Rectangle<int> getRightSeparatorBounds() const { return getLayout().rightSeparator; }
+    juce::Rectangle<int> getResultsBounds() const { return getLayout().results; }
+    juce::Rectangle<int> getImportPanelBounds() const { return getLayout().importPanel; }
+    void animateDockLayout();
+    void refreshControls();
+    void setDockSizes (int leftWidth, int rightWidth, int lowerHeight);
+    int getLeftDockWidth() const noexcept { return leftDockWidth; }
+    int getRightDockWidth() const noexcept { return rightDockWidth; }
+    int getWaveformHeight() const noexcept { return waveformHeight; }
+
+    //==============================================================================
+    // Operations of the wiring.
+    bool reloadAudioForCurrentSound();
+    void setImportPanelVisible (bool show);
+    int getSelectedChannelCount() const;
+    juce::StringArray getChannelOrder() const;
+    void setSendEnabled (bool enabled);
+    static double getVolumeForCommand (juce::CommandID commandId);
+    static double getSpeedForCommand (juce::CommandID commandId);
+    // The export providers: the current sound's rate and bit depth, within
+    // their ranges, else 48000 Hz and 24 bits.
+    int getSourceSampleRate() const;
+    int getSourceBitDepth() const;
+    bool getSumToMono() const override { return sumToMono; }
+
+    //==============================================================================
+    // Listener sides.
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void lookAndFeelChanged() override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
+    void buttonClicked (juce::Button* button) override;
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void timerCallback (int timerId) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void separatorMoved (SeparatorComponent* separator, int value) override;
+
+    void scanStarted (VeskBroadcaster*) override {}
+    void progress (VeskBroadcaster*, const juce::String&, int) override {}
+    bool shouldCancel (VeskBroadcaster*) override { return shuttingDown; }
+    void finished (VeskBroadcaster*, const juce::StringArray&, const juce::String&) override {}
+
+    void batchProgress (int) override {}
+    bool shouldCancelBatch() override { return shuttingDown; }
+
+    void signInStatusChanged (int status) override;
+    void resultsReceived (juce::Array<VeskSound> results, VeskSearchManager& manager) override;
+
+    juce::FileDragAndDropTarget* getDragAndDropTarget() override { return nullptr; }
+    bool isInterestedInFileDrag (const juce::StringArray&) override { return false; }
+
+    void optionChanged (OptionBroadcaster*, const juce::Identifier&) override {}
+
+    juce::Component* getSearchFieldEditor() override { return searchField.get(); }
+    juce::Component* getResultsTable() override { return results.get(); }
+    juce::Component* getCollectionTree() override { return collectionsPanel.get(); }
+
+    int getSelectedRowCount() const override { return 0; }
+    juce::ChangeBroadcaster* getSelectionBroadcaster() override { return nullptr; }
+
+    //==============================================================================
+    // The parts, for the application and tests.
+    VeskDatabase& getDatabase() { return database; }
+    VeskSearchManager& getSearchManager() { return searchManager; }
+    VeskSoundLoader& getSoundLoader() { return soundLoader; }
+    DockableWindowController& getDockController() { return dockController; }
+    DockPanel& getLeftDockPanel() { return leftDockPanel; }
+    DockPanel& getRightDockPanel() { return rightDockPanel; }
+    StatusBar& getStatusBar() { return statusBar; }
+    LoadingComponent& getLoadingComponent() { return loadingComponent; }
+    AboutComponent& getAboutComponent() { return aboutComponent; }
+    AccountPanel& getAccountPanel() { return accountPanel; }
+    WaveformComponent& getWaveform() { return *waveform; }
+    TransportComponent& getTransport() { return transport; }
+    LevelMeterPanel& getLevelMeterPanel() { return levelMeterPanel; }
+    SeparatorComponent& getLeftSeparator() { return leftSeparator; }
+    SeparatorComponent& getRightSeparator() { return rightSeparator; }
+    SeparatorComponent& getWaveformSeparator() { return waveformSeparator; }
+    ColouredButton& getSumToMonoButton() { return sumToMonoButton; }
+    ColouredButton& getToolbarButton (const juce::String& buttonName);
+    juce::Component& getResultsPanel() { return *results; }
+    juce::Component& getMetaDataPanel() { return *metaDataPanel; }
+    juce::Component& getCollectionsPanel() { return *collectionsPanel; }
+    juce::Component& getImportPanel() { return *importPanel; }
+    juce::Component& getSendPanel() { return *sendPanel; }
+    juce::Component& getSearchField() { return *searchField; }
+    HelpInfoComponent& getHelpInfoPanel() { return helpInfoPanel; }
+    ChannelPicker& getChannelPicker() { return channelPicker; }
+    juce::Label& getAudioMissingLabel() { return audioMissingLabel; }
+    bool isShuttingDown() const noexcept { return shuttingDown; }
+
+private:
+    void setUpToolbarButton (ColouredButton& button, const char* icon, int iconHeight, const char* name, const char* description, const char* helpId);
+    void stopThreads();
+
+    ShellServices* services;
+
+    QfnApiClient apiClient;
+    VeskSearchManager searchManager;
+    LoadingComponent loadingComponent;
+    VeskScanner scanner;
+    VeskCSVScanner csvScanner;
+    MainWindow& mainWindow;
+    MainComponent& mainComponent;
+    juce::AudioDeviceManager* deviceManager = nullptr;
+    juce::AudioSourcePlayer audioSourcePlayer;
+    LookAndFeelCache& lookAndFeelCache;
+    SkinController& skinController;
+    VeskDatabase database;
+    VeskDatabaseSearchStore databaseSearchStore { database };
+    VeskSoundLoader soundLoader;
+    juce::Array<CollectionInfo> libraries;
+    std::unique_ptr<juce::Component> placemat;
+    std::unique_ptr<juce::Component> searchField;
+    juce::ImageButton searchClearButton;
+    TransportComponent transport { &soundLoader };
+    std::unique_ptr<juce::Component> results;
+    std::unique_ptr<ClipParameterEditor> clipEditor;
+    std::unique_ptr<WaveformComponent> waveform;
+    VeskAudio audio;
+    SeparatorComponent leftSeparator { false }, rightSeparator { false }, waveformSeparator { true };
+    std::unique_ptr<juce::Component> metaDataPanel;
+    int leftDockWidth = 300, rightDockWidth = 300, waveformHeight = 400;
+    ColouredButton collectionsButton, filtersButton, fileInfoButton, helpInfoButton, importButton;
+    AccountPanel accountPanel;
+    StatusBar statusBar { soundLoader, database, *this };
+    AboutComponent aboutComponent;
+    Icon sumToMonoIcon { "icons/Sum_To_Mono_Icon.svg", 0x2000056 };
+    ColouredButton sumToMonoButton { "Mono" };
+    bool sumToMono = false;
+    ColouredLabel channelLabel;
+    ChannelPicker channelPicker;
+    juce::Array<bool> channelMask;
+    juce::Label audioMissingLabel;
+    bool audioMissing = false;
+    juce::ComponentAnimator animator;
+    MessageDialog messageDialog;
+    LevelMeterPanel levelMeterPanel;
+    int lastAuthStatus = 1;
+    std::unique_ptr<juce::Component> collectionsPanel;
+    bool searchInitialised = false;
+    DockPanel leftDockPanel, rightDockPanel;
+    DockableWindowController dockController;
+    std::unique_ptr<juce::Component> importPanel;
+    IdleExportController exportController;
+    std::unique_ptr<juce::Component> sendPanel;
+    std::unique_ptr<juce::Component> sendTipPopup;
+    bool sendEnabled = true;
+    HelpInfoComponent helpInfoPanel;
+    HelpInfoHandler helpInfoHandler;
+    UpdateChecker updateChecker;
+    bool showAllFields = false, appInForeground = false, clipAttached = false, channelsInitialised = false, audioStartPending = true,
+         metadataJobsStopped = false;
+    juce::CriticalSection playerLock;
+    PlaybackDeviceCallback playbackCallback { audioSourcePlayer, playerLock, [this] { return audio.transportSource.get(); } };
+    bool startupPending = false;
+    juce::uint64 startupDependencies = 0;
+    juce::uint64 shutdownBusyFlags = 0;
+    juce::File coverArtFile;
+    juce::ThreadPool metadataPool { 2 };
+
+    bool mainWindowInitialised = false;
+    bool shuttingDown = false;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (VeskComponent)
+    JUCE_DECLARE_NON_COPYABLE (VeskComponent)
+};
