@@ -280,9 +280,10 @@ VeskComponent::~VeskComponent()
     for (auto* c : { (juce::Component*) &accountPanel, (juce::Component*) &statusBar, importPanel.get(), collectionsPanel.get() })
         c->setLookAndFeel (nullptr);
 
-    // The docked panels are children of the dock areas; the controller
-    // writes their places before anything goes.
-    dockController.saveState();
+    // The panels are children of the dock areas and floating windows, and
+    // some go before the controller: it writes their places and lets go of
+    // them first.
+    dockController.releasePanels();
     leftDockPanel.clearContent();
     rightDockPanel.clearContent();
 }
@@ -490,22 +491,34 @@ void VeskComponent::initMainWindow()
 
 void VeskComponent::signInStatusChanged (int status)
 {
+    static constexpr const char* prefix = "VeskComponent::authStatusChanged:";
+    log().logDebug (prefix, "status: " + juce::String (status));
+
+    if (status == ShellServices::signInInProgress)
+        return;
+    if (status <= ShellServices::signInFailed)
+    {
+        log().logWarning (prefix, "Auth failed... Waiting for next login attempt...");
+        return;
+    }
     if ((status & (ShellServices::signedIn | ShellServices::signedInOffline)) == 0)
         return;
 
     startupDependencies |= signedIn;
     loadingComponent.crossFadeToSecondPanel();
+    log().logWarning (prefix, "Auth successful... Updating ui with latest auth info...");
     if (auto* auth = VeskAuth::getInstance())
     {
         const auto user = auth->getUser();
         accountPanel.refreshUserInfo ({ user.displayName.isNotEmpty() ? user.displayName : user.humanName, user.email });
     }
-    searchInit();
 
-    // Without a sign-in flow of the service (no splash was asked for) the
-    // window is usable once signed in.
-    if (! startupPending && ! mainWindowInitialised)
-        initMainWindow();
+    if (database.getInitState() == InitState::initStateCompleted)
+    {
+        if (loadingComponent.isShowing())
+            loadingComponent.dismiss();
+        searchInit();
+    }
 }
 
 void VeskComponent::resultsReceived (juce::Array<VeskSound>, VeskSearchManager&)

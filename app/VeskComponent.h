@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ShellServices.h"
+#include "app/SearchManagerTerms.h"
 #include "app/ShellWorkspace.h"
 #include "app/VeskLayout.h"
 #include "app/VeskPanelSlots.h"
@@ -239,6 +240,7 @@ private:
 
     QfnApiClient apiClient;
     VeskSearchManager searchManager;
+    SearchManagerTerms searchTerms { searchManager };
     LoadingComponent loadingComponent;
     VeskScanner scanner;
     VeskCSVScanner csvScanner;

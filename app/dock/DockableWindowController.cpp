@@ -10,12 +10,17 @@ DockableWindowController::DockableWindowController (juce::ResizableWindow& windo
     startTimer (100);
 }
 
-DockableWindowController::~DockableWindowController()
+DockableWindowController::~DockableWindowController() { releasePanels(); }
+
+void DockableWindowController::releasePanels()
 {
     stopTimer();
     saveState();
     mainWindowMessages.removeActionListener (this);
     floatingWindows.clear();
+    panelContents.clear();
+    panelKeyBases.clear();
+    panelOrder.clear();
 }
 
 void DockableWindowController::setDockPanel (DockPanel* dockPanel, int side) { dockPanels[side] = dockPanel; }
@@ -53,6 +58,7 @@ void DockableWindowController::addPanel (const juce::String& title, const juce::
         return;
     content->setName (title);
     panelContents[name] = content;
+    panelKeyBases[name] = keyBase (title);
     panelIcons[name] = iconPath;
     panelOrder.addIfNotAlreadyThere (name);
     restorePanel (name, defaultState);
@@ -108,7 +114,7 @@ void DockableWindowController::saveState()
 {
     for (const auto& name : panelOrder)
     {
-        const auto base = keyBase (panelContents[name]->getName());
+        const auto base = panelKeyBases[name];
         juce::String state;
         bool showing = false;
 

@@ -39,6 +39,10 @@ public:
     void removeWindow (const juce::String& name);
     void saveState();
     void updateDockButtons();
+    // Writes every place, closes the floating windows and forgets the
+    // panels; the owner calls it before its panels go (the destructor does
+    // it otherwise). Nothing is written afterwards.
+    void releasePanels();
 
     bool isPanelShowing (const juce::String& name) const;
     bool isPanelRegistered (const juce::String& name) const { return panelContents.count (name) > 0; }
@@ -73,6 +77,7 @@ private:
     juce::ResizableWindow& mainWindow;
     juce::ActionBroadcaster& mainWindowMessages;
     std::map<juce::String, juce::Component*> panelContents;
+    std::map<juce::String, juce::String> panelKeyBases;
     std::map<juce::String, juce::String> panelIcons;
     juce::StringArray panelOrder;
     std::map<int, DockPanel*> dockPanels;

@@ -209,6 +209,23 @@ TEST_F (DockTest, FloatingWindowsHideWhileAnotherApplicationIsInFrontOrTheMainWi
     }
 }
 
+TEST_F (DockTest, ReleasedPanelsMayGoBeforeTheControllerAndTheirPlacesAreKept)
+{
+    makeController();
+    auto helpPanel = std::make_unique<juce::Component>();
+    controller->addPanel ("Help", "Help", "icons/View_Help_Icon.svg", helpPanel.get(), "");
+    controller->showPanel ("Help");
+    controller->getFloatingWindow ("Help")->setBounds (90, 100, 300, 400);
+
+    controller->releasePanels();
+    EXPECT_EQ (helpPanel->getParentComponent(), nullptr) << "the window let go of the panel";
+    helpPanel = nullptr; // the main component's panels go before its controller
+    controller = nullptr;
+
+    EXPECT_EQ (Options::getValue ("HelpWindowState"), "90 100 300 400");
+    EXPECT_TRUE (Options::getBool ("HelpShowing", false));
+}
+
 TEST_F (DockTest, UnknownNamesAndActionsChangeNothing)
 {
     makeController();

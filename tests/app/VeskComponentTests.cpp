@@ -137,17 +137,21 @@ TEST_F (VeskComponentTest, StartsWithEveryPartAndStopsTheServerBeforeItGoes)
     ASSERT_TRUE (pumpUntil ([this] { return app->getMainWindow()->isVisible(); }, 5000)) << "the restore step never ran";
     EXPECT_EQ (component->getWaveformHeight(), 330) << "a first start's lower section";
 
+    // The sign-in flow shows the splash first, then reports the user.
+    component->showSplash();
+    EXPECT_TRUE (component->getLoadingComponent().isShowing());
+    EXPECT_TRUE (component->isStartupPending());
     services->report (ShellServices::signedInOffline);
-    EXPECT_TRUE (component->isMainWindowInitialised());
+    EXPECT_FALSE (component->isMainWindowInitialised()) << "the window waits for the database and the first results";
+
+    ASSERT_TRUE (pumpUntil ([this] { return databaseReady(); }, 30000)) << "the database never came up";
+    ASSERT_TRUE (pumpUntil ([this] { return component->isMainWindowInitialised(); }, 10000)) << "start-up never ended";
+    EXPECT_EQ (component->getStartupDependencies(), VeskComponent::allStartupDependencies);
+    EXPECT_FALSE (component->isStartupPending());
     EXPECT_EQ (component->getLeftDockPanel().getPanelName(), "Collections");
     EXPECT_EQ (component->getRightDockPanel().getPanelName(), "File Info");
     EXPECT_TRUE (component->isPanelShowing ("Collections"));
     EXPECT_FALSE (component->isPanelShowing ("Help"));
-
-    ASSERT_TRUE (pumpUntil ([this] { return databaseReady(); }, 30000)) << "the database never came up";
-    ASSERT_TRUE (pumpUntil ([this] { return (component->getStartupDependencies() & VeskComponent::firstResultsReceived) != 0; }, 10000))
-        << "the first search never answered";
-    EXPECT_EQ (component->getStartupDependencies(), VeskComponent::allStartupDependencies);
 
     const auto pid = component->getDatabase().getServerProcess().getLaunchedProcess().getPid();
     ASSERT_GT (pid, 0);
