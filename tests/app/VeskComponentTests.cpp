@@ -167,3 +167,96 @@ TEST_F (VeskComponentTest, StartsWithEveryPartAndStopsTheServerBeforeItGoes)
     EXPECT_TRUE (MainComponent::getWindowStateFile().existsAsFile());
     EXPECT_EQ (Options::getInstance(), nullptr);
 }
+
+TEST_F (VeskComponentTest, TheWiringsOperationsFollowTheirTables)
+{
+    // Volume and speed of the playback commands; any other id is neutral.
+    EXPECT_EQ (VeskComponent::getVolumeForCommand (0x20005C), -70.0);
+    EXPECT_EQ (VeskComponent::getVolumeForCommand (0x200062), 0.0);
+    EXPECT_EQ (VeskComponent::getVolumeForCommand (0x200065), 24.0);
+    EXPECT_EQ (VeskComponent::getVolumeForCommand (0x200066), 0.0);
+    EXPECT_EQ (VeskComponent::getVolumeForCommand (0x20005B), 0.0);
+    EXPECT_EQ (VeskComponent::getSpeedForCommand (0x200052), 5.0);
+    EXPECT_EQ (VeskComponent::getSpeedForCommand (0x200057), 100.0);
+    EXPECT_EQ (VeskComponent::getSpeedForCommand (0x20005B), 400.0);
+    EXPECT_EQ (VeskComponent::getSpeedForCommand (0x20005C), 100.0);
+
+    // Without a sound: the export providers' defaults, no channels.
+    EXPECT_EQ (component->getSourceSampleRate(), 48000);
+    EXPECT_EQ (component->getSourceBitDepth(), 24);
+    EXPECT_EQ (component->getSelectedChannelCount(), 0);
+    EXPECT_TRUE (component->getChannelOrder().isEmpty());
+
+    auto& loader = component->getSoundLoader();
+    const auto withSound = [&] (int rate, int bits, const juce::String& order)
+    {
+        VeskSound sound;
+        sound.setProperty ("veskUUID", "u-1");
+        sound.setProperty ("sampleRate", rate);
+        sound.setProperty ("bitDepth", bits);
+        sound.setProperty ("channelNumber", "6");
+        sound.setProperty ("channelOrder", order);
+        loader.updateCurrentSound (sound);
+        loader.soundLoaded = true;
+    };
+    const std::pair<int, int> rates[] = { { 44100, 44100 }, { 196000, 196000 }, { 196001, 48000 }, { 22050, 48000 } };
+    for (auto [stored, given] : rates)
+    {
+        withSound (stored, 24, {});
+        EXPECT_EQ (component->getSourceSampleRate(), given) << stored;
+    }
+    const std::pair<int, int> depths[] = { { 32, 32 }, { 0, 24 }, { 65, 24 }, { 16, 16 } };
+    for (auto [stored, given] : depths)
+    {
+        withSound (48000, stored, {});
+        EXPECT_EQ (component->getSourceBitDepth(), given) << stored;
+    }
+    withSound (48000, 24, "L , R ,C");
+    EXPECT_EQ (component->getChannelOrder(), juce::StringArray ({ "L", "R", "C" }));
+    EXPECT_EQ (component->getSelectedChannelCount(), 6) << "no channel chosen: the sound's channels";
+
+    // "Mono" twice is back where it started.
+    auto& mono = component->getSumToMonoButton();
+    mono.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return component->getSumToMono(); }, 2000));
+    EXPECT_TRUE (mono.getToggleState());
+    EXPECT_EQ (component->getLayout().levelMeter.getWidth(), 52);
+    mono.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return ! component->getSumToMono(); }, 2000));
+    EXPECT_FALSE (mono.getToggleState());
+    EXPECT_EQ (component->getLayout().levelMeter.getWidth(), 112);
+}
+
+TEST_F (VeskComponentTest, SeparatorsKeepTheDocksAndTheLowerSectionWithinTheirBounds)
+{
+    ASSERT_TRUE (pumpUntil ([this] { return app->getMainWindow()->isVisible(); }, 5000));
+    component->setBounds (0, 24, 1600, 900);
+    component->setDockSizes (300, 300, 330); // lays the dock areas out 300 wide
+
+    // A vertical separator reports its distance from the right edge, the
+    // horizontal one from the bottom.
+    const std::tuple<int, int> left[] = { { 1600 - 100, 270 }, { 1600 - 500, 500 }, { 0, 1100 } };
+    for (auto [value, width] : left)
+    {
+        component->separatorMoved (&component->getLeftSeparator(), value);
+        EXPECT_EQ (component->getLeftDockWidth(), width) << value;
+    }
+    EXPECT_EQ (Options::getInt ("LeftDockWidth", 0), 1100);
+
+    // The other dock area's width counts, expanded or not.
+    component->setDockSizes (300, 300, 330);
+    const std::tuple<int, int> right[] = { { 50, 200 }, { 400, 400 }, { 1590, 1100 } };
+    for (auto [value, width] : right)
+    {
+        component->separatorMoved (&component->getRightSeparator(), value);
+        EXPECT_EQ (component->getRightDockWidth(), width) << value;
+    }
+
+    const std::tuple<int, int> lower[] = { { 10, 252 }, { 400, 400 }, { 5000, 900 - 236 } };
+    for (auto [value, height] : lower)
+    {
+        component->separatorMoved (&component->getWaveformSeparator(), value);
+        EXPECT_EQ (component->getWaveformHeight(), height) << value;
+    }
+    EXPECT_EQ (Options::getInt ("WaveformHeight", 0), 900 - 236);
+}
