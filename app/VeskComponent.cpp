@@ -517,6 +517,10 @@ void VeskComponent::signInStatusChanged (int status)
     {
         if (loadingComponent.isShowing())
             loadingComponent.dismiss();
+        // A sign-in after start-up (the splash detached the menu bar from
+        // the commands): the menus follow the commands again.
+        if (mainWindowInitialised)
+            mainComponent.setMenuBarShown (true);
         searchInit();
     }
 }

@@ -8,6 +8,7 @@
 #include "core/VeskLogger.h"
 #include "database/server/DatabaseAccount.h"
 #include "support/TestSupport.h"
+#include "ui/look/OVKeyboardFocusTraverser.h"
 
 #include <gtest/gtest.h>
 
@@ -259,4 +260,59 @@ TEST_F (VeskComponentTest, SeparatorsKeepTheDocksAndTheLowerSectionWithinTheirBo
         EXPECT_EQ (component->getWaveformHeight(), height) << value;
     }
     EXPECT_EQ (Options::getInt ("WaveformHeight", 0), 900 - 236);
+}
+
+TEST_F (VeskComponentTest, ExpandingOrRetractingADockSlidesTheMiddleBandAndARelayoutLeavesItAlone)
+{
+    ASSERT_TRUE (pumpUntil ([this] { return app->getMainWindow()->isVisible(); }, 5000));
+    component->initMainWindow();
+    component->setBounds (0, 24, 1600, 900);
+    component->setDockSizes (300, 300, 330);
+    ASSERT_TRUE (component->getLeftDockPanel().isExpanded());
+    auto& results = component->getResultsPanel();
+    EXPECT_EQ (results.getBounds(), juce::Rectangle<int> (316, 56, 969, 506));
+
+    component->getDockController().closePanel ("Collections");
+    EXPECT_FALSE (component->getLeftSeparator().isVisible());
+    EXPECT_FALSE (component->getToolbarButton ("Collections Button").getToggleState());
+    component->resized(); // during the slide: the animated children stay where the animation has them
+    EXPECT_EQ (results.getX(), 316);
+    ASSERT_TRUE (pumpUntil ([&] { return results.getX() == 8; }, 3000)) << results.getBounds().toString();
+    EXPECT_EQ (results.getBounds(), juce::Rectangle<int> (8, 56, 1277, 506));
+    EXPECT_EQ (component->getLeftDockPanel().getX(), -300);
+
+    component->getToolbarButton ("Collections Button").triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return results.getX() == 316; }, 3000));
+    EXPECT_TRUE (component->getLeftDockPanel().isExpanded());
+    EXPECT_TRUE (component->getLeftSeparator().isVisible());
+}
+
+TEST_F (VeskComponentTest, TheImportPanelBringsTheCollectionsPanelBesideIt)
+{
+    ASSERT_TRUE (pumpUntil ([this] { return app->getMainWindow()->isVisible(); }, 5000));
+    component->initMainWindow();
+    component->setBounds (0, 24, 1600, 900);
+    component->setDockSizes (300, 300, 330);
+    component->getDockController().closePanel ("Collections");
+
+    component->setImportPanelVisible (true);
+    EXPECT_TRUE (component->getImportPanel().isVisible());
+    EXPECT_TRUE (component->getToolbarButton ("Import Button").getToggleState());
+    EXPECT_TRUE (component->isPanelShowing ("Collections"));
+    EXPECT_TRUE (component->isPanelShowing ("Import"));
+    EXPECT_EQ (component->getLayout().importPanel.getX(), 8 + 300);
+
+    component->setImportPanelVisible (false);
+    EXPECT_FALSE (component->getImportPanel().isVisible());
+    EXPECT_FALSE (component->getToolbarButton ("Import Button").getToggleState());
+}
+
+TEST_F (VeskComponentTest, TabVisitsTheMainWindowsThreeStops)
+{
+    auto traverser = component->createKeyboardFocusTraverser();
+    EXPECT_NE (dynamic_cast<OVKeyboardFocusTraverser*> (traverser.get()), nullptr);
+    EXPECT_EQ (component->getSearchFieldEditor(), &component->getSearchField());
+    EXPECT_EQ (component->getResultsTable(), &component->getResultsPanel());
+    EXPECT_EQ (component->getCollectionTree(), &component->getCollectionsPanel());
+    EXPECT_EQ (SearchTermSource::getCurrent() != nullptr, true);
 }
