@@ -525,6 +525,24 @@ void VeskComponent::signInStatusChanged (int status)
     }
 }
 
+void VeskComponent::soundHasLoadedEnough (VeskSoundLoader*)
+{
+    // The playback chain is built once per load, as soon as enough is there.
+    if (audioStartPending)
+        audioStartPending = ! reloadAudioForCurrentSound();
+    statusBar.refresh();
+}
+
+void VeskComponent::soundLoaderFinished (VeskSoundLoader* loader, int resultCode)
+{
+    if (resultCode != 0)
+    {
+        log().logError ("VeskComponent::soundLoaderFinished:", " Error: " + juce::String (resultCode));
+        return;
+    }
+    soundHasLoadedEnough (loader);
+}
+
 void VeskComponent::resultsReceived (juce::Array<VeskSound>, VeskSearchManager&)
 {
     startupDependencies |= firstResultsReceived;

@@ -183,6 +183,10 @@ public:
     bool shouldCancel (VeskBroadcaster*) override { return shuttingDown; }
     void finished (VeskBroadcaster*, const juce::StringArray&, const juce::String&) override {}
 
+    void soundLoadingStarted (VeskSoundLoader*) override { audioStartPending = true; }
+    void soundHasLoadedEnough (VeskSoundLoader*) override;
+    void soundLoaderFinished (VeskSoundLoader*, int resultCode) override;
+
     void batchProgress (int) override {}
     bool shouldCancelBatch() override { return shuttingDown; }
 
