@@ -264,6 +264,8 @@ VeskComponent::~VeskComponent()
     searchManager.removeListener (this);
     soundLoader.removeListener (this);
     soundLoader.setMainComponentHooks (nullptr);
+    if (attachedClipState.isValid())
+        attachedClipState.removeListener (this);
     for (auto* broadcaster : { &database.getDatabasesChanged(), &database.getBatchStarted(), &database.getBatchFinished(), &database.getBatchCancelled(),
                                &database.getMetadataUpdated() })
         broadcaster->removeChangeListener (this);
@@ -525,22 +527,132 @@ void VeskComponent::signInStatusChanged (int status)
     }
 }
 
-void VeskComponent::soundHasLoadedEnough (VeskSoundLoader*)
+void VeskComponent::soundLoadingStarted (VeskSoundLoader*)
 {
-    // The playback chain is built once per load, as soon as enough is there.
-    if (audioStartPending)
-        audioStartPending = ! reloadAudioForCurrentSound();
-    statusBar.refresh();
+    audioStartPending = true;
+    metadataJobsStopped = false;
+    if (audio.transportSource != nullptr && audio.transportSource->isPlaying())
+    {
+        audio.transportSource->stop();
+        transport.updateButtonStates();
+    }
+    channelsInitialised = initialiseChannels();
+    clipAttached = attachClip();
 }
 
-void VeskComponent::soundLoaderFinished (VeskSoundLoader* loader, int resultCode)
+void VeskComponent::soundHasLoadedEnough (VeskSoundLoader*)
+{
+    completePendingSoundSteps();
+    attachClip();
+    juce::MessageManager::callAsync (
+        [weak = juce::WeakReference<VeskComponent> (this)]
+        {
+        if (weak == nullptr)
+            return;
+        if (weak->audioStartPending)
+            weak->audioStartPending = ! weak->startAudioForCurrentSound();
+        weak->resized();
+        weak->refreshControls();
+    });
+}
+
+void VeskComponent::soundLoaderFinished (VeskSoundLoader*, int resultCode)
 {
     if (resultCode != 0)
     {
         log().logError ("VeskComponent::soundLoaderFinished:", " Error: " + juce::String (resultCode));
         return;
     }
-    soundHasLoadedEnough (loader);
+    completePendingSoundSteps();
+    attachClip();
+    juce::MessageManager::callAsync (
+        [weak = juce::WeakReference<VeskComponent> (this)]
+        {
+        if (weak != nullptr)
+        {
+            weak->resized();
+            weak->refreshControls();
+        }
+    });
+}
+
+void VeskComponent::soundUnloaded (VeskSoundLoader*)
+{
+    metadataPool.removeAllJobs (true, 100);
+    if (audio.transportSource != nullptr)
+    {
+        audio.transportSource->stop();
+        audio.transportSource->setSource (nullptr);
+    }
+    transport.setTransportSources (nullptr, nullptr);
+    waveform->selectedClipCleared();
+    transport.selectedClipCleared();
+    if (attachedClipState.isValid())
+        attachedClipState.removeListener (this);
+    attachedClipState = {};
+    statusBar.setClipModel ({});
+    clipAttached = channelsInitialised = false;
+}
+
+void VeskComponent::completePendingSoundSteps()
+{
+    if (! channelsInitialised)
+        channelsInitialised = initialiseChannels();
+    if (! clipAttached)
+        clipAttached = attachClip();
+    if (audioStartPending)
+        audioStartPending = ! startAudioForCurrentSound();
+}
+
+bool VeskComponent::initialiseChannels()
+{
+    channelMask.clearQuick();
+    if (! soundLoader.isSoundLoaded())
+        return false;
+
+    const auto channels = soundLoader.getCurrentSound().getNumChannels();
+    for (int i = 0; i < channels; ++i)
+        channelMask.add (true);
+    audio.setSelectedChannels (channelMask);
+    channelPicker.setChannels (channelMask, getChannelOrder());
+    waveform->setChannels (channelMask, getChannelOrder());
+    sumToMonoButton.setVisible (channels > 1);
+    sumToMonoIcon.setVisible (channels > 1);
+    waveform->repaint();
+    return channels > 0;
+}
+
+bool VeskComponent::attachClip()
+{
+    auto* clip = soundLoader.getCurrentClip();
+    if (clip == nullptr || ! clip->isReady())
+        return false;
+
+    clipEditor->selectedClipChanged (clip);
+    statusBar.setClipModel (clip->state);
+    clip->state.removeProperty (ClipModel::selectionValidId, nullptr);
+    if (attachedClipState != clip->state)
+    {
+        if (attachedClipState.isValid())
+            attachedClipState.removeListener (this);
+        attachedClipState = clip->state;
+        attachedClipState.addListener (this);
+    }
+    return true;
+}
+
+bool VeskComponent::startAudioForCurrentSound()
+{
+    const juce::File file (soundLoader.getProjectTree().getProperty (VeskSoundLoader::filePathId).toString());
+    if (soundLoader.getProjectTree().getProperty (VeskSoundLoader::filePathId).toString().isEmpty() || ! file.existsAsFile())
+    {
+        soundUnloaded (nullptr);
+        return false;
+    }
+    const bool rebuilt = reloadAudioForCurrentSound();
+    if (rebuilt && ! audioMissing && ! soundLoader.getSuppressAutoplay() && Options::getAutoplayEnabled())
+        transport.play();
+    return rebuilt;
 }
 
 void VeskComponent::resultsReceived (juce::Array<VeskSound>, VeskSearchManager&)

@@ -183,9 +183,14 @@ public:
     bool shouldCancel (VeskBroadcaster*) override { return shuttingDown; }
     void finished (VeskBroadcaster*, const juce::StringArray&, const juce::String&) override {}
 
-    void soundLoadingStarted (VeskSoundLoader*) override { audioStartPending = true; }
+    void soundLoadingStarted (VeskSoundLoader*) override;
     void soundHasLoadedEnough (VeskSoundLoader*) override;
     void soundLoaderFinished (VeskSoundLoader*, int resultCode) override;
+    void soundUnloaded (VeskSoundLoader*) override;
+    bool initialiseChannels();
+    bool attachClip();
+    bool startAudioForCurrentSound();
+    void completePendingSoundSteps();
 
     void batchProgress (int) override {}
     bool shouldCancelBatch() override { return shuttingDown; }
@@ -308,6 +313,7 @@ private:
     juce::ThreadPool metadataPool { 2 };
 
     bool mainWindowInitialised = false;
+    juce::ValueTree attachedClipState; // the loader's clip tree this component listens to
     bool shuttingDown = false;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
