@@ -316,3 +316,42 @@ TEST_F (VeskComponentTest, TabVisitsTheMainWindowsThreeStops)
     EXPECT_EQ (component->getCollectionTree(), &component->getCollectionsPanel());
     EXPECT_EQ (SearchTermSource::getCurrent() != nullptr, true);
 }
+
+TEST_F (VeskComponentTest, ALoadedSoundGetsItsChannelRowClipAndPlaybackChain)
+{
+    const auto file = orvanta::test::testHome().getChildFile ("Tone.wav");
+    {
+        juce::AudioBuffer<float> b (2, 48000);
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            b.setSample (0, i, 0.5f * std::sin ((float) i * 0.05f)), b.setSample (1, i, 0.25f * std::sin ((float) i * 0.03f));
+        juce::WavAudioFormat wav;
+        auto out = file.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), 48000.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        out.release();
+        writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+    }
+    Options::setBool ("AutoplayEnabled", false);
+
+    VeskSound sound;
+    sound.setProperty ("veskUUID", "tone-1");
+    sound.setProperty ("filePath", file.getFullPathName());
+    sound.setProperty ("durationSeconds", 1.0);
+    sound.setProperty ("sampleRate", 48000);
+    sound.setProperty ("bitDepth", 24);
+    sound.setProperty ("channelNumber", "2");
+    auto& loader = component->getSoundLoader();
+    ASSERT_TRUE (loader.loadFile (sound, true));
+    ASSERT_TRUE (pumpUntil ([&] { return loader.getCurrentClip() != nullptr && component->getTransport().playButton.isEnabled(); }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return component->getSourceBitDepth() == 24 && component->getChannelPicker().getNumButtons() == 2; }, 5000));
+
+    EXPECT_TRUE (component->getSumToMonoButton().isVisible()) << "two channels can be summed";
+    EXPECT_FALSE (component->getAudioMissingLabel().isVisible());
+    EXPECT_EQ (component->getSelectedChannelCount(), 2);
+    EXPECT_TRUE (component->getStatusBar().getFileInfoLabel().getText().startsWith ("24 bit 48.0 kHz"));
+    EXPECT_FALSE (component->getTransport().isPlaying()) << "autoplay is off";
+
+    loader.unloadCurrentSound();
+    ASSERT_TRUE (pumpUntil ([&] { return ! loader.isSoundLoaded(); }, 5000));
+    EXPECT_EQ (component->getWaveform().getCurrentClip(), nullptr);
+}
