@@ -11,7 +11,9 @@
 #include "core/StatusHandler.h"
 #include "core/VeskLogger.h"
 #include "playback/AudioDeviceMonitor.h"
+#include "search/CloudSource.h"
 #include "search/LocalSource.h"
+#include "search/SearchTextParser.h"
 #include "ui/look/ColourIds.h"
 #include "ui/look/Fonts.h"
 #include "ui/look/LookAndFeelCache.h"
@@ -435,15 +437,63 @@ bool VeskComponent::searchInit()
     if (services != nullptr)
         lastAuthStatus = services->getSignInStatus();
 
-    // The local library answers the first search.
-    searchManager.clearSources();
-    searchManager.addSource (new LocalSource (&apiClient, &databaseSearchStore));
-    searchManager.enableAllSources();
-    searchManager.search (searchManager.getQuery());
-    searchManager.getNextBlock();
+    updateSearchSources();
+    startSearch();
 
     searchInitialised = true;
     return true;
+}
+
+void VeskComponent::updateSearchSources()
+{
+    searchManager.clearSources();
+    searchManager.addSource (new LocalSource (&apiClient, &databaseSearchStore));
+
+    const auto addCloudSource = [this] (const juce::String& url, const juce::String& id)
+    {
+        auto* source = new CloudSource (&apiClient, url);
+        source->sourceId = id;
+        searchManager.addSource (source);
+    };
+
+    if (OfflineMode::isOffline())
+    {
+        for (const auto& info : database.getCloudSourceInfo())
+            addCloudSource (info.getUrl(), info.getId());
+        return;
+    }
+
+    apiClient.getUserCollections (
+        [weak = juce::WeakReference<VeskComponent> (this), addCloudSource] (UserCollectionsResponseInfo reply, QfnApiClient::ResponseStatus status)
+        {
+        if (weak == nullptr || status != QfnApiClient::ResponseStatus::success)
+            return;
+        for (int i = 0; i < reply.sources.getNumChildren(); ++i)
+        {
+            const auto child = reply.sources.getChild (i);
+            addCloudSource (child.getProperty ("url").toString(), child.getProperty ("id").toString());
+        }
+    });
+}
+
+juce::String VeskComponent::getSearchText() const { return {}; }
+
+void VeskComponent::startSearch()
+{
+    if (database.getInitState() != InitState::initStateCompleted)
+        return;
+
+    auto query = parseSearchText (searchManager.getQuery(), getSearchText());
+    query.removeFiltersOfKind (SearchFilter::transaction);
+    database.addToSearchHistory (searchQueryToText (query));
+    searchManager.search (query);
+    searchManager.getNextBlock();
+
+    if (Options::getStopPlaybackOnSearch() && audio.transportSource != nullptr && audio.transportSource->isPlaying())
+    {
+        audio.transportSource->stop();
+        transport.updateButtonStates();
+    }
 }
 
 void VeskComponent::initMainWindow()
@@ -655,10 +705,14 @@ bool VeskComponent::startAudioForCurrentSound()
     return rebuilt;
 }
 
-void VeskComponent::resultsReceived (juce::Array<VeskSound>, VeskSearchManager&)
+void VeskComponent::resultsReceived (juce::Array<VeskSound> block, VeskSearchManager&)
 {
-    startupDependencies |= firstResultsReceived;
+    if ((startupDependencies & databaseLoaded) == 0)
+        return;
+    latestResults = std::move (block);
     statusBar.refresh();
+    if (startupPending)
+        startupDependencies |= firstResultsReceived;
 }
 
 //==============================================================================

@@ -129,6 +129,7 @@ public:
     void showLogin();
     bool searchInit();
     void initMainWindow();
+    void updateSearchSources();
     juce::uint64 getStartupDependencies() const noexcept { return startupDependencies; }
     bool isStartupPending() const noexcept { return startupPending; }
     bool isMainWindowInitialised() const noexcept { return mainWindowInitialised; }
@@ -145,6 +146,11 @@ public:
     juce::Rectangle<int> getImportPanelBounds() const { return getLayout().importPanel; }
     void animateDockLayout();
     void refreshControls();
+
+    //==============================================================================
+    // Searching.
+    void startSearch();
+    juce::String getSearchText() const;
     void setDockSizes (int leftWidth, int rightWidth, int lowerHeight);
     int getLeftDockWidth() const noexcept { return leftDockWidth; }
     int getRightDockWidth() const noexcept { return rightDockWidth; }
@@ -261,6 +267,7 @@ private:
     SkinController& skinController;
     VeskDatabase database;
     VeskDatabaseSearchStore databaseSearchStore { database };
+    juce::Array<VeskSound> latestResults;
     VeskSoundLoader soundLoader;
     juce::Array<CollectionInfo> libraries;
     std::unique_ptr<juce::Component> placemat;
