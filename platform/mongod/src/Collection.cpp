@@ -343,7 +343,7 @@ void Collection::textScores (const std::string& search, std::unordered_map<int64
                     if (contains (*list, p.seq, &sc))
                         total += sc;
             }
-            scores[p.seq] = total;
+            scores[int64_t { p.seq }] = total;
         }
     }
     else
@@ -351,13 +351,13 @@ void Collection::textScores (const std::string& search, std::unordered_map<int64
         for (const std::string& t : q.terms)
             if (const auto* list = idx->postingsFor (t))
                 for (const auto& p : *list)
-                    scores[p.seq] += p.score;
+                    scores[int64_t { p.seq }] += p.score;
     }
     std::unordered_set<int64_t> excluded;
     for (const std::string& t : q.negatedTerms)
         if (const auto* list = idx->postingsFor (t))
             for (const auto& p : *list)
-                excluded.insert (p.seq);
+                excluded.insert (int64_t { p.seq });
     if (q.phrases.empty() && q.negatedPhrases.empty())
     {
         if (excluded.empty())
