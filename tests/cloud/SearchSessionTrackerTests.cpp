@@ -2,10 +2,13 @@
 // which searches open, continue and end a session, when the event
 // "Searched Sounds" goes out and what it carries.
 
+#include "CloudTestSupport.h"
+#include "cloud/analytics/QFNAnalyticsDestination.h"
 #include "cloud/analytics/SearchSessionTracker.h"
 #include "core/SoundFields.h"
 #include "search/SearchFakes.h"
 #include "search/SearchTextParser.h"
+#include "support/TestSupport.h"
 
 #include <juce_analytics/juce_analytics.h>
 
@@ -242,4 +245,57 @@ TEST (SearchSessionTopValues, TheMostFrequentValueWinsAndTheFirstMetBreaksTies)
         }
         EXPECT_EQ (SearchSessionTracker::topValueOf (sounds, SoundFields::library), c.expected) << c.libraries.joinIntoString (",");
     }
+}
+
+TEST (SearchSessionTrackerService, TheEventReachesTheServiceThroughTheAnalyticsDestination)
+{
+    ORV_REQUIRE_SERVICE();
+    orvanta::cloudtest::signInAda();
+
+    QFNAnalyticsDestination::Settings settings;
+    settings.initialPeriodMs = 100;
+    settings.baseUrl = orvanta::cloudtest::service().baseUrl();
+    settings.unsentEventsFile = makeTempFolder ("analytics").getChildFile ("analytics_events.xml");
+    auto* analytics = juce::Analytics::getInstance();
+    analytics->addDestination (new QFNAnalyticsDestination (settings));
+
+    VeskSearchManager manager;
+    auto* local = new ScriptedSource ("localDatabase");
+    manager.addSource (local);
+    SearchSessionTracker tracker;
+    manager.addListener (&tracker);
+
+    manager.search (queryFor ("thunder", { "c9" }));
+    manager.getNextBlock();
+    local->exhausted = true;
+    local->answer (0, { soundWith ("s1", "Storms", "Weather") });
+
+    juce::var found;
+    const bool arrived = pumpUntil (
+        [&]
+        {
+        const auto batches = orvanta::cloudtest::service().get ("/test/analytics").json.getProperty ("batches", {});
+        if (const auto* list = batches.getArray())
+            for (const auto& batch : *list)
+                if (const auto* events = batch.getProperty ("Events", {}).getArray())
+                    for (const auto& e : *events)
+                        if (e.getProperty ("Name", {}).toString() == "Searched Sounds"
+                            && e.getProperty ("Properties", {}).getProperty ("searchId", {}).toString() == tracker.getSearchId())
+                            found = e;
+        return ! found.isVoid();
+        },
+        30000);
+    manager.removeListener (&tracker);
+    analytics->getDestinations().clear();
+
+    ASSERT_TRUE (arrived);
+    EXPECT_EQ (found.getProperty ("Value", {}).toString(), "1");
+    const auto properties = found.getProperty ("Properties", {});
+    EXPECT_EQ (properties.getProperty ("searchPhrase", {}).toString(), "thunder");
+    EXPECT_EQ (properties.getProperty ("topLibrary", {}).toString(), "Storms");
+    EXPECT_EQ (properties.getProperty ("numSearchQueries", {}).toString(), "1");
+    const auto filters = found.getProperty ("SearchCollectionFilters", {});
+    ASSERT_TRUE (filters.isArray());
+    ASSERT_EQ (filters.size(), 1);
+    EXPECT_EQ (filters[0].toString(), "c9");
 }
