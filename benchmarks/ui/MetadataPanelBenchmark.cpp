@@ -1,6 +1,7 @@
 // The file-info panel's figure: selecting 1,000 result rows (copying the
-// records out of the result list and showing them), with the values of
-// every field the same for all sounds, and with every sound different.
+// records out of the result list, showing them and drawing the panel), with
+// the values of every field the same for all sounds, and with every sound
+// different.
 
 #include "core/SoundFields.h"
 #include "database/store/VeskDatabase.h"
@@ -73,7 +74,9 @@ void selectRows (benchmark::State& state, bool allDifferent)
         for (const auto& row : results)
             selection.push_back (row);
         panel.setSounds (std::move (selection));
-        benchmark::DoNotOptimize (panel.getNumEntries());
+        // What the user then sees: the panel drawn once.
+        auto picture = panel.createComponentSnapshot (panel.getLocalBounds());
+        benchmark::DoNotOptimize (picture);
     }
 }
 

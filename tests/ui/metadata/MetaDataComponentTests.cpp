@@ -303,6 +303,14 @@ TEST_F (MetaDataComponentTest, TheArtworkIconStandsInForMissingOrSharedArtwork)
     panel.setSounds ({ localSound ("s1"), localSound ("s2") });
     EXPECT_TRUE (panel.isShowingNoArtworkIcon()) << "several sounds never show one picture";
 
+    panel.setSounds ({ localSound ("s1") });
+    ASSERT_TRUE (panel.isShowingArtwork());
+    auto cloud = localSound ("c1", { { SoundFields::previewUrl, "https://example.org/c1.mp3" } });
+    cloud.tree.removeProperty (SoundFields::filePath, nullptr);
+    panel.setSounds ({ cloud });
+    EXPECT_TRUE (panel.isShowingNoArtworkIcon()) << "a cloud sound without artwork does not keep the earlier picture";
+    EXPECT_FALSE (panel.isShowingArtwork());
+
     panel.setImagePath (folder.getChildFile ("missing.png").getFullPathName());
     panel.setSounds ({ localSound ("s1") });
     EXPECT_TRUE (panel.isShowingNoArtworkIcon()) << "an unreadable file";
