@@ -33,7 +33,8 @@ class VeskDatabase;
 // when the text is left as it was), then sends one change message, after
 // which the owner may refresh what it shows of those sounds. Writing the
 // values into the audio files is a later step (the database's write-back).
-// Dropping an image file onto the panel hands the first path to the owner.
+// After that message getSounds() holds the edited records. Dropping an
+// image file onto the panel hands the first path to the owner.
 //
 // Message thread only.
 class MetaDataComponent : public juce::Component, public juce::TextEditor::Listener, public juce::FileDragAndDropTarget, public SettableHelpInfoClient
@@ -85,6 +86,7 @@ public:
     int getEditingColumnId() const noexcept { return editingColumnId; }
     bool isShowingNoArtworkIcon() const { return noArtworkIcon.isVisible(); }
     bool isShowingArtwork() const { return artworkView.isVisible(); }
+    const juce::Image& getShownArtwork() const { return artworkView.getImage(); }
     bool isShowingEmptyLabel() const { return emptyLabel.isVisible(); }
 
     // The value text of a field for the shown sounds (before time and

@@ -13,8 +13,8 @@ class VeskDatabase;
 // so walking the list does not replace it. An emptied box clears the
 // suggestions at once.
 //
-// The main component makes one beside its search field; no other timer is
-// needed. Message thread only.
+// The main component makes one beside its search field (which must outlive
+// it); no other timer is needed. Message thread only.
 class SearchAutocomplete : private juce::TextEditor::Listener, private juce::Timer
 {
 public:

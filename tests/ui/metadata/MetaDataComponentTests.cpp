@@ -3,6 +3,8 @@
 
 #include "MetadataTestSupport.h"
 
+#include "cloud/api/QfnApiClient.h"
+
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -359,4 +361,59 @@ TEST_F (MetaDataComponentTest, InternalFieldsShowOnlyWithShowAllAtHalfOpacity)
     ASSERT_NE (internal, nullptr);
     EXPECT_NEAR (internal->getAlpha(), 0.5f, 0.01f);
     EXPECT_NEAR (panel.findEntryForColumn (description)->getAlpha(), 1.0f, 0.01f);
+}
+
+TEST_F (MetaDataComponentTest, CloudArtworkComesFromTheClientAndIsScaledToAtMost200Pixels)
+{
+    QfnApiClient client ("https://127.0.0.1:1"); // nothing answers there
+    owner.apiClient = &client;
+    {
+        juce::Image image (juce::Image::RGB, 400, 100, true);
+        auto file = client.getImageCache().addToCache ("cover.png", "cover.png");
+        file.getParentDirectory().createDirectory();
+        juce::PNGImageFormat png;
+        auto out = file.createOutputStream();
+        ASSERT_TRUE (out != nullptr && png.writeImageToStream (image, *out));
+    }
+
+    auto cloudSound = [] (const juce::String& uuid, const juce::String& artworkUrl)
+    {
+        auto s = localSound (uuid, { { SoundFields::previewUrl, "https://example.org/" + uuid + ".mp3" }, { SoundFields::artworkUrl, artworkUrl } });
+        s.tree.removeProperty (SoundFields::filePath, nullptr);
+        return s;
+    };
+
+    panel.setSounds ({ cloudSound ("c1", "https://127.0.0.1:1/art/cover.png") });
+    ASSERT_TRUE (panel.isShowingArtwork()) << "a cached picture arrives at once";
+    EXPECT_EQ (panel.getShownArtwork().getWidth(), 200);
+    EXPECT_EQ (panel.getShownArtwork().getHeight(), 50) << "the aspect ratio is kept";
+
+    // A picture still to be fetched: the one shown stays until the reply.
+    panel.setSounds ({ cloudSound ("c2", "https://127.0.0.1:1/art/other.png") });
+    EXPECT_TRUE (panel.isShowingArtwork());
+    EXPECT_EQ (client.getRequestPool().getNumOwnedJobs(), 1);
+
+    // Clearing cancels it; a failed reply would change nothing anyway.
+    panel.clearSounds();
+    EXPECT_TRUE (pumpUntil ([&] { return client.getRequestPool().getNumOwnedJobs() == 0; }, 10000));
+    owner.apiClient = nullptr;
+}
+
+TEST (MetaDataComponentLifetime, AnArtworkReplyAfterThePanelHasGoneReachesNothing)
+{
+    VeskDatabase database;
+    FakeMetadataOwner owner;
+    LookAndFeelCache lookAndFeels;
+    QfnApiClient client ("https://127.0.0.1:1");
+    owner.apiClient = &client;
+    {
+        MetaDataComponent panel (database, owner, lookAndFeels);
+        auto s = localSound ("c1", { { SoundFields::previewUrl, "https://example.org/c1.mp3" }, { SoundFields::artworkUrl, "https://127.0.0.1:1/a.png" } });
+        s.tree.removeProperty (SoundFields::filePath, nullptr);
+        panel.setSounds ({ s });
+        ASSERT_EQ (client.getRequestPool().getNumOwnedJobs(), 1);
+    }
+    // The failed fetch answers after the panel was destroyed.
+    EXPECT_TRUE (pumpUntil ([&] { return client.getRequestPool().getNumOwnedJobs() == 0; }, 20000));
+    EXPECT_TRUE (pumpPostedMessages());
 }

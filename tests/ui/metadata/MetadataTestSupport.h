@@ -19,11 +19,12 @@ namespace orvanta::test
 class FakeMetadataOwner : public MetaDataComponent::Owner
 {
 public:
-    QfnApiClient* getApiClient() override { return nullptr; }
+    QfnApiClient* getApiClient() override { return apiClient; }
     juce::Array<CollectionInfo> getAllCollections() override { return collections; }
     bool isShowingAllFields() override { return showAll; }
     void addImageToSelectedFiles (const juce::String& path) override { imagePaths.add (path); }
 
+    QfnApiClient* apiClient = nullptr;
     juce::Array<CollectionInfo> collections;
     bool showAll = false;
     juce::StringArray imagePaths;
