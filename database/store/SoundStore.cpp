@@ -7,13 +7,16 @@
 #include "core/VeskLogger.h"
 #include "database/driver/BulkWrite.h"
 #include "database/driver/Collection.h"
+#include "database/driver/Cursor.h"
 #include "database/driver/DocumentBuilder.h"
 #include "database/driver/DocumentElement.h"
 #include "database/store/VeskDatabase.h"
 #include "library/BroadcastWaveFields.h"
 
 #include <future>
+#include <map>
 #include <optional>
+#include <set>
 
 namespace
 {
@@ -536,6 +539,68 @@ VeskSound SoundStore::findSoundByUuidOrPath (const juce::String& veskUUID, const
                 result = soundFromDocument (*found);
     });
     return result;
+}
+
+juce::Array<VeskSound> SoundStore::findSoundsByUuidOrPath (const juce::StringArray& veskUUIDs, const juce::StringArray& filePaths)
+{
+    const int count = juce::jmax (veskUUIDs.size(), filePaths.size());
+    juce::Array<VeskSound> results;
+    results.resize (count);
+    if (count == 0 || ! database.getConnection().isConnected())
+        return results;
+
+    // One query for the whole batch; the documents arrive in natural order,
+    // so the first one per UUID and per path is the one a single lookup finds.
+    std::set<std::string> wantedUuids, wantedPaths;
+    for (int i = 0; i < count; ++i)
+    {
+        if (veskUUIDs[i].isNotEmpty())
+            wantedUuids.insert (toStd (veskUUIDs[i]));
+        if (filePaths[i].isNotEmpty())
+            wantedPaths.insert (toStd (filePaths[i]));
+    }
+    if (wantedUuids.empty() && wantedPaths.empty())
+        return results;
+
+    driver::DocumentBuilder filter;
+    filter.openArray ("$or");
+    auto branch = [&filter] (const char* field, const std::set<std::string>& values)
+    {
+        if (values.empty())
+            return;
+        filter.pushDocument().openDocument (field).openArray ("$in");
+        for (const auto& v : values)
+            filter.push (v);
+        filter.close().close().close();
+    };
+    branch ("veskUUID", wantedUuids);
+    branch ("filePath", wantedPaths);
+    filter.close();
+
+    std::map<std::string, driver::Document> byUuid, byPath;
+    withSounds (
+        [&] (driver::Collection& sounds)
+        {
+        for (auto& document : sounds.find (filter.build()))
+        {
+            if (const auto uuid = document["veskUUID"]; uuid.isValid() && uuid.isString() && wantedUuids.count (uuid.getString()) != 0)
+                byUuid.emplace (uuid.getString(), document);
+            if (const auto path = document["filePath"]; path.isValid() && path.isString() && wantedPaths.count (path.getString()) != 0)
+                byPath.emplace (path.getString(), document);
+        }
+    });
+
+    for (int i = 0; i < count; ++i)
+    {
+        const driver::Document* found = nullptr;
+        if (auto u = byUuid.find (toStd (veskUUIDs[i])); veskUUIDs[i].isNotEmpty() && u != byUuid.end())
+            found = &u->second;
+        else if (auto p = byPath.find (toStd (filePaths[i])); filePaths[i].isNotEmpty() && p != byPath.end())
+            found = &p->second;
+        if (found != nullptr)
+            results.set (i, soundFromDocument (*found));
+    }
+    return results;
 }
 
 void SoundStore::updateSoundMetadata (VeskSound& sound, int columnId, const juce::String& value, bool clearDirty)
