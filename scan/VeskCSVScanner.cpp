@@ -3,6 +3,7 @@
 #include "core/SoundFieldInfo.h"
 #include "core/SoundFields.h"
 #include "core/VeskLogger.h"
+#include "database/store/ParallelFor.h"
 #include "database/store/VeskDatabase.h"
 #include "library/BroadcastWaveFields.h"
 #include "library/formats/ChunkFormatRegistry.h"
@@ -17,6 +18,14 @@ const juce::String prefix ("VeskCSVScanner::importFromCSV:");
 
 // Rows whose stored sounds are looked up with one query.
 constexpr size_t rowsPerLookup = 1000;
+
+// A row's record made ahead of its turn: the stored sound with the row applied.
+struct Prepared
+{
+    VeskSound record;
+    juce::String storedPath; // the sound's path before the row's cells
+    bool found = false;
+};
 
 // The lines the rows log, written to the file together (once per batch of
 // rows, and before anything else logs: a flush of the queue, a file import),
@@ -155,12 +164,37 @@ bool VeskCSVScanner::importFromCSV()
     // Rows are read ahead in batches and their stored sounds looked up with one
     // query per batch. A flush that writes queued sounds in the middle of a
     // batch makes the lookups of the rest stale: they are made again.
+    //
+    // The rows whose sounds were found are made into their records on worker
+    // threads (the records are independent of one another); logging, the
+    // queue, progress and cancelling stay in row order on this thread.
     std::vector<CsvReader::Row> batch;
-    juce::Array<VeskSound> lookups;
+    std::vector<Prepared> prepared;
     size_t lookedUpFrom = 0;
     bool lookupsValid = false;
+    const auto owner = collectionId.isNotEmpty() ? targetCollection.getUserId() : database->getSignedInUserId();
     const auto cellOf = [&] (const CsvReader::Row& r, int column)
     { return column >= 0 && column < static_cast<int> (r.fields.size()) ? fromUtf8 (r.fields[(size_t) column]) : juce::String(); };
+    // The row's cells and what follows from them, on the row's record.
+    const auto applyRow = [&] (VeskSound& record, const CsvReader::Row& row)
+    {
+        for (size_t k = 0; k < row.fields.size() && k < schemaRow.size(); ++k)
+        {
+            if (schemaRow[k] < 0)
+                continue;
+            const auto& info = schema.getReference (schemaRow[k]);
+            if (internal.contains (info.field.toString()) && info.field != SoundFields::previewUrl)
+                continue;
+            record.setProperty (info.field, convertCell (info, fromUtf8 (row.fields[k])));
+            record.changed = true;
+        }
+        record.updateNormalizedFields();
+        prepareBroadcastWaveFields (record);
+        record.updateSearchableFields();
+        if (collectionId.isNotEmpty())
+            record.setProperty (SoundFields::userLib, juce::Array<juce::var> { collectionId });
+        record.setProperty (SoundFields::userId, owner);
+    };
     const auto lookUpFrom = [&] (size_t first)
     {
         juce::StringArray uuids, paths;
@@ -170,7 +204,24 @@ bool VeskCSVScanner::importFromCSV()
             uuids.add (usable ? cellOf (batch[k], uuidColumn) : juce::String());
             paths.add (usable ? cellOf (batch[k], pathColumn) : juce::String());
         }
-        lookups = database->findSoundsByUuidOrPath (uuids, paths);
+        const auto found = database->findSoundsByUuidOrPath (uuids, paths);
+        prepared.assign ((size_t) found.size(), {});
+        forEachInParallel (prepared.size(),
+                           [&] (size_t i)
+                           {
+            auto& p = prepared[i];
+            p.record = found[(int) i];
+            p.found = p.record.tree.getNumProperties() > 0;
+            if (! p.found)
+                return;
+            p.storedPath = p.record.getProperty (SoundFields::filePath).toString();
+            p.record.setProperty (SoundFields::dirty, 1);
+            if (uuids[(int) i].isNotEmpty())
+                p.record.setProperty (SoundFields::veskUUID, uuids[(int) i]);
+            else if (p.record.getProperty (SoundFields::veskUUID).toString().isEmpty())
+                p.record.setProperty (SoundFields::veskUUID, juce::Uuid().toString());
+            applyRow (p.record, batch[first + i]);
+        });
         lookedUpFrom = first;
         lookupsValid = true;
     };
@@ -223,15 +274,11 @@ bool VeskCSVScanner::importFromCSV()
 
             if (! lookupsValid)
                 lookUpFrom (b);
-            auto record = lookups[(int) (b - lookedUpFrom)];
-            if (record.tree.getNumProperties() > 0)
+            auto& ready = prepared[b - lookedUpFrom];
+            VeskSound record = ready.record;
+            if (ready.found)
             {
-                record.setProperty (SoundFields::dirty, 1);
-                if (uuid.isNotEmpty())
-                    record.setProperty (SoundFields::veskUUID, uuid);
-                else if (record.getProperty (SoundFields::veskUUID).toString().isEmpty())
-                    record.setProperty (SoundFields::veskUUID, juce::Uuid().toString());
-                rowLog.add (VeskLogger::Level::warning, "Found record with path: " + record.getProperty (SoundFields::filePath).toString());
+                rowLog.add (VeskLogger::Level::warning, "Found record with path: " + ready.storedPath);
             }
             else
             {
@@ -266,24 +313,8 @@ bool VeskCSVScanner::importFromCSV()
                     addSkippedRow (rowLine + " Reason: no match in database and the file could not be imported");
                     continue;
                 }
+                applyRow (record, row);
             }
-
-            for (size_t k = 0; k < row.fields.size() && k < schemaRow.size(); ++k)
-            {
-                if (schemaRow[k] < 0)
-                    continue;
-                const auto& info = schema.getReference (schemaRow[k]);
-                if (internal.contains (info.field.toString()) && info.field != SoundFields::previewUrl)
-                    continue;
-                record.setProperty (info.field, convertCell (info, fromUtf8 (row.fields[k])));
-                record.changed = true;
-            }
-            record.updateNormalizedFields();
-            prepareBroadcastWaveFields (record);
-            record.updateSearchableFields();
-            if (collectionId.isNotEmpty())
-                record.setProperty (SoundFields::userLib, juce::Array<juce::var> { collectionId });
-            record.setProperty (SoundFields::userId, collectionId.isNotEmpty() ? targetCollection.getUserId() : database->getSignedInUserId());
 
             if (database->getSounds().getQueuedSoundCount() >= SoundStore::upsertQueueLimit)
                 rowLog.write(); // this record makes the store flush its queue

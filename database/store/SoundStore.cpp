@@ -590,16 +590,18 @@ juce::Array<VeskSound> SoundStore::findSoundsByUuidOrPath (const juce::StringArr
         }
     });
 
+    std::vector<const driver::Document*> found ((size_t) count, nullptr);
     for (int i = 0; i < count; ++i)
     {
-        const driver::Document* found = nullptr;
         if (auto u = byUuid.find (toStd (veskUUIDs[i])); veskUUIDs[i].isNotEmpty() && u != byUuid.end())
-            found = &u->second;
+            found[(size_t) i] = &u->second;
         else if (auto p = byPath.find (toStd (filePaths[i])); filePaths[i].isNotEmpty() && p != byPath.end())
-            found = &p->second;
-        if (found != nullptr)
-            results.set (i, soundFromDocument (*found));
+            found[(size_t) i] = &p->second;
     }
+    // Each entry a record of its own, also when two name the same document.
+    for (size_t i = 0; i < found.size(); ++i)
+        if (found[i] != nullptr)
+            results.getReference ((int) i) = soundFromDocument (*found[i]);
     return results;
 }
 
