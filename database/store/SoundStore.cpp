@@ -17,6 +17,9 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -237,7 +240,12 @@ driver::Document SoundStore::buildSoundUpsertFilter (const VeskSound& sound, con
 
 void SoundStore::setSoundPropertyFromBson (const driver::Document& document, const juce::String& field, VeskSound& sound)
 {
-    const auto element = document[field.toStdString()];
+    setSoundProperty (document, field.toStdString(), juce::Identifier (field), sound);
+}
+
+void SoundStore::setSoundProperty (const driver::Document& document, const std::string& key, const juce::Identifier& field, VeskSound& sound)
+{
+    const auto element = document[key];
     if (! element.isValid())
         return;
 
@@ -290,15 +298,24 @@ void SoundStore::setSoundPropertyFromBson (const driver::Document& document, con
             return;
     }
 
-    sound.tree.setProperty (juce::Identifier (field), value, nullptr);
+    sound.tree.setProperty (field, value, nullptr);
     sound.changed = true;
 }
 
 VeskSound SoundStore::soundFromDocument (const driver::Document& document)
 {
+    // The schema's fields, named once: a read of many documents builds neither
+    // the schema nor an identifier per document.
+    static const auto fields = []
+    {
+        std::vector<std::pair<std::string, juce::Identifier>> names;
+        for (auto& info : getSoundFieldSchema())
+            names.emplace_back (info.field.toString().toStdString(), info.field);
+        return names;
+    }();
     VeskSound sound;
-    for (auto& info : getSoundFieldSchema())
-        setSoundPropertyFromBson (document, info.field.toString(), sound);
+    for (const auto& [key, field] : fields)
+        setSoundProperty (document, key, field, sound);
     return sound;
 }
 

@@ -64,6 +64,7 @@ public:
 
 private:
     bool flushRecords (driver::Database& db, const juce::Array<VeskSound>& records);
+    static void setSoundProperty (const driver::Document& document, const std::string& key, const juce::Identifier& field, VeskSound& sound);
     // Runs f with the "sounds" collection of the current database through a
     // client fit for the calling thread; false when there is none.
     template <typename F>
