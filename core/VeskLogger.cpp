@@ -102,11 +102,11 @@ juce::String VeskLogger::getCategoryName (Category category) const
     return juce::String::fromUTF8 (categoryNames.getReference (index).c_str());
 }
 
-void VeskLogger::log (Level lvl, const std::string& text, bool writeToFile)
+std::string VeskLogger::formatLine (Level lvl, const std::string& text, bool writeToFile)
 {
     const auto inForce = level.load();
     if (lvl > inForce)
-        return;
+        return {};
 
     std::string line = getLevelTag (lvl);
     line += ' ';
@@ -118,9 +118,24 @@ void VeskLogger::log (Level lvl, const std::string& text, bool writeToFile)
 
     if (inForce == Level::release)
         juce::Logger::outputDebugString (juce::String::fromUTF8 (line.data(), (int) line.size()));
+    return line;
+}
 
-    if (writeToFile)
+void VeskLogger::log (Level lvl, const std::string& text, bool writeToFile)
+{
+    const auto line = formatLine (lvl, text, writeToFile);
+    if (writeToFile && ! line.empty())
         append (toFileLineEndings (line + "\n"));
+}
+
+void VeskLogger::logLines (const std::vector<Line>& lines)
+{
+    std::string block;
+    for (const auto& l : lines)
+        if (const auto line = formatLine (l.level, l.text, true); ! line.empty())
+            block += toFileLineEndings (line + "\n");
+    if (! block.empty())
+        append (block);
 }
 
 void VeskLogger::logError (const juce::String& prefix, const juce::String& message) { log (Level::error, (prefix + "\t" + message).toStdString(), true); }

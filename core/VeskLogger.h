@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 #include <string>
 
 // The one process-wide log of the application ("orvanta.log" in the
@@ -58,6 +59,16 @@ public:
     void logCategory (int categoryNumber, const juce::String& message) { logCategory (static_cast<Category> (categoryNumber), message); }
     void writeRaw (const juce::String& text);
 
+    // Lines that a loop produces item by item, written as log() writes each
+    // of them but with one append to the file for all (the file is opened and
+    // flushed once): for bulk work whose every item is logged.
+    struct Line
+    {
+        Level level;
+        std::string text; // prefix, tab, message
+    };
+    void logLines (const std::vector<Line>& lines);
+
     const juce::StringArray& getLevelNames() const { return levelNames; }
     juce::String getCategoryName (Category category) const;
     void setLevel (Level newLevel) { level.store (newLevel); }
@@ -87,6 +98,9 @@ private:
     VeskLogger();
     void initialise (const juce::File& fileToUse);
     void append (const std::string& text);
+    // The line as the file holds it (empty when the level is not in force);
+    // also sends it to the debugger output at the release level.
+    std::string formatLine (Level lvl, const std::string& text, bool writeToFile);
 
     juce::StringArray levelNames;
     juce::Array<std::string> categoryNames;

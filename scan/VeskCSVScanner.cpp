@@ -3,6 +3,7 @@
 #include "core/SoundFieldInfo.h"
 #include "core/SoundFields.h"
 #include "core/VeskLogger.h"
+#include "database/store/ParallelFor.h"
 #include "database/store/VeskDatabase.h"
 #include "library/BroadcastWaveFields.h"
 #include "library/formats/ChunkFormatRegistry.h"
@@ -14,6 +15,34 @@
 namespace
 {
 const juce::String prefix ("VeskCSVScanner::importFromCSV:");
+
+// Rows whose stored sounds are looked up with one query.
+constexpr size_t rowsPerLookup = 1000;
+
+// A row's record made ahead of its turn: the stored sound with the row applied.
+struct Prepared
+{
+    VeskSound record;
+    juce::String storedPath; // the sound's path before the row's cells
+    bool found = false;
+};
+
+// The lines the rows log, written to the file together (once per batch of
+// rows, and before anything else logs: a flush of the queue, a file import),
+// in the order the rows produced them.
+struct RowLog
+{
+    ~RowLog() { write(); }
+    void add (VeskLogger::Level level, const juce::String& message) { lines.push_back ({ level, (prefix + "\t" + message).toStdString() }); }
+    void write()
+    {
+        if (lines.empty())
+            return;
+        VeskLogger::getInstance().logLines (lines);
+        lines.clear();
+    }
+    std::vector<VeskLogger::Line> lines;
+};
 
 juce::String fromUtf8 (const std::string& s) { return juce::String::fromUTF8 (s.data(), static_cast<int> (s.size())); }
 
@@ -130,81 +159,25 @@ bool VeskCSVScanner::importFromCSV()
     const auto collectionId = targetCollection.getId();
     bool cancel = false;
     int rowNumber = 0;
-    CsvReader::Row row;
+    RowLog rowLog;
 
-    while (reader.readRow (row))
+    // Rows are read ahead in batches and their stored sounds looked up with one
+    // query per batch. A flush that writes queued sounds in the middle of a
+    // batch makes the lookups of the rest stale: they are made again.
+    //
+    // The rows whose sounds were found are made into their records on worker
+    // threads (the records are independent of one another); logging, the
+    // queue, progress and cancelling stay in row order on this thread.
+    std::vector<CsvReader::Row> batch;
+    std::vector<Prepared> prepared;
+    size_t lookedUpFrom = 0;
+    bool lookupsValid = false;
+    const auto owner = collectionId.isNotEmpty() ? targetCollection.getUserId() : database->getSignedInUserId();
+    const auto cellOf = [&] (const CsvReader::Row& r, int column)
+    { return column >= 0 && column < static_cast<int> (r.fields.size()) ? fromUtf8 (r.fields[(size_t) column]) : juce::String(); };
+    // The row's cells and what follows from them, on the row's record.
+    const auto applyRow = [&] (VeskSound& record, const CsvReader::Row& row)
     {
-        ++rowNumber;
-        if (cancel || threadShouldExit())
-        {
-            database->flushQueuedSounds();
-            return false;
-        }
-        if (rowsProcessed % 5000 == 0)
-            database->flushQueuedSounds();
-
-        const auto cellAt = [&] (int column)
-        { return column >= 0 && column < static_cast<int> (row.fields.size()) ? fromUtf8 (row.fields[(size_t) column]) : juce::String(); };
-        const auto uuid = cellAt (uuidColumn);
-        const auto path = cellAt (pathColumn);
-        const auto rowLine = "Row: " + juce::String (rowNumber) + " UUID: " + uuid + " Filepath: " + path;
-
-        // A malformed row is reported and passed over; reading goes on.
-        if (row.problem != CsvReader::Problem::none)
-        {
-            VeskLogger::getInstance().logError (prefix, "csv row " + juce::String (rowNumber) + ": " + CsvReader::describe (row.problem));
-            addSkippedRow (rowLine + " Reason: " + CsvReader::describe (row.problem));
-            continue;
-        }
-        if (uuidColumn >= 0)
-            VeskLogger::getInstance().logDebug (prefix, "uuid: " + uuid);
-        if (pathColumn >= 0)
-            VeskLogger::getInstance().logDebug (prefix, "filepath: " + path);
-
-        auto record = database->findSoundByUuidOrPath (uuid, path);
-        if (record.tree.getNumProperties() > 0)
-        {
-            record.setProperty (SoundFields::dirty, 1);
-            if (uuid.isNotEmpty())
-                record.setProperty (SoundFields::veskUUID, uuid);
-            else if (record.getProperty (SoundFields::veskUUID).toString().isEmpty())
-                record.setProperty (SoundFields::veskUUID, juce::Uuid().toString());
-            VeskLogger::getInstance().logWarning (prefix, "Found record with path: " + record.getProperty (SoundFields::filePath).toString());
-        }
-        else
-        {
-            if (collectionId.isEmpty())
-            {
-                VeskLogger::getInstance().logError (prefix, "No collection is specified, so will not attempt to import from matching file on disk.");
-                addSkippedRow (rowLine + " Reason: no match in database");
-                continue;
-            }
-            if (path.isEmpty())
-            {
-                VeskLogger::getInstance().logWarning (prefix, "No previous record matches current csv row, and no filepath provided.");
-                addSkippedRow (rowLine + " Reason: no matching uuid, no filepath given");
-                continue;
-            }
-            VeskLogger::getInstance().logWarning (prefix, "No previous record matches current csv row, attempting to import from file.");
-            const juce::File file (path);
-            if (path != "Cloud" && juce::File::isAbsolutePath (path) && file.exists())
-            {
-                const auto made =
-                    scanner.createSound (formatManager, file, VeskScanner::findMultimonoSiblings (file), {}, juce::Time::currentTimeMillis(), targetCollection);
-                if (made.tree.getNumProperties() > 0)
-                {
-                    record = made;
-                    VeskLogger::getInstance().logDebug (prefix, "Inherent audio properties successfully imported from file.");
-                }
-            }
-            if (record.tree.getNumProperties() == 0)
-            {
-                // Nothing on disk to build the sound from: the row cannot be stored.
-                addSkippedRow (rowLine + " Reason: no match in database and the file could not be imported");
-                continue;
-            }
-        }
-
         for (size_t k = 0; k < row.fields.size() && k < schemaRow.size(); ++k)
         {
             if (schemaRow[k] < 0)
@@ -220,17 +193,142 @@ bool VeskCSVScanner::importFromCSV()
         record.updateSearchableFields();
         if (collectionId.isNotEmpty())
             record.setProperty (SoundFields::userLib, juce::Array<juce::var> { collectionId });
-        record.setProperty (SoundFields::userId, collectionId.isNotEmpty() ? targetCollection.getUserId() : database->getSignedInUserId());
-
-        database->queueSoundForFlush (record);
-        ++rowsProcessed;
-        const auto name = record.getProperty (SoundFields::filename).toString();
-        for (auto* l : VeskBroadcaster::listeners)
+        record.setProperty (SoundFields::userId, owner);
+    };
+    const auto lookUpFrom = [&] (size_t first)
+    {
+        juce::StringArray uuids, paths;
+        for (size_t k = first; k < batch.size(); ++k)
         {
-            auto* listener = static_cast<VeskScanListener*> (l);
-            listener->progress (this, name, rowsProcessed);
-            cancel = listener->shouldCancel (this);
+            const bool usable = batch[k].problem == CsvReader::Problem::none;
+            uuids.add (usable ? cellOf (batch[k], uuidColumn) : juce::String());
+            paths.add (usable ? cellOf (batch[k], pathColumn) : juce::String());
         }
+        const auto found = database->findSoundsByUuidOrPath (uuids, paths);
+        prepared.assign ((size_t) found.size(), {});
+        forEachInParallel (prepared.size(),
+                           [&] (size_t i)
+                           {
+            auto& p = prepared[i];
+            p.record = found[(int) i];
+            p.found = p.record.tree.getNumProperties() > 0;
+            if (! p.found)
+                return;
+            p.storedPath = p.record.getProperty (SoundFields::filePath).toString();
+            p.record.setProperty (SoundFields::dirty, 1);
+            if (uuids[(int) i].isNotEmpty())
+                p.record.setProperty (SoundFields::veskUUID, uuids[(int) i]);
+            else if (p.record.getProperty (SoundFields::veskUUID).toString().isEmpty())
+                p.record.setProperty (SoundFields::veskUUID, juce::Uuid().toString());
+            applyRow (p.record, batch[first + i]);
+        });
+        lookedUpFrom = first;
+        lookupsValid = true;
+    };
+
+    for (;;)
+    {
+        batch.resize (rowsPerLookup);
+        size_t filled = 0;
+        while (filled < batch.size() && reader.readRow (batch[filled]))
+            ++filled;
+        batch.resize (filled);
+        if (batch.empty())
+            break;
+        lookupsValid = false;
+
+        for (size_t b = 0; b < batch.size(); ++b)
+        {
+            const auto& row = batch[b];
+            ++rowNumber;
+            if (cancel || threadShouldExit())
+            {
+                rowLog.write();
+                database->flushQueuedSounds();
+                return false;
+            }
+            if (rowsProcessed % 5000 == 0)
+            {
+                const bool writes = database->getSounds().getQueuedSoundCount() > 0;
+                rowLog.write();
+                database->flushQueuedSounds();
+                if (writes)
+                    lookupsValid = false;
+            }
+
+            const auto uuid = cellOf (row, uuidColumn);
+            const auto path = cellOf (row, pathColumn);
+            const auto rowLine = "Row: " + juce::String (rowNumber) + " UUID: " + uuid + " Filepath: " + path;
+
+            // A malformed row is reported and passed over; reading goes on.
+            if (row.problem != CsvReader::Problem::none)
+            {
+                rowLog.add (VeskLogger::Level::error, "csv row " + juce::String (rowNumber) + ": " + CsvReader::describe (row.problem));
+                addSkippedRow (rowLine + " Reason: " + CsvReader::describe (row.problem));
+                continue;
+            }
+            if (uuidColumn >= 0)
+                rowLog.add (VeskLogger::Level::debug, "uuid: " + uuid);
+            if (pathColumn >= 0)
+                rowLog.add (VeskLogger::Level::debug, "filepath: " + path);
+
+            if (! lookupsValid)
+                lookUpFrom (b);
+            auto& ready = prepared[b - lookedUpFrom];
+            VeskSound record = ready.record;
+            if (ready.found)
+            {
+                rowLog.add (VeskLogger::Level::warning, "Found record with path: " + ready.storedPath);
+            }
+            else
+            {
+                if (collectionId.isEmpty())
+                {
+                    rowLog.add (VeskLogger::Level::error, "No collection is specified, so will not attempt to import from matching file on disk.");
+                    addSkippedRow (rowLine + " Reason: no match in database");
+                    continue;
+                }
+                if (path.isEmpty())
+                {
+                    rowLog.add (VeskLogger::Level::warning, "No previous record matches current csv row, and no filepath provided.");
+                    addSkippedRow (rowLine + " Reason: no matching uuid, no filepath given");
+                    continue;
+                }
+                rowLog.add (VeskLogger::Level::warning, "No previous record matches current csv row, attempting to import from file.");
+                const juce::File file (path);
+                if (path != "Cloud" && juce::File::isAbsolutePath (path) && file.exists())
+                {
+                    rowLog.write(); // the scanner logs what it reads from the file
+                    const auto made = scanner.createSound (formatManager, file, VeskScanner::findMultimonoSiblings (file), {}, juce::Time::currentTimeMillis(),
+                                                           targetCollection);
+                    if (made.tree.getNumProperties() > 0)
+                    {
+                        record = made;
+                        rowLog.add (VeskLogger::Level::debug, "Inherent audio properties successfully imported from file.");
+                    }
+                }
+                if (record.tree.getNumProperties() == 0)
+                {
+                    // Nothing on disk to build the sound from: the row cannot be stored.
+                    addSkippedRow (rowLine + " Reason: no match in database and the file could not be imported");
+                    continue;
+                }
+                applyRow (record, row);
+            }
+
+            if (database->getSounds().getQueuedSoundCount() >= SoundStore::upsertQueueLimit)
+                rowLog.write(); // this record makes the store flush its queue
+            database->queueSoundForFlush (record);
+            ++rowsProcessed;
+            const auto name = record.getProperty (SoundFields::filename).toString();
+            for (auto* l : VeskBroadcaster::listeners)
+            {
+                auto* listener = static_cast<VeskScanListener*> (l);
+                listener->progress (this, name, rowsProcessed);
+                cancel = listener->shouldCancel (this);
+            }
+        }
+        rowLog.write();
     }
     database->flushQueuedSounds();
     return true;

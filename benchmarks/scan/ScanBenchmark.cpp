@@ -2,7 +2,8 @@
 // end: 20,000 small files (WAV, AIFF and FLAC) in 200 folders, read from a
 // warm cache, one record each through the upsert queue and one flush at the
 // end. Reports files per second ("items_per_second") and the growth of the
-// resident set over the iterations ("rss_growth_MB").
+// resident set over the iterations ("rss_growth_MB"; "rss_growth_after_second_MB"
+// leaves out the one-time growth of the allocator's thread arenas).
 //
 // Also: a CSV import of 100,000 rows against 100,000 stored sounds, matched by
 // UUID ("BM_CsvImport", rows per second).
@@ -126,7 +127,7 @@ void BM_ScanLibrary (benchmark::State& state)
     VeskScanner scanner;
     Done done;
     scanner.addScanListener (&done);
-    long firstRss = 0;
+    long firstRss = 0, secondRss = 0;
     for (auto _ : state)
     {
         scanner.startScan (&db, { root.getFullPathName() }, {});
@@ -134,13 +135,19 @@ void BM_ScanLibrary (benchmark::State& state)
         scanner.waitForThreadToExit (-1);
         if (firstRss == 0)
             firstRss = residentKilobytes();
+        else if (secondRss == 0)
+            secondRss = residentKilobytes();
     }
     state.counters["rss_growth_MB"] = (double) (residentKilobytes() - firstRss) / 1024.0;
+    // The allocator keeps what each new thread's arena once held (the scan
+    // thread and the flush's workers get arenas of their own), so the second
+    // run still grows; a leak goes on growing after it.
+    state.counters["rss_growth_after_second_MB"] = (double) (residentKilobytes() - secondRss) / 1024.0;
     db.updateSoundCount();
     state.counters["documents"] = (double) db.getSoundCount();
     state.SetItemsProcessed (state.iterations() * folders * filesPerFolder);
 }
-BENCHMARK (BM_ScanLibrary)->Unit (benchmark::kMillisecond)->Iterations (3)->UseRealTime();
+BENCHMARK (BM_ScanLibrary)->Unit (benchmark::kMillisecond)->Iterations (5)->UseRealTime();
 
 void BM_CsvImport (benchmark::State& state)
 {

@@ -173,7 +173,7 @@ void DatabaseCatalogue::selectDefaultDatabase()
     updateDatabaseNames();
     if (getDatabaseName().isEmpty() && ! databaseNames.isEmpty())
         setCurrentDatabase (databaseNames[0]);
-    // The search history (loadSearchHistory) is loaded here once its store exists.
+    database.loadSearchHistory();
 }
 
 std::string DatabaseCatalogue::userCollectionsMongoName (const juce::String& userId) const

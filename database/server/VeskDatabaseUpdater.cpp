@@ -2,6 +2,7 @@
 
 #include "core/CollectionInfo.h"
 #include "core/ResourceUtilities.h"
+#include "core/SoundFields.h"
 #include "core/VeskLogger.h"
 #include "database/driver/Collection.h"
 #include "database/driver/Cursor.h"
@@ -768,6 +769,33 @@ void VeskDatabaseUpdater::rebuildCollectionTree (const juce::String& name, const
         auto record = ownerDatabase->readCollectionDocument (document);
         if (record.getId().isNotEmpty() && byId.find (record.getId()) == byId.end())
             byId.emplace (record.getId(), record);
+    }
+
+    // User collections without their root: the walk starts from a root that
+    // lists the two standard sections, each from its stored record (or a new
+    // one when it has none), so that they and everything below them are placed
+    // under the rebuilt root.
+    if (userTree && ! byId.empty() && byId.find (rootId) == byId.end())
+    {
+        CollectionInfo stored;
+        stored.setDefaults();
+        stored.setName ("root");
+        stored.setUserLibId (rootId);
+        stored.setUserId (ownerDatabase->getSignedInUserId());
+        juce::StringArray sections;
+        for (const auto& section : { CollectionIds::myc, CollectionIds::stc })
+        {
+            if (byId.find (section) == byId.end())
+            {
+                CollectionInfo fresh;
+                fresh.setDefaults();
+                fresh.setUserLibId (section);
+                byId.emplace (section, fresh);
+            }
+            sections.add (section);
+        }
+        stored.setChildren (sections);
+        byId.emplace (rootId, stored);
     }
 
     CollectionInfo root;

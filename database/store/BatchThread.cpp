@@ -17,7 +17,7 @@ void BatchThread::setOperation (Operation newOperation)
     filesNotFound = 0;
 }
 
-void BatchThread::runStep (VeskSound& sound)
+bool BatchThread::runStep (VeskSound& sound)
 {
     auto& db = *operation.database;
     switch (operation.kind)
@@ -27,36 +27,40 @@ void BatchThread::runStep (VeskSound& sound)
                 ++filesFound;
             else
                 ++filesNotFound;
-            break;
+            return true;
         case deleteDocuments:
             db.deleteSoundDocument (&sound);
-            break;
+            return false;
         case writeDirtyMetadata:
             db.writeSoundToDiskIfDirty (sound);
-            break;
+            return true;
         case embedImage:
             db.embedImageInFile (sound, juce::File (operation.argument));
-            break;
+            return false;
         default:
-            break;
+            return false;
     }
 }
 
+bool BatchThread::shouldStop() { return threadShouldExit() || (operation.delegate != nullptr && operation.delegate->shouldCancelBatch()); }
+
 void BatchThread::run()
 {
-    bool stoppedEarly = false;
-    int count = 0;
+    int processed = 0;
 
     if (operation.database != nullptr && operation.sounds != nullptr)
-        for (int r = operation.rows.size(); --r >= 0 && ! stoppedEarly;)
+        for (int r = operation.rows.size(); --r >= 0;)
         {
             const auto range = operation.rows.getReference (r);
+            long total = 0;
             for (int row = range.getEnd(); --row >= range.getStart();)
             {
-                if (threadShouldExit())
+                // Asked before each row: a cancel lands before the next sound, and
+                // the interrupted range writes no total.
+                if (shouldStop())
                 {
-                    stoppedEarly = true;
-                    break;
+                    cancelled.sendChangeMessage();
+                    return;
                 }
 
                 VeskSound sound;
@@ -67,21 +71,15 @@ void BatchThread::run()
                     sound = operation.sounds->sounds.getReference (row); // shares the row's tree
                 }
 
-                runStep (sound);
-                ++count;
+                if (runStep (sound))
+                    ++total;
+                ++processed;
 
                 if (operation.delegate != nullptr)
-                {
-                    operation.delegate->batchProgress (count);
-                    if (operation.delegate->shouldCancelBatch())
-                    {
-                        stoppedEarly = true;
-                        break;
-                    }
-                }
+                    operation.delegate->batchProgress (processed);
             }
-            VeskLogger::getInstance().log (VeskLogger::Level::info, juce::String::formatted ("Total: %ld", (long) count).toStdString(), true);
+            VeskLogger::getInstance().writeRaw (juce::String::formatted ("Total: %ld", total));
         }
 
-    (stoppedEarly ? cancelled : finished).sendChangeMessage();
+    finished.sendChangeMessage();
 }

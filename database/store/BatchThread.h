@@ -36,8 +36,10 @@ struct ResultSoundList
 
 // Works through selected result rows one sound at a time: the ranges from
 // the last to the first, each from its highest row to its lowest, skipping
-// rows outside the list. Sends finished when it went through every sound,
-// cancelled when it stopped early (asked to exit, or the delegate said so).
+// rows outside the list. After each range the log gets a raw line
+// "Total: <n>" with the sounds of the range that count. Sends finished when
+// it went through every sound, cancelled when it stopped early (asked to
+// exit, or the delegate said so before a row).
 class BatchThread : public juce::Thread
 {
 public:
@@ -63,7 +65,10 @@ public:
     juce::ChangeBroadcaster finished, cancelled;
 
 private:
-    void runStep (VeskSound& sound);
+    // The kind's work on one sound; true when the kind counts in the range's total
+    // (relinking and writing metadata do; deleting documents and embedding do not).
+    bool runStep (VeskSound& sound);
+    bool shouldStop();
 
     Operation operation;
     std::atomic<int> filesFound { 0 }, filesNotFound { 0 };

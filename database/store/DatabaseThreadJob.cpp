@@ -104,9 +104,11 @@ juce::ThreadPoolJob::JobStatus DatabaseThreadJob::runInPasses (const driver::Doc
             auto entry = pool->acquire();
             auto collection = entry->database (database->getDatabaseName().toStdString()).collection (mongoCollectionName);
 
+            // Only the ids are used, and a pass's documents come in one reply.
             driver::FindOptions options;
+            options.setProjection (driver::DocumentBuilder().append ("_id", 1).build());
             if (batchSize > 0)
-                options.setLimit (batchSize);
+                options.setLimit (batchSize).setBatchSize (batchSize);
 
             auto cursor = collection.find (filter, options);
             auto bulk = collection.createBulkWrite (true);

@@ -7,13 +7,19 @@
 #include "core/VeskLogger.h"
 #include "database/driver/BulkWrite.h"
 #include "database/driver/Collection.h"
+#include "database/driver/Cursor.h"
 #include "database/driver/DocumentBuilder.h"
 #include "database/driver/DocumentElement.h"
 #include "database/store/VeskDatabase.h"
 #include "library/BroadcastWaveFields.h"
 
 #include <future>
+#include <map>
 #include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -234,7 +240,12 @@ driver::Document SoundStore::buildSoundUpsertFilter (const VeskSound& sound, con
 
 void SoundStore::setSoundPropertyFromBson (const driver::Document& document, const juce::String& field, VeskSound& sound)
 {
-    const auto element = document[field.toStdString()];
+    setSoundProperty (document, field.toStdString(), juce::Identifier (field), sound);
+}
+
+void SoundStore::setSoundProperty (const driver::Document& document, const std::string& key, const juce::Identifier& field, VeskSound& sound)
+{
+    const auto element = document[key];
     if (! element.isValid())
         return;
 
@@ -287,15 +298,24 @@ void SoundStore::setSoundPropertyFromBson (const driver::Document& document, con
             return;
     }
 
-    sound.tree.setProperty (juce::Identifier (field), value, nullptr);
+    sound.tree.setProperty (field, value, nullptr);
     sound.changed = true;
 }
 
 VeskSound SoundStore::soundFromDocument (const driver::Document& document)
 {
+    // The schema's fields, named once: a read of many documents builds neither
+    // the schema nor an identifier per document.
+    static const auto fields = []
+    {
+        std::vector<std::pair<std::string, juce::Identifier>> names;
+        for (auto& info : getSoundFieldSchema())
+            names.emplace_back (info.field.toString().toStdString(), info.field);
+        return names;
+    }();
     VeskSound sound;
-    for (auto& info : getSoundFieldSchema())
-        setSoundPropertyFromBson (document, info.field.toString(), sound);
+    for (const auto& [key, field] : fields)
+        setSoundProperty (document, key, field, sound);
     return sound;
 }
 
@@ -536,6 +556,70 @@ VeskSound SoundStore::findSoundByUuidOrPath (const juce::String& veskUUID, const
                 result = soundFromDocument (*found);
     });
     return result;
+}
+
+juce::Array<VeskSound> SoundStore::findSoundsByUuidOrPath (const juce::StringArray& veskUUIDs, const juce::StringArray& filePaths)
+{
+    const int count = juce::jmax (veskUUIDs.size(), filePaths.size());
+    juce::Array<VeskSound> results;
+    results.resize (count);
+    if (count == 0 || ! database.getConnection().isConnected())
+        return results;
+
+    // One query for the whole batch; the documents arrive in natural order,
+    // so the first one per UUID and per path is the one a single lookup finds.
+    std::set<std::string> wantedUuids, wantedPaths;
+    for (int i = 0; i < count; ++i)
+    {
+        if (veskUUIDs[i].isNotEmpty())
+            wantedUuids.insert (toStd (veskUUIDs[i]));
+        if (filePaths[i].isNotEmpty())
+            wantedPaths.insert (toStd (filePaths[i]));
+    }
+    if (wantedUuids.empty() && wantedPaths.empty())
+        return results;
+
+    driver::DocumentBuilder filter;
+    filter.openArray ("$or");
+    auto branch = [&filter] (const char* field, const std::set<std::string>& values)
+    {
+        if (values.empty())
+            return;
+        filter.pushDocument().openDocument (field).openArray ("$in");
+        for (const auto& v : values)
+            filter.push (v);
+        filter.close().close().close();
+    };
+    branch ("veskUUID", wantedUuids);
+    branch ("filePath", wantedPaths);
+    filter.close();
+
+    std::map<std::string, driver::Document> byUuid, byPath;
+    withSounds (
+        [&] (driver::Collection& sounds)
+        {
+        for (auto& document : sounds.find (filter.build()))
+        {
+            if (const auto uuid = document["veskUUID"]; uuid.isValid() && uuid.isString() && wantedUuids.count (uuid.getString()) != 0)
+                byUuid.emplace (uuid.getString(), document);
+            if (const auto path = document["filePath"]; path.isValid() && path.isString() && wantedPaths.count (path.getString()) != 0)
+                byPath.emplace (path.getString(), document);
+        }
+    });
+
+    std::vector<const driver::Document*> found ((size_t) count, nullptr);
+    for (int i = 0; i < count; ++i)
+    {
+        if (auto u = byUuid.find (toStd (veskUUIDs[i])); veskUUIDs[i].isNotEmpty() && u != byUuid.end())
+            found[(size_t) i] = &u->second;
+        else if (auto p = byPath.find (toStd (filePaths[i])); filePaths[i].isNotEmpty() && p != byPath.end())
+            found[(size_t) i] = &p->second;
+    }
+    // Each entry a record of its own, also when two name the same document.
+    for (size_t i = 0; i < found.size(); ++i)
+        if (found[i] != nullptr)
+            results.getReference ((int) i) = soundFromDocument (*found[i]);
+    return results;
 }
 
 void SoundStore::updateSoundMetadata (VeskSound& sound, int columnId, const juce::String& value, bool clearDirty)

@@ -44,6 +44,9 @@ public:
     LookupResult<VeskSound> findUserDocumentById (const juce::String& veskUUID, const juce::String& collectionId);
     // Driver errors reach the caller.
     VeskSound findSoundByUuidOrPath (const juce::String& veskUUID, const juce::String& filePath);
+    // The same for a batch in one query: entry i is what findSoundByUuidOrPath
+    // gives for the i-th UUID and path (a missing entry counts as empty).
+    juce::Array<VeskSound> findSoundsByUuidOrPath (const juce::StringArray& veskUUIDs, const juce::StringArray& filePaths);
     void updateSoundMetadata (VeskSound& sound, int columnId, const juce::String& value, bool clearDirty);
     void resetDocumentField (const juce::String& fieldName);
     void updateSoundCount();
@@ -61,6 +64,7 @@ public:
 
 private:
     bool flushRecords (driver::Database& db, const juce::Array<VeskSound>& records);
+    static void setSoundProperty (const driver::Document& document, const std::string& key, const juce::Identifier& field, VeskSound& sound);
     // Runs f with the "sounds" collection of the current database through a
     // client fit for the calling thread; false when there is none.
     template <typename F>

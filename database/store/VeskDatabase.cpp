@@ -188,6 +188,10 @@ VeskSound VeskDatabase::findSoundByUuidOrPath (const juce::String& veskUUID, con
 {
     return sounds->findSoundByUuidOrPath (veskUUID, filePath);
 }
+juce::Array<VeskSound> VeskDatabase::findSoundsByUuidOrPath (const juce::StringArray& veskUUIDs, const juce::StringArray& filePaths)
+{
+    return sounds->findSoundsByUuidOrPath (veskUUIDs, filePaths);
+}
 void VeskDatabase::updateSoundMetadata (VeskSound& sound, int columnId, const juce::String& value, bool clearDirty)
 {
     sounds->updateSoundMetadata (sound, columnId, value, clearDirty);

@@ -177,6 +177,7 @@ public:
     static void setSoundPropertyFromBson (const driver::Document& document, const juce::String& field, VeskSound& sound);
     LookupResult<VeskSound> findUserDocumentById (const juce::String& veskUUID, const juce::String& collectionId);
     VeskSound findSoundByUuidOrPath (const juce::String& veskUUID, const juce::String& filePath);
+    juce::Array<VeskSound> findSoundsByUuidOrPath (const juce::StringArray& veskUUIDs, const juce::StringArray& filePaths);
     void updateSoundMetadata (VeskSound& sound, int columnId, const juce::String& value, bool clearDirty);
     void resetDocumentField (const juce::String& fieldName);
     void updateSoundCount();

@@ -173,6 +173,24 @@ TEST_F (CsvImportTest, TwelveThousandRowsFlushEveryFiveThousandAndAtTheEnd)
     EXPECT_TRUE (log.contains ("Successfully flushed queued docs to Mongo: 2000"));
 }
 
+TEST_F (CsvImportTest, TheRowsLogTheirLinesInRowOrder)
+{
+    insertSounds ("o", 3, { "c0" });
+    const auto before = DatabaseTestEnvironment::readLog().length();
+    // A path match, a row that matches nothing, a UUID match (in this order),
+    // the same UUID twice: each row's lines in the order of the rows.
+    importText ("UUID,Path,Description\n,/s/o2.wav,a\nnothing,,b\no0,,c\no0,,d\n", false);
+    juce::StringArray lines;
+    for (const auto& line : juce::StringArray::fromLines (DatabaseTestEnvironment::readLog().substring (before)))
+        if (line.contains ("VeskCSVScanner::importFromCSV:") && ! line.contains ("uuid: ") && ! line.contains ("filepath: "))
+            lines.add (line.fromFirstOccurrenceOf ("VeskCSVScanner::importFromCSV:\t", false, false));
+    EXPECT_EQ (lines, juce::StringArray ({ "Found record with path: /s/o2.wav",
+                                           "No collection is specified, so will not attempt to import from matching file on disk.",
+                                           "Found record with path: /s/o0.wav", "Found record with path: /s/o0.wav" }));
+    EXPECT_EQ (juce::String ((*byUuid ("o0"))["description"].getString()), "d");
+    EXPECT_EQ (juce::String ((*byUuid ("o2"))["description"].getString()), "a");
+}
+
 TEST (CsvConversions, ListsAndDates)
 {
     EXPECT_EQ (VeskCSVScanner::parseCSVList ("[\"a.wav\",\"b.wav\"]"), juce::StringArray ("a.wav", "b.wav"));

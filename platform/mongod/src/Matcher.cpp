@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 
 namespace mongod
 {
@@ -34,6 +35,12 @@ struct Matcher::Op
     BsonView operand;
     std::vector<BsonView> list;
     std::vector<std::shared_ptr<Regex>> listRegex; // aligned with list; null when not a regex
+    // $in/$nin: the scalar values of the list by their index key (one key
+    // for all values that compare equal within a type class), and the
+    // positions of the others (null, regexes, documents, arrays, ...) that
+    // are compared one by one.
+    std::unordered_set<std::string> hashed;
+    std::vector<size_t> unhashed;
     std::shared_ptr<Regex> regex;
     std::unique_ptr<Node> sub;
     std::vector<Op> subOps;
@@ -194,6 +201,27 @@ Matcher::Matcher (const uint8_t* filter, uint32_t length)
             }
             ors.push_back (std::move (be));
         }
+    }
+}
+
+// Values whose index key is equal exactly when they compare equal: numbers
+// (decimals aside), strings, object ids, booleans and dates. Null (which
+// also matches a missing field), documents and arrays (compared field by
+// field), regexes and the rarer types are compared one by one.
+static bool isHashable (const BsonView& v)
+{
+    if (v.missing() || v.type == BSON_TYPE_DECIMAL128)
+        return false;
+    switch (canonicalRank (v.type))
+    {
+        case 10:
+        case 15:
+        case 35:
+        case 40:
+        case 45:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -401,6 +429,10 @@ void Matcher::parseOps (std::vector<Op>& ops, const BsonView& doc, const std::st
                     throw CommandError (2, "cannot nest $ under " + k);
                 op.list.push_back (e);
                 op.listRegex.push_back (e.type == BSON_TYPE_REGEX ? Regex::compile (e.str(), e.s2 ? e.s2 : "", 2, true) : nullptr);
+                if (isHashable (e))
+                    op.hashed.insert (indexKeyOf (e));
+                else
+                    op.unhashed.push_back (op.list.size() - 1);
             }
         }
         else if (k == "$exists")
@@ -617,8 +649,18 @@ bool Matcher::evalOp (const Op& op, const std::vector<Candidate>& c, int64_t seq
         case Op::Nin:
         {
             bool any = false;
-            for (size_t i = 0; i < op.list.size() && ! any; ++i)
+            if (! op.hashed.empty())
+                for (const auto& cand : c)
+                    if (isHashable (cand.value) && op.hashed.count (indexKeyOf (cand.value)) != 0)
+                    {
+                        any = true;
+                        break;
+                    }
+            for (size_t n = 0; n < op.unhashed.size() && ! any; ++n)
+            {
+                const size_t i = op.unhashed[n];
                 any = op.listRegex[i] ? regexAny (*op.listRegex[i], c) : eqAny (op.list[i], c);
+            }
             return op.kind == Op::In ? any : ! any;
         }
         case Op::Exists:

@@ -85,6 +85,24 @@ bool containsValue (const Value& arr, const Value& v)
 }
 } // namespace
 
+void Updater::compilePullCondition (Entry& e)
+{
+    const bool operatorForm = e.arg.isDocument() && ! e.arg.keys.empty() && e.arg.keys[0][0] == '$';
+    e.pullWrapped = operatorForm || e.arg.type == BSON_TYPE_REGEX;
+    if (e.pullWrapped)
+    {
+        Value f = Value::emptyDocument();
+        f.append ("v", e.arg);
+        const std::string fb = f.toBytes();
+        e.pullMatcher = std::make_shared<const Matcher> ((const uint8_t*) fb.data(), (uint32_t) fb.size());
+    }
+    else if (e.arg.isDocument())
+    {
+        const std::string fb = e.arg.toBytes();
+        e.pullMatcher = std::make_shared<const Matcher> ((const uint8_t*) fb.data(), (uint32_t) fb.size());
+    }
+}
+
 void Updater::setPath (Value& doc, const std::string& path, Value v)
 {
     std::vector<std::string> parts = Matcher::splitStoredPath (path);
@@ -150,6 +168,8 @@ Updater::Updater (const BsonView& update)
                 throw CommandError (2, "The 'to' field for $rename must be a string: " + e.path);
             if (op == "$pullAll" && ! e.arg.isArray())
                 throw CommandError (2, "$pullAll requires an array argument but was given a " + describe (e.arg));
+            if (op == "$pull")
+                compilePullCondition (e);
             entries.push_back (std::move (e));
         }
     }
@@ -300,22 +320,7 @@ void Updater::apply (Value& doc, bool isInsert) const
             }
             else
             {
-                bool operatorForm = false;
-                if (e.arg.isDocument() && ! e.arg.keys.empty() && e.arg.keys[0][0] == '$')
-                    operatorForm = true;
-                std::unique_ptr<Matcher> m;
-                if (operatorForm || e.arg.type == BSON_TYPE_REGEX)
-                {
-                    Value f = Value::emptyDocument();
-                    f.append ("v", e.arg);
-                    std::string fb = f.toBytes();
-                    m = std::make_unique<Matcher> ((const uint8_t*) fb.data(), (uint32_t) fb.size());
-                }
-                else if (e.arg.isDocument())
-                {
-                    std::string fb = e.arg.toBytes();
-                    m = std::make_unique<Matcher> ((const uint8_t*) fb.data(), (uint32_t) fb.size());
-                }
+                const Matcher* m = e.pullMatcher.get();
                 for (Value& el : cur->items)
                 {
                     bool remove = false;
@@ -323,7 +328,7 @@ void Updater::apply (Value& doc, bool isInsert) const
                     {
                         remove = compareValues (el, e.arg) == 0 && canonicalRank (el.type) == canonicalRank (e.arg.type);
                     }
-                    else if (operatorForm || e.arg.type == BSON_TYPE_REGEX)
+                    else if (e.pullWrapped)
                     {
                         Value wrap = Value::emptyDocument();
                         wrap.append ("v", el);

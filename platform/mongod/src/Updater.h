@@ -3,11 +3,14 @@
 #include "BsonView.h"
 #include "Value.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace mongod
 {
+
+class Matcher;
 
 // An update document: either a replacement or a list of update operators,
 // applied to an owned document.
@@ -36,7 +39,15 @@ private:
         std::string path;
         Value arg; // not filled for $set and $setOnInsert
         BsonView argView; // into the update's bytes (the Updater is not copied)
+        // $pull with a condition: compiled once for every document the
+        // update touches. wrapped: the condition applies to each element
+        // as {v: element} (operator form or a regex); otherwise it is a
+        // filter for document elements.
+        std::shared_ptr<const Matcher> pullMatcher;
+        bool pullWrapped = false;
     };
+    static void compilePullCondition (Entry& e);
+
     bool replacement = false;
     Value replacementDoc;
     std::vector<Entry> entries;

@@ -88,8 +88,8 @@ bool MongodTestServer::start (const juce::StringArray& extraArguments)
     // it; then the server ends at once and another port is tried.
     for (int attempt = 0; attempt < 3; ++attempt)
     {
-        dataFolder = makeTempFolder ("mongod");
-        port = findFreePort();
+        dataFolder = fixedFolder != juce::File() ? fixedFolder : makeTempFolder ("mongod");
+        port = fixedFolder != juce::File() ? fixedPort : findFreePort();
         if (port == 0)
         {
             skipReason = "no free port found";
@@ -133,6 +133,12 @@ bool MongodTestServer::start (const juce::StringArray& extraArguments)
         skipReason = "mongod ended at start with exit code " + juce::String (process.getExitCode());
     }
     return false;
+}
+
+void MongodTestServer::useDataFolder (const juce::File& folder, int portToUse)
+{
+    fixedFolder = folder;
+    fixedPort = portToUse;
 }
 
 bool MongodTestServer::isRunning() { return process.isRunning(); }

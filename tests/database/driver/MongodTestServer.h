@@ -27,6 +27,9 @@ public:
 
     // Starts the server and waits (up to 10 s) until it answers.
     bool start (const juce::StringArray& extraArguments = {});
+    // Later starts serve this folder on this port (a server started again on
+    // the same data) instead of a new folder on a free port.
+    void useDataFolder (const juce::File& folder, int fixedPort);
     void stop();
 
     bool isRunning();
@@ -46,8 +49,8 @@ private:
     bool answers();
 
     LaunchedProcess process;
-    juce::File dataFolder;
-    int port = 0;
+    juce::File dataFolder, fixedFolder;
+    int port = 0, fixedPort = 0;
     juce::String skipReason;
 };
 

@@ -1,6 +1,7 @@
 // The schema updater on the stand-in server: the version document, the
-// step loop, interrupted steps and failing steps, and migrations 6 to 8 on
-// databases the tests build in their old shape.
+// step loop, interrupted steps and failing steps, the migrations on
+// databases the tests build in their old shape, the whole chain from
+// version 6, and an update killed in the middle of a step.
 
 #include "DatabaseTestSupport.h"
 #include "ServerClientTest.h"
@@ -14,9 +15,15 @@
 #include "database/driver/DocumentElement.h"
 #include "database/driver/MongodTestServer.h"
 #include "database/server/VeskDatabaseUpdater.h"
+#include "database/store/VeskDatabase.h"
+#include "platform/process/LaunchedProcess.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
 
 using orvanta::test::DatabaseTestEnvironment;
 using orvanta::test::MongodTestServer;
@@ -553,4 +560,205 @@ TEST_F (Migration13Test, TheTreeOfTheUpdatedDatabaseIsRebuiltAndCyclesEnd)
     for (auto* store : { users, "system" })
         for (auto& doc : collection ("m13", store).find ({}))
             EXPECT_EQ (doc["userLibId"].asStringOr ({}), doc["id"].asStringOr ({}));
+}
+
+TEST_F (Migration13Test, AStoreWithoutItsRootGetsOneOverTheStandardSections)
+{
+    setVersion ("m13", 12);
+    const char* users = "userCollections_u1";
+    // No root document, and no "stc": the two sections hang under a new root,
+    // "stc" as a new record, with what "myc" lists below it.
+    addCollection (users, "myc", { "a" });
+    addCollection (users, "a", { "b" });
+    addCollection (users, "b", {});
+
+    ASSERT_TRUE (updater->updateToVersion13 ("m13"));
+    EXPECT_EQ (childrenOf (users, "mongoRootCollection"), (std::vector<std::string> { "myc", "stc" }));
+    EXPECT_EQ (childrenOf (users, "myc"), (std::vector<std::string> { "a" }));
+    EXPECT_EQ (childrenOf (users, "a"), (std::vector<std::string> { "b" }));
+    EXPECT_EQ (collection ("m13", users).countDocuments (DocumentBuilder().append ("userLibId", "stc").build()), 1);
+    EXPECT_EQ (collection ("m13", users).countDocuments (DocumentBuilder().append ("userLibId", "mongoRootCollection").build()), 1);
+}
+
+TEST_F (Migration13Test, AnEmptyUserStoreGetsOnlyItsRoot)
+{
+    setVersion ("m13", 12);
+    const char* users = "userCollections_u1";
+    ASSERT_TRUE (updater->updateToVersion13 ("m13"));
+    EXPECT_EQ (collection ("m13", users).countDocuments(), 1);
+    EXPECT_TRUE (childrenOf (users, "mongoRootCollection").empty());
+}
+
+//==============================================================================
+namespace
+{
+const char* const updaterChildPortVariable = "ORVANTA_UPDATER_CHILD_PORT";
+const char* const updaterChildMarkVariable = "ORVANTA_UPDATER_CHILD_MARK";
+
+// A database at version 6 in its old shape: collections in "userLibs" named by
+// their ObjectIds, sounds that list those ids and have no searchable text.
+void seedVersion6 (driver::Database db, int collections, int soundsPerCollection)
+{
+    auto misc = db.collection ("misc");
+    misc.insertOne (DocumentBuilder().appendInt32 ("version", 6).append ("inprogress", false).build());
+    auto legacy = db.collection ("userLibs");
+    std::vector<driver::Document> docs;
+    for (int c = 0; c < collections; ++c)
+        docs.push_back (DocumentBuilder().append ("name", "Collection " + std::to_string (c)).appendInt32 ("order", c).build());
+    legacy.insertMany (docs);
+
+    docs.clear();
+    int n = 0;
+    for (auto& collectionDocument : legacy.find (driver::Document()))
+        for (int s = 0; s < soundsPerCollection; ++s, ++n)
+            docs.push_back (DocumentBuilder()
+                                .append ("veskUUID", "sound" + std::to_string (n))
+                                .append ("filename", "Door_Slam-" + std::to_string (n) + ".wav")
+                                .append ("filePath", "/lib/Door_Slam-" + std::to_string (n) + ".wav")
+                                .append ("userId", "someone")
+                                .openArray ("userLib")
+                                .push (collectionDocument["_id"].getObjectIdHex())
+                                .close()
+                                .build());
+    db.collection ("sounds").insertMany (docs);
+}
+} // namespace
+
+// The application side of the kill test below, run as a process of its own:
+// it brings the database forward with the real steps and stops for good in
+// the middle of step 7, after about half of the collections.
+TEST (SchemaUpdaterChild, RunsTheUpdateUntilTheMiddleOfAStep)
+{
+    const char* port = std::getenv (updaterChildPortVariable);
+    const char* mark = std::getenv (updaterChildMarkVariable);
+    if (port == nullptr || mark == nullptr)
+        GTEST_SKIP() << "run by Migration13Test.KillingTheApplicationDuringAStepLosesNothing";
+
+    orvanta::test::driverForTests();
+    driver::Client child ("mongodb://127.0.0.1:" + std::string (port) + "/?serverSelectionTimeoutMS=2000");
+    VeskDatabaseUpdater u (nullptr, { "killed" }, &child, "sounds", "misc", "system", "userCollections_u1");
+    u.registerSteps();
+    const int stepsAbove6 = SchemaUpdater::currentVersion - VeskDatabaseUpdater::minimumVersion;
+    u.onProgress = [&] (double overall, const juce::String&)
+    {
+        // Step 7 reports 0.75 × (collections done) / (collections) before each one.
+        if (overall > 0.4 / stepsAbove6 && overall < 0.6 / stepsAbove6)
+        {
+            juce::File (juce::String (mark)).replaceWithText ("in step 7");
+            for (;;)
+                juce::Thread::sleep (50);
+        }
+    };
+    u.run();
+    FAIL() << "the update ran to its end without stopping in step 7";
+}
+
+namespace
+{
+class ChainedMigrationTest : public Migration13Test
+{
+protected:
+    VeskDatabaseUpdater& updaterFor (const juce::String& name)
+    {
+        updater = std::make_unique<VeskDatabaseUpdater> (db.get(), juce::StringArray { name }, client.get(), "sounds", "misc", "system", "userCollections_u1");
+        updater->registerSteps();
+        return *updater;
+    }
+
+    // What every step together leaves: the collections under the system root
+    // with new identifiers in their old order, each sound in its collection
+    // under the new identifier and with searchable text.
+    void expectBroughtTo13 (const juce::String& name, int collections, int soundsPerCollection)
+    {
+        EXPECT_EQ (versionDocument (name), std::make_pair (13, false));
+        auto database = client->database (name.toStdString());
+        EXPECT_FALSE (database.hasCollection ("userLibs"));
+
+        auto system = database.collection ("system");
+        auto root = system.findOne (DocumentBuilder().append ("userLibId", "syc").build());
+        ASSERT_TRUE (root);
+        std::vector<std::string> children;
+        for (auto& child : (*root)["children"].getArrayElements())
+            children.push_back (child.getString());
+        ASSERT_EQ ((int) children.size(), collections);
+
+        std::set<std::string> newIds (children.begin(), children.end());
+        EXPECT_EQ ((int) newIds.size(), collections);
+        for (size_t c = 0; c < children.size(); ++c)
+        {
+            auto doc = system.findOne (DocumentBuilder().append ("userLibId", children[c]).build());
+            ASSERT_TRUE (doc) << children[c];
+            EXPECT_EQ ((*doc)["id"].asStringOr ({}), children[c]);
+            EXPECT_EQ ((*doc)["name"].asStringOr ({}), "Collection " + std::to_string (c));
+            EXPECT_EQ (children[c].size(), 32u);
+        }
+
+        auto sounds = database.collection ("sounds");
+        EXPECT_EQ (sounds.countDocuments(), collections * soundsPerCollection);
+        std::map<std::string, int> perCollection;
+        for (auto& sound : sounds.find (driver::Document()))
+        {
+            const auto lists = sound["userLib"].getArrayElements();
+            ASSERT_EQ (lists.size(), 1u) << sound["veskUUID"].asStringOr ({});
+            EXPECT_EQ (newIds.count (lists[0].getString()), 1u) << sound["veskUUID"].asStringOr ({});
+            ++perCollection[lists[0].getString()];
+            EXPECT_FALSE (sound["searchable"].asStringOr ({}).empty()) << sound["veskUUID"].asStringOr ({});
+        }
+        for (const auto& id : newIds)
+            EXPECT_EQ (perCollection[id], soundsPerCollection) << id;
+    }
+};
+} // namespace
+
+TEST_F (ChainedMigrationTest, ADatabaseAtVersion6IsBroughtTo13ByTheRealSteps)
+{
+    seedVersion6 (client->database ("chain"), 3, 2);
+    auto& u = updaterFor ("chain");
+    ASSERT_TRUE (u.needsUpdate());
+    u.run();
+    ASSERT_TRUE (u.getResult()) << u.getStatusText();
+    expectBroughtTo13 ("chain", 3, 2);
+    // Version 6 is where the database stood: the steps above it ran.
+    for (int v = 7; v <= SchemaUpdater::currentVersion; ++v)
+        EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("Update v" + juce::String (v) + " Finished in ")) << v;
+
+    // Nothing is left to do.
+    EXPECT_FALSE (updaterFor ("chain").needsUpdate());
+}
+
+TEST_F (ChainedMigrationTest, KillingTheApplicationDuringAStepLosesNothing)
+{
+    constexpr int collections = 200, soundsPerCollection = 2;
+    seedVersion6 (client->database ("killed"), collections, soundsPerCollection);
+
+    const auto mark = orvanta::test::makeTempFolder ("updaterkill").getChildFile ("mark");
+    ::setenv (updaterChildPortVariable, std::to_string (server.getPort()).c_str(), 1);
+    ::setenv (updaterChildMarkVariable, mark.getFullPathName().toRawUTF8(), 1);
+    LaunchedProcess application;
+    LaunchedProcess::Options options;
+    options.endWithParent = true;
+    const bool started = application.start ({ juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString(),
+                                              "--gtest_filter=SchemaUpdaterChild.RunsTheUpdateUntilTheMiddleOfAStep" },
+                                            options);
+    ::unsetenv (updaterChildPortVariable);
+    ::unsetenv (updaterChildMarkVariable);
+    ASSERT_TRUE (started);
+    ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return mark.existsAsFile() || ! application.isRunning(); }, 60000));
+    ASSERT_TRUE (mark.existsAsFile()) << "the child ended before the middle of step 7";
+    application.kill();
+    application.waitForExit (-1);
+
+    // Killed with step 7 half done: the marker is still set.
+    EXPECT_EQ (versionDocument ("killed"), std::make_pair (7, true));
+    auto legacy = collection ("killed", "userLibs");
+    const auto renamed = legacy.countDocuments (DocumentBuilder().openDocument ("userLibId").append ("$exists", true).close().build());
+    EXPECT_GT (renamed, 0);
+    EXPECT_LT (renamed, collections);
+
+    // The next start runs step 7 again and the rest after it.
+    auto& u = updaterFor ("killed");
+    ASSERT_TRUE (u.needsUpdate());
+    u.run();
+    ASSERT_TRUE (u.getResult()) << u.getStatusText();
+    expectBroughtTo13 ("killed", collections, soundsPerCollection);
 }

@@ -138,6 +138,25 @@ TEST_F (StartupTest, FirstRunLaunchesTheServerAndCreatesTheDatabase)
     db->shutdown(); // harmless a second time
 }
 
+TEST_F (StartupTest, TheNextStartLoadsTheSearchHistoryOfTheSelectedDatabase)
+{
+    {
+        auto db = env.makeDatabase (firstPort);
+        DatabaseTestEnvironment::signIn (*db, "user1");
+        ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
+        for (auto* text : { "wind", "door slam", "rain" })
+            db->addToSearchHistory (text);
+        db->shutdown();
+    }
+
+    auto db = env.makeDatabase (firstPort);
+    DatabaseTestEnvironment::signIn (*db, "user1");
+    EXPECT_TRUE (db->getSearchHistory().isEmpty());
+    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
+    EXPECT_EQ (db->getSearchHistory(), juce::StringArray ({ "rain", "door slam", "wind" }));
+    db->shutdown();
+}
+
 TEST_F (StartupTest, ARunningServerOfTheApplicationIsReusedAndKilledByTheScan)
 {
     // A server left running by an earlier run (started outside the object).

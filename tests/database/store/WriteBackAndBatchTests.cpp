@@ -385,3 +385,112 @@ TEST_F (WriteBackTest, ABatchVisitsRowsFromTheLastToTheFirstAndSkipsRowsPastTheE
     db->getBatchFinished().removeChangeListener (&onFinished);
     db->getBatchCancelled().removeChangeListener (&onCancelled);
 }
+
+namespace
+{
+// Records, at each progress call, which rows of the list the batch has just
+// relinked (their "filePath" moved under the folder): the order of the work.
+struct OrderDelegate : BatchThreadDelegate
+{
+    OrderDelegate (ResultSoundList& l, const juce::File& f)
+        : list (l)
+        , folder (f)
+    {
+    }
+    void batchProgress (int count) override
+    {
+        counts.push_back (count);
+        const juce::ScopedLock sl (list.lock);
+        for (int i = 0; i < list.sounds.size(); ++i)
+            if (std::find (order.begin(), order.end(), i) == order.end()
+                && juce::File (list.sounds.getReference (i).getProperty (SoundFields::filePath).toString()).isAChildOf (folder))
+                order.push_back (i);
+    }
+    bool shouldCancelBatch() override { return cancelAfter > 0 && (int) counts.size() >= cancelAfter; }
+
+    ResultSoundList& list;
+    juce::File folder;
+    std::vector<int> counts, order;
+    int cancelAfter = 0;
+};
+
+struct EndCounter : juce::ChangeListener
+{
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+    int count = 0;
+};
+} // namespace
+
+TEST_F (WriteBackTest, ABatchWritesATotalPerRangeOfTheSoundsThatCountAndNoneWhenCancelled)
+{
+    // Eight sounds whose files moved into the folder.
+    ResultSoundList list;
+    for (int i = 0; i < 8; ++i)
+    {
+        folder.getChildFile ("row" + juce::String (i) + ".wav").replaceWithText ("x");
+        VeskSound s;
+        s.tree.setProperty (SoundFields::veskUUID, "moved" + juce::String (i), nullptr);
+        s.tree.setProperty (SoundFields::userId, "user1", nullptr);
+        s.tree.setProperty (SoundFields::filePath, "/gone/row" + juce::String (i) + ".wav", nullptr);
+        list.sounds.add (s);
+    }
+    EndCounter finished, cancelled;
+    db->getBatchFinished().addChangeListener (&finished);
+    db->getBatchCancelled().addChangeListener (&cancelled);
+
+    struct Case
+    {
+        const char* what;
+        int kind;
+        std::vector<std::pair<int, int>> rows; // [start, end)
+        int cancelAfter;
+        std::vector<int> expectedOrder; // relinking only
+        std::vector<juce::String> expectedTotals;
+        bool expectCancelled;
+    };
+    const std::vector<Case> cases = {
+        { "two ranges, counted", relinkFiles, { { 2, 5 }, { 7, 8 } }, 0, { 7, 4, 3, 2 }, { "Total: 1", "Total: 3" }, false },
+        { "documents do not count", deleteDocuments, { { 0, 2 }, { 5, 7 } }, 0, {}, { "Total: 0", "Total: 0" }, false },
+        { "a range past the end", deleteDocuments, { { 6, 12 } }, 0, {}, { "Total: 0" }, false },
+        { "cancelled after the first row", relinkFiles, { { 0, 2 }, { 5, 7 } }, 1, { 6 }, {}, true },
+        { "nothing selected", relinkFiles, {}, 0, {}, {}, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto logBefore = DatabaseTestEnvironment::readLog().length();
+        const int finishedBefore = finished.count, cancelledBefore = cancelled.count;
+        OrderDelegate delegate (list, folder);
+        delegate.cancelAfter = c.cancelAfter;
+        juce::Array<juce::Range<int>> rows;
+        for (const auto& r : c.rows)
+            rows.add ({ r.first, r.second });
+        db->startBatchOperation (rows, c.kind, &delegate, folder.getFullPathName(), &list);
+        ASSERT_TRUE (pumpUntil ([&] { return finished.count + cancelled.count > finishedBefore + cancelledBefore; }, 10000));
+        pumpPostedMessages();
+
+        EXPECT_EQ (finished.count - finishedBefore, c.expectCancelled ? 0 : 1);
+        EXPECT_EQ (cancelled.count - cancelledBefore, c.expectCancelled ? 1 : 0);
+        std::vector<juce::String> totals;
+        for (auto& line : juce::StringArray::fromLines (DatabaseTestEnvironment::readLog().substring (logBefore)))
+            if (line.startsWith ("Total: "))
+                totals.push_back (line);
+        EXPECT_EQ (totals, c.expectedTotals);
+        if (c.kind == relinkFiles)
+        {
+            EXPECT_EQ (delegate.order, c.expectedOrder);
+            EXPECT_EQ (db->getBatches().getThread().getFilesFound(), (int) c.expectedOrder.size());
+        }
+        // Progress counts run 1, 2, ... over all ranges.
+        for (size_t n = 0; n < delegate.counts.size(); ++n)
+            EXPECT_EQ (delegate.counts[n], (int) n + 1);
+
+        // Put the moved sounds back for the next case.
+        const juce::ScopedLock sl (list.lock);
+        for (int i = 0; i < list.sounds.size(); ++i)
+            list.sounds.getReference (i).tree.setProperty (SoundFields::filePath, "/gone/row" + juce::String (i) + ".wav", nullptr);
+    }
+
+    db->getBatchFinished().removeChangeListener (&finished);
+    db->getBatchCancelled().removeChangeListener (&cancelled);
+}

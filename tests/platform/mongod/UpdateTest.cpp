@@ -36,6 +36,10 @@ TEST (UpdateTest, OperatorsRewriteTheDocument)
         { R"({"$pull": {"arr": {"$in": [1, 3]}}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 2 ] })", 1 },
         { R"({"$pull": {"arr": {"$nin": [1]}}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1 ] })", 1 },
         { R"({"$pull": {"arr": {"$gte": 2}}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1 ] })", 1 },
+        { R"({"$pull": {"arr": {"$in": [{"$numberDouble": "2.0"}, "3", {"$numberLong": "9"}]}}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 3 ] })",
+          1 },
+        { R"({"$pull": {"arr": {"$in": [{"$regularExpression": {"pattern": "1", "options": ""}}, 3]}}})",
+          R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 2 ] })", 1 },
         { R"({"$pullAll": {"arr": [1, 3]}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 2 ] })", 1 },
         { R"({"$addToSet": {"arr": 2}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 2, 3 ] })", 0 },
         { R"({"$addToSet": {"arr": {"$each": [2, 9, 9]}}})", R"({ "_id" : 1, "a" : 1, "b" : "s", "arr" : [ 1, 2, 3, 9 ] })", 1 },
@@ -71,8 +75,13 @@ TEST (UpdateTest, InvalidUpdatesReportWriteErrors)
         const char* update;
         int code;
     } cases[] = {
-        { R"({"$push": {"s": 1}})", 2 },  { R"({"$addToSet": {"s": 1}})", 2 }, { R"({"$pull": {"s": 1}})", 2 },
-        { R"({"$bogus": {"s": 1}})", 9 }, { R"({"$set": {"_id": 2}})", 66 },   { R"({"$set": {"s.x": 1}})", 28 },
+        { R"({"$push": {"s": 1}})", 2 },
+        { R"({"$addToSet": {"s": 1}})", 2 },
+        { R"({"$pull": {"s": 1}})", 2 },
+        { R"({"$bogus": {"s": 1}})", 9 },
+        { R"({"$set": {"_id": 2}})", 66 },
+        { R"({"$set": {"s.x": 1}})", 28 },
+        { R"({"$pull": {"arr": {"$in": 5}}})", 2 },
     };
     for (const auto& c : cases)
     {
