@@ -17,6 +17,7 @@
 #include "ui/look/ColourIds.h"
 #include "ui/look/Fonts.h"
 #include "ui/look/LookAndFeelCache.h"
+#include "ui/look/IconImage.h"
 #include "ui/look/OVKeyboardFocusTraverser.h"
 #include "ui/look/Tooltip.h"
 
@@ -43,9 +44,7 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
     , lookAndFeelCache (cache)
     , skinController (skins)
     , placemat (VeskPanelSlots::createSlot ("Placemat"))
-    , searchField (VeskPanelSlots::createSlot ("Search Field"))
     , results (VeskPanelSlots::createSlot ("Results"))
-    , metaDataPanel (VeskPanelSlots::createSlot ("File Info"))
     , channelLabel ("Channel", ::ColourIds::secondaryText)
     , levelMeterPanel (cache)
     , collectionsPanel (VeskPanelSlots::createSlot ("Collections"))
@@ -127,7 +126,18 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
     addAndMakeVisible (*waveform);
 
     // 11–12. The search field and the collections panel.
-    addAndMakeVisible (*searchField);
+    searchField.getEditor().addListener (this);
+    searchField.setHelpEntry ("05000");
+    addAndMakeVisible (searchField);
+    if (auto icon = IconImage ("icons/Window_Close_Icon.svg").createRecolouredCopy (findColour (::ColourIds::secondaryText)))
+    {
+        juce::Image cross (juce::Image::ARGB, 24, 24, true);
+        juce::Graphics g (cross);
+        icon->drawWithin (g, { 6.0f, 6.0f, 12.0f, 12.0f }, juce::RectanglePlacement::centred, 1.0f);
+        searchClearButton.setImages (false, true, true, cross, 1.0f, {}, cross, 0.7f, {}, cross, 1.0f, {});
+    }
+    searchClearButton.addListener (this);
+    addChildComponent (searchClearButton);
     collectionsPanel->setLookAndFeel (lookAndFeelCache.getLookAndFeel (LookAndFeelType::Collections));
     addAndMakeVisible (*collectionsPanel);
 
@@ -137,6 +147,9 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
         separator->addListener (this);
         addAndMakeVisible (*separator);
     }
+
+    // 14. The file-info panel's edits repaint the results.
+    metaDataPanel.changeBroadcaster.addChangeListener (this);
 
     // 15–16. The dock areas and the status bar.
     addAndMakeVisible (leftDockPanel);
@@ -205,8 +218,9 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
     dockController.setDockPanel (&leftDockPanel, 0);
     dockController.setDockPanel (&rightDockPanel, 1);
 
-    // 32. Results go to this component first (until the results table joins).
+    // 32. Results go to this component, then to the session tracker.
     searchManager.addListener (this);
+    searchManager.addListener (&searchSessionTracker);
 
     // 34. The help panel follows the hovered widget.
     helpInfoHandler.addChangeListener (&helpInfoPanel);
@@ -264,6 +278,9 @@ VeskComponent::~VeskComponent()
     }
     helpInfoHandler.removeChangeListener (&helpInfoPanel);
     searchManager.removeListener (this);
+    searchManager.removeListener (&searchSessionTracker);
+    searchField.getEditor().removeListener (this);
+    metaDataPanel.changeBroadcaster.removeChangeListener (this);
     soundLoader.removeListener (this);
     soundLoader.setMainComponentHooks (nullptr);
     if (attachedClipState.isValid())
@@ -476,7 +493,31 @@ void VeskComponent::updateSearchSources()
     });
 }
 
-juce::String VeskComponent::getSearchText() const { return {}; }
+juce::String VeskComponent::getSearchText() const { return searchField.getText(); }
+
+void VeskComponent::updateClearButton() { searchClearButton.setVisible (searchField.getText().isNotEmpty()); }
+
+void VeskComponent::setSearchText (const juce::String& text)
+{
+    searchField.getEditor().setText (text, true);
+    startSearch();
+    resized();
+    repaint();
+}
+
+void VeskComponent::textEditorReturnKeyPressed (juce::TextEditor&)
+{
+    searchField.setSpinnerVisible (true);
+    startSearch();
+    updateClearButton();
+    resized();
+    repaint();
+}
+
+void VeskComponent::addImageToSelectedFiles (const juce::String& imagePath)
+{
+    log().logDebug ("VeskComponent::addImageToSelectedFiles:", "Embedding images is not wired yet: " + imagePath);
+}
 
 void VeskComponent::startSearch()
 {
@@ -526,7 +567,7 @@ void VeskComponent::initMainWindow()
 
     if (! mainWindowInitialised)
     {
-        dockController.addPanel ("File Info", "File Info", "icons/View_Info_Icon.svg", metaDataPanel.get(), "dockedRight");
+        dockController.addPanel ("File Info", "File Info", "icons/View_Info_Icon.svg", &metaDataPanel, "dockedRight");
         dockController.addPanel ("Collections", "Collections", "icons/View_Collections_Icon.svg", collectionsPanel.get(), "dockedLeft");
         dockController.addPanel ("Help", "Help", "icons/View_Help_Icon.svg", &helpInfoPanel, "");
 
@@ -711,6 +752,7 @@ void VeskComponent::resultsReceived (juce::Array<VeskSound> block, VeskSearchMan
         return;
     latestResults = std::move (block);
     statusBar.refresh();
+    searchField.setSpinnerVisible (false);
     if (startupPending)
         startupDependencies |= firstResultsReceived;
 }
@@ -760,7 +802,7 @@ void VeskComponent::timerCallback (int timerId)
                 log().logDebug ("VeskComponent::searchInit:", "Checking for app updates...");
                 if (Options::getCheckForUpdatesEnabled())
                     updateChecker.checkForUpdates (false);
-                startTimer (autocompletePump, 60);
+                // The waiting autocomplete lookups run on the autocomplete's own timer.
                 startTimer (foregroundCheck, 2000);
                 startTimer (mongoLogCheck, 60000);
             }
@@ -799,7 +841,13 @@ void VeskComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 void VeskComponent::buttonClicked (juce::Button* button)
 {
     const auto toggled = button->getToggleState();
-    if (button == &collectionsButton || button == &fileInfoButton || button == &helpInfoButton || button == &filtersButton)
+    if (button == &searchClearButton)
+    {
+        searchField.getEditor().setText ({}, true);
+        startSearch();
+        updateClearButton();
+    }
+    else if (button == &collectionsButton || button == &fileInfoButton || button == &helpInfoButton || button == &filtersButton)
     {
         const juce::String panel = button == &collectionsButton ? "Collections"
                                    : button == &fileInfoButton  ? "File Info"
@@ -1012,7 +1060,8 @@ void VeskComponent::resized()
     importButton.setBounds (l.importButton);
     fileInfoButton.setBounds (l.fileInfoButton);
     collectionsButton.setBounds (l.collectionsButton);
-    searchField->setBounds (l.searchField);
+    searchField.setBounds (l.searchField);
+    searchClearButton.setBounds (l.searchField.getRight() - 32, l.searchField.getY() + 4, 24, 24);
     accountPanel.setBounds (l.accountPanel);
     helpInfoButton.setBounds (l.helpInfoButton);
 
@@ -1064,7 +1113,14 @@ void VeskComponent::refreshControls()
     fileInfoButton.setToggleState (dockController.isPanelShowing ("File Info"), juce::dontSendNotification);
     helpInfoButton.setToggleState (dockController.isPanelShowing ("Help"), juce::dontSendNotification);
     filtersButton.setToggleState (dockController.isPanelShowing ("Filters"), juce::dontSendNotification);
+    updateClearButton();
     statusBar.refresh();
+    channelPicker.setChannels (channelMask, getChannelOrder());
+    waveform->setChannels (channelMask, getChannelOrder());
+    if (! soundLoader.isSoundLoaded() && soundLoader.getProjectTree().getProperty (VeskSoundLoader::filePathId).toString().isEmpty())
+        metaDataPanel.clearSounds();
+    sendPanel->setVisible (soundLoader.isSoundLoaded());
+    searchField.setEnabled (database.hasDatabase());
 }
 
 void VeskComponent::separatorMoved (SeparatorComponent* separator, int value)

@@ -11,6 +11,7 @@
 #include "app/screens/LoadingComponent.h"
 #include "app/status/StatusBar.h"
 #include "cloud/account/UpdateChecker.h"
+#include "cloud/analytics/SearchSessionTracker.h"
 #include "cloud/api/QfnApiClient.h"
 #include "core/CollectionInfo.h"
 #include "core/OptionListener.h"
@@ -35,6 +36,9 @@
 #include "ui/look/SeparatorComponent.h"
 #include "ui/look/SeparatorListener.h"
 #include "ui/look/TransparentFileDragAndDropTarget.h"
+#include "ui/metadata/MetaDataComponent.h"
+#include "ui/search/SearchAutocomplete.h"
+#include "ui/search/SearchField.h"
 #include "ui/waveform/ChannelPicker.h"
 #include "ui/waveform/ClipParameterEditor.h"
 #include "ui/waveform/TransportComponent.h"
@@ -75,6 +79,7 @@ class VeskComponent :
     public OptionListener,
     public KeyboardFocusStops,
     public StatusBar::Selection,
+    public MetaDataComponent::Owner,
     private VeskSoundLoader::MainComponentHooks
 {
 public:
@@ -209,7 +214,17 @@ public:
 
     void optionChanged (OptionBroadcaster*, const juce::Identifier&) override {}
 
-    juce::Component* getSearchFieldEditor() override { return searchField.get(); }
+    void textEditorTextChanged (juce::TextEditor&) override { updateClearButton(); }
+    void textEditorReturnKeyPressed (juce::TextEditor& editor) override;
+    void updateClearButton();
+    void setSearchText (const juce::String& text);
+
+    QfnApiClient* getApiClient() override { return &apiClient; }
+    juce::Array<CollectionInfo> getAllCollections() override { return {}; }
+    bool isShowingAllFields() override { return showAllFields; }
+    void addImageToSelectedFiles (const juce::String& imagePath) override;
+
+    juce::Component* getSearchFieldEditor() override { return &searchField.getEditor(); }
     juce::Component* getResultsTable() override { return results.get(); }
     juce::Component* getCollectionTree() override { return collectionsPanel.get(); }
 
@@ -237,11 +252,12 @@ public:
     ColouredButton& getSumToMonoButton() { return sumToMonoButton; }
     ColouredButton& getToolbarButton (const juce::String& buttonName);
     juce::Component& getResultsPanel() { return *results; }
-    juce::Component& getMetaDataPanel() { return *metaDataPanel; }
+    MetaDataComponent& getMetaDataPanel() { return metaDataPanel; }
     juce::Component& getCollectionsPanel() { return *collectionsPanel; }
     juce::Component& getImportPanel() { return *importPanel; }
     juce::Component& getSendPanel() { return *sendPanel; }
-    juce::Component& getSearchField() { return *searchField; }
+    SearchField& getSearchField() { return searchField; }
+    juce::ImageButton& getSearchClearButton() { return searchClearButton; }
     HelpInfoComponent& getHelpInfoPanel() { return helpInfoPanel; }
     ChannelPicker& getChannelPicker() { return channelPicker; }
     juce::Label& getAudioMissingLabel() { return audioMissingLabel; }
@@ -256,6 +272,7 @@ private:
     QfnApiClient apiClient;
     VeskSearchManager searchManager;
     SearchManagerTerms searchTerms { searchManager };
+    SearchSessionTracker searchSessionTracker;
     LoadingComponent loadingComponent;
     VeskScanner scanner;
     VeskCSVScanner csvScanner;
@@ -271,7 +288,8 @@ private:
     VeskSoundLoader soundLoader;
     juce::Array<CollectionInfo> libraries;
     std::unique_ptr<juce::Component> placemat;
-    std::unique_ptr<juce::Component> searchField;
+    SearchField searchField { database, this };
+    SearchAutocomplete searchAutocomplete { database, searchField };
     juce::ImageButton searchClearButton;
     TransportComponent transport { &soundLoader };
     std::unique_ptr<juce::Component> results;
@@ -279,7 +297,7 @@ private:
     std::unique_ptr<WaveformComponent> waveform;
     VeskAudio audio;
     SeparatorComponent leftSeparator { false }, rightSeparator { false }, waveformSeparator { true };
-    std::unique_ptr<juce::Component> metaDataPanel;
+    MetaDataComponent metaDataPanel { database, *this, lookAndFeelCache };
     int leftDockWidth = 300, rightDockWidth = 300, waveformHeight = 400;
     ColouredButton collectionsButton, filtersButton, fileInfoButton, helpInfoButton, importButton;
     AccountPanel accountPanel;

@@ -154,6 +154,18 @@ TEST_F (VeskComponentTest, StartsWithEveryPartAndStopsTheServerBeforeItGoes)
     EXPECT_TRUE (component->isPanelShowing ("Collections"));
     EXPECT_FALSE (component->isPanelShowing ("Help"));
 
+    // Return in the search box searches with its text; the clear button empties it.
+    auto& editor = component->getSearchField().getEditor();
+    editor.setText ("door creak", true);
+    EXPECT_TRUE (pumpUntil ([this] { return component->getSearchClearButton().isVisible(); }, 2000)) << "the editor's change notice";
+    component->textEditorReturnKeyPressed (editor);
+    EXPECT_EQ (searchQueryToText (component->getSearchManager().getQuery()), "door creak");
+    EXPECT_EQ (component->getDatabase().getSearchHistory()[0], "door creak");
+    component->getSearchClearButton().triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return editor.isEmpty(); }, 2000));
+    EXPECT_FALSE (component->getSearchClearButton().isVisible());
+    EXPECT_TRUE (component->getSearchManager().getQuery().groups.empty());
+
     const auto pid = component->getDatabase().getServerProcess().getLaunchedProcess().getPid();
     ASSERT_GT (pid, 0);
 
@@ -311,7 +323,7 @@ TEST_F (VeskComponentTest, TabVisitsTheMainWindowsThreeStops)
 {
     auto traverser = component->createKeyboardFocusTraverser();
     EXPECT_NE (dynamic_cast<OVKeyboardFocusTraverser*> (traverser.get()), nullptr);
-    EXPECT_EQ (component->getSearchFieldEditor(), &component->getSearchField());
+    EXPECT_EQ (component->getSearchFieldEditor(), &component->getSearchField().getEditor());
     EXPECT_EQ (component->getResultsTable(), &component->getResultsPanel());
     EXPECT_EQ (component->getCollectionTree(), &component->getCollectionsPanel());
     EXPECT_EQ (SearchTermSource::getCurrent() != nullptr, true);
