@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/status/SyncIcon.h"
+#include "ui/shell/SyncIcon.h"
 #include "core/StatusListener.h"
 #include "ui/look/ColouredButton.h"
 #include "ui/look/ColouredLabel.h"

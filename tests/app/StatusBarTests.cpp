@@ -5,6 +5,7 @@
 #include "database/store/VeskDatabase.h"
 #include "playback/VeskSoundLoader.h"
 #include "support/TestSupport.h"
+#include "ui/look/IconImage.h"
 
 #include <gtest/gtest.h>
 
@@ -172,4 +173,23 @@ TEST (StatusBar, AClipModelAppendsTheSelectedLength)
     clip.setProperty ("selection_end", 3.5, nullptr);
     clip.setProperty ("selection_valid", true, nullptr);
     EXPECT_TRUE (r.bar.getFileInfoLabel().getText().endsWith ("  |  Selected: " + formatTimecodeShort (2.5)));
+}
+
+TEST (SyncIcon, TheSpinnerTurnsAboutTheIconsCentreAtAThirdOfItsWidth)
+{
+    SyncIcon icon;
+    icon.setBounds (0, 0, 20, 20);
+    icon.setVisible (true);
+    icon.setSpinnerAngle (juce::MathConstants<double>::halfPi);
+    const auto spinner = IconImage ("icons/Syncing_Spinner_Icon.svg").createCopy();
+    ASSERT_NE (spinner, nullptr);
+    const auto source = spinner->getDrawableBounds();
+    const auto placed = source.transformedBy (icon.getSpinnerTransform());
+    EXPECT_NEAR (placed.getCentreX(), 10.0f, 0.01f);
+    EXPECT_NEAR (placed.getCentreY(), 10.0f, 0.01f);
+    EXPECT_NEAR (placed.getWidth(), 7.0f, 0.01f);
+
+    icon.setVisible (false);
+    icon.setSpinnerAngle (0.0);
+    EXPECT_EQ (source.transformedBy (icon.getSpinnerTransform()), placed) << "a hidden icon is left as it was";
 }

@@ -1,4 +1,4 @@
-#include "app/status/SyncIcon.h"
+#include "ui/shell/SyncIcon.h"
 
 #include "ui/look/IconImage.h"
 

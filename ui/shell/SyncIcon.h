@@ -7,9 +7,10 @@
 #include <map>
 #include <memory>
 
-// The status bar's picture of the collection sync: one icon per state and,
-// while syncing (state 0), a spinner that turns once every 800 ms. It takes
-// no mouse clicks.
+// The picture of a collection sync state, in the status bar and in the
+// collection tree's rows: one icon per state (0 syncing, 1 up to date, 2
+// failed, 4 paused) and, while syncing, a spinner that turns once every
+// 800 ms. It takes no mouse clicks.
 class SyncIcon : public juce::Component
 {
 public:
