@@ -8,7 +8,7 @@
 //   once its first scan has settled ("first_scan_s"), left idle for 30 s:
 //   the process CPU time spent meanwhile ("cpu_ms"), the inotify watches it
 //   holds ("watches", "max_user_watches") and whether the watch limit was
-//   reported ("limit_reported").
+//   reported ("limit_reported"). It runs last: it stops the message loop.
 //
 // Run: orvanta_bench_WatchedFolderBenchmark [benchmark flags]
 
@@ -212,8 +212,13 @@ void BM_IdleWatchedTree (benchmark::State& state)
         // Let the timer announce the idle state before measuring.
         pumpUntil ([&] { return ! watcher.isBusy(); }, 5000);
 
+        // The message loop as the application runs it: blocked until a
+        // message or a timer arrives (runDispatchLoopUntil would poll every
+        // millisecond). Once stopped, the loop cannot run again in this
+        // process: this is the last benchmark that needs it.
         const auto before = processCpuMs();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (idleSeconds * 1000);
+        juce::Timer::callAfterDelay (idleSeconds * 1000, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+        juce::MessageManager::getInstance()->runDispatchLoop();
         state.counters["cpu_ms"] = processCpuMs() - before;
         state.counters["idle_s"] = idleSeconds;
 

@@ -106,6 +106,23 @@ TEST_F (FolderWatcherTest, ChangesScheduleARescanOfTheirFolder)
     }
 }
 
+TEST_F (FolderWatcherTest, LostChangesScheduleAFullRescanOfTheRoots)
+{
+    using Reason = watcher::FolderTreeWatcher::RescanReason;
+    const auto other = makeTempFolder ("other");
+    for (const auto reason : { Reason::eventsLost, Reason::watchLimitReached })
+    {
+        FolderWatcher w;
+        w.rootsNeedRescan ({ root, other }, reason);
+        const auto scans = w.getScheduledScans();
+        ASSERT_EQ (scans.size(), 2);
+        EXPECT_EQ (scans[0].path, root.getFullPathName());
+        EXPECT_EQ (scans[1].path, other.getFullPathName());
+        for (const auto& s : scans)
+            EXPECT_TRUE (s.scanFiles && s.scanFolders && s.recurse);
+    }
+}
+
 TEST_F (FolderWatcherTest, SchedulesMergeWithTheSameAnEnclosingOrAnEnclosedFolder)
 {
     const auto a = root.getChildFile ("A");
