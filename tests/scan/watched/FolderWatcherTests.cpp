@@ -397,6 +397,7 @@ TEST_F (WatchedFolderStoreTest, ABurstOfChangesGivesOneScanAfterASecondOfQuiet)
     writer.join();
     ASSERT_TRUE (scanned);
     const auto delay = firstStepAfterBurst - lastWrite;
+    RecordProperty ("delayAfterLastChangeMs", juce::String (delay).toStdString());
     EXPECT_GT (delay, 1000); // never during the burst, and only after a second of quiet
     EXPECT_LT (delay, 3000); // 1 to 2 s, with room for a busy machine
     ASSERT_TRUE (settle());
