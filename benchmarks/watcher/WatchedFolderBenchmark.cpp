@@ -94,6 +94,8 @@ struct Store
             database.createCollection (c);
         database.createCollection (db.userCollectionsMongoName ({}));
         db.ensureSoundsCollectionIndexes (database, "sounds");
+        db.ensureUserCollectionIndexes (database, "system"); // as the start-up makes them
+        db.ensureUserCollectionIndexes (database, juce::String (db.userCollectionsMongoName ({})));
         db.createRootCollections();
         database.collection ("system").insertOne (driver::DocumentBuilder()
                                                       .append ("userLibId", "syc")
