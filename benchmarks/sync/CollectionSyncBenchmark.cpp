@@ -2,8 +2,9 @@
 // server, on the real store:
 //  - first sync up: 20 new local collections holding 5,000 waiting sounds in
 //    all (250 each), from the first pass to the last handler's end;
-//  - first sync down: the same 20 collections fetched by a fresh install
-//    (an empty store) in its first pass;
+//  - first sync down: 20 collections of 250 catalogue sounds each (5,000
+//    memberships) fetched by a fresh install (an empty store) in its first
+//    pass;
 //  - an idle pass once everything is synced: wall time, and the requests it
 //    sends (counters "requests" and "treePosts").
 // Each iteration builds its fixture first, outside the measured time.
@@ -75,14 +76,50 @@ std::unique_ptr<VeskDatabase> freshDatabase()
     return db;
 }
 
+// Sounds of the store that have the array field's first element.
+int64_t soundsWith (VeskDatabase& db, const char* arrayField)
+{
+    auto sounds = db.getConnection().getMainClient()->database (databaseName).collection ("sounds");
+    return sounds.countDocuments (driver::DocumentBuilder().openDocument (std::string (arrayField) + ".0").append ("$exists", true).close().build());
+}
+
+// Sounds in the "Bench" collections, counted per collection.
+int64_t memberships (VeskDatabase& db, CollectionCache& cache)
+{
+    auto sounds = db.getConnection().getMainClient()->database (databaseName).collection ("sounds");
+    int64_t total = 0;
+    for (const auto& node : findDescendantWithProperty (cache.getCollectionsTree().tree, CollectionInfoFields::id, "myc"))
+        if (node.getProperty (CollectionInfoFields::name).toString().startsWith ("Bench "))
+            total += sounds.countDocuments (
+                driver::DocumentBuilder().append ("userLib", node.getProperty (CollectionInfoFields::id).toString().toStdString()).build());
+    return total;
+}
+
 bool pass (CollectionCache& cache)
 {
     cache.syncWithCloud();
     return pumpUntil ([&] { return ! cache.isPassPending() && cache.getNumActiveHandlers() == 0 && cache.getNumRetiredHandlers() == 0; }, 120000);
 }
 
-// 20 new collections under "myc" with 250 waiting local sounds each.
-void makeLocalCollections (VeskDatabase& db, CollectionCache& cache)
+// A catalogue sound of the stand-in: 300 in all, in six child libraries.
+VeskSound catalogueSound (int n)
+{
+    static const char* const children[] = { "foley-steps", "foley-doors", "foley-props", "air-city", "air-nature", "air-weather" };
+    const juce::String child = children[(n / 50) % 6];
+    const auto id = "snd-" + child + "-" + juce::String (n % 50 + 1).paddedLeft ('0', 3);
+    VeskSound sound;
+    sound.setProperty (SoundFields::soundID, id);
+    sound.setProperty (SoundFields::veskUUID, id);
+    sound.setProperty (SoundFields::filePath, "Cloud");
+    sound.setProperty (SoundFields::libraryId, child.startsWith ("foley") ? "lib-foley" : "lib-air");
+    sound.setProperty (SoundFields::collectionId, "lib-" + child);
+    return sound;
+}
+
+// 20 new collections under "myc" with 250 waiting sounds each: sounds of
+// the user's own files, or catalogue sounds (each collection its own 250
+// of the 300).
+void makeLocalCollections (VeskDatabase& db, CollectionCache& cache, bool catalogue = false)
 {
     auto myc = CollectionInfo (findDescendantWithProperty (cache.getCollectionsTree().tree, CollectionInfoFields::id, "myc"));
     int number = 0;
@@ -93,7 +130,9 @@ void makeLocalCollections (VeskDatabase& db, CollectionCache& cache)
         db.moveUserCollection (made, myc, -1);
 
         juce::Array<VeskSound> sounds;
-        for (int s = 0; s < soundsPerCollection; ++s, ++number)
+        for (int s = 0; catalogue && s < soundsPerCollection; ++s)
+            sounds.add (catalogueSound (i * 13 + s));
+        for (int s = 0; ! catalogue && s < soundsPerCollection; ++s, ++number)
         {
             VeskSound sound;
             sound.setProperty (SoundFields::veskUUID, "bench-" + juce::String (number));
@@ -121,8 +160,8 @@ void firstSyncUp (benchmark::State& state)
         const auto start = nowMs();
         const bool done = pass (cache);
         state.SetIterationTime ((nowMs() - start) / 1000.0);
-        if (! done)
-            state.SkipWithError ("the sync did not end");
+        if (! done || soundsWith (*db, "collectionsToSync") != 0)
+            state.SkipWithError ("the sync did not end, or left sounds waiting");
         db->shutdown();
     }
 }
@@ -137,7 +176,7 @@ void firstSyncDown (benchmark::State& state)
             QfnApiClient client (service->baseUrl());
             CollectionCache cache (*db, &client);
             pass (cache);
-            makeLocalCollections (*db, cache);
+            makeLocalCollections (*db, cache, true);
             pass (cache);
             db->shutdown();
         }
@@ -148,8 +187,8 @@ void firstSyncDown (benchmark::State& state)
         const auto start = nowMs();
         const bool done = pass (cache);
         state.SetIterationTime ((nowMs() - start) / 1000.0);
-        if (! done)
-            state.SkipWithError ("the sync did not end");
+        if (! done || memberships (*db, cache) < collectionCount * soundsPerCollection)
+            state.SkipWithError ("the sync did not end, or did not bring every sound");
         db->shutdown();
     }
 }

@@ -188,8 +188,10 @@ TEST (SyncKill, KillingMidSyncLosesNothingAndDuplicatesNothing)
     const auto folder = makeTempFolder ("synckill");
     const auto marker = folder.getChildFile ("changed");
     const int port = freePort();
+    const auto dbFolder = folder.getChildFile ("db");
+    dbFolder.createDirectory();
     LaunchedProcess server;
-    ASSERT_TRUE (startServer (server, folder.getChildFile ("db"), port));
+    ASSERT_TRUE (startServer (server, dbFolder, port));
 
     const auto spec = juce::String (port) + "|" + service.baseUrl() + "|" + auth->getApiKey() + "|" + auth->getClientId() + "|" + marker.getFullPathName();
     ::setenv (childVariable, spec.toRawUTF8(), 1);
