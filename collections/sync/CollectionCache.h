@@ -131,6 +131,9 @@ private:
     void adoptCloudParent (juce::ValueTree cloud, juce::ValueTree local, LocalMap& localMap);
     void startHandler (const juce::String& key, juce::ValueTree local, juce::ValueTree cloud, bool replyIsComplete);
     void postHierarchy();
+    // replyIsFresh: no hierarchy post of ours was in flight or sent since the
+    // request, so the service's placements include our latest moves.
+    void runSyncRound (UserCollectionsResponseInfo reply, QFN::APIClient::ResponseStatus status, bool replyIsFresh);
 
     static juce::String signedInUserId();
 
@@ -149,6 +152,8 @@ private:
     bool listeningToTree = false;
     std::map<juce::String, std::shared_ptr<CollectionSyncHandler>> activeHandlers;
     std::map<juce::String, std::shared_ptr<CollectionSyncHandler>> retiredHandlers;
+    int hierarchyPostsSent = 0;
+    int hierarchyPostsAnswered = 0;
     // Replies that arrive after the cache has gone are dropped.
     std::shared_ptr<int> lifetime = std::make_shared<int> (0);
 

@@ -50,11 +50,13 @@ void CollectionCache::syncWithCloud()
         return;
 
     passPending = true;
+    const bool settledAtRequest = hierarchyPostsSent == hierarchyPostsAnswered;
+    const int postsAtRequest = hierarchyPostsSent;
     apiClient->getUserCollections (
-        [this, token = std::weak_ptr<int> (lifetime)] (UserCollectionsResponseInfo reply, Status status)
+        [this, settledAtRequest, postsAtRequest, token = std::weak_ptr<int> (lifetime)] (UserCollectionsResponseInfo reply, Status status)
         {
         if (! token.expired())
-            startSyncRound (std::move (reply), status);
+            runSyncRound (std::move (reply), status, settledAtRequest && hierarchyPostsSent == postsAtRequest);
     });
 }
 
@@ -152,6 +154,12 @@ juce::ValueTree CollectionCache::makeLocalForCloud (juce::ValueTree cloud, Local
     if (auto pending = findDescendantWithProperty (pendingDeletionTree, F::id, cloudInfo.getId()); pending.isValid())
         return pending;
 
+    // A collection moved here since the service last placed it: its position,
+    // and so its uniqueId, differ, but it is the same collection.
+    if (cloudInfo.getId().isNotEmpty())
+        if (auto moved = findDescendantWithProperty (collectionsTree, F::id, cloudInfo.getId()); moved.isValid())
+            return moved;
+
     CollectionInfo made;
     CollectionSyncHandler::mergeCloudInfo (cloudInfo, made, false, this);
     made.tree.setProperty (F::version, (juce::int64) 0, nullptr);
@@ -205,7 +213,9 @@ void CollectionCache::startHandler (const juce::String& key, juce::ValueTree loc
     handler->start();
 }
 
-void CollectionCache::startSyncRound (UserCollectionsResponseInfo reply, Status status)
+void CollectionCache::startSyncRound (UserCollectionsResponseInfo reply, Status status) { runSyncRound (std::move (reply), status, true); }
+
+void CollectionCache::runSyncRound (UserCollectionsResponseInfo reply, Status status, bool replyIsFresh)
 {
     if (status != Status::success)
     {
@@ -236,6 +246,8 @@ void CollectionCache::startSyncRound (UserCollectionsResponseInfo reply, Status 
 
             auto local = makeLocalForCloud (cloud, localMap);
             localMap.erase (uniqueIdOf (cloud));
+            if (auto listed = localMap.find (uniqueIdOf (local)); listed != localMap.end() && listed->second == local)
+                localMap.erase (listed);
 
             if (local.getProperty (F::id).toString() == CollectionIds::syc)
             {
@@ -244,7 +256,10 @@ void CollectionCache::startSyncRound (UserCollectionsResponseInfo reply, Status 
                 continue;
             }
 
-            adoptCloudParent (cloud, local, localMap);
+            // A reply older than our last hierarchy post would undo moves
+            // the service has not applied yet: the local hierarchy wins.
+            if (replyIsFresh)
+                adoptCloudParent (cloud, local, localMap);
 
             const auto id = cloud.getProperty (F::id).toString();
             if (activeHandlers.count (id) == 0)
@@ -282,9 +297,12 @@ void CollectionCache::startSyncRound (UserCollectionsResponseInfo reply, Status 
 
 void CollectionCache::postHierarchy()
 {
+    ++hierarchyPostsSent;
     apiClient->updateCollectionHierarchy (collectionsTree,
-                                          [] (Status status)
+                                          [this, token = std::weak_ptr<int> (lifetime)] (Status status)
                                           {
+        if (! token.expired())
+            ++hierarchyPostsAnswered;
         auto& log = VeskLogger::getInstance();
         if (status != Status::success)
             log.logError ("CollectionCache::postHierarchy:", ">> SYNC: CollectionSyncHandler::handleHierarchyChanged: hierarchy change failed");

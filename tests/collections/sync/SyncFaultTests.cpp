@@ -180,3 +180,29 @@ TEST_F (SyncFaults, AMoveDuringAFailedPassIsKept)
     ASSERT_TRUE (runPass());
     EXPECT_EQ (node ("col-ada-favourites").getParent(), project);
 }
+
+TEST_F (SyncFaults, AMovedCollectionIsMatchedByItsIdNotCopied)
+{
+    ASSERT_TRUE (runPass());
+    auto myc = node ("myc");
+    auto project = node ("col-ada-project");
+    auto favourites = node ("col-ada-favourites");
+
+    // The move as the collections panel makes it.
+    myc.removeChild (favourites, nullptr);
+    project.appendChild (favourites, nullptr);
+    CollectionInfo (favourites).updateUniqueId (true);
+    CollectionInfo (myc).updateChildIds();
+    CollectionInfo (project).updateChildIds();
+    const int start = requestCount();
+    ASSERT_TRUE (settle());
+    ASSERT_TRUE (runPass());
+
+    EXPECT_EQ (localIds().joinIntoString (",").indexOf ("col-ada-favourites"), localIds().joinIntoString (",").lastIndexOf ("col-ada-favourites"))
+        << "one node";
+    EXPECT_EQ (node ("col-ada-favourites").getParent(), project);
+    EXPECT_EQ ((juce::int64) store.document ("col-ada-favourites").getProperty (F::uniqueId), CollectionInfo (favourites).getUniqueId())
+        << "the stored node is the moved one";
+    EXPECT_TRUE (requests ("/v1/collection/delete", start).isEmpty());
+    EXPECT_TRUE (requests ("/v1/collection/unsubscribe", start).isEmpty());
+}
