@@ -19,9 +19,9 @@
 #include "core/OptionKeys.h"
 #include "core/Options.h"
 #include "core/SoundFields.h"
-#include "database/server/DatabaseAccount.h"
 #include "database/store/VeskDatabase.h"
 #include "tests/cloud/ServiceStandIn.h"
+#include "tests/collections/sync/SyncStoreSetup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,28 +53,7 @@ void signInFresh()
     VeskAuth::getInstance()->setStatus (VeskAuth::signedIn);
 }
 
-std::unique_ptr<VeskDatabase> freshDatabase()
-{
-    auto db = std::make_unique<VeskDatabase>();
-    db->getServerProcess().setProductProcessWord ({});
-    db->getServerProcess().setExecutable (juce::File());
-    auto account = std::make_shared<SettableDatabaseAccount>();
-    account->set ("user-ada", DatabaseAccount::signedInBit);
-    db->setAccount (account);
-    db->openPool (serverPort);
-    db->setCurrentDatabase (databaseName);
-    db->getStartup().setState (InitState::initStateCompleted);
-
-    auto database = db->getConnection().getMainClient()->database (databaseName);
-    database.drop();
-    for (auto* name : { "sounds", "system", "dbOpsQueue", "misc" })
-        database.createCollection (name);
-    database.createCollection (db->userCollectionsMongoName ({}));
-    db->ensureSoundsCollectionIndexes (database, "sounds");
-    db->createRootCollections();
-    db->resumeSavedJobs();
-    return db;
-}
+std::unique_ptr<VeskDatabase> freshDatabase() { return orvanta::test::connectSyncStore (serverPort, databaseName, "user-ada", true); }
 
 // Sounds of the store that have the array field's first element.
 int64_t soundsWith (VeskDatabase& db, const char* arrayField)
@@ -146,23 +125,42 @@ void makeLocalCollections (VeskDatabase& db, CollectionCache& cache, bool catalo
     }
 }
 
+// A fresh store signed in to a freshly seeded service, with its cache.
+struct Install
+{
+    Install()
+        : db (freshDatabase())
+        , client (service->baseUrl())
+        , cache (*db, &client)
+    {
+    }
+    ~Install() { db->shutdown(); }
+
+    std::unique_ptr<VeskDatabase> db;
+    QfnApiClient client;
+    CollectionCache cache;
+};
+
+// One timed pass; an error when it did not end or check fails after it.
+void timePass (benchmark::State& state, Install& install, const std::function<bool()>& check, const char* error)
+{
+    const auto start = nowMs();
+    const bool done = pass (install.cache);
+    state.SetIterationTime ((nowMs() - start) / 1000.0);
+    if (! done || ! check())
+        state.SkipWithError (error);
+}
+
 void firstSyncUp (benchmark::State& state)
 {
     for (auto _ : state)
     {
         signInFresh();
-        auto db = freshDatabase();
-        QfnApiClient client (service->baseUrl());
-        CollectionCache cache (*db, &client);
-        pass (cache);
-        makeLocalCollections (*db, cache);
-
-        const auto start = nowMs();
-        const bool done = pass (cache);
-        state.SetIterationTime ((nowMs() - start) / 1000.0);
-        if (! done || soundsWith (*db, "collectionsToSync") != 0)
-            state.SkipWithError ("the sync did not end, or left sounds waiting");
-        db->shutdown();
+        Install install;
+        pass (install.cache);
+        makeLocalCollections (*install.db, install.cache);
+        timePass (
+            state, install, [&] { return soundsWith (*install.db, "collectionsToSync") == 0; }, "the sync did not end, or left sounds waiting");
     }
 }
 
@@ -172,35 +170,26 @@ void firstSyncDown (benchmark::State& state)
     {
         signInFresh();
         {
-            auto db = freshDatabase();
-            QfnApiClient client (service->baseUrl());
-            CollectionCache cache (*db, &client);
-            pass (cache);
-            makeLocalCollections (*db, cache, true);
-            pass (cache);
-            db->shutdown();
+            Install first;
+            pass (first.cache);
+            makeLocalCollections (*first.db, first.cache, true);
+            pass (first.cache);
         }
 
-        auto db = freshDatabase();
-        QfnApiClient client (service->baseUrl());
-        CollectionCache cache (*db, &client);
-        const auto start = nowMs();
-        const bool done = pass (cache);
-        state.SetIterationTime ((nowMs() - start) / 1000.0);
-        if (! done || memberships (*db, cache) < collectionCount * soundsPerCollection)
-            state.SkipWithError ("the sync did not end, or did not bring every sound");
-        db->shutdown();
+        Install install;
+        timePass (
+            state, install, [&] { return memberships (*install.db, install.cache) >= collectionCount * soundsPerCollection; },
+            "the sync did not end, or did not bring every sound");
     }
 }
 
 void idlePass (benchmark::State& state)
 {
     signInFresh();
-    auto db = freshDatabase();
-    QfnApiClient client (service->baseUrl());
-    CollectionCache cache (*db, &client);
+    Install install;
+    auto& cache = install.cache;
     pass (cache);
-    makeLocalCollections (*db, cache);
+    makeLocalCollections (*install.db, cache);
     pass (cache);
     pass (cache);
 
@@ -223,7 +212,6 @@ void idlePass (benchmark::State& state)
     }
     state.counters["requests"] = requests;
     state.counters["treePosts"] = treePosts;
-    db->shutdown();
 }
 
 BENCHMARK (firstSyncUp)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (3);

@@ -186,6 +186,71 @@ void CollectionCache::addToPendingDeletion (juce::ValueTree node)
     CollectionInfo (pendingDeletionTree).updateChildIds();
 }
 
+namespace
+{
+// Breadth first over a stored hierarchy from one key: each key once; visit
+// gets the stored node of a key the map holds, with the parent its children
+// go under (the tree node of that uniqueId, else the tree's root), and
+// returns the keys to take after it.
+template <typename Visit>
+void walkStored (const std::map<juce::String, CollectionInfo>& map, const juce::String& firstKey, juce::ValueTree tree, Visit&& visit)
+{
+    std::deque<juce::String> queue { firstKey };
+    std::set<juce::String> processed;
+
+    while (! queue.empty())
+    {
+        const auto key = queue.front();
+        queue.pop_front();
+        if (! processed.insert (key).second)
+            continue;
+
+        const auto found = map.find (key);
+        if (found == map.end())
+            continue;
+
+        auto parent = findDescendantWithProperty (tree, F::uniqueId, key);
+        for (const auto& next : visit (found->second.tree, parent.isValid() ? parent : tree))
+            queue.push_back (next);
+    }
+}
+
+// The child placed last under parent, its uniqueId and the parent's lists updated.
+void appendChildUpdatingIds (juce::ValueTree parent, juce::ValueTree child)
+{
+    if (auto oldParent = child.getParent(); oldParent.isValid())
+        oldParent.removeChild (child, nullptr);
+    parent.appendChild (child, nullptr);
+    CollectionInfo (child).updateUniqueId (true);
+    CollectionInfo (parent).updateChildIds();
+}
+
+// Whether a stored child would close a loop: it is the node or one of the
+// node's ancestors in the tree built so far.
+bool closesLoop (const juce::ValueTree& node, juce::int64 childUniqueId)
+{
+    auto& log = VeskLogger::getInstance();
+    for (auto current = node; current.isValid() && current.getProperty (F::id).toString().isNotEmpty();)
+    {
+        if ((juce::int64) current.getProperty (F::uniqueId, (juce::int64) 0) == childUniqueId)
+        {
+            log.logError ("CollectionCache::rebuildUserCollections:",
+                          "Detected infinite loop, child is being added to itself as a descendant. childId:" + juce::String (childUniqueId));
+            return true;
+        }
+
+        current = current.getParent();
+        if (current.isValid() && current.getProperty (F::uniqueId) == node.getProperty (F::uniqueId))
+        {
+            log.logError ("CollectionCache::rebuildUserCollections:",
+                          "Detected infinite loop, node found itself as an ancestor. parentId: " + node.getProperty (F::id).toString());
+            return false;
+        }
+    }
+    return false;
+}
+} // namespace
+
 void CollectionCache::rebuildUserCollections()
 {
     resetRoot (collectionsTree, CollectionIds::root, CollectionIds::mongoRootCollection, signedInUserId());
@@ -198,81 +263,38 @@ void CollectionCache::rebuildUserCollections()
             storeRoot = saver->getRootCollection();
     }
 
-    std::deque<juce::String> queue { "0" };
-    std::set<juce::String> processed;
-    auto& log = VeskLogger::getInstance();
-
-    while (! queue.empty())
-    {
-        const auto key = queue.front();
-        queue.pop_front();
-        if (! processed.insert (key).second)
-            continue;
-
-        const auto found = map.find (key);
-        if (found == map.end())
-            continue;
-        auto node = found->second.tree;
-
-        juce::Array<juce::ValueTree> children;
-        if (! getStringArrayProperty (node, F::children).isEmpty())
-        {
-            for (const auto& childText : getStringArrayProperty (node, F::childUniqueIds))
-            {
-                const auto childUniqueId = childText.getLargeIntValue();
-                bool keep = true;
-
-                for (auto current = node; current.isValid() && current.getProperty (F::id).toString().isNotEmpty();)
+    walkStored (map, "0", collectionsTree,
+                [&] (juce::ValueTree node, juce::ValueTree parent)
                 {
-                    if ((juce::int64) current.getProperty (F::uniqueId, (juce::int64) 0) == childUniqueId)
-                    {
-                        log.logError ("CollectionCache::rebuildUserCollections:",
-                                      "Detected infinite loop, child is being added to itself as a descendant. childId:" + juce::String (childUniqueId));
-                        keep = false;
-                        break;
-                    }
+        juce::StringArray next;
+        if (getStringArrayProperty (node, F::children).isEmpty())
+            return next;
 
-                    current = current.getParent();
-                    if (current.isValid() && current.getProperty (F::uniqueId) == node.getProperty (F::uniqueId))
-                    {
-                        log.logError ("CollectionCache::rebuildUserCollections:",
-                                      "Detected infinite loop, node found itself as an ancestor. parentId: " + node.getProperty (F::id).toString());
-                        break;
-                    }
-                }
-
-                if (keep)
-                    if (auto child = map.find (juce::String (childUniqueId)); child != map.end())
-                        children.add (child->second.tree);
-            }
-        }
-
-        auto parent = findDescendantWithProperty (collectionsTree, F::uniqueId, key);
-        if (! parent.isValid())
-            parent = collectionsTree;
-
-        for (auto child : children)
+        for (const auto& childText : getStringArrayProperty (node, F::childUniqueIds))
         {
-            queue.push_back (keyOf (child));
-            const auto state = (int) child.getProperty (F::syncState, 0);
+            const auto childUniqueId = childText.getLargeIntValue();
+            const auto child = map.find (juce::String (childUniqueId));
+            if (closesLoop (node, childUniqueId) || child == map.end())
+                continue;
+
+            auto childNode = child->second.tree;
+            next.add (keyOf (childNode));
+            const auto state = (int) childNode.getProperty (F::syncState, 0);
 
             if (state == SyncState::Deleted)
             {
-                addToPendingDeletion (child);
+                addToPendingDeletion (childNode);
                 continue;
             }
-
+            // A collection left in a step of a sync is synced again from the start.
             if (state > SyncState::NeedsToSync && state != SyncState::Synced)
-                child.setProperty (F::syncState, (int) SyncState::NeedsToSync, nullptr);
-
-            if (! child.getParent().isValid())
-            {
-                parent.appendChild (child, nullptr);
-                CollectionInfo (child).updateUniqueId (true);
-                CollectionInfo (parent).updateChildIds();
-            }
+                childNode.setProperty (F::syncState, (int) SyncState::NeedsToSync, nullptr);
+            // The first parent met wins.
+            if (! childNode.getParent().isValid())
+                appendChildUpdatingIds (parent, childNode);
         }
-    }
+        return next;
+    });
 
     collectionsTree.setProperty (F::isLoading, false, nullptr);
 }
@@ -284,54 +306,31 @@ void CollectionCache::rebuildSystemCollections()
     auto map = getSystemCollectionsByUniqueId();
     const auto sycKey = juce::String (CollectionInfo (collectionsTree).getUniqueIdForChild (CollectionIds::syc));
 
-    std::deque<juce::String> queue { sycKey };
-    std::set<juce::String> processed;
-
-    while (! queue.empty())
-    {
-        const auto key = queue.front();
-        queue.pop_front();
-        if (! processed.insert (key).second)
-            continue;
-
-        const auto found = map.find (key);
-        if (found == map.end())
-            continue;
-        auto node = found->second.tree;
-
+    walkStored (map, sycKey, systemCollectionsTree,
+                [&] (juce::ValueTree node, juce::ValueTree parent)
+                {
         if (node.getProperty (F::id).toString() == CollectionIds::syc)
         {
             systemCollectionsTree.copyPropertiesFrom (node, nullptr);
             systemCollectionsTree.setProperty (F::isLoading, true, nullptr);
         }
 
-        auto parent = findDescendantWithProperty (systemCollectionsTree, F::uniqueId, key);
-        if (! parent.isValid())
-            parent = systemCollectionsTree;
-
+        juce::StringArray next;
         for (const auto& childText : getStringArrayProperty (node, F::childUniqueIds))
         {
             const auto childKey = juce::String (childText.getLargeIntValue());
-            queue.push_back (childKey);
+            next.add (childKey);
 
-            auto child = map.find (childKey);
-            if (child == map.end())
-                continue;
-
-            auto childNode = child->second.tree;
-            if ((int) childNode.getProperty (F::syncState, 0) == SyncState::Deleted)
+            if (auto child = map.find (childKey); child != map.end())
             {
-                addToPendingDeletion (childNode);
-                continue;
+                if ((int) child->second.tree.getProperty (F::syncState, 0) == SyncState::Deleted)
+                    addToPendingDeletion (child->second.tree);
+                else
+                    appendChildUpdatingIds (parent, child->second.tree);
             }
-
-            if (auto oldParent = childNode.getParent(); oldParent.isValid())
-                oldParent.removeChild (childNode, nullptr);
-            parent.appendChild (childNode, nullptr);
-            CollectionInfo (childNode).updateUniqueId (true);
-            CollectionInfo (parent).updateChildIds();
         }
-    }
+        return next;
+    });
 
     systemCollectionsTree.setProperty (F::isLoading, false, nullptr);
 }

@@ -330,51 +330,27 @@ void CollectionSyncHandler::perform (int action)
     switch (action)
     {
         case PermissionChanged:
-        {
             slot->job = apiClient->shareCollection (SyncRecords::makeShareInfo (localInfo),
                                                     [self, slot] (CollectionInfo returned, ShareInfo share, Status status)
                                                     {
                 if (! self->takeReply (slot->job))
                     return;
-                if (status != Status::success)
-                    return self->handleSyncFailed (PermissionChanged);
-
-                const auto knownVersion = self->cloudInfo.getVersion();
-                self->cloudInfo = returned;
-                if (knownVersion + 1 < returned.getVersion())
-                    return self->replan();
-
-                self->takeOverVersion (returned);
-                mergeCloudInfo (returned, self->localInfo, false, self->listenerToExclude);
-                self->save();
-                PermissionsManager::applyShareInfo (self->localInfo, share, self->listenerToExclude);
-                self->save();
-                self->runNextAction();
+                if (self->acceptChangeReply (PermissionChanged, returned, status))
+                {
+                    PermissionsManager::applyShareInfo (self->localInfo, share, self->listenerToExclude);
+                    self->save();
+                    self->runNextAction();
+                }
             });
             break;
-        }
         case UploadLocalInfo:
-        {
             slot->job = apiClient->manageCollection (localInfo,
                                                      [self, slot] (CollectionInfo returned, Status status)
                                                      {
-                if (! self->takeReply (slot->job))
-                    return;
-                if (status != Status::success)
-                    return self->handleSyncFailed (UploadLocalInfo);
-
-                const auto knownVersion = self->cloudInfo.getVersion();
-                self->cloudInfo = returned;
-                if (knownVersion + 1 < returned.getVersion())
-                    return self->replan();
-
-                self->takeOverVersion (returned);
-                mergeCloudInfo (returned, self->localInfo, false, self->listenerToExclude);
-                self->save();
-                self->runNextAction();
+                if (self->takeReply (slot->job) && self->acceptChangeReply (UploadLocalInfo, returned, status))
+                    self->runNextAction();
             });
             break;
-        }
         case DownloadFromApi:
             return downloadHistory();
         case UploadToApi:
@@ -386,12 +362,29 @@ void CollectionSyncHandler::perform (int action)
     track (slot->job, action);
 }
 
-void CollectionSyncHandler::takeOverVersion (const CollectionInfo& returned)
+bool CollectionSyncHandler::acceptChangeReply (int action, const CollectionInfo& returned, QFN::APIClient::ResponseStatus status)
 {
+    if (status != Status::success)
+    {
+        handleSyncFailed (action);
+        return false;
+    }
+
+    const auto knownVersion = cloudInfo.getVersion();
+    cloudInfo = returned;
+    if (knownVersion + 1 < returned.getVersion())
+    {
+        replan();
+        return false;
+    }
+
     // Our own change, at most one above what we knew: the local node is at
     // that version now. Left behind, an interrupted handler would leave the
     // node looking older than the service for no one else's change.
     SyncTreeEdits::set (localInfo.tree, F::version, returned.getVersion(), listenerToExclude);
+    mergeCloudInfo (returned, localInfo, false, listenerToExclude);
+    save();
+    return true;
 }
 
 void CollectionSyncHandler::replan()

@@ -103,7 +103,10 @@ private:
     void uploadSounds();
     void onSoundBatch (juce::Array<VeskSound> batch, bool lastBatch);
     void replan();
-    void takeOverVersion (const CollectionInfo& returned);
+    // A share or manage reply: false when it failed or showed someone
+    // else's change (then the failure rules or a new plan took over);
+    // otherwise the returned collection is merged and saved.
+    bool acceptChangeReply (int action, const CollectionInfo& returned, QFN::APIClient::ResponseStatus status);
     void finish();
     void report();
     void reportWhenIdle();

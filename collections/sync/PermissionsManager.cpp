@@ -105,13 +105,19 @@ void PermissionsManager::postShareInfo (ShareCallback callback)
     apiClient->shareCollection (shareInfo,
                                 [this, token, callback] (CollectionInfo, ShareInfo returned, Status status)
                                 {
-        if (token.expired() || status != Status::success)
-            return;
-        shareInfo = returned;
-        applyShareInfo (collection, shareInfo, nullptr);
-        if (callback)
-            callback (shareInfo, getMembers());
+        if (! token.expired())
+            takeChangedRecord (returned, status, callback);
     });
+}
+
+void PermissionsManager::takeChangedRecord (const ShareInfo& returned, QFN::APIClient::ResponseStatus status, const ShareCallback& callback)
+{
+    if (status != Status::success)
+        return;
+    shareInfo = returned;
+    applyShareInfo (collection, shareInfo, nullptr);
+    if (callback)
+        callback (shareInfo, getMembers());
 }
 
 //==============================================================================
@@ -182,12 +188,8 @@ void PermissionsManager::transferOwnership (const juce::String& newOwnerId, Shar
     apiClient->setCollectionOwner (shareInfo,
                                    [this, token, callback] (ShareInfo returned, Status status)
                                    {
-        if (token.expired() || status != Status::success)
-            return;
-        shareInfo = returned;
-        applyShareInfo (collection, shareInfo, nullptr);
-        if (callback)
-            callback (shareInfo, getMembers());
+        if (! token.expired())
+            takeChangedRecord (returned, status, callback);
     });
 }
 

@@ -67,6 +67,9 @@ public:
     void dumpPermissions (const juce::String& text) const;
 
 private:
+    // The reply of a post or a hand-over: on success the record is replaced,
+    // written into the collection and handed to the callback.
+    void takeChangedRecord (const ShareInfo& returned, QFN::APIClient::ResponseStatus status, const ShareCallback& callback);
     MemberList getIndividualMembers() const;
     MemberList getTeamMembers() const;
 

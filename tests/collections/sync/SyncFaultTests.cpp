@@ -124,7 +124,12 @@ TEST_F (SyncFaults, ACancelledHandlerReportsSoTheCollectionSyncsAgain)
 {
     ASSERT_TRUE (runPass());
     auto made = addLocalCollection ("myc", "Paused");
-    cache->syncWithCloud();
+    ASSERT_TRUE (settle());
+
+    // A rename whose upload is retried a few times: its handler is busy
+    // long enough to be seen.
+    failNext ("/v1/collection/manage", 3);
+    made.setName ("Paused, renamed");
     ASSERT_TRUE (pumpUntil ([&] { return cache->getActiveHandler (made.getId()) != nullptr; }, 10000));
 
     cache->pauseSyncing (true);
@@ -133,6 +138,7 @@ TEST_F (SyncFaults, ACancelledHandlerReportsSoTheCollectionSyncsAgain)
     cache->pauseSyncing (false);
     ASSERT_TRUE (settle());
     EXPECT_EQ (made.getSyncState(), H::Synced);
+    EXPECT_EQ (made.getName(), "Paused, renamed");
     cache->stopTimer();
 }
 

@@ -4,13 +4,13 @@
 // test program, filtered to the child test) on the real store.
 
 #include "ServiceSyncFixture.h"
+#include "SyncStoreSetup.h"
 
 #include "core/ResourceUtilities.h"
 #include "database/driver/Client.h"
 #include "database/driver/Collection.h"
 #include "database/driver/DocumentBuilder.h"
 #include "database/driver/DriverInstance.h"
-#include "database/server/DatabaseAccount.h"
 #include "database/store/VeskDatabase.h"
 #include "platform/process/LaunchedProcess.h"
 
@@ -75,32 +75,6 @@ bool startServer (LaunchedProcess& process, const juce::File& folder, int port)
            && pumpUntil ([port] { return answers (port); }, 15000);
 }
 
-// The application's database object on the test database, signed in as ada.
-std::unique_ptr<VeskDatabase> connectTo (int port, bool prepare)
-{
-    auto db = std::make_unique<VeskDatabase>();
-    db->getServerProcess().setProductProcessWord ({});
-    db->getServerProcess().setExecutable (juce::File());
-    auto account = std::make_shared<SettableDatabaseAccount>();
-    account->set ("user-ada", DatabaseAccount::signedInBit);
-    db->setAccount (account);
-    db->openPool (port);
-    db->setCurrentDatabase (databaseName);
-    db->getStartup().setState (InitState::initStateCompleted);
-
-    if (prepare)
-    {
-        auto database = db->getConnection().getMainClient()->database (databaseName);
-        for (auto* name : { "sounds", "system", "dbOpsQueue", "misc" })
-            database.createCollection (name);
-        database.createCollection (db->userCollectionsMongoName ({}));
-        db->ensureSoundsCollectionIndexes (database, "sounds");
-        db->createRootCollections();
-    }
-    db->resumeSavedJobs();
-    return db;
-}
-
 juce::String nameOfNew (int i) { return "Kill " + juce::String (i); }
 
 // Runs passes until one leaves nothing to do.
@@ -135,7 +109,7 @@ TEST (SyncKillChild, ChangesSyncsAndWaits)
     auth->setUser (user);
     setOnline (true);
 
-    auto db = connectTo (parts[0].getIntValue(), true);
+    auto db = connectSyncStore (parts[0].getIntValue(), databaseName, "user-ada", true);
     QfnApiClient client (parts[1]);
     CollectionCache cache (*db, &client);
     ASSERT_TRUE (syncUntilIdle (cache, 1));
@@ -227,7 +201,7 @@ TEST (SyncKill, KillingMidSyncLosesNothingAndDuplicatesNothing)
 
     // The next start.
     {
-        auto db = connectTo (port, false);
+        auto db = connectSyncStore (port, databaseName, "user-ada", false);
         QfnApiClient client (service.baseUrl());
         CollectionCache cache (*db, &client);
         ASSERT_TRUE (syncUntilIdle (cache, 3));
