@@ -125,14 +125,14 @@ void VeskSearchManager::blockReceived (int status, juce::Array<VeskSound> block,
     {
         sound.setProperty (SoundFields::sourceId, source->sourceId);
         const auto id = sound.getProperty (SoundFields::veskUUID).toString();
-        if (seenIds.contains (id))
+        if (seenIds.count (id) > 0)
             continue;
 
         {
             const juce::ScopedLock sl (results.getLock());
             results.add (sound);
         }
-        seenIds.add (id);
+        seenIds.insert (id);
     }
 
     notifyResults();
@@ -228,6 +228,13 @@ VeskSound VeskSearchManager::getResult (int row) const
 {
     const juce::ScopedLock sl (results.getLock());
     return juce::isPositiveAndBelow (row, results.size()) ? results.getReference (row) : VeskSound();
+}
+
+void VeskSearchManager::setResultProperty (int row, const juce::Identifier& field, const juce::var& value)
+{
+    const juce::ScopedLock sl (results.getLock());
+    if (juce::isPositiveAndBelow (row, results.size()))
+        results.getReference (row).setProperty (field, value);
 }
 
 juce::Array<VeskSound> VeskSearchManager::getResultsCopy() const

@@ -11,6 +11,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 // Runs one search at a time over its search sources and keeps the merged,
@@ -59,6 +60,13 @@ public:
     VeskSound getResult (int row) const;
     juce::Array<VeskSound> getResultsCopy() const;
 
+    // Sets a property of the record in the list (a row outside the list is
+    // ignored): what the results table writes after an edit or a colour tag.
+    void setResultProperty (int row, const juce::Identifier& field, const juce::var& value);
+
+    // True once getNextBlock has been called for the current search.
+    bool hasStarted() const noexcept { return started; }
+
     const juce::String& getRequestHash() const noexcept { return requestHash; }
 
     static constexpr int blockSize = 50;
@@ -75,7 +83,7 @@ private:
     int remapWindowStart = 0;
     std::vector<VeskSearchListener*> listeners;
     std::vector<std::unique_ptr<VeskSearchSource>> sources;
-    juce::StringArray seenIds;
+    std::unordered_set<juce::String> seenIds; // a set: a long list of results is not scanned once per arriving sound
     juce::CriticalSection requestLock;
     bool started = false;
     SearchResultsUpdater* remapUpdater = nullptr;
