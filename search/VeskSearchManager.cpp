@@ -230,6 +230,15 @@ VeskSound VeskSearchManager::getResult (int row) const
     return juce::isPositiveAndBelow (row, results.size()) ? results.getReference (row) : VeskSound();
 }
 
+bool VeskSearchManager::readResult (int row, const std::function<void (const VeskSound&)>& reader) const
+{
+    const juce::ScopedLock sl (results.getLock());
+    if (! juce::isPositiveAndBelow (row, results.size()))
+        return false;
+    reader (results.getReference (row));
+    return true;
+}
+
 void VeskSearchManager::setResultProperty (int row, const juce::Identifier& field, const juce::var& value)
 {
     const juce::ScopedLock sl (results.getLock());

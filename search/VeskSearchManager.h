@@ -10,6 +10,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -59,6 +60,11 @@ public:
     int getNumResults() const;
     VeskSound getResult (int row) const;
     juce::Array<VeskSound> getResultsCopy() const;
+
+    // Calls the reader with the row's record under the results lock (no
+    // call, and false, for a row outside the list). The reader copies out
+    // what it needs and keeps no reference.
+    bool readResult (int row, const std::function<void (const VeskSound&)>& reader) const;
 
     // Sets a property of the record in the list (a row outside the list is
     // ignored): what the results table writes after an edit or a colour tag.

@@ -1,13 +1,17 @@
 // Painting the results table: one scrolled frame of a 1600 x 900 table with
 // 100,000 results loaded, painted into an image (the list moves on by one
-// row, the visible cells are refreshed and the whole table is drawn).
+// row, the visible cells are refreshed and the whole table is drawn),
+// without search terms and with one term that the cells mark.
 //
 // Run: orvanta_bench_ResultsPaintBenchmark [benchmark flags]
 
+#include "core/OptionKeys.h"
+#include "core/Options.h"
 #include "core/SoundFields.h"
 #include "database/server/DatabaseAccount.h"
 #include "database/store/VeskDatabase.h"
 #include "playback/VeskSoundLoader.h"
+#include "search/SearchTerm.h"
 #include "search/VeskSearchManager.h"
 #include "search/VeskSearchSource.h"
 #include "ui/look/MainLookAndFeel.h"
@@ -84,9 +88,11 @@ juce::Array<VeskSound> makeResults()
 
 struct Table
 {
-    Table()
+    explicit Table (const SearchQuery& query)
     {
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        // As in any run after the first: the options file exists.
+        Options::setValue (OptionKeys::CurrentViewPreset, "0");
         database.getServerProcess().setExecutable (juce::File ("/nonexistent/orvanta-results-bench/mongod"));
         database.getServerProcess().setProductProcessWord ("orvanta-results-bench-" + juce::Uuid().toString());
         auto account = std::make_shared<SettableDatabaseAccount>();
@@ -96,8 +102,11 @@ struct Table
         manager.addSource (new PreparedSource (makeResults()));
         results = std::make_unique<ResultsComponent> (manager, database, loader, host);
         manager.addListener (results.get());
-        results->setBounds (0, 0, 1600, 900);
-        manager.search ({});
+        // The table takes the component less 16 px at the top and 2 px above
+        // and below it: 1600 x 900.
+        results->getFilterTags().updateFromQuery (query);
+        results->setBounds (0, 0, 1600, 920 + (results->getFilterTags().isVisible() ? 36 : 0));
+        manager.search (query);
         manager.getNextBlock();
         results->getTable().updateContent();
     }
@@ -118,9 +127,14 @@ struct Table
     std::unique_ptr<ResultsComponent> results;
 };
 
+// Argument 0: a search without terms; 1: one term, which the cells mark
+// wherever it occurs.
 void scrolledFrame (benchmark::State& state)
 {
-    Table table;
+    SearchQuery query;
+    if (state.range (0) == 1)
+        query.groups.push_back (SearchTerm ("door", SearchTerm::Flag::required, SearchTerm::MatchType::CONTAINS));
+    Table table (query);
     if (table.manager.getNumResults() != numberOfResults)
     {
         state.SkipWithError ("results not loaded");
@@ -137,12 +151,14 @@ void scrolledFrame (benchmark::State& state)
         y += list.getRowHeight();
         viewport->setViewPosition (viewport->getViewPositionX(), y);
         juce::Graphics g (image);
-        table.results->paintEntireComponent (g, false);
+        list.paintEntireComponent (g, false);
     }
     state.counters["rows"] = table.results->getNumRows();
+    state.counters["tableWidth"] = list.getWidth();
+    state.counters["tableHeight"] = list.getHeight();
     state.counters["visibleColumns"] = list.getHeader().getNumColumns (true);
 }
-BENCHMARK (scrolledFrame)->Unit (benchmark::kMillisecond);
+BENCHMARK (scrolledFrame)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 } // namespace
 
 int main (int argc, char** argv)

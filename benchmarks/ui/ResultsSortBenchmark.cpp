@@ -151,12 +151,16 @@ struct Rig
 
 Rig* rig = nullptr;
 
-bool waitForFirstBlock (int timeoutMs = 30000)
+// Runs the message loop until a search other than the one with the given
+// request id has its first block in the table.
+bool waitForFirstBlock (const juce::String& previousRequest, int timeoutMs = 30000)
 {
+    const auto arrived = [&previousRequest]
+    { return rig->manager.getRequestHash() != previousRequest && rig->manager.getNumResults() >= VeskSearchManager::blockSize; };
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (rig->manager.getNumResults() < VeskSearchManager::blockSize && juce::Time::getMillisecondCounter() < deadline)
+    while (! arrived() && juce::Time::getMillisecondCounter() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    return rig->manager.getNumResults() >= VeskSearchManager::blockSize;
+    return arrived();
 }
 
 void headerClickToFirstBlock (benchmark::State& state)
@@ -168,22 +172,23 @@ void headerClickToFirstBlock (benchmark::State& state)
     }
     auto& header = rig->results->getTable().getHeader();
     bool forwards = true;
-    juce::String first;
+    juce::String firstAscending, firstDescending;
     for (auto _ : state)
     {
+        const auto previous = rig->manager.getRequestHash();
         const auto start = std::chrono::steady_clock::now();
         header.setSortColumnId (ResultsColumns::fileName, forwards);
-        if (! waitForFirstBlock())
+        if (! waitForFirstBlock (previous))
         {
             state.SkipWithError ("no first block");
             return;
         }
         state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
-        first = rig->manager.getResult (0).getProperty (SoundFields::filename).toString();
+        (forwards ? firstAscending : firstDescending) = rig->manager.getResult (0).getProperty (SoundFields::filename).toString();
         forwards = ! forwards;
     }
     state.counters["results"] = rig->manager.getNumResults();
-    state.SetLabel (("first row: " + first).toStdString());
+    state.SetLabel (("first rows: " + firstAscending + " / " + firstDescending).toStdString());
 }
 BENCHMARK (headerClickToFirstBlock)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (20);
 } // namespace

@@ -119,8 +119,6 @@ ResultsComponent::ResultsComponent (VeskSearchManager& manager, VeskDatabase& db
     addAndMakeVisible (bottomShadow);
     addChildComponent (loadingSpinner);
 
-    SearchTermSource::setCurrent (&searchTerms);
-
     juce::WeakReference<ResultsComponent> self (this);
     juce::MessageManager::callAsync (
         [self]
@@ -156,7 +154,7 @@ void ResultsComponent::setTransport (TransportComponent* newTransport)
 void ResultsComponent::setTargetCollection (const CollectionInfo& target)
 {
     targetCollection = target;
-    cloudTargetMembership.clear();
+    targetMembershipCache.clear();
     updateNoResultsState();
 }
 
@@ -570,7 +568,7 @@ void ResultsComponent::setColourTagForSelection (int index)
         database.setUserFlagIndex (sound, index);
         // The record in the results carries the flag from now on.
         searchManager.setResultProperty (row, SoundFields::userFlagIndex, index);
-        cloudColourTags[sound.getProperty (SoundFields::veskUUID).toString()] = index;
+        colourTagCache[sound.getProperty (SoundFields::veskUUID).toString()] = index;
 
         if (auto* cell = dynamic_cast<ResultsListCell*> (table.getCellComponent (ResultsColumns::tag, row)))
             cell->setSound();
@@ -675,9 +673,11 @@ int ResultsComponent::findRowOfSound (const juce::String& veskUuid) const
 
 bool ResultsComponent::isUserSignedIn() const { return database.getSignedInUserId().isNotEmpty(); }
 
-int ResultsComponent::getDisplayFlags (const VeskSound& sound) const
+bool ResultsComponent::readRow (int row, const std::function<void (const VeskSound&)>& reader) const { return searchManager.readResult (row, reader); }
+
+int ResultsComponent::getDisplayFlags (const juce::String& veskUuid) const
 {
-    const auto found = displayFlags.find (sound.getProperty (SoundFields::veskUUID).toString());
+    const auto found = displayFlags.find (veskUuid);
     return found != displayFlags.end() ? found->second : 0;
 }
 
@@ -695,10 +695,10 @@ int ResultsComponent::getColourTagIndex (VeskSound& sound)
         return own;
 
     const auto uuid = sound.getProperty (SoundFields::veskUUID).toString();
-    const auto cached = cloudColourTags.find (uuid);
-    if (cached != cloudColourTags.end())
+    const auto cached = colourTagCache.find (uuid);
+    if (cached != colourTagCache.end())
         return cached->second;
-    return cloudColourTags[uuid] = database.getUserFlagIndex (&sound);
+    return colourTagCache[uuid] = database.getUserFlagIndex (&sound);
 }
 
 bool ResultsComponent::isInTargetCollection (VeskSound& sound)
@@ -713,14 +713,65 @@ bool ResultsComponent::isInTargetCollection (VeskSound& sound)
     if (! sound.isCloud())
         return false;
 
-    const auto id = sound.getId();
-    const auto cached = cloudTargetMembership.find (id);
-    if (cached != cloudTargetMembership.end())
+    const auto uuid = sound.getProperty (SoundFields::veskUUID).toString();
+    const auto cached = targetMembershipCache.find (uuid);
+    if (cached != targetMembershipCache.end())
         return cached->second;
 
-    const auto lookup = database.findUserDocumentById (id, targetId);
+    const auto lookup = database.findUserDocumentById (sound.getId(), targetId);
     const auto member = lookup.isFound() && lookup.getRecord().tree.getNumProperties() > 0;
-    return cloudTargetMembership[id] = member;
+    return targetMembershipCache[uuid] = member;
+}
+
+int ResultsComponent::getColourTagIndexAtRow (int row)
+{
+    juce::String uuid;
+    auto own = -1;
+    if (! readRow (row,
+                   [&] (const VeskSound& s)
+                   {
+        uuid = s.getProperty (SoundFields::veskUUID).toString();
+        own = (int) s.tree.getProperty (SoundFields::userFlagIndex, -1);
+        }))
+        return -1;
+
+    if (own >= 0)
+        return own;
+    const auto cached = colourTagCache.find (uuid);
+    if (cached != colourTagCache.end())
+        return cached->second;
+
+    VeskSound sound;
+    if (! copySoundAtRow (row, sound))
+        return -1;
+    return colourTagCache[uuid] = getColourTagIndex (sound);
+}
+
+bool ResultsComponent::isRowInTargetCollection (int row)
+{
+    if (! targetCollection.isValid())
+        return false;
+
+    juce::String uuid;
+    juce::var userLib;
+    if (! readRow (row,
+                   [&] (const VeskSound& s)
+                   {
+        uuid = s.getProperty (SoundFields::veskUUID).toString();
+        userLib = s.getProperty (SoundFields::userLib);
+        }))
+        return false;
+
+    if (auto* ids = userLib.getArray())
+        return ids->contains (juce::var (targetCollection.getId()));
+    const auto cached = targetMembershipCache.find (uuid);
+    if (cached != targetMembershipCache.end())
+        return cached->second;
+
+    VeskSound sound;
+    if (! copySoundAtRow (row, sound))
+        return false;
+    return targetMembershipCache[uuid] = isInTargetCollection (sound);
 }
 
 //==============================================================================
@@ -776,8 +827,8 @@ void ResultsComponent::changeListenerCallback (juce::ChangeBroadcaster*)
 void ResultsComponent::searchStarted (const SearchQuery& query)
 {
     searchTerms.setQuery (query);
-    cloudColourTags.clear();
-    cloudTargetMembership.clear();
+    colourTagCache.clear();
+    targetMembershipCache.clear();
     table.deselectAllRows();
     table.repaint();
     updateNoResultsState();
@@ -893,14 +944,20 @@ void ResultsComponent::paintCell (juce::Graphics& g, int row, int columnId, int,
     if (columnId != ResultsColumns::location)
         return;
 
-    VeskSound sound;
-    if (! copySoundAtRow (row, sound))
+    auto cloud = false;
+    juce::String uuid;
+    if (! readRow (row,
+                   [&] (const VeskSound& s)
+                   {
+        cloud = s.getProperty (SoundFields::previewUrl).toString().isNotEmpty();
+        uuid = s.getProperty (SoundFields::veskUUID).toString();
+        }))
         return;
 
     int icon = ResultsIconPainter::Local;
-    if (sound.getProperty (SoundFields::previewUrl).toString().isNotEmpty())
+    if (cloud)
         icon = ResultsIconPainter::CloudOnline;
-    else if ((getDisplayFlags (sound) & ResultsColumns::fileMissingFlag) != 0)
+    else if ((getDisplayFlags (uuid) & ResultsColumns::fileMissingFlag) != 0)
         icon = ResultsIconPainter::Warning;
     iconPainter->paintIcon (g, icon, { 6.0f, (float) ((height - 10) / 2), 16.0f, 10.0f });
 }
@@ -910,19 +967,25 @@ juce::Component* ResultsComponent::refreshComponentForCell (int row, int columnI
     if (auto* viewport = table.getViewport())
         searchManager.setVisibleRow (row, viewport->getViewHeight() / juce::jmax (1, table.getRowHeight()));
 
-    VeskSound sound;
-    const auto hasSound = copySoundAtRow (row, sound);
+    const auto hasSound = juce::isPositiveAndBelow (row, searchManager.getNumResults());
 
     if (columnId == ResultsColumns::location || ! hasSound)
     {
         if (columnId == ResultsColumns::location && hasSound)
         {
-            const auto uuid = sound.getProperty (SoundFields::veskUUID).toString();
+            juce::String uuid;
+            auto sent = false;
+            readRow (row,
+                     [&] (const VeskSound& s)
+                     {
+                uuid = s.getProperty (SoundFields::veskUUID).toString();
+                sent = exportState != nullptr && exportState->wasExported (s);
+            });
             auto& soundFlags = displayFlags[uuid];
             soundFlags &= ~(ResultsColumns::auditionedFlag | ResultsColumns::sentFlag);
             if (auditionedIds.count (uuid) > 0)
                 soundFlags |= ResultsColumns::auditionedFlag;
-            if (exportState != nullptr && exportState->wasExported (sound))
+            if (sent)
                 soundFlags |= ResultsColumns::sentFlag;
         }
         delete existing;

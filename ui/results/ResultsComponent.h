@@ -138,10 +138,13 @@ public:
     // What the cells read (message thread).
     // Copies the row's sound out of the results under the results lock.
     bool copySoundAtRow (int row, VeskSound& sound) const;
+    // Calls the reader with the row's record under the results lock (false
+    // for a row outside the results); the reader copies out what it needs.
+    bool readRow (int row, const std::function<void (const VeskSound&)>& reader) const;
     bool isUserSignedIn() const;
     // The row of the listed sound with that "veskUUID", or -1.
     int findRowOfSound (const juce::String& veskUuid) const;
-    int getDisplayFlags (const VeskSound& sound) const;
+    int getDisplayFlags (const juce::String& veskUuid) const;
     // Marks the sound's file as not found (bit 8 of its display flags).
     void setFileMissing (const juce::String& veskUuid, bool missing);
     // The colour tag and target membership, looked up once per sound and
@@ -149,6 +152,10 @@ public:
     // a cell that was painted before).
     int getColourTagIndex (VeskSound& sound);
     bool isInTargetCollection (VeskSound& sound);
+    // The same for a row: the record is copied only when it has no colour
+    // tag of its own (or no collection list) and the cache has no answer.
+    int getColourTagIndexAtRow (int row);
+    bool isRowInTargetCollection (int row);
 
     ResultsTableListBox& getTable() noexcept { return table; }
     FilterTagsComponent& getFilterTags() noexcept { return filterTags; }
@@ -227,11 +234,11 @@ private:
     CollectionInfo targetCollection;
     ResultsSearchTerms searchTerms;
 
-    // Per search: display flags by "veskUUID", cloud colour tags by
-    // "veskUUID", cloud target membership by sound id.
+    // By "veskUUID": display flags; per search, the colour tags and target
+    // membership looked up for sounds without their own.
     std::map<juce::String, int> displayFlags;
-    std::map<juce::String, int> cloudColourTags;
-    std::map<juce::String, bool> cloudTargetMembership;
+    std::map<juce::String, int> colourTagCache;
+    std::map<juce::String, bool> targetMembershipCache;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ResultsComponent)
     JUCE_DECLARE_NON_COPYABLE (ResultsComponent)

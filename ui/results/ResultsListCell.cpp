@@ -11,6 +11,23 @@
 #include "ui/results/ResultsIconPainter.h"
 
 #include <cmath>
+#include <vector>
+
+namespace
+{
+// The field a column shows, looked up in the schema once per column id.
+juce::Identifier fieldOfColumn (int column)
+{
+    static const auto fields = []
+    {
+        std::vector<juce::Identifier> table;
+        for (int id = 0; id < 256; ++id)
+            table.emplace_back (getFieldIdentifierForColumn (id));
+        return table;
+    }();
+    return juce::isPositiveAndBelow (column, (int) fields.size()) ? fields[(size_t) column] : juce::Identifier (getFieldIdentifierForColumn (column));
+}
+} // namespace
 
 ResultsListCell::ResultsListCell (ResultsComponent& ownerToUse)
     : owner (ownerToUse)
@@ -77,19 +94,42 @@ juce::String ResultsListCell::getCellText (const VeskSound& sound, int column)
         default:
             break;
     }
-    return propertyToDisplayString (sound.tree, getFieldIdentifierForColumn (column));
+    return propertyToDisplayString (sound.tree, fieldOfColumn (column));
 }
 
 void ResultsListCell::paint (juce::Graphics& g)
 {
-    VeskSound sound;
-    if (! owner.copySoundAtRow (row, sound) || ! owner.isUserSignedIn())
+    if (! owner.isUserSignedIn())
+        return;
+
+    // What this column needs of the row's record, copied out under the
+    // results lock (the Tag and Target columns ask the table by row).
+    const auto byRow = columnId == ResultsColumns::tag || columnId == ResultsColumns::target;
+    juce::String uuid, text;
+    juce::var value;
+    auto multimono = false;
+    if (! owner.readRow (row,
+                         [&] (const VeskSound& s)
+                         {
+        uuid = s.getProperty (SoundFields::veskUUID).toString();
+        if (byRow)
+            return;
+        if (columnId == ResultsColumns::rating)
+            value = s.getProperty (SoundFields::ratingLocal);
+        else if (columnId == ResultsColumns::popularity)
+            value = s.getProperty (SoundFields::popularityLocal);
+        else
+        {
+            text = getCellText (s, columnId);
+            multimono = columnId == ResultsColumns::fileName && (bool) s.getProperty (SoundFields::multimono);
+        }
+        }))
         return;
 
     const auto h = getHeight();
     const auto w = getWidth();
     const juce::Rectangle<float> markerBox ((float) ((w - 12) / 2), (float) ((h - 12) / 2), 12.0f, 12.0f);
-    const auto rowFlags = owner.getDisplayFlags (sound);
+    const auto rowFlags = owner.getDisplayFlags (uuid);
     auto* fonts = Fonts::getInstance();
 
     juce::Colour colour;
@@ -114,12 +154,12 @@ void ResultsListCell::paint (juce::Graphics& g)
         {
             if (! owner.getTargetCollection().isValid())
                 return;
-            iconPainter->paintIcon (g, owner.isInTargetCollection (sound) ? ResultsIconPainter::Target : ResultsIconPainter::TargetFaded, markerBox);
+            iconPainter->paintIcon (g, owner.isRowInTargetCollection (row) ? ResultsIconPainter::Target : ResultsIconPainter::TargetFaded, markerBox);
             return;
         }
         case ResultsColumns::tag:
         {
-            const auto t = owner.getColourTagIndex (sound);
+            const auto t = owner.getColourTagIndexAtRow (row);
             if (t >= 0)
             {
                 g.setColour (findColour (::ColourIds::collectionColourNone + t));
@@ -133,7 +173,7 @@ void ResultsListCell::paint (juce::Graphics& g)
         }
         case ResultsColumns::rating:
         {
-            const auto r = (int) sound.getProperty (SoundFields::ratingLocal);
+            const auto r = (int) value;
             g.setColour (findColour (::ColourIds::dimText));
             for (int i = 0; i < 5; ++i)
             {
@@ -145,7 +185,7 @@ void ResultsListCell::paint (juce::Graphics& g)
         case ResultsColumns::popularity:
         {
             const auto m = (double) (juce::int64) getProperties()["maxPopularity"];
-            const auto p = sound.getProperty (SoundFields::popularityLocal).toString().getLargeIntValue();
+            const auto p = value.toString().getLargeIntValue();
             const auto f = m > 0 ? (double) p / m : 0.0;
             if (f > 0)
             {
@@ -162,7 +202,7 @@ void ResultsListCell::paint (juce::Graphics& g)
     }
 
     auto area = juce::Rectangle<float> (0.0f, 0.0f, (float) (w - 1), (float) (h - 1));
-    if (columnId == ResultsColumns::fileName && (bool) sound.getProperty (SoundFields::multimono))
+    if (multimono)
     {
         const auto k = (float) (h - 1);
         if (iconPainter != nullptr)
@@ -183,7 +223,7 @@ void ResultsListCell::paint (juce::Graphics& g)
 
     g.setFont (textFont);
     if (auto* methods = dynamic_cast<ResultsListCellLookAndFeelMethods*> (&getLookAndFeel()))
-        methods->drawResultsCell (g, getCellText (sound, columnId), area, colour);
+        methods->drawResultsCell (g, text, area, colour);
     else
-        g.drawText (getCellText (sound, columnId), area, juce::Justification::centredLeft, true);
+        g.drawText (text, area, juce::Justification::centredLeft, true);
 }

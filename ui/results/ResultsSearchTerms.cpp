@@ -13,4 +13,9 @@ void ResultsSearchTerms::setQuery (const SearchQuery& query)
         for (const auto& choice : group.alternatives)
             terms.push_back ({ choice.text, (int) choice.flag });
     }
+
+    if (! terms.empty())
+        setCurrent (this);
+    else if (getCurrent() == this)
+        setCurrent (nullptr);
 }

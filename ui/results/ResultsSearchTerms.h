@@ -14,6 +14,9 @@ public:
     ResultsSearchTerms();
     ~ResultsSearchTerms() override;
 
+    // Takes the query's terms; the source is the current one only while
+    // there are terms to mark (cells of a search without terms are drawn
+    // without looking for any).
     void setQuery (const SearchQuery& query);
 
     std::vector<Term> getSearchTerms() const override { return terms; }

@@ -197,3 +197,21 @@ TEST (ViewPresets, TheSettingsFolderIsMadeAgainWhenDeleted)
     rig.results->storeViewPreset();
     EXPECT_TRUE (ResultsComponent::getViewPresetFile (2).existsAsFile());
 }
+
+TEST (ViewPresets, TheInstalledDefaultPresetIsTheBuiltInLayout)
+{
+    const auto file = ResultsComponent::getDefaultViewPresetFile();
+    ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+
+    ResultsRig rig;
+    std::unique_ptr<VeskTableHeaderComponent> builtIn (rig.results->createDefaultHeader());
+    builtIn->moveColumn (ResultsColumns::tag, 0);
+    builtIn->moveColumn (ResultsColumns::location, 0);
+    builtIn->moveColumn (ResultsColumns::target, 1);
+    builtIn->setColumnVisible (ResultsColumns::target, false);
+
+    std::unique_ptr<VeskTableHeaderComponent> installed (rig.results->createDefaultHeader());
+    installed->restoreFromString (file.loadFileAsString());
+    EXPECT_EQ (layoutOf (*installed), layoutOf (*builtIn));
+    EXPECT_EQ (installed->getSortColumnId(), 0);
+}
