@@ -9,6 +9,7 @@
 #include "../database/BenchmarkServer.h"
 #include "core/LowerCaseByCodePoint.h"
 #include "core/SoundFields.h"
+#include "database/driver/FindOptions.h"
 #include "database/server/DatabaseAccount.h"
 #include "database/store/VeskDatabase.h"
 #include "database/store/VeskDatabaseSearchStore.h"
@@ -191,6 +192,37 @@ void headerClickToFirstBlock (benchmark::State& state)
     state.SetLabel (("first rows: " + firstAscending + " / " + firstDescending).toStdString());
 }
 BENCHMARK (headerClickToFirstBlock)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (20);
+
+// The same sorted search sent straight to the server through the driver
+// (limit, batch size and sort as the paging job sends them): what of the
+// time above is the server's own.
+void sortedFindServerOnly (benchmark::State& state)
+{
+    if (rig == nullptr || rig->results == nullptr)
+    {
+        state.SkipWithError ("no library");
+        return;
+    }
+    SearchQuery query;
+    query.sort = SearchSort ("filename_normalized", true, "id");
+    const auto filter = rig->database->buildSearchDocument (query);
+    auto sounds = rig->database->getConnection().getMainClient()->database (databaseName).collection ("sounds");
+    int direction = 1;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        driver::FindOptions options;
+        options.setLimit (100000).setBatchSize (50).setSort (driver::DocumentBuilder().appendInt32 ("filename_normalized", direction).build());
+        auto cursor = sounds.find (filter, options);
+        int n = 0;
+        while (n < 50 && cursor.next().has_value())
+            ++n;
+        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        state.counters["results"] = n;
+        direction = -direction;
+    }
+}
+BENCHMARK (sortedFindServerOnly)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (20);
 } // namespace
 
 int main (int argc, char** argv)

@@ -60,8 +60,9 @@ bool ResultsTableListBox::keyPressed (const juce::KeyPress& key)
 
     auto* view = getViewport();
     const auto rowStep = juce::jmax (1, getRowHeight());
-    const auto perPage = view != nullptr ? view->getViewHeight() / rowStep : 0;
-    const auto bottomY = view != nullptr ? view->getY() + view->getViewHeight() - 1 : -1;
+    const auto viewHeight = view != nullptr ? view->getMaximumVisibleHeight() : 0;
+    const auto perPage = viewHeight / rowStep;
+    const auto bottomY = view != nullptr ? view->getY() + viewHeight - 1 : -1;
     const auto last = getRowAtPoint ({ 0, bottomY });
 
     const auto up = code == juce::KeyPress::pageUpKey;
