@@ -557,6 +557,10 @@ ColourPicker* ResultsComponent::createColourPicker()
 
 void ResultsComponent::setColourTagForSelection (int index)
 {
+    // Without the database (or a signed-in user) the tag could not be kept.
+    if (! database.getConnection().isConnected() || ! isUserSignedIn())
+        return;
+
     const auto rows = table.getSelectedRows();
     for (int i = 0; i < rows.size(); ++i)
     {
@@ -666,8 +670,12 @@ int ResultsComponent::findRowOfSound (const juce::String& veskUuid) const
         return -1;
     const juce::ScopedLock sl (searchManager.getResultsLock());
     for (int i = 0, n = searchManager.getNumResults(); i < n; ++i)
-        if (searchManager.getResult (i).getProperty (SoundFields::veskUUID).toString() == veskUuid)
+    {
+        auto same = false;
+        readRow (i, [&] (const VeskSound& s) { same = s.getProperty (SoundFields::veskUUID).toString() == veskUuid; });
+        if (same)
             return i;
+    }
     return -1;
 }
 

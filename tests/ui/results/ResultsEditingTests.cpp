@@ -285,3 +285,17 @@ TEST (ResultsContextMenu, ColumnsUnderAnXPosition)
     EXPECT_EQ (rig.results->getColumnDisplayName (7), "Description");
     EXPECT_EQ (rig.results->getColumnDisplayName (12345), "?");
 }
+
+TEST (ResultsColourTags, WithoutADatabaseNothingIsTagged)
+{
+    ResultsRig rig;
+    rig.search();
+    rig.answer ("a", 0, 3, true);
+    rig.results->getTable().selectRangeOfRows (0, 2);
+    rig.results->setColourTagForSelection (3);
+    for (int row = 0; row < 3; ++row)
+    {
+        EXPECT_FALSE (rig.manager.getResult (row).tree.hasProperty (SoundFields::userFlagIndex)) << row;
+        EXPECT_EQ (rig.results->getColourTagIndexAtRow (row), -1) << row;
+    }
+}
