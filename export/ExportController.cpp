@@ -580,7 +580,8 @@ void ExportController::setExportPath (const juce::String& path)
     setOption ((int) Table::exportPath, path);
 }
 
-int ExportController::getDragActivationSize() const { return Destinations::dragActivationSizeFor (Options::getValue (OptionKeys::DragActivationSize)); }
+int ExportController::getDragActivationSize() const { // Stored values are matched in any letter case.
+    return Destinations::dragActivationSizeFor (Options::getValue (OptionKeys::DragActivationSize).toLowerCase()); }
 
 void ExportController::setDragActivationSize (int size)
 {

@@ -66,6 +66,23 @@ struct Recorder : ExportController::Listener
     juce::Array<juce::File> exported;
 };
 
+// A running REAPER with a saved project: its window (the test peer), the
+// project-path file naming a fresh folder, and empty spot folders.
+struct ReaperSession
+{
+    ReaperSession()
+    {
+        VeskSpotting::getReaperProjectPathFile().getParentDirectory().createDirectory();
+        VeskSpotting::getReaperProjectPathFile().replaceWithText (project.getFullPathName());
+        VeskSpotting::clearSpotFolders();
+    }
+    ~ReaperSession() { VeskSpotting::getReaperProjectPathFile().deleteFile(); }
+
+    ScopedMachineLock lock { "daw-windows" };
+    SpotPeerProcess peer { { "--window", "REAPERwnd", "REAPER" } };
+    juce::File project = makeTempFolder ("reaperproject");
+};
+
 class ExportControllerTest : public ::testing::Test
 {
 protected:
@@ -178,13 +195,9 @@ TEST_F (ExportControllerTest, ExportingIntoTheSoundsOwnFolderNeverTouchesTheSour
 
 TEST_F (ExportControllerTest, AWorkstationFolderGetsNumberedNamesAndSpotFiles)
 {
-    ScopedMachineLock lock ("daw-windows");
-    SpotPeerProcess reaper ({ "--window", "REAPERwnd", "REAPER" });
-    ASSERT_TRUE (reaper.isReady());
-    const auto project = makeTempFolder ("reaperproject");
-    VeskSpotting::getReaperProjectPathFile().getParentDirectory().createDirectory();
-    VeskSpotting::getReaperProjectPathFile().replaceWithText (project.getFullPathName());
-    VeskSpotting::clearSpotFolders();
+    ReaperSession session;
+    ASSERT_TRUE (session.peer.isReady());
+    const auto project = session.project;
 
     loadLocal ("Whoosh.wav", 4.0);
     auto* clip = loader.getCurrentClip();
@@ -214,18 +227,13 @@ TEST_F (ExportControllerTest, AWorkstationFolderGetsNumberedNamesAndSpotFiles)
     std::memcpy (&end, static_cast<const char*> (bytes.getData()) + path.size() + 9, 8);
     EXPECT_NEAR (start, 0.25, 1e-4);
     EXPECT_NEAR (end, 0.75, 1e-4);
-    VeskSpotting::getReaperProjectPathFile().deleteFile();
 }
 
 TEST_F (ExportControllerTest, AReversedClipSwapsTheHandlesOfTheSpotRegion)
 {
-    ScopedMachineLock lock ("daw-windows");
-    SpotPeerProcess reaper ({ "--window", "REAPERwnd", "REAPER" });
-    ASSERT_TRUE (reaper.isReady());
-    const auto project = makeTempFolder ("reaperproject");
-    VeskSpotting::getReaperProjectPathFile().getParentDirectory().createDirectory();
-    VeskSpotting::getReaperProjectPathFile().replaceWithText (project.getFullPathName());
-    VeskSpotting::clearSpotFolders();
+    ReaperSession session;
+    ASSERT_TRUE (session.peer.isReady());
+    const auto project = session.project;
 
     loadLocal ("Back.wav", 4.0);
     auto* clip = loader.getCurrentClip();
@@ -244,7 +252,6 @@ TEST_F (ExportControllerTest, AReversedClipSwapsTheHandlesOfTheSpotRegion)
     std::memcpy (&end, static_cast<const char*> (bytes.getData()) + n + 8, 8);
     EXPECT_NEAR (start, 0.5 / 4.0, 1e-4) << "reversed, the tail handle comes first";
     EXPECT_NEAR (end, 3.0 / 4.0, 1e-4);
-    VeskSpotting::getReaperProjectPathFile().deleteFile();
 }
 
 TEST_F (ExportControllerTest, AMissingWorkstationShowsCantFindAndCancels)
