@@ -88,7 +88,8 @@ FolderWatcher::~FolderWatcher()
 //==============================================================================
 void FolderWatcher::beginScanning (VeskDatabase* store, WatchedFolderCollections* tree)
 {
-    database = store;
+    if (database != store) // the thread reads it: a repeated call writes nothing
+        database = store;
     if (tree != nullptr)
         collections = tree;
     else if (store != nullptr)

@@ -94,7 +94,8 @@ public:
 
     // Starts the thread and queues a scan of every watched root. Without
     // collections, the collections of new folders are made in the store
-    // directly. May be called again: every root is queued again.
+    // directly. May be called again (with the same store): every root is
+    // queued again.
     void beginScanning (VeskDatabase* database, WatchedFolderCollections* collections = nullptr);
     // Stops the timer, the change events and the thread (waiting up to 5 s):
     // done, or failed when the thread is still running.

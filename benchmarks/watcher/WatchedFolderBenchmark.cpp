@@ -3,7 +3,8 @@
 //
 // - BM_NewFilesIntoTheStore: 10,000 WAV files written at once into a watched
 //   tree (10 new folders of 1,000), timed from the first file written until
-//   all 10,000 sounds are in the store ("files_in_store"); target < 10 s.
+//   all 10,000 sounds are in the store ("files_in_store"; "write_s" of it
+//   the writing of the files); target < 10 s.
 // - BM_IdleWatchedTree: a watched tree of 100,000 files in 5,000 folders,
 //   once its first scan has settled ("first_scan_s"), left idle for 30 s:
 //   the process CPU time spent meanwhile ("cpu_ms"), the inotify watches it
@@ -142,6 +143,7 @@ void BM_NewFilesIntoTheStore (benchmark::State& state)
     }
     const auto wav = smallWav();
     int round = 0;
+    double writeSeconds = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -159,6 +161,7 @@ void BM_NewFilesIntoTheStore (benchmark::State& state)
         const auto before = store.soundCount();
         state.ResumeTiming();
 
+        const auto writeStart = juce::Time::getMillisecondCounterHiRes();
         for (int f = 0; f < newFolders; ++f)
         {
             const auto folder = root.getChildFile ("incoming " + juce::String (f));
@@ -166,6 +169,7 @@ void BM_NewFilesIntoTheStore (benchmark::State& state)
             for (int i = 0; i < filesPerNewFolder; ++i)
                 folder.getChildFile ("take " + juce::String (i) + ".wav").replaceWithData (wav.getData(), wav.getSize());
         }
+        writeSeconds += (juce::Time::getMillisecondCounterHiRes() - writeStart) / 1000.0;
         const bool all = pumpUntil ([&] { return store.soundCount() - before >= newFolders * filesPerNewFolder; }, 120000, 100);
 
         state.PauseTiming();
@@ -176,6 +180,7 @@ void BM_NewFilesIntoTheStore (benchmark::State& state)
         watcher.stopScanning();
         state.ResumeTiming();
     }
+    state.counters["write_s"] = writeSeconds / (double) state.iterations(); // writing the files, part of the time
 }
 
 void BM_IdleWatchedTree (benchmark::State& state)

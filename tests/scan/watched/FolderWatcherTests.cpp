@@ -375,7 +375,7 @@ TEST_F (WatchedFolderStoreTest, ABurstOfChangesGivesOneScanAfterASecondOfQuiet)
     ASSERT_TRUE (pumpUntil ([&] { return ! watcher->isBusy(); }, 5000));
 
     // A writer touches the file every 500 ms, six times.
-    std::atomic<juce::int64> lastWrite { 0 };
+    std::atomic<juce::int64> lastWrite { 0 }, longestGap { 0 };
     std::atomic<bool> writerDone { false };
     burstStarted = true;
     std::thread writer (
@@ -388,7 +388,10 @@ TEST_F (WatchedFolderStoreTest, ABurstOfChangesGivesOneScanAfterASecondOfQuiet)
             juce::FileOutputStream out (file);
             out.writeByte (0);
             out.flush();
-            lastWrite = juce::Time::currentTimeMillis();
+            const auto now = juce::Time::currentTimeMillis();
+            if (i > 0)
+                longestGap = juce::jmax (longestGap.load(), now - lastWrite);
+            lastWrite = now;
         }
         writerDone = true;
     });
@@ -396,6 +399,8 @@ TEST_F (WatchedFolderStoreTest, ABurstOfChangesGivesOneScanAfterASecondOfQuiet)
     const bool scanned = pumpUntil ([&] { return writerDone && firstStepAfterBurst > 0; }, 15000);
     writer.join();
     ASSERT_TRUE (scanned);
+    if (longestGap > 900)
+        GTEST_SKIP() << "the machine held the writer up for " << longestGap << " ms: no burst to measure";
     const auto delay = firstStepAfterBurst - lastWrite;
     RecordProperty ("delayAfterLastChangeMs", juce::String (delay).toStdString());
     EXPECT_GT (delay, 1000); // never during the burst, and only after a second of quiet
