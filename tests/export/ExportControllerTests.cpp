@@ -11,6 +11,8 @@
 #include "playback/URLSoundLoader.h"
 #include "playback/VeskSoundLoader.h"
 
+#include "support/DisplayTest.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -195,6 +197,8 @@ TEST_F (ExportControllerTest, ExportingIntoTheSoundsOwnFolderNeverTouchesTheSour
 
 TEST_F (ExportControllerTest, AWorkstationFolderGetsNumberedNamesAndSpotFiles)
 {
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
     ReaperSession session;
     ASSERT_TRUE (session.peer.isReady());
     const auto project = session.project;
@@ -231,6 +235,8 @@ TEST_F (ExportControllerTest, AWorkstationFolderGetsNumberedNamesAndSpotFiles)
 
 TEST_F (ExportControllerTest, AReversedClipSwapsTheHandlesOfTheSpotRegion)
 {
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
     ReaperSession session;
     ASSERT_TRUE (session.peer.isReady());
     const auto project = session.project;
@@ -254,8 +260,44 @@ TEST_F (ExportControllerTest, AReversedClipSwapsTheHandlesOfTheSpotRegion)
     EXPECT_NEAR (end, 3.0 / 4.0, 1e-4);
 }
 
+TEST_F (ExportControllerTest, AProToolsSendSpotsTheRegionInsideTheHandlesAndBringsProToolsToFront)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+    ScopedMachineLock lock ("daw-windows");
+    ScopedMachineLock windowManager ("x-window-manager");
+    SpotPeerProcess proTools ({ "--wm", "--window", "DigiAppWndClass", "Pro Tools", "--window", "ptOpenWindowClass", "ptOpenWindow" });
+    ASSERT_TRUE (proTools.isReady());
+
+    // No session open: the transfer folder is the destination's export folder.
+    Options::setValue (*Options::getExportOptionKey (Options::ExportTable::exportPath, ExportDestination::proTools), out.getFullPathName());
+    loadLocal ("Boom.wav", 3.0);
+    setSelection (*loader.getCurrentClip(), 1.0, 2.0);
+    Options::setBool (*Options::getExportOptionKey (Options::ExportTable::wholeFile, ExportDestination::proTools), false);
+    Options::setDouble (*Options::getExportOptionKey (Options::ExportTable::handleSize, ExportDestination::proTools), 0.5);
+
+    sendTo (Destinations::proTools);
+    ASSERT_TRUE (waitForEnd());
+    ASSERT_TRUE (recorder.events.contains ("completed")) << recorder.events.joinIntoString (",");
+    const auto output = out.getChildFile ("Boom.wav");
+    EXPECT_EQ (recorder.exported[0], output);
+    EXPECT_EQ (probe (output).sampleRate(), 48000) << "Pro Tools defaults to 48 kHz";
+    EXPECT_EQ (probe (output).bits(), 24);
+
+    // 2 s at 48 kHz: the region is the middle second.
+    ASSERT_TRUE (proTools.waitForMessage (1));
+    const auto request = proTools.messageFile (1).loadFileAsString();
+    EXPECT_TRUE (request.contains ("<file>" + output.getFullPathName() + "</file>"));
+    EXPECT_TRUE (request.contains ("<start>24000</start>"));
+    EXPECT_TRUE (request.contains ("<stop>72000</stop>"));
+    EXPECT_TRUE (request.contains ("<name>Boom.wav</name>"));
+    EXPECT_TRUE (pumpUntil ([&] { return proTools.activations().size() == 1; }, 5000)) << "focusDAWAfterExport is on by default";
+}
+
 TEST_F (ExportControllerTest, AMissingWorkstationShowsCantFindAndCancels)
 {
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
     ScopedMachineLock lock ("daw-windows");
     loadLocal ("Hit.wav", 0.2);
     sendTo (Destinations::reaper);
@@ -331,6 +373,8 @@ TEST_F (ExportControllerTest, CancellingWhileIdleOnlyResumesTheWatcher)
 
 TEST_F (ExportControllerTest, ListenersAreCalledLastAddedFirstAndMayLeaveDuringACall)
 {
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
     struct Named : ExportController::Listener
     {
         Named (juce::StringArray& log, juce::String n, ExportController* c = nullptr)

@@ -7,6 +7,8 @@
 #include "core/VeskConstants.h"
 #include "core/VeskLogger.h"
 
+#include "support/DisplayTest.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -69,6 +71,8 @@ TEST (Spotting, TargetTextsAndSampleRate)
 
 TEST (Spotting, TheProToolsRequestArrivesByteForByte)
 {
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
     ScopedMachineLock lock (dawWindowsLock);
     SpotPeerProcess peer ({ "--window", "ptOpenWindowClass", "ptOpenWindow" });
     ASSERT_TRUE (peer.isReady());
@@ -104,6 +108,8 @@ TEST (Spotting, TheProToolsRequestArrivesByteForByte)
 
 TEST (Spotting, AMissingOrRefusingReceiverFails)
 {
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
     ScopedMachineLock lock (dawWindowsLock);
     VeskSpotting spotting;
     spotting.setTarget (VeskSpotting::proTools);
@@ -178,6 +184,8 @@ TEST (Spotting, BadLengthsAndFailedWritesAreReported)
 
 TEST (Spotting, AvailabilityNeedsTheWindowAndTheProjectFile)
 {
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
     ScopedMachineLock lock (dawWindowsLock);
     VeskSpotting spotting;
     spotting.setTarget (VeskSpotting::reaper);
@@ -204,6 +212,8 @@ TEST (Spotting, AvailabilityNeedsTheWindowAndTheProjectFile)
 
 TEST (Spotting, TransferPathFallsBackToTheExportFolderWithALoggedError)
 {
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
     ScopedMachineLock lock (dawWindowsLock);
     VeskSpotting spotting;
     const auto custom = makeTempFolder ("custom");
@@ -226,6 +236,8 @@ TEST (Spotting, TransferPathFallsBackToTheExportFolderWithALoggedError)
 
 TEST (Spotting, TheProToolsSessionComesFromTheEditWindowAndRecentFiles)
 {
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
     ScopedMachineLock lock (dawWindowsLock);
     const auto sessions = makeTempFolder ("sessions");
     const auto session = sessions.getChildFile ("MySession/MySession.ptx");
@@ -248,6 +260,8 @@ TEST (Spotting, TheProToolsSessionComesFromTheEditWindowAndRecentFiles)
 
 TEST (Spotting, WithoutAnEditWindowThereIsNoSession)
 {
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
     ScopedMachineLock lock (dawWindowsLock);
     VeskSpotting::getAvidFolder().getChildFile ("Pro Tools").createDirectory();
     SpotPeerProcess proTools ({ "--window", "DigiAppWndClass", "Pro Tools", "--child", "DigiMDIWndClass", "Mix: MySession" });
@@ -260,6 +274,8 @@ TEST (Spotting, WithoutAnEditWindowThereIsNoSession)
 
 TEST (Spotting, TheTargetIsFoundByAPartOfItsTitleAndBroughtToFront)
 {
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
     ScopedMachineLock lock (dawWindowsLock);
     ScopedMachineLock windowManager ("x-window-manager");
     SpotPeerProcess premiere ({ "--wm", "--window", "SomeToolkitFrame", "Adobe PREMIERE PRO 2025" });

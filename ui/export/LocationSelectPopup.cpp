@@ -5,7 +5,7 @@
 
 namespace
 {
-struct ItemSpec
+struct ItemRow
 {
     const juce::String& name;
     const char* icon;
@@ -24,7 +24,7 @@ LocationSelectPopup::LocationSelectPopup (ExportController& c)
     , dragArea (c)
     , focusArea (c)
 {
-    const ItemSpec specs[] = {
+    const ItemRow rows[] = {
         { Destinations::proTools, "icons/Send_Pro_Tools_Icon.svg", "Timeline", 26 },
         { Destinations::adobePremiere, "icons/Send_Premiere_Icon.svg", "Timeline", 24 },
         { Destinations::reaper, "icons/Send_Reaper_Icon.svg", "Timeline", 26 },
@@ -33,9 +33,9 @@ LocationSelectPopup::LocationSelectPopup (ExportController& c)
     };
     for (size_t i = 0; i < items.size(); ++i)
     {
-        items[i] = std::make_unique<LocationPopupItem> (c, specs[i].name, specs[i].icon, ExportComponent::colourIdFor (specs[i].name), specs[i].subtitle);
-        if (specs[i].iconSize != 26)
-            items[i]->setIconSize (specs[i].iconSize);
+        items[i] = std::make_unique<LocationPopupItem> (c, rows[i].name, rows[i].icon, ExportComponent::colourIdFor (rows[i].name), rows[i].subtitle);
+        if (rows[i].iconSize != 26)
+            items[i]->setIconSize (rows[i].iconSize);
         addAndMakeVisible (*items[i]);
     }
     separator.setBackgroundColour (juce::Colours::white.withAlpha ((juce::uint8) 0x33));

@@ -1,6 +1,8 @@
 #include "platform/windowmsg/SpotPeerProcess.h"
 #include "platform/windowmsg/WindowMessages.h"
 
+#include "support/DisplayTest.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -29,6 +31,8 @@ private:
 
 TEST (WindowMessages, FindsWindowsByClassAndTitle)
 {
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
     SpotPeerProcess peer (
         { "--window", "PeerMainClass", "Peer Main Window", "--child", "PeerChildClass", "Edit: Session One", "--window", "OtherClass", "Other" });
     ASSERT_TRUE (peer.isReady());
@@ -55,6 +59,8 @@ TEST (WindowMessages, FindsWindowsByClassAndTitle)
 
 TEST (WindowMessages, DeliversTheDataAndReturnsTheReceiversAnswer)
 {
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
     struct Case
     {
         const char* reply;
@@ -88,6 +94,8 @@ TEST (WindowMessages, DeliversTheDataAndReturnsTheReceiversAnswer)
 
 TEST (WindowMessages, MissingOrSilentReceiversGiveNoReply)
 {
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
     SpotPeerProcess peer ({ "--window", "SilentClass", "Silent", "--silent" });
     ASSERT_TRUE (peer.isReady());
     const auto target = windowmsg::findWindow ("SilentClass", "Silent");
@@ -104,6 +112,8 @@ TEST (WindowMessages, MissingOrSilentReceiversGiveNoReply)
 
 TEST (WindowMessages, BringingToFrontAsksTheWindowManager)
 {
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
     // One client of a display may act as its window manager.
     ScopedMachineLock windowManager ("x-window-manager");
     SpotPeerProcess peer ({ "--wm", "--window", "FrontClass", "Front" });

@@ -114,6 +114,9 @@ TEST_F (SendPanelTest, OtherDestinationsShowSendCompleteBeforeTheDialogFades)
     ASSERT_NE (panel.getProgressDialog().getLoadingLabel(), nullptr);
     EXPECT_EQ (panel.getProgressDialog().getLoadingLabel()->getText(), "Send complete!");
     EXPECT_TRUE (panel.getDragContent().getFiles().isEmpty());
+    EXPECT_TRUE (pumpPostedMessages());
+    EXPECT_TRUE (panel.getProgressDialog().isShowing()) << "still showing right after completion";
+    EXPECT_TRUE (pumpUntil ([this] { return ! panel.getProgressDialog().isShowing(); }, 6000)) << "gone once the delay and the fade are over";
 }
 
 TEST_F (SendPanelTest, TheDragHandleStartsADragOnlyWithFiles)

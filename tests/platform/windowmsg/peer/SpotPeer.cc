@@ -24,7 +24,7 @@
 
 namespace
 {
-struct Spec
+struct WindowRequest
 {
     std::string windowClass, title;
     bool child = false;
@@ -40,17 +40,17 @@ void writeFile (const std::string& path, const std::string& bytes)
     std::rename (temporary.c_str(), path.c_str());
 }
 
-Window openWindow (Display* display, Window parent, const Spec& spec)
+Window openWindow (Display* display, Window parent, const WindowRequest& request)
 {
     const Window window = XCreateSimpleWindow (display, parent, 0, 0, 200, 100, 0, 0, 0);
-    std::string wmClass = spec.windowClass;
+    std::string wmClass = request.windowClass;
     wmClass.push_back ('\0');
-    wmClass += spec.windowClass;
+    wmClass += request.windowClass;
     wmClass.push_back ('\0');
     XChangeProperty (display, window, XA_WM_CLASS, XA_STRING, 8, PropModeReplace, (const unsigned char*) wmClass.data(), (int) wmClass.size());
     XChangeProperty (display, window, XInternAtom (display, "_NET_WM_NAME", False), XInternAtom (display, "UTF8_STRING", False), 8, PropModeReplace,
-                     (const unsigned char*) spec.title.data(), (int) spec.title.size());
-    XChangeProperty (display, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace, (const unsigned char*) spec.title.data(), (int) spec.title.size());
+                     (const unsigned char*) request.title.data(), (int) request.title.size());
+    XChangeProperty (display, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace, (const unsigned char*) request.title.data(), (int) request.title.size());
     XMapWindow (display, window);
     return window;
 }
@@ -59,7 +59,7 @@ Window openWindow (Display* display, Window parent, const Spec& spec)
 int main (int argc, char** argv)
 {
     std::string out;
-    std::vector<Spec> specs;
+    std::vector<WindowRequest> requests;
     long replyValue = 1;
     bool silent = false, actAsWindowManager = false;
 
@@ -70,7 +70,7 @@ int main (int argc, char** argv)
             out = argv[++i];
         else if ((arg == "--window" || arg == "--child") && i + 2 < argc)
         {
-            specs.push_back ({ argv[i + 1], argv[i + 2], arg == "--child" });
+            requests.push_back ({ argv[i + 1], argv[i + 2], arg == "--child" });
             i += 2;
         }
         else if (arg == "--reply" && i + 1 < argc)
@@ -100,10 +100,10 @@ int main (int argc, char** argv)
         XSelectInput (display, root, SubstructureRedirectMask);
 
     Window lastTop = root;
-    for (const auto& spec : specs)
+    for (const auto& request : requests)
     {
-        const auto window = openWindow (display, spec.child ? lastTop : root, spec);
-        if (! spec.child)
+        const auto window = openWindow (display, request.child ? lastTop : root, request);
+        if (! request.child)
             lastTop = window;
     }
     XSync (display, False);
