@@ -124,7 +124,7 @@ TEST_F (MetaDataComponentTest, ReturnWithTheMultipleFilesTextUnchangedWritesNoth
     panel.setSounds ({ localSound ("s1", { { SoundFields::description, "a" } }), localSound ("s2", { { SoundFields::description, "b" } }),
                        localSound ("s3", { { SoundFields::description, "c" } }) });
     int messages = 0;
-    ChangeCounter counter (panel.changeBroadcaster, messages);
+    PanelChangeCounter counter (panel.changeBroadcaster, messages);
 
     auto* row = panel.findEntryForColumn (description);
     ASSERT_NE (row, nullptr);
@@ -146,7 +146,7 @@ TEST_F (MetaDataComponentTest, ReturnWritesTheTypedTextIntoEverySoundAndRebuilds
     panel.setSounds ({ localSound ("s1", { { SoundFields::description, "a" } }), localSound ("s2", { { SoundFields::description, "b" } }),
                        localSound ("s3", { { SoundFields::description, "c" } }) });
     int messages = 0;
-    ChangeCounter counter (panel.changeBroadcaster, messages);
+    PanelChangeCounter counter (panel.changeBroadcaster, messages);
 
     edit (description, "Door slam");
     ASSERT_EQ (panel.writes.size(), 3u);

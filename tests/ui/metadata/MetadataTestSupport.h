@@ -55,16 +55,16 @@ protected:
 };
 
 // Counts the change messages of a broadcaster while it exists.
-class ChangeCounter : private juce::ChangeListener
+class PanelChangeCounter : private juce::ChangeListener
 {
 public:
-    ChangeCounter (juce::ChangeBroadcaster& source, int& counter)
+    PanelChangeCounter (juce::ChangeBroadcaster& source, int& counter)
         : broadcaster (source)
         , count (counter)
     {
         broadcaster.addChangeListener (this);
     }
-    ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
+    ~PanelChangeCounter() override { broadcaster.removeChangeListener (this); }
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
