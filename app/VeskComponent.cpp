@@ -52,8 +52,6 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
     , rightDockPanel (1, [this] { animateDockLayout(); })
     , dockController (window, window.broadcaster)
     , importPanel (VeskPanelSlots::createSlot ("Import"))
-    , sendPanel (VeskPanelSlots::createSlot ("Send"))
-    , sendTipPopup (VeskPanelSlots::createSlot ("Send Tip"))
     , coverArtFile (ResourceUtilities::getAppDataFolder().getChildFile ("TempImage").getChildFile ("CoverArt.image"))
 {
     coverArtFile.getParentDirectory().createDirectory();
@@ -121,7 +119,7 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
     addAndMakeVisible (transport);
     clipEditor = std::make_unique<ClipParameterEditor> (this, audioSourcePlayer);
     addAndMakeVisible (*clipEditor);
-    waveform = std::make_unique<WaveformComponent> (soundLoader, *audio.transportSource, transport, exportController, &mainWindow);
+    waveform = std::make_unique<WaveformComponent> (soundLoader, *audio.transportSource, transport, waveformExport, &mainWindow);
     waveform->soundAvailabilityChanged = [this] (bool available) { setSendEnabled (available); };
     addAndMakeVisible (*waveform);
 
@@ -202,7 +200,19 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
     // 27–29. The import and send panels.
     importPanel->setLookAndFeel (lookAndFeelCache.getLookAndFeel (LookAndFeelType::Import));
     addChildComponent (*importPanel);
-    addChildComponent (*sendPanel);
+    // 28–29. The exporter with its providers, and the send panel.
+    exportController.setTargetSampleRateFunction ([this] { return spotting.getTargetSampleRate(); });
+    exportController.setAutoSessionPathFunction ([this] { return spotting.getAutoSessionPath(); });
+    exportController.setSourceSampleRateFunction ([this] { return getSourceSampleRate(); });
+    exportController.setSourceBitDepthFunction ([this] { return getSourceBitDepth(); });
+    exportController.setDialogFunction (
+        [this] (const ExportController::Dialog& dialog)
+        {
+        messageDialog.setOptions (
+            MessageDialog::Options().withTitle (dialog.title, false).withMessage (dialog.message).withSecondaryButton (dialog.secondaryButton, [] {}));
+        messageDialog.show (dialog.width, dialog.height);
+    });
+    addChildComponent (sendPanel);
 
     // 30. The level meter follows what the transport plays.
     setHelpEntry (levelMeterPanel, "03003");
@@ -267,6 +277,8 @@ VeskComponent::~VeskComponent()
     audioSourcePlayer.setSource (nullptr);
     transport.setTransportSources (nullptr, nullptr);
     stopThreads();
+    folderWatcher.stopScanning();
+    exportController.cancelExport();
     metadataPool.removeAllJobs (true, 2000);
     database.shutdown();
 
@@ -367,6 +379,9 @@ void VeskComponent::beginShutdown()
 
     for (auto* thread : { (juce::Thread*) &scanner, (juce::Thread*) &csvScanner })
         thread->signalThreadShouldExit();
+    folderWatcher.cancelPendingScans();
+    folderWatcherPauser.setScanning (false);
+    folderWatcher.stopScanning();
     database.shutdown();
 }
 
@@ -376,7 +391,7 @@ void VeskComponent::stopDatabaseServer() { database.killDaemon(); }
 
 void VeskComponent::pauseCollectionSyncing (bool) {}
 
-juce::String VeskComponent::getExportTarget() const { return Options::getValue ("ExportTarget", "Pro Tools"); }
+juce::String VeskComponent::getExportTarget() const { return exportController.getExportTarget ({}); }
 
 bool VeskComponent::isPanelShowing (const juce::String& panelName) const
 {
@@ -571,11 +586,11 @@ void VeskComponent::initMainWindow()
         dockController.addPanel ("Collections", "Collections", "icons/View_Collections_Icon.svg", collectionsPanel.get(), "dockedLeft");
         dockController.addPanel ("Help", "Help", "icons/View_Help_Icon.svg", &helpInfoPanel, "");
 
-        addChildComponent (*sendTipPopup);
+        addChildComponent (sendTipPopup);
         if (! Options::getBool ("SendTipSeen", false))
         {
-            sendTipPopup->setVisible (true);
-            sendTipPopup->setAlwaysOnTop (true);
+            sendTipPopup.setVisible (true);
+            sendTipPopup.setAlwaysOnTop (true);
         }
     }
     mainWindowInitialised = true;
@@ -803,6 +818,15 @@ void VeskComponent::timerCallback (int timerId)
                 if (Options::getCheckForUpdatesEnabled())
                     updateChecker.checkForUpdates (false);
                 // The waiting autocomplete lookups run on the autocomplete's own timer.
+                log().logDebug ("VeskComponent::timerCallback:", "Starting watched folder scans");
+                juce::Timer::callAfterDelay (3000,
+                                             [weak = juce::WeakReference<VeskComponent> (this)]
+                                             {
+                    if (weak == nullptr || weak->shuttingDown)
+                        return;
+                    weak->folderWatcher.beginScanning (&weak->database);
+                    weak->folderWatcherPauser.setScanning (true);
+                });
                 startTimer (foregroundCheck, 2000);
                 startTimer (mongoLogCheck, 60000);
             }
@@ -985,7 +1009,7 @@ void VeskComponent::setSendEnabled (bool enabled)
         return;
     sendEnabled = enabled;
     juce::MessageManager::callAsync (
-        [weak = juce::Component::SafePointer<juce::Component> (sendPanel.get()), enabled]
+        [weak = juce::Component::SafePointer<juce::Component> (&sendPanel), enabled]
         {
         if (weak != nullptr)
             weak->setEnabled (enabled);
@@ -1086,8 +1110,8 @@ void VeskComponent::resized()
     channelPicker.setBounds (l.channelPicker);
     sumToMonoIcon.setBounds (l.sumToMonoIcon);
     sumToMonoButton.setBounds (l.sumToMonoButton);
-    sendPanel->setBounds (l.sendPanel);
-    sendTipPopup->setBounds (l.sendTipPopup);
+    sendPanel.setBounds (l.sendPanel);
+    sendTipPopup.setBounds (l.sendTipPopup);
     statusBar.setBounds (l.statusBar);
     audioMissingLabel.setBounds (l.audioMissingLabel);
 }
@@ -1119,7 +1143,7 @@ void VeskComponent::refreshControls()
     waveform->setChannels (channelMask, getChannelOrder());
     if (! soundLoader.isSoundLoaded() && soundLoader.getProjectTree().getProperty (VeskSoundLoader::filePathId).toString().isEmpty())
         metaDataPanel.clearSounds();
-    sendPanel->setVisible (soundLoader.isSoundLoaded());
+    sendPanel.setVisible (soundLoader.isSoundLoaded());
     searchField.setEnabled (database.hasDatabase());
 }
 

@@ -5,6 +5,7 @@
 #include "app/ShellWorkspace.h"
 #include "app/VeskLayout.h"
 #include "app/VeskPanelSlots.h"
+#include "app/WaveformExportBridge.h"
 #include "app/dock/DockPanel.h"
 #include "app/dock/DockableWindowController.h"
 #include "app/screens/AboutComponent.h"
@@ -18,10 +19,13 @@
 #include "database/store/BatchThread.h"
 #include "database/store/VeskDatabase.h"
 #include "database/store/VeskDatabaseSearchStore.h"
+#include "export/ExportController.h"
+#include "export/VeskSpotting.h"
 #include "playback/PlaybackDeviceCallback.h"
 #include "playback/VeskAudio.h"
 #include "playback/VeskSoundLoader.h"
 #include "scan/VeskCSVScanner.h"
+#include "scan/FolderWatcher.h"
 #include "scan/VeskScanner.h"
 #include "search/VeskSearchManager.h"
 #include "ui/account/AccountPanel.h"
@@ -36,6 +40,8 @@
 #include "ui/look/SeparatorComponent.h"
 #include "ui/look/SeparatorListener.h"
 #include "ui/look/TransparentFileDragAndDropTarget.h"
+#include "ui/export/ExportComponent.h"
+#include "ui/export/SendTipPopup.h"
 #include "ui/metadata/MetaDataComponent.h"
 #include "ui/search/SearchAutocomplete.h"
 #include "ui/search/SearchField.h"
@@ -255,7 +261,9 @@ public:
     MetaDataComponent& getMetaDataPanel() { return metaDataPanel; }
     juce::Component& getCollectionsPanel() { return *collectionsPanel; }
     juce::Component& getImportPanel() { return *importPanel; }
-    juce::Component& getSendPanel() { return *sendPanel; }
+    ExportComponent& getSendPanel() { return sendPanel; }
+    ExportController& getExportController() { return exportController; }
+    FolderWatcher& getFolderWatcher() { return folderWatcher; }
     SearchField& getSearchField() { return searchField; }
     juce::ImageButton& getSearchClearButton() { return searchClearButton; }
     HelpInfoComponent& getHelpInfoPanel() { return helpInfoPanel; }
@@ -286,6 +294,9 @@ private:
     VeskDatabaseSearchStore databaseSearchStore { database };
     juce::Array<VeskSound> latestResults;
     VeskSoundLoader soundLoader;
+    VeskSpotting spotting;
+    FolderWatcher folderWatcher;
+    FolderWatcherPauser folderWatcherPauser { folderWatcher };
     juce::Array<CollectionInfo> libraries;
     std::unique_ptr<juce::Component> placemat;
     SearchField searchField { database, this };
@@ -320,9 +331,10 @@ private:
     DockPanel leftDockPanel, rightDockPanel;
     DockableWindowController dockController;
     std::unique_ptr<juce::Component> importPanel;
-    IdleExportController exportController;
-    std::unique_ptr<juce::Component> sendPanel;
-    std::unique_ptr<juce::Component> sendTipPopup;
+    ExportController exportController { &soundLoader, &spotting, &folderWatcherPauser, &database };
+    WaveformExportBridge waveformExport { exportController };
+    ExportComponent sendPanel { exportController };
+    SendTipPopup sendTipPopup;
     bool sendEnabled = true;
     HelpInfoComponent helpInfoPanel;
     HelpInfoHandler helpInfoHandler;
