@@ -93,7 +93,8 @@ public:
     juce::ValueTree getSystemCollectionsTree() const { return systemCollectionsTree; }
     bool isSyncPaused() const noexcept { return syncPaused; }
     bool isFirstRun() const noexcept { return firstRun; }
-    bool isPassPending() const noexcept { return passPending; }
+    // A user-collections request of a pass is out.
+    bool isPassPending() const noexcept { return passRequestsOut > 0; }
     int getNumActiveHandlers() const noexcept { return (int) activeHandlers.size(); }
     int getNumRetiredHandlers() const noexcept { return (int) retiredHandlers.size(); }
     std::shared_ptr<CollectionSyncHandler> getActiveHandler (const juce::String& collectionId) const;
@@ -144,7 +145,7 @@ private:
     QfnApiClient* apiClient;
     juce::String lastRemovedChildId;
     bool firstRun = true;
-    bool passPending = false;
+    int passRequestsOut = 0; // user-collections requests not answered yet
     bool syncPaused = false;
     // Above 0 while the cache itself rewrites the tree (a load, a deletion,
     // the synchronous part of a pass): those writes are not the user's edits.

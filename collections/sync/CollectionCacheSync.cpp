@@ -49,14 +49,16 @@ void CollectionCache::syncWithCloud()
     if (apiClient == nullptr)
         return;
 
-    passPending = true;
+    ++passRequestsOut;
     const bool settledAtRequest = hierarchyPostsSent == hierarchyPostsAnswered;
     const int postsAtRequest = hierarchyPostsSent;
     apiClient->getUserCollections (
         [this, settledAtRequest, postsAtRequest, token = std::weak_ptr<int> (lifetime)] (UserCollectionsResponseInfo reply, Status status)
         {
-        if (! token.expired())
-            runSyncRound (std::move (reply), status, settledAtRequest && hierarchyPostsSent == postsAtRequest);
+        if (token.expired())
+            return;
+        passRequestsOut = juce::jmax (0, passRequestsOut - 1);
+        runSyncRound (std::move (reply), status, settledAtRequest && hierarchyPostsSent == postsAtRequest);
     });
 }
 
@@ -219,8 +221,7 @@ void CollectionCache::runSyncRound (UserCollectionsResponseInfo reply, Status st
 {
     if (status != Status::success)
     {
-        // Nothing changes, and edits made meanwhile count as edits again.
-        passPending = false;
+        // Nothing changes; the next tick tries again.
         return;
     }
 
@@ -291,7 +292,6 @@ void CollectionCache::runSyncRound (UserCollectionsResponseInfo reply, Status st
     postHierarchy();
 
     firstRun = false;
-    passPending = false;
     sendChangeMessage();
 }
 
