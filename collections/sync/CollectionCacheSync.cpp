@@ -11,6 +11,7 @@
 #include "core/VeskLogger.h"
 
 #include <deque>
+#include <set>
 
 namespace F = CollectionInfoFields;
 using SyncState = CollectionSyncHandler::SyncState;
@@ -226,7 +227,7 @@ void CollectionCache::runSyncRound (UserCollectionsResponseInfo reply, Status st
     }
 
     const bool complete = replyIsComplete (reply);
-    std::vector<std::pair<juce::String, std::pair<juce::ValueTree, juce::ValueTree>>> toStart;
+    std::set<juce::String> listedIds;
 
     {
         // The pass's own placements are not the user's edits.
@@ -262,9 +263,12 @@ void CollectionCache::runSyncRound (UserCollectionsResponseInfo reply, Status st
             if (replyIsFresh)
                 adoptCloudParent (cloud, local, localMap);
 
+            // Started at once: a parent the service lists comes first and is
+            // placed by its handler before its children look for it.
             const auto id = cloud.getProperty (F::id).toString();
+            listedIds.insert (id);
             if (activeHandlers.count (id) == 0)
-                toStart.push_back ({ id, { local, cloud } });
+                startHandler (id, local, cloud, complete);
         }
 
         for (auto& [uniqueId, node] : localMap)
@@ -278,16 +282,10 @@ void CollectionCache::runSyncRound (UserCollectionsResponseInfo reply, Status st
             // Deletions wait for a reply that can be trusted to be whole.
             if (! complete && info.getSyncState() == SyncState::Deleted)
                 continue;
-            if (activeHandlers.count (id) == 0)
-                toStart.push_back ({ id, { node, CollectionInfo().tree } });
+            if (listedIds.count (id) == 0 && activeHandlers.count (id) == 0)
+                startHandler (id, node, CollectionInfo().tree, complete);
         }
     }
-
-    // The handlers write through the cache's exclusion; starting them
-    // outside the silenced part keeps moves the user makes meanwhile edits.
-    for (auto& [id, nodes] : toStart)
-        if (activeHandlers.count (id) == 0)
-            startHandler (id, nodes.first, nodes.second, complete);
 
     postHierarchy();
 
