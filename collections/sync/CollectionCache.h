@@ -40,6 +40,12 @@ class CollectionSyncHandler;
 // descendants into a flat pending-deletion tree (state 1 Deleted, saved);
 // the next pass removes them on the service and then from the store.
 //
+// Use by the main component: after sign-in startTimer (syncPeriodMs) and
+// syncWithCloud(); on sign-out clear(); around a database repair, an import
+// into a collection and before quitting pauseSyncing (true / false). The
+// quit guard asks CollectionStates::getInstance()->isSyncing(), and the
+// status bar listens to CollectionStates.
+//
 // Ownership: constructed by the main component with its database object
 // (as the store) and its API client, both outliving the cache.
 // Threads: message thread only; nothing is locked.
