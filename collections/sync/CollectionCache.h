@@ -40,6 +40,12 @@ class CollectionSyncHandler;
 // descendants into a flat pending-deletion tree (state 1 Deleted, saved);
 // the next pass removes them on the service and then from the store.
 //
+// Use by the main component: after sign-in startTimer (syncPeriodMs) and
+// syncWithCloud(); on sign-out clear(); around a database repair, an import
+// into a collection and before quitting pauseSyncing (true / false). The
+// quit guard asks CollectionStates::getInstance()->isSyncing(), and the
+// status bar listens to CollectionStates.
+//
 // Ownership: constructed by the main component with its database object
 // (as the store) and its API client, both outliving the cache.
 // Threads: message thread only; nothing is locked.
@@ -93,7 +99,8 @@ public:
     juce::ValueTree getSystemCollectionsTree() const { return systemCollectionsTree; }
     bool isSyncPaused() const noexcept { return syncPaused; }
     bool isFirstRun() const noexcept { return firstRun; }
-    bool isPassPending() const noexcept { return passPending; }
+    // A user-collections request of a pass is out.
+    bool isPassPending() const noexcept { return passRequestsOut > 0; }
     int getNumActiveHandlers() const noexcept { return (int) activeHandlers.size(); }
     int getNumRetiredHandlers() const noexcept { return (int) retiredHandlers.size(); }
     std::shared_ptr<CollectionSyncHandler> getActiveHandler (const juce::String& collectionId) const;
@@ -144,7 +151,7 @@ private:
     QfnApiClient* apiClient;
     juce::String lastRemovedChildId;
     bool firstRun = true;
-    bool passPending = false;
+    int passRequestsOut = 0; // user-collections requests not answered yet
     bool syncPaused = false;
     // Above 0 while the cache itself rewrites the tree (a load, a deletion,
     // the synchronous part of a pass): those writes are not the user's edits.

@@ -11,6 +11,7 @@
 #include "core/VeskLogger.h"
 
 #include <deque>
+#include <set>
 
 namespace F = CollectionInfoFields;
 using SyncState = CollectionSyncHandler::SyncState;
@@ -49,14 +50,16 @@ void CollectionCache::syncWithCloud()
     if (apiClient == nullptr)
         return;
 
-    passPending = true;
+    ++passRequestsOut;
     const bool settledAtRequest = hierarchyPostsSent == hierarchyPostsAnswered;
     const int postsAtRequest = hierarchyPostsSent;
     apiClient->getUserCollections (
         [this, settledAtRequest, postsAtRequest, token = std::weak_ptr<int> (lifetime)] (UserCollectionsResponseInfo reply, Status status)
         {
-        if (! token.expired())
-            runSyncRound (std::move (reply), status, settledAtRequest && hierarchyPostsSent == postsAtRequest);
+        if (token.expired())
+            return;
+        passRequestsOut = juce::jmax (0, passRequestsOut - 1);
+        runSyncRound (std::move (reply), status, settledAtRequest && hierarchyPostsSent == postsAtRequest);
     });
 }
 
@@ -219,13 +222,12 @@ void CollectionCache::runSyncRound (UserCollectionsResponseInfo reply, Status st
 {
     if (status != Status::success)
     {
-        // Nothing changes, and edits made meanwhile count as edits again.
-        passPending = false;
+        // Nothing changes; the next tick tries again.
         return;
     }
 
     const bool complete = replyIsComplete (reply);
-    std::vector<std::pair<juce::String, std::pair<juce::ValueTree, juce::ValueTree>>> toStart;
+    std::set<juce::String> listedIds;
 
     {
         // The pass's own placements are not the user's edits.
@@ -261,9 +263,12 @@ void CollectionCache::runSyncRound (UserCollectionsResponseInfo reply, Status st
             if (replyIsFresh)
                 adoptCloudParent (cloud, local, localMap);
 
+            // Started at once: a parent the service lists comes first and is
+            // placed by its handler before its children look for it.
             const auto id = cloud.getProperty (F::id).toString();
+            listedIds.insert (id);
             if (activeHandlers.count (id) == 0)
-                toStart.push_back ({ id, { local, cloud } });
+                startHandler (id, local, cloud, complete);
         }
 
         for (auto& [uniqueId, node] : localMap)
@@ -277,21 +282,14 @@ void CollectionCache::runSyncRound (UserCollectionsResponseInfo reply, Status st
             // Deletions wait for a reply that can be trusted to be whole.
             if (! complete && info.getSyncState() == SyncState::Deleted)
                 continue;
-            if (activeHandlers.count (id) == 0)
-                toStart.push_back ({ id, { node, CollectionInfo().tree } });
+            if (listedIds.count (id) == 0 && activeHandlers.count (id) == 0)
+                startHandler (id, node, CollectionInfo().tree, complete);
         }
     }
-
-    // The handlers write through the cache's exclusion; starting them
-    // outside the silenced part keeps moves the user makes meanwhile edits.
-    for (auto& [id, nodes] : toStart)
-        if (activeHandlers.count (id) == 0)
-            startHandler (id, nodes.first, nodes.second, complete);
 
     postHierarchy();
 
     firstRun = false;
-    passPending = false;
     sendChangeMessage();
 }
 

@@ -181,7 +181,9 @@ void CollectionSyncHandler::cancel()
     // local version counts it, so that the next pass does not read our own
     // change as someone else's newer one and overwrite the edit that
     // cancelled us with the service's copy.
-    if (! jobs.isEmpty() && (requestAction == UploadLocalInfo || requestAction == PermissionChanged || requestAction == UploadToApi))
+    // Only for a collection the service has: a first upload in flight must
+    // not make a new collection look confirmed.
+    if (cloudInfo.isValid() && ! jobs.isEmpty() && (requestAction == UploadLocalInfo || requestAction == PermissionChanged || requestAction == UploadToApi))
     {
         SyncTreeEdits::set (localInfo.tree, F::version, localInfo.getVersion() + 1, listenerToExclude);
         save();

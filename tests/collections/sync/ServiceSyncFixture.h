@@ -95,6 +95,9 @@ protected:
         made.setUserId ("user-ada");
         made.setSyncState (CollectionSyncHandler::NewCollection);
         CollectionInfo parent (node (parentId));
+        // Its uniqueId first, so that joining the tree is no edit to sync:
+        // the test's own passes are the only ones.
+        made.setUniqueId (parent.getUniqueIdForChild (made.getId()));
         parent.addChild (made);
         store.saveCollection (made);
         store.saveCollection (parent);

@@ -4,6 +4,7 @@
 #include "ServiceSyncFixture.h"
 
 #include <thread>
+#include <utility>
 
 using namespace orvanta::test;
 namespace F = CollectionInfoFields;
@@ -104,19 +105,41 @@ TEST_F (SyncFaults, ACancelledHandlerAppliesNoLateReply)
     auto made = addLocalCollection ("myc", "First name");
     ASSERT_TRUE (runPass());
 
-    // A rename starts a pass whose handler posts the name.
-    const int start = requestCount();
-    made.setName ("Second name");
-    ASSERT_TRUE (pumpUntil ([&] { return cache->getActiveHandler (made.getId()) != nullptr; }, 10000));
-    ASSERT_TRUE (serviceAnswered ("/v1/collection/manage", start));
+    // Renamed again as soon as the service has answered the post of the
+    // first rename, before its reply is delivered: the handler that sent it
+    // is cancelled, and its reply comes late.
+    struct RenameWhenPosted : juce::ValueTree::Listener
+    {
+        std::function<void()> onUploadStep;
+        void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property) override
+        {
+            if (property == F::syncState && (int) node.getProperty (property) == H::UploadLocalInfo && onUploadStep)
+                juce::MessageManager::callAsync (std::exchange (onUploadStep, nullptr));
+        }
+    } renamer;
 
-    // Renamed again while the reply of the first post waits to be delivered.
-    made.setName ("Third name");
+    const int start = requestCount();
+    bool renamedAgain = false;
+    renamer.onUploadStep = [&]
+    {
+        // The post is on its way: wait (delivering nothing) for its answer.
+        if (serviceAnswered ("/v1/collection/manage", start))
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        made.setName ("Third name");
+        renamedAgain = true;
+    };
+    made.tree.addListener (&renamer);
+    made.setName ("Second name");
+
+    ASSERT_TRUE (pumpUntil ([&] { return renamedAgain; }, 10000));
     ASSERT_TRUE (settle());
+    made.tree.removeListener (&renamer);
+
     EXPECT_EQ (made.getName(), "Third name");
     EXPECT_EQ (made.getSyncState(), H::Synced);
     const auto manage = requests ("/v1/collection/manage", start);
-    ASSERT_FALSE (manage.isEmpty());
+    ASSERT_EQ (manage.size(), 2);
+    EXPECT_EQ (manage[0]["body"]["Name"].toString(), "Second name");
     EXPECT_EQ (manage.getLast()["body"]["Name"].toString(), "Third name");
 }
 
