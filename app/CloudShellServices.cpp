@@ -4,6 +4,7 @@
 #include "cloud/account/ConnectionTracker.h"
 #include "cloud/account/URIHandler.h"
 #include "cloud/analytics/QFNAnalyticsDestination.h"
+#include "collections/sync/CollectionStates.h"
 #include "database/store/VeskDatabase.h"
 #include "platform/desktop/Launcher.h"
 #include "ui/look/HelpInfoComponent.h"
@@ -80,6 +81,12 @@ bool CloudShellServices::checkConnectionNow()
             trackerAttached = true;
         }
     return tracker->checkNow();
+}
+
+bool CloudShellServices::isCollectionSyncRunning()
+{
+    auto* states = CollectionStates::getInstance();
+    return states != nullptr && states->isSyncing();
 }
 
 bool CloudShellServices::handleUri (const juce::String& text)

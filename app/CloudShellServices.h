@@ -25,7 +25,7 @@ public:
 
     bool checkConnectionNow() override;
     bool handleUri (const juce::String& text) override;
-    bool isCollectionSyncRunning() override { return false; }
+    bool isCollectionSyncRunning() override;
     std::unique_ptr<juce::AnalyticsDestination> createAnalyticsDestination (bool sending) override;
     juce::String getOpenedAudioDeviceName() override { return {}; }
 

@@ -6,6 +6,7 @@
 #include "cloud/account/BrowserAuth.h"
 #include "cloud/account/ConnectionTracker.h"
 #include "cloud/account/VeskAuth.h"
+#include "collections/sync/CollectionStates.h"
 #include "core/Options.h"
 #include "core/ResourceUtilities.h"
 #include "core/StatusHandler.h"
@@ -14,6 +15,8 @@
 #include "search/CloudSource.h"
 #include "search/LocalSource.h"
 #include "search/SearchTextParser.h"
+#include "ui/results/FilterTag.h"
+#include "ui/results/FilterTagKind.h"
 #include "ui/look/ColourIds.h"
 #include "ui/look/Fonts.h"
 #include "ui/look/LookAndFeelCache.h"
@@ -43,8 +46,6 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
     , deviceManager (applicationDeviceManager())
     , lookAndFeelCache (cache)
     , skinController (skins)
-    , placemat (VeskPanelSlots::createSlot ("Placemat"))
-    , results (VeskPanelSlots::createSlot ("Results"))
     , channelLabel ("Channel", ::ColourIds::secondaryText)
     , levelMeterPanel (cache)
     , collectionsPanel (VeskPanelSlots::createSlot ("Collections"))
@@ -75,6 +76,8 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
     // 2–3. The status sources reach the hub; the connection shows on the account corner.
     if (auto* hub = StatusHandler::getInstance())
     {
+        if (auto* states = CollectionStates::getInstance())
+            states->addListener (hub, false);
         if (auto* tracker = ConnectionTracker::getInstance())
         {
             tracker->addChangeListener (this);
@@ -83,7 +86,7 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
     }
 
     // 5–6. The header.
-    addAndMakeVisible (*placemat);
+    addAndMakeVisible (placemat);
     setUpToolbarButton (collectionsButton, "icons/View_Collections_Icon.svg", 16, "Collections Button", "Toggle Collections Panel", "00000");
     setUpToolbarButton (fileInfoButton, "icons/View_Info_Icon.svg", 16, "File Info Button", "Toggle File Info Panel", "02000");
     setUpToolbarButton (helpInfoButton, "icons/View_Help_Icon.svg", 16, "Help Info Button", "Toggle Help Info Panel", "08000");
@@ -115,7 +118,12 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
     addAndMakeVisible (accountPanel);
 
     // 8–10. Results, transport, clip editor and waveform.
-    addAndMakeVisible (*results);
+    results.getFilterTags().onTagClosed = [this] (std::shared_ptr<FilterTag> tag) { removeFilterTag (tag); };
+    results.getFilterTags().onSegmentClosed = [this] (const juce::String& groupId, const juce::String& text) { removeTagAlternative (groupId, text); };
+    results.onNoResultsAction = [this] { clearSearch(); };
+    results.onSelectionChanged = [this] { updateFileInfoForSelection(); };
+    results.setTransport (&transport);
+    addAndMakeVisible (results);
     addAndMakeVisible (transport);
     clipEditor = std::make_unique<ClipParameterEditor> (this, audioSourcePlayer);
     addAndMakeVisible (*clipEditor);
@@ -228,7 +236,8 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
     dockController.setDockPanel (&leftDockPanel, 0);
     dockController.setDockPanel (&rightDockPanel, 1);
 
-    // 32. Results go to this component, then to the session tracker.
+    // 32. Results go to the table, this component, then the session tracker.
+    searchManager.addListener (&results);
     searchManager.addListener (this);
     searchManager.addListener (&searchSessionTracker);
 
@@ -282,15 +291,23 @@ VeskComponent::~VeskComponent()
     metadataPool.removeAllJobs (true, 2000);
     database.shutdown();
 
-    if (auto* tracker = ConnectionTracker::getInstance())
+    if (auto* hub = StatusHandler::getInstance())
     {
-        tracker->removeChangeListener (this);
-        if (auto* hub = StatusHandler::getInstance())
+        if (auto* tracker = ConnectionTracker::getInstance())
+        {
+            tracker->removeChangeListener (this);
             tracker->removeListener (hub);
+        }
+        if (auto* states = CollectionStates::getInstance())
+            states->removeListener (hub);
     }
+    collectionCache.stopTimer();
+    collectionCache.cancelAllSyncHandlers();
     helpInfoHandler.removeChangeListener (&helpInfoPanel);
+    searchManager.removeListener (&results);
     searchManager.removeListener (this);
     searchManager.removeListener (&searchSessionTracker);
+    results.setTransport (nullptr);
     searchField.getEditor().removeListener (this);
     metaDataPanel.changeBroadcaster.removeChangeListener (this);
     soundLoader.removeListener (this);
@@ -379,6 +396,7 @@ void VeskComponent::beginShutdown()
 
     for (auto* thread : { (juce::Thread*) &scanner, (juce::Thread*) &csvScanner })
         thread->signalThreadShouldExit();
+    collectionCache.pauseSyncing (true);
     folderWatcher.cancelPendingScans();
     folderWatcherPauser.setScanning (false);
     folderWatcher.stopScanning();
@@ -389,7 +407,7 @@ bool VeskComponent::isDatabaseBusy() { return database.isBusy() || scanner.isThr
 
 void VeskComponent::stopDatabaseServer() { database.killDaemon(); }
 
-void VeskComponent::pauseCollectionSyncing (bool) {}
+void VeskComponent::pauseCollectionSyncing (bool pause) { collectionCache.pauseSyncing (pause); }
 
 juce::String VeskComponent::getExportTarget() const { return exportController.getExportTarget ({}); }
 
@@ -423,6 +441,7 @@ void VeskComponent::applyStoredSettings()
         mainWindow.updateRenderingEngine (engine);
 
     leftDockWidth = Options::getInt ("LeftDockWidth", leftDockWidth);
+    results.recallViewPreset (Options::getInt ("CurrentViewPreset", 0));
     rightDockWidth = Options::getInt ("RightDockWidth", rightDockWidth);
     waveformHeight = Options::getInt ("WaveformHeight", 330);
 
@@ -492,19 +511,22 @@ void VeskComponent::updateSearchSources()
     {
         for (const auto& info : database.getCloudSourceInfo())
             addCloudSource (info.getUrl(), info.getId());
+        collectionCache.syncWithCloud();
         return;
     }
 
     apiClient.getUserCollections (
         [weak = juce::WeakReference<VeskComponent> (this), addCloudSource] (UserCollectionsResponseInfo reply, QfnApiClient::ResponseStatus status)
         {
-        if (weak == nullptr || status != QfnApiClient::ResponseStatus::success)
+        if (weak == nullptr)
             return;
-        for (int i = 0; i < reply.sources.getNumChildren(); ++i)
-        {
-            const auto child = reply.sources.getChild (i);
-            addCloudSource (child.getProperty ("url").toString(), child.getProperty ("id").toString());
-        }
+        if (status == QfnApiClient::ResponseStatus::success)
+            for (int i = 0; i < reply.sources.getNumChildren(); ++i)
+            {
+                const auto child = reply.sources.getChild (i);
+                addCloudSource (child.getProperty ("url").toString(), child.getProperty ("id").toString());
+            }
+        weak->collectionCache.syncWithCloud();
     });
 }
 
@@ -550,6 +572,84 @@ void VeskComponent::startSearch()
         audio.transportSource->stop();
         transport.updateButtonStates();
     }
+    results.getFilterTags().updateFromQuery (query);
+}
+
+void VeskComponent::clearSearch()
+{
+    auto query = searchManager.getQuery();
+    const bool onlyCollectionFilter = query.filters.size() == 1 && query.filters.front().kind == SearchFilter::collections;
+    query.groups.clear();
+    query.filters.clear();
+    searchManager.search (query);
+    setSearchText (searchQueryToText (searchManager.getQuery()));
+    juce::ignoreUnused (onlyCollectionFilter); // the collections panel resets its sections (once it has joined)
+}
+
+void VeskComponent::removeTagAlternative (const juce::String& groupId, const juce::String& text)
+{
+    auto query = searchManager.getQuery();
+    query.removeAlternative (groupId, text);
+    searchManager.search (query);
+    setSearchText (searchQueryToText (searchManager.getQuery()));
+}
+
+void VeskComponent::removeFilterTag (std::shared_ptr<FilterTag> tag)
+{
+    if (tag == nullptr)
+        return;
+    auto query = searchManager.getQuery();
+    for (const auto& id : tag->getIds())
+    {
+        const auto group = std::find_if (query.groups.begin(), query.groups.end(), [&] (const SearchTerm& g) { return g.id == id; });
+        if (group != query.groups.end())
+        {
+            query.groups.erase (group);
+            continue;
+        }
+        const auto filter = std::find_if (query.filters.begin(), query.filters.end(), [&] (const SearchFilter& f) { return f.id == id; });
+        if (filter != query.filters.end())
+        {
+            query.filters.erase (filter);
+            continue;
+        }
+        if (query.sort.id == id)
+            query.sort = SearchSort();
+    }
+
+    if (tag->kind == FilterTagKind::CollectionFilters)
+        return; // the collections panel resets its sections (once it has joined)
+
+    if (tag->kind == FilterTagKind::Sort)
+        results.getTable().getHeader().setSortColumnId (0, true);
+    searchManager.search (query);
+    searchField.getEditor().setText (searchQueryToText (searchManager.getQuery()), true);
+    startSearch();
+    resized();
+    repaint();
+}
+
+void VeskComponent::updateFileInfoForSelection()
+{
+    results.collectSelectedSounds (true);
+    std::vector<VeskSound> sounds (results.selectedSounds.begin(), results.selectedSounds.end());
+    if (sounds.empty())
+        metaDataPanel.clearSounds();
+    else
+        metaDataPanel.setSounds (std::move (sounds));
+    statusBar.refresh();
+}
+
+void VeskComponent::deleteSelectedSounds() { log().logDebug ("VeskComponent::deleteSelectedSounds:", "Not wired yet"); }
+
+void VeskComponent::addSelectionToTargetCollection() { log().logDebug ("VeskComponent::addSelectionToTargetCollection:", "Not wired yet"); }
+
+void VeskComponent::toggleSelectionInTargetCollection() { log().logDebug ("VeskComponent::toggleSelectionInTargetCollection:", "Not wired yet"); }
+
+CollectionInfo VeskComponent::createCollection (const juce::String& name, const juce::String&)
+{
+    log().logDebug ("VeskComponent::createCollection:", "Not wired yet: " + name);
+    return {};
 }
 
 void VeskComponent::initMainWindow()
@@ -603,7 +703,10 @@ void VeskComponent::signInStatusChanged (int status)
     log().logDebug (prefix, "status: " + juce::String (status));
 
     if (status == ShellServices::signInInProgress)
+    {
+        collectionCache.clear();
         return;
+    }
     if (status <= ShellServices::signInFailed)
     {
         log().logWarning (prefix, "Auth failed... Waiting for next login attempt...");
@@ -620,6 +723,8 @@ void VeskComponent::signInStatusChanged (int status)
         const auto user = auth->getUser();
         accountPanel.refreshUserInfo ({ user.displayName.isNotEmpty() ? user.displayName : user.humanName, user.email });
     }
+    collectionCache.startTimer (CollectionCache::syncPeriodMs);
+    collectionCache.syncWithCloud();
 
     if (database.getInitState() == InitState::initStateCompleted)
     {
@@ -806,6 +911,8 @@ void VeskComponent::timerCallback (int timerId)
             }
 
             log().logDebug ("VeskComponent::timerCallback:", "Database Loaded! Mongod version: " + database.getMongodVersionString());
+            if ((startupDependencies & databaseLoaded) == 0)
+                collectionCache.loadCollections();
             startupDependencies |= databaseLoaded;
             if (searchInit() && startupPending && startupDependencies == allStartupDependencies)
             {
@@ -1080,7 +1187,7 @@ void VeskComponent::resized()
     const auto l = getLayout();
 
     loadingComponent.setBounds (0, 0, getWidth(), getHeight());
-    placemat->setBounds (l.placemat);
+    placemat.setBounds (l.placemat);
     importButton.setBounds (l.importButton);
     fileInfoButton.setBounds (l.fileInfoButton);
     collectionsButton.setBounds (l.collectionsButton);
@@ -1094,7 +1201,7 @@ void VeskComponent::resized()
         if (! animator.isAnimating (&c))
             c.setBounds (r);
     };
-    place (*results, l.results);
+    place (results, l.results);
     importPanel->setBounds (l.importPanel);
     place (leftDockPanel, l.leftDock);
     place (leftSeparator, l.leftSeparator);
@@ -1124,7 +1231,7 @@ void VeskComponent::animateDockLayout()
                                       { &leftSeparator, l.leftSeparator },
                                       { &rightDockPanel, l.rightDock },
                                       { &rightSeparator, l.rightSeparator },
-                                      { results.get(), l.results } })
+                                      { &results, l.results } })
         animator.animateComponent (component, target, 1.0f, 200, false, 1.0, 1.0);
     refreshControls();
 }
@@ -1143,6 +1250,7 @@ void VeskComponent::refreshControls()
     waveform->setChannels (channelMask, getChannelOrder());
     if (! soundLoader.isSoundLoaded() && soundLoader.getProjectTree().getProperty (VeskSoundLoader::filePathId).toString().isEmpty())
         metaDataPanel.clearSounds();
+    results.updateNoResultsState();
     sendPanel.setVisible (soundLoader.isSoundLoaded());
     searchField.setEnabled (database.hasDatabase());
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/ShellServices.h"
-#include "app/SearchManagerTerms.h"
 #include "app/ShellWorkspace.h"
 #include "app/VeskLayout.h"
 #include "app/VeskPanelSlots.h"
@@ -14,6 +13,7 @@
 #include "cloud/account/UpdateChecker.h"
 #include "cloud/analytics/SearchSessionTracker.h"
 #include "cloud/api/QfnApiClient.h"
+#include "collections/sync/CollectionCache.h"
 #include "core/CollectionInfo.h"
 #include "core/OptionListener.h"
 #include "database/store/BatchThread.h"
@@ -43,6 +43,9 @@
 #include "ui/export/ExportComponent.h"
 #include "ui/export/SendTipPopup.h"
 #include "ui/metadata/MetaDataComponent.h"
+#include "ui/results/PanelPlacemat.h"
+#include "ui/results/ResultsComponent.h"
+#include "ui/results/ResultsHost.h"
 #include "ui/search/SearchAutocomplete.h"
 #include "ui/search/SearchField.h"
 #include "ui/waveform/ChannelPicker.h"
@@ -86,6 +89,7 @@ class VeskComponent :
     public KeyboardFocusStops,
     public StatusBar::Selection,
     public MetaDataComponent::Owner,
+    public ResultsHost,
     private VeskSoundLoader::MainComponentHooks
 {
 public:
@@ -124,9 +128,18 @@ public:
     void pauseCollectionSyncing (bool pause) override;
     bool isSendEnabled() const override { return sendEnabled; }
     bool hasSelectedResults() const override { return getSelectedRowCount() > 0; }
+
+    //==============================================================================
+    // ResultsHost.
+    void startSearch() override;
+    void deleteSelectedSounds() override;
+    void addSelectionToTargetCollection() override;
+    void toggleSelectionInTargetCollection() override;
+    juce::Array<CollectionInfo> getSelectedCollections() override { return {}; }
+    CollectionInfo createCollection (const juce::String& name, const juce::String& parentId) override;
     juce::String getExportTarget() const override;
     bool isPanelShowing (const juce::String& panelName) const override;
-    int getRecalledViewPreset() const override { return 0; }
+    int getRecalledViewPreset() const override { return juce::jmax (0, results.getCurrentViewPreset()); }
     bool hasTargetedCollection() const override { return false; }
     juce::Rectangle<int> getAboutPictureBounds() const override { return aboutComponent.getPictureBounds(); }
     void showAbout (int width, int height) override;
@@ -160,8 +173,11 @@ public:
 
     //==============================================================================
     // Searching.
-    void startSearch();
     juce::String getSearchText() const;
+    void clearSearch();
+    void removeTagAlternative (const juce::String& groupId, const juce::String& text);
+    void removeFilterTag (std::shared_ptr<FilterTag> tag);
+    void updateFileInfoForSelection();
     void setDockSizes (int leftWidth, int rightWidth, int lowerHeight);
     int getLeftDockWidth() const noexcept { return leftDockWidth; }
     int getRightDockWidth() const noexcept { return rightDockWidth; }
@@ -231,11 +247,11 @@ public:
     void addImageToSelectedFiles (const juce::String& imagePath) override;
 
     juce::Component* getSearchFieldEditor() override { return &searchField.getEditor(); }
-    juce::Component* getResultsTable() override { return results.get(); }
+    juce::Component* getResultsTable() override { return &results.getTable(); }
     juce::Component* getCollectionTree() override { return collectionsPanel.get(); }
 
-    int getSelectedRowCount() const override { return 0; }
-    juce::ChangeBroadcaster* getSelectionBroadcaster() override { return nullptr; }
+    int getSelectedRowCount() const override { return const_cast<ResultsComponent&> (results).getTable().getSelectedRows().size(); }
+    juce::ChangeBroadcaster* getSelectionBroadcaster() override { return &results.selectionBroadcaster; }
 
     //==============================================================================
     // The parts, for the application and tests.
@@ -257,13 +273,14 @@ public:
     SeparatorComponent& getWaveformSeparator() { return waveformSeparator; }
     ColouredButton& getSumToMonoButton() { return sumToMonoButton; }
     ColouredButton& getToolbarButton (const juce::String& buttonName);
-    juce::Component& getResultsPanel() { return *results; }
+    ResultsComponent& getResultsPanel() { return results; }
     MetaDataComponent& getMetaDataPanel() { return metaDataPanel; }
     juce::Component& getCollectionsPanel() { return *collectionsPanel; }
     juce::Component& getImportPanel() { return *importPanel; }
     ExportComponent& getSendPanel() { return sendPanel; }
     ExportController& getExportController() { return exportController; }
     FolderWatcher& getFolderWatcher() { return folderWatcher; }
+    CollectionCache& getCollectionCache() { return collectionCache; }
     SearchField& getSearchField() { return searchField; }
     juce::ImageButton& getSearchClearButton() { return searchClearButton; }
     HelpInfoComponent& getHelpInfoPanel() { return helpInfoPanel; }
@@ -279,7 +296,6 @@ private:
 
     QfnApiClient apiClient;
     VeskSearchManager searchManager;
-    SearchManagerTerms searchTerms { searchManager };
     SearchSessionTracker searchSessionTracker;
     LoadingComponent loadingComponent;
     VeskScanner scanner;
@@ -297,13 +313,14 @@ private:
     VeskSpotting spotting;
     FolderWatcher folderWatcher;
     FolderWatcherPauser folderWatcherPauser { folderWatcher };
+    CollectionCache collectionCache { database, &apiClient };
     juce::Array<CollectionInfo> libraries;
-    std::unique_ptr<juce::Component> placemat;
+    PanelPlacemat placemat;
     SearchField searchField { database, this };
     SearchAutocomplete searchAutocomplete { database, searchField };
     juce::ImageButton searchClearButton;
     TransportComponent transport { &soundLoader };
-    std::unique_ptr<juce::Component> results;
+    ResultsComponent results { searchManager, database, soundLoader, *this };
     std::unique_ptr<ClipParameterEditor> clipEditor;
     std::unique_ptr<WaveformComponent> waveform;
     VeskAudio audio;

@@ -324,9 +324,8 @@ TEST_F (VeskComponentTest, TabVisitsTheMainWindowsThreeStops)
     auto traverser = component->createKeyboardFocusTraverser();
     EXPECT_NE (dynamic_cast<OVKeyboardFocusTraverser*> (traverser.get()), nullptr);
     EXPECT_EQ (component->getSearchFieldEditor(), &component->getSearchField().getEditor());
-    EXPECT_EQ (component->getResultsTable(), &component->getResultsPanel());
+    EXPECT_EQ (component->getResultsTable(), &component->getResultsPanel().getTable());
     EXPECT_EQ (component->getCollectionTree(), &component->getCollectionsPanel());
-    EXPECT_EQ (SearchTermSource::getCurrent() != nullptr, true);
 }
 
 TEST_F (VeskComponentTest, ALoadedSoundGetsItsChannelRowClipAndPlaybackChain)
