@@ -500,10 +500,14 @@ void VeskComponent::updateSearchSources()
     searchManager.clearSources();
     searchManager.addSource (new LocalSource (&apiClient, &databaseSearchStore));
 
+    // Every source searches until the collections panel's search scope
+    // narrows them.
+    searchManager.getSource (0)->enabled = true;
     const auto addCloudSource = [this] (const juce::String& url, const juce::String& id)
     {
         auto* source = new CloudSource (&apiClient, url);
         source->sourceId = id;
+        source->enabled = true;
         searchManager.addSource (source);
     };
 
