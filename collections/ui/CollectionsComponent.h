@@ -1,0 +1,101 @@
+#pragma once
+
+#include "collections/ui/CollectionTree.h"
+#include "collections/ui/CollectionTreeStore.h"
+#include "core/VeskSound.h"
+#include "ui/look/ColouredButton.h"
+#include "ui/look/NotificationPopup.h"
+#include "ui/look/SettableHelpInfoClient.h"
+#include "ui/look/Spinner.h"
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QfnApiClient;
+
+// The collections panel: the collection tree with its header ("ALL" and
+// the sections arrow), the loading spinner and the sound-count
+// notification; the operations that change collections (store first, then
+// the collection value tree); and the tree's view state, saved per user.
+//
+// What the embedding component gives it:
+//   - a CollectionTreeStore (DatabaseCollectionTreeStore for the database);
+//   - getCollectionsTree: the collection cache's tree (reload (true) reads it);
+//   - optionally getSelectedSounds (sounds dropped from the results table),
+//     importFiles (files dropped on a collection), scanWatchedCollection
+//     (a new watched folder's collection) and getUserId (the signed-in user).
+// Everything runs on the message thread.
+class CollectionsComponent : public juce::Component, public juce::ChangeListener, public juce::Button::Listener, public SettableHelpInfoClient
+{
+public:
+    explicit CollectionsComponent (CollectionTreeStore& store, QfnApiClient* apiClient = nullptr);
+    ~CollectionsComponent() override;
+
+    std::function<CollectionInfo()> getCollectionsTree = [] { return CollectionInfo (juce::ValueTree()); };
+    std::function<juce::Array<VeskSound>()> getSelectedSounds = [] { return juce::Array<VeskSound>(); };
+    std::function<void (CollectionInfo, const juce::StringArray&)> importFiles = [] (CollectionInfo, const juce::StringArray&) {};
+    std::function<void (CollectionInfo)> scanWatchedCollection = [] (CollectionInfo) {};
+    std::function<juce::String()> getUserId;
+    // Called after the collection filters of the search may have changed.
+    std::function<void()> onSearchFiltersChanged = [] {};
+
+    //==============================================================================
+    void reload (bool fromCache);
+    void updateSearchFilters();
+    void saveViewState();
+    void restoreViewState (CollectionTree* view = nullptr);
+    void showNotification (int soundCount, const juce::String& collectionName);
+    CollectionTreeItem* getTargetedItem() const;
+
+    // The key under which a collection's view state is saved.
+    static juce::String itemKeyFor (const juce::ValueTree& node);
+    // The two lines of the sound-count notification.
+    static std::pair<juce::String, juce::String> notificationText (int soundCount, const juce::String& collectionName);
+
+    //==============================================================================
+    // Collection operations.
+    CollectionInfo createCollection (const juce::String& name, const juce::String& parentId, const juce::String& watchedPath, int index, bool selectAndRename,
+                                     bool refreshParent, bool updateFilters);
+    juce::String addCollection (juce::String parentId, int index, const juce::String& name, const juce::String& watchedPath);
+    CollectionInfo database_add (const juce::String& name, const CollectionInfo& parent, int index, const juce::String& watchedPath);
+    void moveCollection (const juce::String& id, const juce::String& newParentId, int index);
+    bool database_move (CollectionInfo collection, const CollectionInfo& newParent, int index);
+    CollectionInfo copyCollection (const juce::String& id, const juce::String& newParentId, int index, const juce::String& name);
+    CollectionInfo database_copy (const CollectionInfo& collection, const CollectionInfo& newParent, int index, const juce::String& name);
+    void renameCollection (const juce::String& id, const juce::String& newName);
+    bool renameInDatabase (const juce::String& id, const juce::String& newName);
+    bool deleteCollection (const juce::String& id);
+    void deleteWatchedCollection (const juce::String& id);
+    void createWatchedFolderCollection (const juce::File& folder, juce::String parentId);
+    void deleteSounds (const CollectionInfo& collection, const juce::StringArray& soundIds);
+    void addOrUpdateSounds (const CollectionInfo& collection, const juce::Array<VeskSound>& sounds);
+    CollectionTreeItem* findItem (const juce::String& id, const juce::String& watchedPath);
+
+    //==============================================================================
+    CollectionTree& getTree() { return tree; }
+    Spinner& getSpinner() { return loadingSpinner; }
+    ColouredButton& getSearchAllButton() { return searchAllButton; }
+    ColouredButton& getSearchAllArrowButton() { return searchAllArrowButton; }
+    NotificationPopup& getNotificationPopup() { return notificationPopup; }
+
+    void resized() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void buttonClicked (juce::Button*) override;
+
+private:
+    juce::String currentUserId() const;
+    void bindTreeCallbacks();
+    void addSoundsDroppedOn (CollectionInfo collection);
+
+    CollectionTreeStore& store;
+    CollectionTree tree;
+    Spinner loadingSpinner;
+    juce::Component headerStrip;
+    ColouredButton searchAllButton { "ALL" };
+    ColouredButton searchAllArrowButton { "searchAllArrow" };
+    NotificationPopup notificationPopup;
+    std::vector<std::pair<juce::String, juce::WeakReference<CollectionTreeItem>>> itemCache;
+
+    JUCE_DECLARE_NON_COPYABLE (CollectionsComponent)
+};
