@@ -1,6 +1,10 @@
 // The collections panel with a tree of 5,000 collections: opening it (the
-// first load, every top-level collection expanded, the first frame) and
-// scrolling it one frame at a time, each frame painted whole.
+// first load and the first frame) and scrolling it one frame at a time,
+// each frame painted whole. Two shapes: 500 top-level collections of ten
+// each, the sections open (about 500 rows), and 50 top-level collections
+// of a hundred each, all open (5,000 rows). A scroll frame is timed in two
+// parts: the tree bringing its row components in line with the new view
+// position, and painting the whole panel.
 
 #include "collections/ui/CollectionTreeStore.h"
 #include "collections/ui/CollectionsComponent.h"
@@ -48,9 +52,9 @@ CollectionInfo makeCollection (CollectionInfo parent, const juce::String& id, co
     return c;
 }
 
-// Three sections; 50 top-level collections in My Collections with 99
-// children each, a few more elsewhere: 5,000 collections.
-CollectionInfo makeTree()
+// Three sections; in My Collections `tops` top-level collections with
+// children, a few more elsewhere: 5,000 collections.
+CollectionInfo makeTree (int tops)
 {
     CollectionInfo root;
     root.setUserLibId (CollectionIds::mongoRootCollection);
@@ -63,11 +67,12 @@ CollectionInfo makeTree()
     auto myc = makeCollection (root, CollectionIds::myc, "My Collections", true);
     auto stc = makeCollection (root, CollectionIds::stc, "Store", true);
     int n = 0;
-    for (int top = 0; top < 50; ++top)
+    const auto perTop = 5000 / tops - 1;
+    for (int top = 0; top < tops; ++top)
     {
         auto t = makeCollection (myc, "top-" + juce::String (top), "Collection " + juce::String (top));
         ++n;
-        for (int i = 0; i < 99; ++i, ++n)
+        for (int i = 0; i < perTop; ++i, ++n)
         {
             auto c = makeCollection (t, "c-" + juce::String (top) + "-" + juce::String (i), "Sound set " + juce::String (i));
             if (i % 7 == 0)
@@ -82,7 +87,9 @@ CollectionInfo makeTree()
 
 struct Panel
 {
-    Panel()
+    Panel (int tops, bool openTops)
+        : root (makeTree (tops))
+        , expandTops (openTops)
     {
         juce::LookAndFeel::setDefaultLookAndFeel (&lf);
         panel.getUserId = [] { return juce::String ("bench-user"); };
@@ -94,7 +101,7 @@ struct Panel
     void open()
     {
         panel.reload (true);
-        for (int i = 0; i < root.tree.getChildWithProperty ("id", CollectionIds::myc).getNumChildren(); ++i)
+        for (int i = 0; expandTops && i < root.tree.getChildWithProperty ("id", CollectionIds::myc).getNumChildren(); ++i)
             if (auto* item = panel.getTree().getRootCollectionItem()->findItemById ("top-" + juce::String (i)))
                 item->setExpanded (true);
         settle();
@@ -109,18 +116,19 @@ struct Panel
     }
 
     CollectionsLookAndFeel lf;
-    CollectionInfo root = makeTree();
+    CollectionInfo root;
+    bool expandTops;
     NoStore store;
     CollectionsComponent panel { store };
     juce::Image frame { juce::Image::ARGB, 420, 1000, true };
 };
 
-void OpenTreeOf5000Collections (benchmark::State& state)
+void open (benchmark::State& state, int tops, bool openTops)
 {
     for (auto _ : state)
     {
         state.PauseTiming();
-        auto p = std::make_unique<Panel>();
+        auto p = std::make_unique<Panel> (tops, openTops);
         state.ResumeTiming();
         p->open();
         p->paintFrame();
@@ -131,31 +139,52 @@ void OpenTreeOf5000Collections (benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK (OpenTreeOf5000Collections)->Unit (benchmark::kMillisecond)->Iterations (5);
 
 // One frame of scrolling: the view moves by 2.5 rows, the tree brings its
-// row components in line, and the whole panel is painted.
-void ScrollFrameOf5000Collections (benchmark::State& state)
+// row components in line, and the whole panel is painted. The counters give
+// the slowest frame and the mean and slowest of each part, in ms.
+void scroll (benchmark::State& state, int tops, bool openTops)
 {
-    Panel p;
+    Panel p (tops, openTops);
     p.open();
     auto* viewport = p.panel.getTree().getViewport();
     const auto maxY = viewport->getViewedComponent()->getHeight() - viewport->getViewHeight();
     int y = 0;
-    double worst = 0.0;
+    double worstFrame = 0.0, worstUpdate = 0.0, worstPaint = 0.0, totalUpdate = 0.0, totalPaint = 0.0;
+    juce::int64 frames = 0;
     for (auto _ : state)
     {
         const auto start = juce::Time::getMillisecondCounterHiRes();
         y = (y + 103) % juce::jmax (1, maxY);
         viewport->setViewPosition (0, y);
+        const auto updated = juce::Time::getMillisecondCounterHiRes();
         p.paintFrame();
         benchmark::DoNotOptimize (p.frame.getPixelAt (100, 100));
-        worst = juce::jmax (worst, juce::Time::getMillisecondCounterHiRes() - start);
+        const auto end = juce::Time::getMillisecondCounterHiRes();
+        worstFrame = juce::jmax (worstFrame, end - start);
+        worstUpdate = juce::jmax (worstUpdate, updated - start);
+        worstPaint = juce::jmax (worstPaint, end - updated);
+        totalUpdate += updated - start;
+        totalPaint += end - updated;
+        ++frames;
     }
-    state.counters["worst_ms"] = worst;
+    state.counters["worst_frame_ms"] = worstFrame;
+    state.counters["update_mean_ms"] = totalUpdate / (double) juce::jmax ((juce::int64) 1, frames);
+    state.counters["update_worst_ms"] = worstUpdate;
+    state.counters["paint_mean_ms"] = totalPaint / (double) juce::jmax ((juce::int64) 1, frames);
+    state.counters["paint_worst_ms"] = worstPaint;
     state.counters["rows"] = p.panel.getTree().getNumRowsInTree();
 }
-BENCHMARK (ScrollFrameOf5000Collections)->Unit (benchmark::kMillisecond)->Iterations (2000);
+
+void OpenTreeOf5000CollectionsSectionsOpen (benchmark::State& state) { open (state, 500, false); }
+void ScrollTreeOf5000CollectionsSectionsOpen (benchmark::State& state) { scroll (state, 500, false); }
+void OpenTreeOf5000CollectionsAllOpen (benchmark::State& state) { open (state, 50, true); }
+void ScrollTreeOf5000CollectionsAllOpen (benchmark::State& state) { scroll (state, 50, true); }
+
+BENCHMARK (OpenTreeOf5000CollectionsSectionsOpen)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (ScrollTreeOf5000CollectionsSectionsOpen)->Unit (benchmark::kMillisecond)->Iterations (2000);
+BENCHMARK (OpenTreeOf5000CollectionsAllOpen)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (ScrollTreeOf5000CollectionsAllOpen)->Unit (benchmark::kMillisecond)->Iterations (500);
 } // namespace
 
 int main (int argc, char** argv)

@@ -1,16 +1,10 @@
 #include "collections/ui/CollectionSearchButton.h"
 
-#include "ui/look/IconImage.h"
+#include "collections/ui/RowIconCache.h"
 
 namespace
 {
-std::unique_ptr<juce::Drawable> loadIcon (const juce::String& path)
-{
-    IconImage image (path);
-    if (auto copy = image.createCopy())
-        return copy;
-    return std::make_unique<juce::DrawableComposite>();
-}
+std::unique_ptr<juce::Drawable> loadIcon (const juce::String& path) { return RowIconCache::copyOf (path); }
 
 int countSelected (juce::TreeViewItem& item)
 {

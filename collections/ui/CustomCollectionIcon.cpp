@@ -1,5 +1,6 @@
 #include "collections/ui/CustomCollectionIcon.h"
 
+#include "collections/ui/RowIconCache.h"
 #include "ui/look/ColourIds.h"
 
 CustomCollectionIcon::CustomCollectionIcon (bool withColourChip)
@@ -24,7 +25,6 @@ void CustomCollectionIcon::clear()
     if (iconDrawable != nullptr)
         removeChildComponent (iconDrawable.get());
     iconDrawable.reset();
-    iconImage.reset();
 
     if (imageDrawable != nullptr)
     {
@@ -41,24 +41,13 @@ void CustomCollectionIcon::setIcon (const juce::String& path)
 
     if (path.isNotEmpty())
     {
-        iconImage = std::make_unique<IconImage> (path);
+        iconDrawable = RowIconCache::copyOf (path);
         const auto isStack = path == stackIconPath;
 
         if (colourChip)
-        {
-            if (colour.getAlpha() > 0 || ! isStack)
-                iconDrawable = iconImage->createRecolouredCopy (juce::Colours::white);
-            else
-                iconDrawable = iconImage->createRecolouredCopy (findColour (::ColourIds::iconButtonDisabled));
-        }
+            IconImage::recolour (*iconDrawable, (colour.getAlpha() > 0 || ! isStack) ? juce::Colours::white : findColour (::ColourIds::iconButtonDisabled));
         else if (isStack)
-        {
-            iconDrawable = iconImage->createRecolouredCopy (findColour (::ColourIds::iconButtonDisabled));
-        }
-        else
-        {
-            iconDrawable = iconImage->createCopy();
-        }
+            IconImage::recolour (*iconDrawable, findColour (::ColourIds::iconButtonDisabled));
     }
 
     if (iconDrawable != nullptr)

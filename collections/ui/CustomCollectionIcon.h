@@ -36,7 +36,6 @@ private:
     juce::Colour colour { 0x10000001 };
     bool colourChip = false;
     juce::String iconPath, imageAddress;
-    std::unique_ptr<IconImage> iconImage;
     std::unique_ptr<juce::Drawable> iconDrawable;
     std::unique_ptr<juce::DrawableImage> imageDrawable;
 

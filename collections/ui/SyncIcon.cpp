@@ -1,15 +1,10 @@
 #include "collections/ui/SyncIcon.h"
 
-#include "ui/look/IconImage.h"
+#include "collections/ui/RowIconCache.h"
 
 namespace
 {
-std::unique_ptr<juce::Drawable> load (const juce::String& path)
-{
-    IconImage image (path);
-    auto copy = image.createCopy();
-    return copy != nullptr ? std::move (copy) : std::make_unique<juce::DrawableComposite>();
-}
+std::unique_ptr<juce::Drawable> load (const juce::String& path) { return RowIconCache::copyOf (path); }
 } // namespace
 
 SyncIcon::SyncIcon()
