@@ -90,8 +90,10 @@ void CollectionTree::setRootCollection (CollectionInfo root)
 {
     itemUndoManager = root.undoManager;
 
-    const auto previousUser = rootInfo.getUserId();
-    const auto userChanged = previousUser.isNotEmpty() && previousUser != root.getUserId();
+    // The cache may refill the same root node for another user: compare
+    // with the user the tree was built for, not with the shared node.
+    const auto userChanged = shownUserId.isNotEmpty() && shownUserId != root.getUserId();
+    shownUserId = root.getUserId();
     // A root item on another node (the cache was cleared and refilled) is
     // as stale as one of another user.
     const auto otherNode = rootCollectionItem != nullptr && rootCollectionItem->getNode() != root.tree;

@@ -94,6 +94,7 @@ private:
     void selectRow (int row, bool deselectOthers);
 
     CollectionInfo rootInfo { juce::ValueTree() };
+    juce::String shownUserId; // the root's "userId" when it was last set
     std::unique_ptr<CollectionTreeItem> rootCollectionItem;
     std::unique_ptr<CollectionDnDTarget> dropTarget;
     QfnApiClient* apiClient = nullptr;

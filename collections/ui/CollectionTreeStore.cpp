@@ -1,5 +1,6 @@
 #include "collections/ui/CollectionTreeStore.h"
 
+#include "collections/sync/CollectionCache.h"
 #include "database/store/VeskDatabase.h"
 
 DatabaseCollectionTreeStore::DatabaseCollectionTreeStore (VeskDatabase& db)

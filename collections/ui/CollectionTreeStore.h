@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class CollectionCache;
 class VeskDatabase;
 
 // What the collection tree operations write: the collection documents of
@@ -38,9 +39,10 @@ public:
 class DatabaseCollectionTreeStore : public CollectionTreeStore
 {
 public:
+    DatabaseCollectionTreeStore (VeskDatabase& database, CollectionCache& cache);
     explicit DatabaseCollectionTreeStore (VeskDatabase& database);
 
-    // Bound to the collection cache's deleteCloudCollection by the owner.
+    // The collection cache's deleteCloudCollection (bound by the first constructor).
     std::function<void (juce::ValueTree)> onDeleteCloudCollection = [] (juce::ValueTree) {};
 
     CollectionInfo createNewUserCollection (const juce::String& name, const CollectionInfo& parent, const juce::String& watchedPath) override;

@@ -1,12 +1,14 @@
 #include "collections/ui/CollectionsComponent.h"
 
 #include "cloud/account/VeskAuth.h"
+#include "collections/sync/CollectionCache.h"
 #include "collections/ui/SharedCollectionTreeComponent.h"
 #include "core/CollectionInfoFields.h"
 #include "core/OptionKeys.h"
 #include "core/Options.h"
 #include "core/SoundFields.h"
 #include "core/VeskLogger.h"
+#include "database/store/VeskDatabase.h"
 #include "ui/look/ColourIds.h"
 
 #include <set>
@@ -86,7 +88,30 @@ CollectionsComponent::CollectionsComponent (CollectionTreeStore& s, QfnApiClient
     addChildComponent (notificationPopup);
 }
 
-CollectionsComponent::~CollectionsComponent() { saveViewState(); }
+CollectionsComponent::~CollectionsComponent()
+{
+    saveViewState();
+    if (cache != nullptr)
+        cache->removeChangeListener (this);
+    if (database != nullptr)
+    {
+        database->getCollectionsChanged().removeChangeListener (this);
+        database->getSoundCountChanged().removeChangeListener (this);
+    }
+}
+
+void CollectionsComponent::connect (CollectionCache& c, VeskDatabase* db)
+{
+    cache = &c;
+    cache->addChangeListener (this);
+    getCollectionsTree = [this] { return cache->getCollectionsTree(); };
+    database = db;
+    if (database != nullptr)
+    {
+        database->getCollectionsChanged().addChangeListener (this);
+        database->getSoundCountChanged().addChangeListener (this);
+    }
+}
 
 juce::String CollectionsComponent::currentUserId() const
 {
@@ -137,7 +162,13 @@ void CollectionsComponent::buttonClicked (juce::Button* b)
         tree.setEnabledSections (tree.getSectionNames());
 }
 
-void CollectionsComponent::changeListenerCallback (juce::ChangeBroadcaster*) { reload (true); }
+void CollectionsComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == cache)
+        reload (true);
+    else if (database != nullptr && source == &database->getCollectionsChanged())
+        reload (false);
+}
 
 void CollectionsComponent::reload (bool fromCache)
 {

@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+class CollectionCache;
 class QfnApiClient;
+class VeskDatabase;
 
 // The collections panel: the collection tree with its header ("ALL" and
 // the sections arrow), the loading spinner and the sound-count
@@ -21,7 +23,9 @@ class QfnApiClient;
 //
 // What the embedding component gives it:
 //   - a CollectionTreeStore (DatabaseCollectionTreeStore for the database);
-//   - getCollectionsTree: the collection cache's tree (reload (true) reads it);
+//   - connect (cache, database): the collection cache, whose tree the panel
+//     shows and whose change messages reload it, and the database, whose
+//     collection changes relayout it (or, without a cache, getCollectionsTree);
 //   - optionally getSelectedSounds (sounds dropped from the results table),
 //     importFiles (files dropped on a collection), scanWatchedCollection
 //     (a new watched folder's collection) and getUserId (the signed-in user).
@@ -39,6 +43,10 @@ public:
     std::function<juce::String()> getUserId;
     // Called after the collection filters of the search may have changed.
     std::function<void()> onSearchFiltersChanged = [] {};
+
+    // Shows the cache's tree and follows its change messages and those of the
+    // database's collections broadcaster (the database may be null).
+    void connect (CollectionCache& cache, VeskDatabase* database);
 
     //==============================================================================
     void reload (bool fromCache);
@@ -89,6 +97,8 @@ private:
     void addSoundsDroppedOn (CollectionInfo collection);
 
     CollectionTreeStore& store;
+    CollectionCache* cache = nullptr;
+    VeskDatabase* database = nullptr;
     CollectionTree tree;
     Spinner loadingSpinner;
     juce::Component headerStrip;
