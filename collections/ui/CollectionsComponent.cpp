@@ -59,6 +59,7 @@ CollectionsComponent::CollectionsComponent (CollectionTreeStore& s, QfnApiClient
     searchAllButton.setCornerRadius (0, 12);
     searchAllButton.setCornerRadius (1, 1);
 
+    searchAllArrowButton.setButtonText ({});
     searchAllArrowButton.setIcon ("icons/Small_Arrow_Down_Icon.svg", false);
     searchAllArrowButton.setCornerRadius (0, 1);
     searchAllArrowButton.setCornerRadius (1, 12);
