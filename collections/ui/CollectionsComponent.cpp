@@ -2,6 +2,7 @@
 
 #include "cloud/account/VeskAuth.h"
 #include "collections/sync/CollectionCache.h"
+#include "collections/ui/CollectionSearchScope.h"
 #include "collections/ui/SharedCollectionTreeComponent.h"
 #include "core/CollectionInfoFields.h"
 #include "core/OptionKeys.h"
@@ -9,6 +10,7 @@
 #include "core/SoundFields.h"
 #include "core/VeskLogger.h"
 #include "database/store/VeskDatabase.h"
+#include "search/VeskSearchManager.h"
 #include "ui/look/ColourIds.h"
 
 #include <set>
@@ -132,7 +134,7 @@ void CollectionsComponent::bindTreeCallbacks()
     { return copyCollection (id, parentId, index, name); };
     tree.onSoundsDropped = [this] (CollectionInfo collection) { addSoundsDroppedOn (collection); };
     tree.onFilesDropped = [this] (CollectionInfo collection, const juce::StringArray& files) { importFiles (collection, files); };
-    tree.onSearchedChanged = [this] { updateSearchFilters(); };
+    tree.onSearchedChanged = [this] { searchedChanged(); };
     tree.onLayoutChanged = [this] { resized(); };
 }
 
@@ -160,7 +162,48 @@ void CollectionsComponent::resized()
 void CollectionsComponent::buttonClicked (juce::Button* b)
 {
     if (b == &searchAllButton)
-        tree.setEnabledSections (tree.getSectionNames());
+        applyEnabledSections();
+    else if (b == &searchAllArrowButton)
+        toggleDropDown();
+}
+
+void CollectionsComponent::toggleDropDown()
+{
+    if (searchAllDropDown.isShowingNow())
+    {
+        searchAllDropDown.dismiss();
+        return;
+    }
+
+    auto* window = PseudoModalPresenter::getFirstTopLevelWindow();
+    if (window == nullptr)
+        return;
+    const auto panelOnScreen = getScreenBounds();
+    const auto button = searchAllButton.getScreenBounds();
+    const auto x = juce::jlimit (panelOnScreen.getX(), juce::jmax (panelOnScreen.getX(), panelOnScreen.getRight() - 216), button.getX());
+    const auto topLeft = window->getLocalPoint (nullptr, juce::Point<int> (x, button.getBottom() + 4));
+    searchAllDropDown.showAt (topLeft.x, topLeft.y);
+    searchAllDropDown.grabKeyboardFocus();
+}
+
+void CollectionsComponent::applyEnabledSections() { tree.setEnabledSections (searchAllDropDown.getEnabledSections()); }
+
+void CollectionsComponent::clearSearch()
+{
+    tree.clearSearch();
+    searchAllButton.setToggleState (true, juce::dontSendNotification);
+}
+
+void CollectionsComponent::searchedChanged()
+{
+    if (auto* root = tree.getRootCollectionItem())
+    {
+        if (CollectionSearchScope::getSearchedCollections (root->getNode()).size() == 1)
+            searchAllButton.setToggleState (true, juce::dontSendNotification);
+        if (CollectionSearchScope::getExcludedCollections (root->getNode()).isEmpty())
+            searchAllButton.setToggleState (false, juce::dontSendNotification);
+    }
+    updateSearchFilters();
 }
 
 void CollectionsComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -184,6 +227,13 @@ void CollectionsComponent::reload (bool fromCache)
             wasInitialised = true;
     }
 
+    if (fromCache)
+    {
+        searchAllDropDown.clearSections();
+        for (const auto& name : tree.getSectionNames())
+            searchAllDropDown.addSection (name);
+    }
+
     if (loadingSpinner.isVisible() && tree.getNumRowsInTree() > 0)
         loadingSpinner.setVisible (false);
 
@@ -194,7 +244,32 @@ void CollectionsComponent::reload (bool fromCache)
         restoreViewState (&tree);
 }
 
-void CollectionsComponent::updateSearchFilters() { onSearchFiltersChanged(); }
+void CollectionsComponent::updateSearchFilters()
+{
+    auto* root = tree.getRootCollectionItem();
+    if (searchManager != nullptr && root != nullptr)
+    {
+        auto query = searchManager->getQuery();
+        for (auto kind : { SearchFilter::searchFields, SearchFilter::collections, SearchFilter::transaction })
+            query.removeFiltersOfKind (kind);
+
+        auto scope = CollectionSearchScope::makeScope (root->getNode());
+        if (scope.allSources)
+        {
+            searchManager->enableAllSources();
+        }
+        else
+        {
+            for (auto& filter : scope.filters)
+                query.filters.push_back (filter);
+            searchManager->setEnabledSources (scope.sources);
+        }
+
+        searchManager->search (query);
+        startSearch();
+    }
+    onSearchFiltersChanged();
+}
 
 //==============================================================================
 juce::String CollectionsComponent::itemKeyFor (const juce::ValueTree& node)

@@ -2,6 +2,7 @@
 
 #include "collections/ui/CollectionTree.h"
 #include "collections/ui/CollectionTreeStore.h"
+#include "collections/ui/SearchAllDropDown.h"
 #include "core/VeskSound.h"
 #include "ui/look/ColouredButton.h"
 #include "ui/look/NotificationPopup.h"
@@ -15,6 +16,7 @@
 class CollectionCache;
 class QfnApiClient;
 class VeskDatabase;
+class VeskSearchManager;
 
 // The collections panel: the collection tree with its header ("ALL" and
 // the sections arrow), the loading spinner and the sound-count
@@ -43,6 +45,12 @@ public:
     std::function<juce::String()> getUserId;
     // Called after the collection filters of the search may have changed.
     std::function<void()> onSearchFiltersChanged = [] {};
+    // Runs the search the panel handed to the search manager (the main
+    // component's startSearch).
+    std::function<void()> startSearch = [] {};
+
+    // The search manager whose query carries the collection filters (may be null).
+    void setSearchManager (VeskSearchManager* manager) { searchManager = manager; }
 
     // Shows the cache's tree and follows its change messages and those of the
     // database's collections broadcaster (the database may be null).
@@ -51,6 +59,10 @@ public:
     //==============================================================================
     void reload (bool fromCache);
     void updateSearchFilters();
+    // The "ALL" action: the ticked sections of the drop-down become searched.
+    void applyEnabledSections();
+    // "Clear Search": nothing searched, the "ALL" button on.
+    void clearSearch();
     void saveViewState();
     void restoreViewState (CollectionTree* view = nullptr);
     void showNotification (int soundCount, const juce::String& collectionName);
@@ -86,6 +98,7 @@ public:
     ColouredButton& getSearchAllButton() { return searchAllButton; }
     ColouredButton& getSearchAllArrowButton() { return searchAllArrowButton; }
     NotificationPopup& getNotificationPopup() { return notificationPopup; }
+    SearchAllDropDown& getSearchAllDropDown() { return searchAllDropDown; }
 
     void resized() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -95,15 +108,19 @@ private:
     juce::String currentUserId() const;
     void bindTreeCallbacks();
     void addSoundsDroppedOn (CollectionInfo collection);
+    void searchedChanged();
+    void toggleDropDown();
 
     CollectionTreeStore& store;
     CollectionCache* cache = nullptr;
     VeskDatabase* database = nullptr;
+    VeskSearchManager* searchManager = nullptr;
     CollectionTree tree;
     Spinner loadingSpinner;
     juce::Component headerStrip;
     ColouredButton searchAllButton { "ALL" };
     ColouredButton searchAllArrowButton { "searchAllArrow" };
+    SearchAllDropDown searchAllDropDown;
     NotificationPopup notificationPopup;
     std::vector<std::pair<juce::String, juce::WeakReference<CollectionTreeItem>>> itemCache;
 
