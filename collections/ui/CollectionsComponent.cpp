@@ -136,6 +136,190 @@ void CollectionsComponent::bindTreeCallbacks()
     tree.onFilesDropped = [this] (CollectionInfo collection, const juce::StringArray& files) { importFiles (collection, files); };
     tree.onSearchedChanged = [this] { searchedChanged(); };
     tree.onLayoutChanged = [this] { resized(); };
+    tree.onDeleteCollection = [this] (const juce::String& id, bool skip) { requestDeleteCollection (id, skip); };
+    tree.onTargetChanged = [this] { onTargetChanged(); };
+    tree.onContextMenu = [this] (CollectionTreeItem* item)
+    {
+        juce::WeakReference<CollectionTreeItem> weak (item);
+        juce::Component::SafePointer<CollectionsComponent> safe (this);
+        buildContextMenu (item).showMenuAsync (juce::PopupMenu::Options(),
+                                               [safe, weak] (int entry)
+                                               {
+            if (safe != nullptr && weak != nullptr && entry != 0)
+                safe->performContextMenuAction (weak.get(), entry);
+        });
+    };
+}
+
+//==============================================================================
+bool CollectionsComponent::passesDeleteTest (const juce::ValueTree& node, int depth)
+{
+    const auto watched = node.getProperty (F::source).toString() == "localDatabaseSource" && node.getProperty (F::watchedPath).toString().isNotEmpty();
+    return (! watched || depth == 2) && (int) node.getProperty (F::access, 0) == 4 && ! (bool) node.getProperty (F::isHeading, false);
+}
+
+juce::PopupMenu CollectionsComponent::buildContextMenu (CollectionTreeItem* item)
+{
+    juce::PopupMenu menu;
+    if (item == nullptr)
+        return menu;
+
+    menu.addItem (searchCollectionOnly, "Search Collection Only");
+    menu.addItem (searchAllCollections, "Search All Collections");
+    menu.addItem (clearSearchEntry, "Clear Search");
+    if (item->canRename())
+        menu.addItem (renameCurrent, "Rename Current");
+
+    const auto deleteText = [&] (const char* text) { return item->isWatchedFolder() ? juce::String ("Remove From Orvanta") : juce::String (text); };
+    if (item->isSelected())
+    {
+        auto all = true;
+        for (auto* selected : tree.getSelectedItems())
+            all = all && passesDeleteTest (selected->getNode(), selected->getDepth());
+        if (all)
+            menu.addItem (deleteEntry, deleteText ("Delete Selection"));
+    }
+    else if (passesDeleteTest (item->getNode(), item->getDepth()))
+    {
+        menu.addItem (deleteEntry, deleteText ("Delete Current"));
+    }
+    return menu;
+}
+
+void CollectionsComponent::performContextMenuAction (CollectionTreeItem* item, int entry)
+{
+    if (item == nullptr)
+        return;
+    switch (entry)
+    {
+        case searchCollectionOnly:
+            item->setSelected (true, true);
+            tree.searchSelectedOnly();
+            break;
+        case searchAllCollections:
+            applyEnabledSections();
+            break;
+        case clearSearchEntry:
+            clearSearch();
+            break;
+        case renameCurrent:
+            item->startTitleEdit();
+            break;
+        case deleteEntry:
+        {
+            juce::Array<juce::ValueTree> nodes;
+            if (item->isSelected())
+                for (auto* selected : tree.getSelectedItems())
+                    nodes.add (selected->getNode());
+            else
+                nodes.add (item->getNode());
+            confirmDeleteCollections (nodes, false);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void CollectionsComponent::requestDeleteCollection (const juce::String& id, bool skipConfirmation)
+{
+    if (id.isEmpty())
+        return;
+    const auto node = tree.findCollection (id);
+    if (! node.isValid() || id == CollectionIds::mongoRootCollection)
+        return;
+
+    if (node.hasProperty (F::watchedPath))
+    {
+        if (watchedFolderDialog == nullptr)
+            watchedFolderDialog = std::make_unique<MessageDialog>();
+        MessageDialog::Options o;
+        o.title = "Remove Watched Folder?";
+        o.message = "Are you sure you want to remove this watched folder from Orvanta? This will not delete any files from disk.";
+        o.primaryButtonText = "Cancel";
+        o.onPrimary = [this] { watchedFolderDialog->dismiss(); };
+        o.secondaryButtonText = "Remove from Orvanta";
+        o.onSecondary = [this, node]
+        {
+            if (removeWatchedFolder)
+                removeWatchedFolder (CollectionInfo (node));
+            watchedFolderDialog->dismiss();
+        };
+        o.presentation = MessageDialog::Presentation::pseudoModalFixed;
+        showDialog (*watchedFolderDialog, o, 400, 183);
+        return;
+    }
+
+    // Shift leaves out the question only: a node the user may not delete
+    // stays, as it would after the question.
+    auto depth = 0;
+    for (auto n = node; n.getParent().isValid(); n = n.getParent())
+        ++depth;
+    if (skipConfirmation && ! passesDeleteTest (node, depth))
+        return;
+
+    confirmDeleteCollections ({ node }, skipConfirmation);
+}
+
+void CollectionsComponent::confirmDeleteCollections (const juce::Array<juce::ValueTree>& nodes, bool skipConfirmation)
+{
+    const auto deleteAll = [this, nodes]
+    {
+        for (const auto& node : nodes)
+            deleteCollection (node.getProperty (F::id).toString());
+    };
+
+    if (skipConfirmation)
+    {
+        deleteAll();
+        return;
+    }
+    if (nodes.isEmpty())
+        return;
+
+    const auto& first = nodes.getFirst();
+    if (! ((int) first.getProperty (F::access, 0) >= 2 || (bool) first.getProperty (F::isShared, false)))
+        return;
+
+    juce::String message;
+    if (nodes.size() == 1)
+        message << "Are you sure you want to delete the collection: " << first.getProperty (F::name).toString();
+    else
+        message << "Are you sure you want to delete these " << nodes.size() << " collections";
+    message << "? \n(Note: Deleting a Collection does not delete the source sound files from disk.)";
+
+    MessageDialog::Options o;
+    o.title = "Delete Collection?";
+    o.message = message;
+    o.primaryButtonText = "Cancel";
+    o.secondaryButtonText = "Delete";
+    o.onSecondary = deleteAll;
+    showDialog (deleteDialog, o, 400, 183);
+}
+
+juce::String CollectionsComponent::colourText (juce::Colour colour) { return juce::String::toHexString ((juce::int64) colour.getARGB()).toLowerCase(); }
+
+juce::String CollectionsComponent::iconNameForPath (const juce::String& iconPath)
+{
+    return juce::File::createFileWithoutCheckingPath ("/" + iconPath).getFileNameWithoutExtension();
+}
+
+void CollectionsComponent::storeColour (CollectionTreeItem* item, juce::Colour colour)
+{
+    if (item == nullptr || ! (item->isWatchedFolder() || (item->getAccess() >= 3 && ! item->isHeading())))
+        return;
+    auto collection = item->getCollectionInfo();
+    collection.setIconColor (colourText (colour));
+    store.saveUserCollection (collection);
+}
+
+void CollectionsComponent::storeIcon (CollectionTreeItem* item, const juce::String& iconPath)
+{
+    if (item == nullptr || item->getAccess() < 3 || item->isWatchedFolder() || item->isHeading())
+        return;
+    auto collection = item->getCollectionInfo();
+    collection.setIcon (iconNameForPath (iconPath));
+    store.saveUserCollection (collection);
 }
 
 void CollectionsComponent::addSoundsDroppedOn (CollectionInfo collection)

@@ -5,6 +5,7 @@
 #include "collections/ui/SearchAllDropDown.h"
 #include "core/VeskSound.h"
 #include "ui/look/ColouredButton.h"
+#include "ui/look/MessageDialog.h"
 #include "ui/look/NotificationPopup.h"
 #include "ui/look/SettableHelpInfoClient.h"
 #include "ui/look/Spinner.h"
@@ -93,6 +94,44 @@ public:
     CollectionTreeItem* findItem (const juce::String& id, const juce::String& watchedPath);
 
     //==============================================================================
+    // Menus and dialogs.
+    enum ContextMenuEntry
+    {
+        searchCollectionOnly = 1,
+        searchAllCollections = 2,
+        clearSearchEntry = 3,
+        renameCurrent = 4,
+        deleteEntry = 5
+    };
+    juce::PopupMenu buildContextMenu (CollectionTreeItem* item);
+    void performContextMenuAction (CollectionTreeItem* item, int entry);
+    // A delete asked for by the Delete key (skip false) or the settings popup
+    // (skip = Shift held). Skipping leaves out the question, never the
+    // access check.
+    void requestDeleteCollection (const juce::String& id, bool skipConfirmation);
+    void confirmDeleteCollections (const juce::Array<juce::ValueTree>& nodes, bool skipConfirmation);
+    // Whether a collection may be deleted (the rule of the delete entries).
+    static bool passesDeleteTest (const juce::ValueTree& node, int depth);
+    void storeColour (CollectionTreeItem* item, juce::Colour colour);
+    void storeIcon (CollectionTreeItem* item, const juce::String& iconPath);
+    // "iconColor" text: lower-case hexadecimal ARGB without leading zeros.
+    static juce::String colourText (juce::Colour colour);
+    // "icon" value of an icon file path (its file name without extension).
+    static juce::String iconNameForPath (const juce::String& iconPath);
+
+    // Shows a dialog: setOptions, then show at the size. Tests replace it.
+    std::function<void (MessageDialog&, const MessageDialog::Options&, int, int)> showDialog =
+        [] (MessageDialog& d, const MessageDialog::Options& o, int w, int h)
+    {
+        d.setOptions (o);
+        d.show (w, h);
+    };
+    // The main component's target-changed function.
+    std::function<void()> onTargetChanged = [] {};
+    // Removes a watched folder (the folder watcher's deleteCollection).
+    std::function<void (CollectionInfo)> removeWatchedFolder;
+
+    //==============================================================================
     CollectionTree& getTree() { return tree; }
     Spinner& getSpinner() { return loadingSpinner; }
     ColouredButton& getSearchAllButton() { return searchAllButton; }
@@ -121,6 +160,8 @@ private:
     ColouredButton searchAllButton { "ALL" };
     ColouredButton searchAllArrowButton { "searchAllArrow" };
     SearchAllDropDown searchAllDropDown;
+    MessageDialog deleteDialog;
+    std::unique_ptr<MessageDialog> watchedFolderDialog;
     NotificationPopup notificationPopup;
     std::vector<std::pair<juce::String, juce::WeakReference<CollectionTreeItem>>> itemCache;
 
