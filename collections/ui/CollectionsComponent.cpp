@@ -44,6 +44,7 @@ void insertNode (juce::ValueTree parent, juce::ValueTree child, int index)
 CollectionsComponent::CollectionsComponent (CollectionTreeStore& s, QfnApiClient* apiClient)
     : store (s)
     , tree (apiClient)
+    , sharingPage (apiClient)
 {
     setWantsKeyboardFocus (true);
     setMouseClickGrabsKeyboardFocus (true);
@@ -390,8 +391,29 @@ void CollectionsComponent::searchedChanged()
     updateSearchFilters();
 }
 
+void CollectionsComponent::openSharing (CollectionTreeItem* item)
+{
+    if (item == nullptr)
+        return;
+    sharingPage.heightBroadcaster.addChangeListener (this);
+    sharingPage.setCollection (*item);
+
+    MessageDialog::Options o;
+    o.title = "Sharing '" + item->getCollectionInfo().getName() + "'";
+    o.content = &sharingPage;
+    o.presentation = MessageDialog::Presentation::pseudoModal;
+    o.onDismiss = [this] { sharingPage.heightBroadcaster.removeChangeListener (this); };
+    showDialog (sharingDialog, o, 400, sharingDialogHeight (sharingPage.getPreferredHeight()));
+}
+
 void CollectionsComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
+    if (source == &sharingPage.heightBroadcaster)
+    {
+        const auto bounds = sharingDialog.getBounds();
+        sharingDialog.setBounds (bounds.withHeight (sharingDialogHeight (sharingPage.getPreferredHeight())));
+        return;
+    }
     if (source == cache)
         reload (true);
     else if (database != nullptr && source == &database->getCollectionsChanged())

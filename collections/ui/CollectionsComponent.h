@@ -3,6 +3,7 @@
 #include "collections/ui/CollectionTree.h"
 #include "collections/ui/CollectionTreeStore.h"
 #include "collections/ui/SearchAllDropDown.h"
+#include "collections/ui/SharingInvitePage.h"
 #include "core/VeskSound.h"
 #include "ui/look/ColouredButton.h"
 #include "ui/look/MessageDialog.h"
@@ -126,6 +127,13 @@ public:
         d.setOptions (o);
         d.show (w, h);
     };
+    // The sharing dialog of a collection ("Sharing '<name>'", the sharing page).
+    void openSharing (CollectionTreeItem* item);
+    // Its height for a page height: the page's preferred height + 78, within 388..572.
+    static int sharingDialogHeight (int pagePreferredHeight) { return juce::jlimit (388, 572, pagePreferredHeight + 78); }
+    SharingInvitePage& getSharingPage() { return sharingPage; }
+    MessageDialog& getSharingDialog() { return sharingDialog; }
+
     // The main component's target-changed function.
     std::function<void()> onTargetChanged = [] {};
     // Removes a watched folder (the folder watcher's deleteCollection).
@@ -161,6 +169,8 @@ private:
     ColouredButton searchAllArrowButton { "searchAllArrow" };
     SearchAllDropDown searchAllDropDown;
     MessageDialog deleteDialog;
+    MessageDialog sharingDialog;
+    SharingInvitePage sharingPage;
     std::unique_ptr<MessageDialog> watchedFolderDialog;
     NotificationPopup notificationPopup;
     std::vector<std::pair<juce::String, juce::WeakReference<CollectionTreeItem>>> itemCache;

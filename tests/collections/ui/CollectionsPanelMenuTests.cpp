@@ -144,3 +144,28 @@ TEST (CollectionPanelMenus, ColourAndIconStorage)
     EXPECT_EQ (f.store.calls.size(), 2u) << "a Viewer's colour and a watched folder's icon are not stored";
 }
 } // namespace orvanta::test
+
+namespace orvanta::test
+{
+TEST (CollectionPanelMenus, SharingDialogTitleAndHeight)
+{
+    EXPECT_EQ (CollectionsComponent::sharingDialogHeight (146), 388);
+    EXPECT_EQ (CollectionsComponent::sharingDialogHeight (44 * 3 + 229), 44 * 3 + 229 + 78);
+    EXPECT_EQ (CollectionsComponent::sharingDialogHeight (1000), 572);
+
+    colltree::PanelFixture f;
+    std::vector<MessageDialog::Options> shown;
+    juce::Point<int> size;
+    f.panel.showDialog = [&] (MessageDialog&, const MessageDialog::Options& o, int w, int h)
+    {
+        shown.push_back (o);
+        size = { w, h };
+    };
+    f.panel.openSharing (f.item ("B"));
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (shown[0].title, "Sharing 'Beta'");
+    EXPECT_EQ (shown[0].content, &f.panel.getSharingPage());
+    EXPECT_EQ (size.x, 400);
+    EXPECT_GE (size.y, 388);
+}
+} // namespace orvanta::test
