@@ -138,6 +138,9 @@ void CollectionsComponent::bindTreeCallbacks()
     tree.onSearchedChanged = [this] { searchedChanged(); };
     tree.onLayoutChanged = [this] { resized(); };
     tree.onDeleteCollection = [this] (const juce::String& id, bool skip) { requestDeleteCollection (id, skip); };
+    tree.onShowSettings = [this] (SharedCollectionTreeComponent* row, const juce::Rectangle<int>&) { showSettings (row); };
+    settingsPresenter.setFadeInMs (0);
+    settingsPresenter.setFadeOutMs (300);
     tree.onTargetChanged = [this] { onTargetChanged(); };
     tree.onContextMenu = [this] (CollectionTreeItem* item)
     {
@@ -389,6 +392,55 @@ void CollectionsComponent::searchedChanged()
             searchAllButton.setToggleState (false, juce::dontSendNotification);
     }
     updateSearchFilters();
+}
+
+void CollectionsComponent::showSettings (SharedCollectionTreeComponent* row)
+{
+    auto* item = row != nullptr ? row->getItem() : nullptr;
+    if (item == nullptr)
+        return;
+
+    juce::Component::SafePointer<SharedCollectionTreeComponent> safeRow (row);
+    auto& p = collectionSettings;
+    p.onDuplicate = [this] (const juce::String& id, const juce::String& parentId, int index, const juce::String& name)
+    { copyCollection (id, parentId.isEmpty() ? CollectionIds::syc : parentId, index, name); };
+    p.onNewCollection = [this] (const juce::String& parentId, int index, const juce::String& name)
+    { createCollection (name, parentId.isEmpty() ? CollectionIds::syc : parentId, {}, index, true, true, true); };
+    p.onDelete = [this] (const juce::String& id, bool shift) { requestDeleteCollection (id, shift); };
+    p.onToggleTarget = [this] (CollectionTreeItem* i, bool target)
+    {
+        settingsPresenter.dismiss();
+        tree.setTargetItem (target ? i : nullptr);
+    };
+    p.onIconChanged = [this] (CollectionTreeItem* i, const juce::String& path) { storeIcon (i, path); };
+    p.onColourChanged = [this] (CollectionTreeItem* i, juce::Colour colour) { storeColour (i, colour); };
+    p.onOpenSharing = [this] (CollectionTreeItem* i) { openSharing (i); };
+    p.onIncludeInSearch = [safeRow]
+    {
+        if (safeRow != nullptr)
+            safeRow->notifySearchToggled (true);
+    };
+    p.onExcludeFromSearch = [safeRow]
+    {
+        if (safeRow != nullptr)
+            safeRow->notifySearchToggled (false);
+    };
+    p.onRescan = [this] (CollectionTreeItem* i)
+    {
+        if (i != nullptr && i->isWatchedFolder())
+            rescanWatchedCollection (i->getCollectionInfo());
+    };
+    p.onDismiss = [this] (CollectionTreeItem*) { settingsPresenter.dismiss(); };
+
+    p.setItem (item);
+    p.setSize (260, 630);
+    p.resized();
+
+    AccessoryPopup::Options options;
+    options.width = 260;
+    options.height = p.getContentHeight();
+    options.indicatorInset = 0;
+    settingsPresenter.showPopup (&p, row->getPopupAnchor(), options);
 }
 
 void CollectionsComponent::openSharing (CollectionTreeItem* item)

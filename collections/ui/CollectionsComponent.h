@@ -1,5 +1,6 @@
 #pragma once
 
+#include "collections/ui/CollectionItemCustomizer.h"
 #include "collections/ui/CollectionTree.h"
 #include "collections/ui/CollectionTreeStore.h"
 #include "collections/ui/SearchAllDropDown.h"
@@ -127,6 +128,12 @@ public:
         d.setOptions (o);
         d.show (w, h);
     };
+    // The settings popup for a row (its more button).
+    void showSettings (SharedCollectionTreeComponent* row);
+    CollectionItemCustomizer& getSettingsPopup() { return collectionSettings; }
+    // Runs a watched folder's scan again (the folder watcher's scanCollection).
+    std::function<void (CollectionInfo)> rescanWatchedCollection = [] (CollectionInfo) {};
+
     // The sharing dialog of a collection ("Sharing '<name>'", the sharing page).
     void openSharing (CollectionTreeItem* item);
     // Its height for a page height: the page's preferred height + 78, within 388..572.
@@ -169,6 +176,8 @@ private:
     ColouredButton searchAllArrowButton { "searchAllArrow" };
     SearchAllDropDown searchAllDropDown;
     MessageDialog deleteDialog;
+    CollectionItemCustomizer collectionSettings;
+    PseudoModalPresenter settingsPresenter;
     MessageDialog sharingDialog;
     SharingInvitePage sharingPage;
     std::unique_ptr<MessageDialog> watchedFolderDialog;

@@ -67,6 +67,17 @@ struct TreeBuilder
         return b;
     }
 
+    // The standard tree with a watched folder "W" (and its sub-folder "W1")
+    // in My Collections.
+    static TreeBuilder withWatchedFolder()
+    {
+        auto b = standard();
+        auto w = b.add (CollectionInfo (b.find (CollectionIds::myc)), "W", "Watched");
+        w.setWatchedPath ("/tmp/watched");
+        b.add (w, "W1", "Sub-folder").setWatchedPath ("/tmp/watched/sub");
+        return b;
+    }
+
     juce::ValueTree find (const juce::String& id) const
     {
         const auto found = root.findDescendantById (id);

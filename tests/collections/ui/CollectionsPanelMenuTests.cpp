@@ -21,11 +21,8 @@ struct MenuPanel : PanelFixture
 {
     static TreeBuilder make()
     {
-        auto b = TreeBuilder::standard();
+        auto b = TreeBuilder::withWatchedFolder();
         auto myc = CollectionInfo (b.find (CollectionIds::myc));
-        auto w = b.add (myc, "W", "Watched");
-        w.setWatchedPath ("/tmp/watched");
-        b.add (w, "W1", "Sub-folder").setWatchedPath ("/tmp/watched/sub");
         b.find ("B").setProperty (F::access, 3, nullptr);
         auto v = b.add (myc, "V", "Shared with me as viewer", 1);
         v.setShared (true);
