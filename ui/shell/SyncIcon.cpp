@@ -49,8 +49,8 @@ void SyncIcon::setSpinnerAngle (double radians)
     const auto size = 0.35f * (float) getWidth();
     const auto centre = getLocalBounds().toFloat().getCentre();
     spinnerTransform = juce::AffineTransform::translation (-source.getCentreX(), -source.getCentreY())
-                           .rotated ((float) radians)
                            .scaled (size / source.getWidth(), size / source.getHeight())
+                           .rotated ((float) radians)
                            .translated (centre.x, centre.y);
     repaint();
 }
