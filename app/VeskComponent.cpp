@@ -48,7 +48,6 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
     , skinController (skins)
     , channelLabel ("Channel", ::ColourIds::secondaryText)
     , levelMeterPanel (cache)
-    , collectionsPanel (VeskPanelSlots::createSlot ("Collections"))
     , leftDockPanel (0, [this] { animateDockLayout(); })
     , rightDockPanel (1, [this] { animateDockLayout(); })
     , dockController (window, window.broadcaster)
@@ -144,8 +143,25 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
     }
     searchClearButton.addListener (this);
     addChildComponent (searchClearButton);
-    collectionsPanel->setLookAndFeel (lookAndFeelCache.getLookAndFeel (LookAndFeelType::Collections));
-    addAndMakeVisible (*collectionsPanel);
+    collectionsPanel.setLookAndFeel (lookAndFeelCache.getLookAndFeel (LookAndFeelType::Collections));
+    collectionTreeStore.onDeleteCloudCollection = [this] (juce::ValueTree node) { collectionCache.deleteCloudCollection (node); };
+    collectionsPanel.setSearchManager (&searchManager);
+    collectionsPanel.startSearch = [this] { startSearch(); };
+    collectionsPanel.getSelectedSounds = [this]
+    {
+        results.collectSelectedSounds (true);
+        return results.selectedSounds;
+    };
+    collectionsPanel.getUserId = [this] { return database.getSignedInUserId(); };
+    collectionsPanel.scanWatchedCollection = [this] (CollectionInfo collection) { folderWatcher.scanCollection (collection, true, true, true); };
+    collectionsPanel.connect (collectionCache, &database);
+    results.onTargetCollectionChanged = [this]
+    {
+        auto* item = collectionsPanel.getTargetedItem();
+        results.setTargetCollection (item != nullptr ? item->getCollectionInfo() : CollectionInfo (juce::ValueTree()));
+        results.updateNoResultsState();
+    };
+    addAndMakeVisible (collectionsPanel);
 
     // 13. The separators.
     for (auto* separator : { &leftSeparator, &rightSeparator, &waveformSeparator })
@@ -327,7 +343,7 @@ VeskComponent::~VeskComponent()
     channelPicker.channelsChanged.removeChangeListener (this);
     animator.cancelAllAnimations (false);
 
-    for (auto* c : { (juce::Component*) &accountPanel, (juce::Component*) &statusBar, importPanel.get(), collectionsPanel.get() })
+    for (auto* c : { (juce::Component*) &accountPanel, (juce::Component*) &statusBar, importPanel.get(), (juce::Component*) &collectionsPanel })
         c->setLookAndFeel (nullptr);
 
     // The panels are children of the dock areas and floating windows, and
@@ -489,7 +505,12 @@ bool VeskComponent::searchInit()
         lastAuthStatus = services->getSignInStatus();
 
     updateSearchSources();
-    startSearch();
+    // The collection tree's search scope narrows the sources and starts the
+    // search; while the tree has no root yet every source searches.
+    if (collectionsPanel.getTree().getRootCollectionItem() != nullptr)
+        collectionsPanel.updateSearchFilters();
+    else
+        startSearch();
 
     searchInitialised = true;
     return true;
@@ -587,7 +608,11 @@ void VeskComponent::clearSearch()
     query.filters.clear();
     searchManager.search (query);
     setSearchText (searchQueryToText (searchManager.getQuery()));
-    juce::ignoreUnused (onlyCollectionFilter); // the collections panel resets its sections (once it has joined)
+    if (onlyCollectionFilter)
+    {
+        collectionsPanel.applyEnabledSections();
+        collectionsPanel.updateSearchFilters();
+    }
 }
 
 void VeskComponent::removeTagAlternative (const juce::String& groupId, const juce::String& text)
@@ -622,7 +647,11 @@ void VeskComponent::removeFilterTag (std::shared_ptr<FilterTag> tag)
     }
 
     if (tag->kind == FilterTagKind::CollectionFilters)
-        return; // the collections panel resets its sections (once it has joined)
+    {
+        collectionsPanel.applyEnabledSections();
+        collectionsPanel.updateSearchFilters();
+        return;
+    }
 
     if (tag->kind == FilterTagKind::Sort)
         results.getTable().getHeader().setSortColumnId (0, true);
@@ -650,10 +679,32 @@ void VeskComponent::addSelectionToTargetCollection() { log().logDebug ("VeskComp
 
 void VeskComponent::toggleSelectionInTargetCollection() { log().logDebug ("VeskComponent::toggleSelectionInTargetCollection:", "Not wired yet"); }
 
-CollectionInfo VeskComponent::createCollection (const juce::String& name, const juce::String&)
+CollectionInfo VeskComponent::createCollection (const juce::String& name, const juce::String& parentId)
 {
-    log().logDebug ("VeskComponent::createCollection:", "Not wired yet: " + name);
-    return {};
+    return collectionsPanel.createCollection (name, parentId, {}, -1, true, true, true);
+}
+
+juce::Array<CollectionInfo> VeskComponent::getSelectedCollections()
+{
+    juce::Array<CollectionInfo> selected;
+    for (auto* item : collectionsPanel.getTree().getSelectedItems())
+        selected.add (item->getCollectionInfo());
+    return selected;
+}
+
+juce::Array<CollectionInfo> VeskComponent::getAllCollections()
+{
+    juce::Array<CollectionInfo> all;
+    std::function<void (const juce::ValueTree&)> walk = [&] (const juce::ValueTree& node)
+    {
+        for (int i = 0; i < node.getNumChildren(); ++i)
+        {
+            all.add (CollectionInfo (node.getChild (i)));
+            walk (node.getChild (i));
+        }
+    };
+    walk (collectionCache.getCollectionsTree().tree);
+    return all;
 }
 
 void VeskComponent::initMainWindow()
@@ -687,7 +738,7 @@ void VeskComponent::initMainWindow()
     if (! mainWindowInitialised)
     {
         dockController.addPanel ("File Info", "File Info", "icons/View_Info_Icon.svg", &metaDataPanel, "dockedRight");
-        dockController.addPanel ("Collections", "Collections", "icons/View_Collections_Icon.svg", collectionsPanel.get(), "dockedLeft");
+        dockController.addPanel ("Collections", "Collections", "icons/View_Collections_Icon.svg", &collectionsPanel, "dockedLeft");
         dockController.addPanel ("Help", "Help", "icons/View_Help_Icon.svg", &helpInfoPanel, "");
 
         addChildComponent (sendTipPopup);

@@ -14,6 +14,8 @@
 #include "cloud/analytics/SearchSessionTracker.h"
 #include "cloud/api/QfnApiClient.h"
 #include "collections/sync/CollectionCache.h"
+#include "collections/ui/CollectionTreeStore.h"
+#include "collections/ui/CollectionsComponent.h"
 #include "core/CollectionInfo.h"
 #include "core/OptionListener.h"
 #include "database/store/BatchThread.h"
@@ -135,12 +137,12 @@ public:
     void deleteSelectedSounds() override;
     void addSelectionToTargetCollection() override;
     void toggleSelectionInTargetCollection() override;
-    juce::Array<CollectionInfo> getSelectedCollections() override { return {}; }
+    juce::Array<CollectionInfo> getSelectedCollections() override;
     CollectionInfo createCollection (const juce::String& name, const juce::String& parentId) override;
     juce::String getExportTarget() const override;
     bool isPanelShowing (const juce::String& panelName) const override;
     int getRecalledViewPreset() const override { return juce::jmax (0, results.getCurrentViewPreset()); }
-    bool hasTargetedCollection() const override { return false; }
+    bool hasTargetedCollection() const override { return collectionsPanel.getTargetedItem() != nullptr; }
     juce::Rectangle<int> getAboutPictureBounds() const override { return aboutComponent.getPictureBounds(); }
     void showAbout (int width, int height) override;
     void showPreferences() override;
@@ -242,13 +244,13 @@ public:
     void setSearchText (const juce::String& text);
 
     QfnApiClient* getApiClient() override { return &apiClient; }
-    juce::Array<CollectionInfo> getAllCollections() override { return {}; }
+    juce::Array<CollectionInfo> getAllCollections() override;
     bool isShowingAllFields() override { return showAllFields; }
     void addImageToSelectedFiles (const juce::String& imagePath) override;
 
     juce::Component* getSearchFieldEditor() override { return &searchField.getEditor(); }
     juce::Component* getResultsTable() override { return &results.getTable(); }
-    juce::Component* getCollectionTree() override { return collectionsPanel.get(); }
+    juce::Component* getCollectionTree() override { return &collectionsPanel.getTree(); }
 
     int getSelectedRowCount() const override { return const_cast<ResultsComponent&> (results).getTable().getSelectedRows().size(); }
     juce::ChangeBroadcaster* getSelectionBroadcaster() override { return &results.selectionBroadcaster; }
@@ -275,7 +277,7 @@ public:
     ColouredButton& getToolbarButton (const juce::String& buttonName);
     ResultsComponent& getResultsPanel() { return results; }
     MetaDataComponent& getMetaDataPanel() { return metaDataPanel; }
-    juce::Component& getCollectionsPanel() { return *collectionsPanel; }
+    CollectionsComponent& getCollectionsPanel() { return collectionsPanel; }
     juce::Component& getImportPanel() { return *importPanel; }
     ExportComponent& getSendPanel() { return sendPanel; }
     ExportController& getExportController() { return exportController; }
@@ -343,7 +345,8 @@ private:
     MessageDialog messageDialog;
     LevelMeterPanel levelMeterPanel;
     int lastAuthStatus = 1;
-    std::unique_ptr<juce::Component> collectionsPanel;
+    DatabaseCollectionTreeStore collectionTreeStore { database };
+    CollectionsComponent collectionsPanel { collectionTreeStore, &apiClient };
     bool searchInitialised = false;
     DockPanel leftDockPanel, rightDockPanel;
     DockableWindowController dockController;

@@ -325,7 +325,7 @@ TEST_F (VeskComponentTest, TabVisitsTheMainWindowsThreeStops)
     EXPECT_NE (dynamic_cast<OVKeyboardFocusTraverser*> (traverser.get()), nullptr);
     EXPECT_EQ (component->getSearchFieldEditor(), &component->getSearchField().getEditor());
     EXPECT_EQ (component->getResultsTable(), &component->getResultsPanel().getTable());
-    EXPECT_EQ (component->getCollectionTree(), &component->getCollectionsPanel());
+    EXPECT_EQ (component->getCollectionTree(), &component->getCollectionsPanel().getTree());
 }
 
 TEST_F (VeskComponentTest, ALoadedSoundGetsItsChannelRowClipAndPlaybackChain)
