@@ -14,7 +14,19 @@ juce::String makeRequestHash() { return juce::Uuid().toString(); }
 
 VeskSearchManager::VeskSearchManager() = default;
 
-VeskSearchManager::~VeskSearchManager() { sources.clear(); }
+VeskSearchManager::~VeskSearchManager()
+{
+    // The updater's thread must stop reading the result list before it goes.
+    setResultsUpdater (nullptr);
+    sources.clear();
+}
+
+void VeskSearchManager::setResultsUpdater (SearchResultsUpdater* updater)
+{
+    if (remapUpdater != nullptr && remapUpdater != updater)
+        remapUpdater->detachResults (&results);
+    remapUpdater = updater;
+}
 
 void VeskSearchManager::search (SearchQuery newQuery)
 {

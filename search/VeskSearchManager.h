@@ -50,8 +50,10 @@ public:
     // of rows that the results updater works on.
     void setVisibleRow (int row, int rowsPerPage);
 
-    // The updater is not owned; null switches the remapping off.
-    void setResultsUpdater (SearchResultsUpdater* updater) noexcept { remapUpdater = updater; }
+    // The updater is not owned; null switches the remapping off. An updater
+    // that is replaced, and the one in place when the manager is destroyed,
+    // is detached from the result list first.
+    void setResultsUpdater (SearchResultsUpdater* updater);
 
     // Reading the result list: take the lock, then read.
     const juce::CriticalSection& getResultsLock() const noexcept { return results.getLock(); }
