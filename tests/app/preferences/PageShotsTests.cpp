@@ -36,29 +36,44 @@ int distinctColours (const juce::Image& image, juce::Rectangle<int> area)
 
 TEST_F (PageShots, EveryPageDrawsItsControls)
 {
-    OptionsComponent prefs (deviceManager, cache);
+    PreferencesActions actions;
+    actions.getRenderingEngines = [] { return juce::StringArray ({ "Software Renderer", "OpenGL Renderer" }); };
+    OptionsComponent prefs (deviceManager, cache, actions);
     Options::setValue (OptionKeys::TranslateEnabled, "1");
     prefs.remapperPage.setMapping ("C:\\Sounds\\Library\\", "/media/sounds/Library/");
+    prefs.remapperPage.setMapping ("/Volumes/Old/Effects/", "/Volumes/New/Effects/");
     orvanta::test::pumpPostedMessages();
 
     const auto folder = juce::SystemStats::getEnvironmentVariable ("ORVANTA_PREFS_SHOTS", {});
+    const auto shoot = [&] (int tab, const juce::String& name)
+    {
+        const auto image = prefs.createComponentSnapshot (prefs.getLocalBounds(), true, 1.0f);
+        const auto pageArea = prefs.getLocalArea (prefs.getPage (tab), prefs.getPage (tab)->getLocalBounds());
+        EXPECT_GT (distinctColours (image, pageArea), 3) << name;
+        if (folder.isEmpty())
+            return;
+        juce::File dir (folder);
+        dir.createDirectory();
+        auto file = dir.getChildFile (name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    };
+
     for (int i = 0; i < prefs.tabNames.size(); ++i)
     {
         prefs.getTabs().setCurrentTabIndex (i);
         orvanta::test::pumpPostedMessages();
-        const auto image = prefs.createComponentSnapshot (prefs.getLocalBounds(), true, 1.0f);
-        const auto pageArea = prefs.getLocalArea (prefs.getPage (i), prefs.getPage (i)->getLocalBounds());
-        EXPECT_GT (distinctColours (image, pageArea), 3) << prefs.tabNames[i];
-
-        if (folder.isNotEmpty())
-        {
-            juce::File dir (folder);
-            dir.createDirectory();
-            auto file = dir.getChildFile (juce::String (i) + "-" + prefs.tabNames[i].replace ("/", "-") + ".png");
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            juce::PNGImageFormat().writeImageToStream (image, out);
-        }
+        shoot (i, juce::String (i) + "-" + prefs.tabNames[i].replace ("/", "-"));
     }
+
+    // The remapper with its second row being edited.
+    prefs.getTabs().setCurrentTabIndex (OptionsComponent::remapperTab);
+    prefs.remapperPage.selectRow (1);
+    orvanta::test::pumpPostedMessages();
+    shoot (OptionsComponent::remapperTab, "4-Remapper-editing");
+
+    prefs.remapperPage.selectRow (-1);
     Remapper::getInstance()->removeMapping ("C:\\Sounds\\Library\\");
+    Remapper::getInstance()->removeMapping ("/Volumes/Old/Effects/");
 }
