@@ -121,6 +121,44 @@ TEST_F (PreferencesWindow, EscapeDoesNotCloseOnlyTheCloseButtonDoes)
     EXPECT_FALSE (p.getWindow().isVisible());
 }
 
+TEST_F (PreferencesWindow, DraggingEitherTitleMovesTheWindow)
+{
+    auto& p = make();
+    p.show();
+    auto& w = p.getWindow();
+    auto* peer = w.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    // Pointer events as the window system delivers them: at a point of the
+    // screen, given relative to where the window is at that moment, with the
+    // pointer there (a dragged window follows the pointer itself).
+    const auto drag = [&] (const juce::Label& label, juce::Point<int> by)
+    {
+        const auto start = label.localPointToGlobal (label.getLocalBounds().getCentre());
+        const auto send = [&] (juce::Point<int> screen, juce::ModifierKeys mods, juce::int64 time)
+        {
+            juce::Desktop::setMousePosition (screen);
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, (screen - w.getScreenPosition()).toFloat(), mods, 0.0f, 0.0f, time);
+        };
+        const auto time = juce::Time::currentTimeMillis();
+        const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        send (start, {}, time);
+        send (start, left, time + 10);
+        for (int step = 1; step <= 4; ++step)
+            send (start + by * step / 4, left, time + 10 + 20 * step);
+        send (start + by, {}, time + 200);
+    };
+
+    for (auto* label : { &p.titleLabel, &p.pageTitleLabel })
+    {
+        SCOPED_TRACE (label == &p.titleLabel ? "window title" : "page title");
+        const auto before = w.getPosition();
+        drag (*label, { 40, 30 });
+        EXPECT_TRUE (orvanta::test::pumpUntil ([&] { return w.getPosition() != before; }, 2000));
+        EXPECT_EQ (w.getPosition(), before + juce::Point<int> (40, 30));
+    }
+}
+
 TEST_F (PreferencesWindow, WidensUpTo1600WhileTheHeightStays)
 {
     auto& p = make();
