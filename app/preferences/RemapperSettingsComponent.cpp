@@ -109,8 +109,9 @@ juce::String RemapperSettingsComponent::setMapping (const juce::String& source, 
     const auto effectiveTarget = target.isEmpty() ? source : target;
     targetExists = effectiveTarget.isNotEmpty() && Remapper::pathExists (effectiveTarget);
 
+    // An entry without a source would match every path.
     juce::String stored;
-    if (auto* remapper = Remapper::getInstance())
+    if (auto* remapper = Remapper::getInstance(); remapper != nullptr && source.trim().isNotEmpty())
         stored = remapper->addMapping (source, effectiveTarget).first;
     table.updateContent();
     return stored;
@@ -121,6 +122,11 @@ void RemapperSettingsComponent::replaceSelectedSource (int row, const juce::Stri
     const auto oldSource = getCellText (sourceColumn, row);
     const auto target = getCellText (targetColumn, row);
     auto* remapper = Remapper::getInstance();
+    if (newSource.trim().isEmpty())
+    {
+        table.updateContent(); // an emptied source keeps the entry and shows it again
+        return;
+    }
     if (remapper == nullptr || Remapper::toFolderPath (newSource) == oldSource)
     {
         setMapping (newSource, target);
@@ -140,6 +146,10 @@ void RemapperSettingsComponent::replaceSelectedSource (int row, const juce::Stri
 void RemapperSettingsComponent::selectRow (int row)
 {
     const auto map = currentMap();
+    // A row without an entry (the add row, or one past the end after a
+    // delete) leaves nothing selected.
+    if (! juce::isPositiveAndBelow (row, map.size()))
+        row = -1;
     selectedKey = map.getAllKeys()[row];
     selectedTarget = selectedKey.isEmpty() ? juce::String() : map[selectedKey];
     originalKey = selectedKey;

@@ -203,6 +203,31 @@ TEST_F (RemapperPage, DeletingAnEntryAboveTheSelectionKeepsTheSelectedIndex)
     EXPECT_EQ (Remapper::getInstance()->loadMap().size(), 2);
 }
 
+TEST_F (RemapperPage, DeletingAboveTheLastRowWhileItIsSelectedLeavesNoSelection)
+{
+    page->setMapping ("/a/", "/a2/");
+    page->setMapping ("/b/", "/b2/");
+    clickCell (5, 1);
+    clickCell (6, 0); // the selected index now names the add row
+    EXPECT_EQ (page->getSelectedRow(), -1);
+    EXPECT_TRUE (page->selectedKey.isEmpty());
+    ASSERT_NE (button (5, 1), nullptr);
+    EXPECT_FALSE (button (5, 1)->isEnabled()) << "the add row offers a confirm";
+    EXPECT_EQ (map().size(), 1);
+}
+
+TEST_F (RemapperPage, AnEmptySourceIsNeverStored)
+{
+    page->setMapping ("/a/", "/a2/");
+    EXPECT_EQ (page->setMapping ("", "/x/"), juce::String());
+    EXPECT_EQ (page->setMapping ("  ", ""), juce::String());
+    clickCell (5, 0);
+    edit (2, 0, "");
+    ASSERT_EQ (map().size(), 1);
+    EXPECT_EQ (map()["/a/"], "/a2/");
+    EXPECT_FALSE (map().containsKey (""));
+}
+
 TEST_F (RemapperPage, TheSelectedRowsButtonsAreConfirmAndCancel)
 {
     const auto existing = orvanta::test::makeTempFolder ("target");
