@@ -432,7 +432,14 @@ void RemapperSettingsComponent::CustomPathComponent::buttonClicked (juce::Button
     const auto start = text.isNotEmpty() && Remapper::pathExists (text) ? juce::File (text) : Options::getRelinkFolder();
     const auto title = "Select " + juce::String (column == sourceColumn ? "current/source" : "new/target") + " folder location...";
 
-    chooser = std::make_unique<juce::FileChooser> (title, start, "*");
+#if JUCE_LINUX
+    // The helper programs behind the native chooser open below the
+    // preferences window, which stays on top.
+    constexpr bool nativeChooser = false;
+#else
+    constexpr bool nativeChooser = true;
+#endif
+    chooser = std::make_unique<juce::FileChooser> (title, start, "*", nativeChooser);
     juce::Component::SafePointer<CustomPathComponent> safeThis (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectDirectories,
                           [safeThis] (const juce::FileChooser& fc)

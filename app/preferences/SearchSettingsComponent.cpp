@@ -143,7 +143,7 @@ void SearchSettingsComponent::updateFromOptions()
 
     const bool translate = Options::getTranslateEnabled();
     translateBox.setToggleState (translate, juce::dontSendNotification);
-    for (juce::Component* c : { (juce::Component*) &sourceLanguageBox, (juce::Component*) &sourceLanguageLabel, (juce::Component*) &targetLanguageLabel })
+    for (auto* c : std::initializer_list<juce::Component*> { &sourceLanguageBox, &sourceLanguageLabel, &targetLanguageLabel })
         c->setEnabled (translate);
 
     rankedBox.setToggleState (Options::getScoreTextSearchResults(), juce::dontSendNotification);
