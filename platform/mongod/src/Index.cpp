@@ -360,6 +360,30 @@ void Index::remove (int64_t seq, const BsonView& doc)
     }
 }
 
+void Index::replaceText (int64_t seq, const BsonView& oldDoc, const BsonView& newDoc)
+{
+    // A term the document keeps changes its score in place: common terms have
+    // postings as long as the collection, which an erase and an insert would
+    // move whole.
+    const auto before = termScores (oldDoc);
+    const auto after = termScores (newDoc);
+    for (const auto& ts : before)
+    {
+        if (after.count (ts.first) != 0)
+            continue;
+        auto pit = postings.find (ts.first);
+        if (pit == postings.end())
+            continue;
+        auto& list = pit->second;
+        auto it = std::lower_bound (list.begin(), list.end(), seq, [] (const Posting& a, int64_t s) { return a.seq < s; });
+        if (it != list.end() && it->seq == seq)
+            list.erase (it);
+        if (list.empty())
+            postings.erase (pit);
+    }
+    insertTermScores (seq, after);
+}
+
 void Index::clear()
 {
     entries.clear();

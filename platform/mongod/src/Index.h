@@ -73,6 +73,8 @@ public:
     // Appends postings of documents that follow all indexed ones.
     void appendPostings (std::unordered_map<std::string, std::vector<Posting>>& more);
     void remove (int64_t seq, const BsonView& doc);
+    // Text index: the document under seq changed from oldDoc to newDoc.
+    void replaceText (int64_t seq, const BsonView& oldDoc, const BsonView& newDoc);
     void clear();
     void reserve (size_t documents)
     {
