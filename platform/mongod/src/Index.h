@@ -102,6 +102,9 @@ public:
     Value extraOptions; // options kept for listing (e.g. sparse, background)
 
 private:
+    // Takes seq out of the term's postings (and the term out when none are left).
+    void dropPosting (const std::string& term, int64_t seq);
+
     std::unordered_map<uint64_t, SeqList> entries;
     std::unordered_map<std::string, std::vector<Posting>> postings;
 };
