@@ -53,6 +53,7 @@ VeskSound::VeskSound()
 VeskSound::VeskSound (const VeskSound& other)
     : tree (other.tree.createCopy())
     , changed (other.changed)
+    , flags (other.flags)
 {
 }
 
@@ -60,6 +61,7 @@ VeskSound& VeskSound::operator= (const VeskSound& other)
 {
     tree = other.tree;
     changed = other.changed;
+    flags = other.flags;
     return *this;
 }
 

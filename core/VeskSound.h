@@ -49,6 +49,9 @@ public:
 
     juce::ValueTree tree;
     bool changed = false;
+    // Marks that travel with the record (in copies too) and are never stored.
+    int flags = 0;
+    static constexpr int fileMissingFlag = 8; // the file was not found where the record says
 };
 
 // The text form of a field of a bare sound tree (the results table's cells).

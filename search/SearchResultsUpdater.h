@@ -20,4 +20,9 @@ public:
     // Work on `count` rows of the list from `firstRow` (a negative count:
     // to the end) and wake the worker.
     virtual void startUpdating (ResultList* results, int firstRow, int count) = 0;
+
+    // The list is about to go: once this returns, the worker no longer reads
+    // it (until startUpdating gives it a list again). Never called with the
+    // list's lock held.
+    virtual void detachResults (const ResultList* results) = 0;
 };

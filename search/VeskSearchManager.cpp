@@ -14,7 +14,19 @@ juce::String makeRequestHash() { return juce::Uuid().toString(); }
 
 VeskSearchManager::VeskSearchManager() = default;
 
-VeskSearchManager::~VeskSearchManager() { sources.clear(); }
+VeskSearchManager::~VeskSearchManager()
+{
+    // The updater's thread must stop reading the result list before it goes.
+    setResultsUpdater (nullptr);
+    sources.clear();
+}
+
+void VeskSearchManager::setResultsUpdater (SearchResultsUpdater* updater)
+{
+    if (remapUpdater != nullptr && remapUpdater != updater)
+        remapUpdater->detachResults (&results);
+    remapUpdater = updater;
+}
 
 void VeskSearchManager::search (SearchQuery newQuery)
 {
@@ -125,14 +137,14 @@ void VeskSearchManager::blockReceived (int status, juce::Array<VeskSound> block,
     {
         sound.setProperty (SoundFields::sourceId, source->sourceId);
         const auto id = sound.getProperty (SoundFields::veskUUID).toString();
-        if (seenIds.contains (id))
+        if (seenIds.count (id) > 0)
             continue;
 
         {
             const juce::ScopedLock sl (results.getLock());
             results.add (sound);
         }
-        seenIds.add (id);
+        seenIds.insert (id);
     }
 
     notifyResults();
@@ -228,6 +240,22 @@ VeskSound VeskSearchManager::getResult (int row) const
 {
     const juce::ScopedLock sl (results.getLock());
     return juce::isPositiveAndBelow (row, results.size()) ? results.getReference (row) : VeskSound();
+}
+
+bool VeskSearchManager::readResult (int row, const std::function<void (const VeskSound&)>& reader) const
+{
+    const juce::ScopedLock sl (results.getLock());
+    if (! juce::isPositiveAndBelow (row, results.size()))
+        return false;
+    reader (results.getReference (row));
+    return true;
+}
+
+void VeskSearchManager::setResultProperty (int row, const juce::Identifier& field, const juce::var& value)
+{
+    const juce::ScopedLock sl (results.getLock());
+    if (juce::isPositiveAndBelow (row, results.size()))
+        results.getReference (row).setProperty (field, value);
 }
 
 juce::Array<VeskSound> VeskSearchManager::getResultsCopy() const

@@ -10,7 +10,9 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 // Runs one search at a time over its search sources and keeps the merged,
@@ -50,14 +52,28 @@ public:
     // of rows that the results updater works on.
     void setVisibleRow (int row, int rowsPerPage);
 
-    // The updater is not owned; null switches the remapping off.
-    void setResultsUpdater (SearchResultsUpdater* updater) noexcept { remapUpdater = updater; }
+    // The updater is not owned; null switches the remapping off. An updater
+    // that is replaced, and the one in place when the manager is destroyed,
+    // is detached from the result list first.
+    void setResultsUpdater (SearchResultsUpdater* updater);
 
     // Reading the result list: take the lock, then read.
     const juce::CriticalSection& getResultsLock() const noexcept { return results.getLock(); }
     int getNumResults() const;
     VeskSound getResult (int row) const;
     juce::Array<VeskSound> getResultsCopy() const;
+
+    // Calls the reader with the row's record under the results lock (no
+    // call, and false, for a row outside the list). The reader copies out
+    // what it needs and keeps no reference.
+    bool readResult (int row, const std::function<void (const VeskSound&)>& reader) const;
+
+    // Sets a property of the record in the list (a row outside the list is
+    // ignored): what the results table writes after an edit or a colour tag.
+    void setResultProperty (int row, const juce::Identifier& field, const juce::var& value);
+
+    // True once getNextBlock has been called for the current search.
+    bool hasStarted() const noexcept { return started; }
 
     const juce::String& getRequestHash() const noexcept { return requestHash; }
 
@@ -75,7 +91,7 @@ private:
     int remapWindowStart = 0;
     std::vector<VeskSearchListener*> listeners;
     std::vector<std::unique_ptr<VeskSearchSource>> sources;
-    juce::StringArray seenIds;
+    std::unordered_set<juce::String> seenIds; // a set: a long list of results is not scanned once per arriving sound
     juce::CriticalSection requestLock;
     bool started = false;
     SearchResultsUpdater* remapUpdater = nullptr;

@@ -106,6 +106,10 @@ juce::String QfnApiClient::createShareCollectionRequestJson (const ShareInfo& sh
     auto* body = holder.getDynamicObject();
     if (body == nullptr)
         return {};
+    // A record without an owner names none: an empty owner is no request
+    // to change it (the hand-over has its own call).
+    if (share.getOwnerId().isEmpty())
+        body->removeProperty ("ownerId");
     RequestBody::addCredentials (*body, RequestBody::currentCredentials());
     return RequestBody::finish (holder, "createShareCollectionRequestJson: ");
 }

@@ -176,8 +176,16 @@ TEST (EndpointBodies, CollectionBodiesCarryTheirKeysInOrder)
     share.setCollectionId ("col-1");
     share.setReaders ({ "user-bram" }, 1);
     body = QfnApiClient::createShareCollectionRequestJson (share);
-    EXPECT_EQ (keysOf (body), "collectionId,overwrite,readers,writers,admins,ownerId,teamReaders,teamWriters,teamAdmins,teamAccess,ApiKey,ClientId");
+    EXPECT_EQ (keysOf (body), "collectionId,overwrite,readers,writers,admins,teamReaders,teamWriters,teamAdmins,teamAccess,ApiKey,ClientId")
+        << "a record without an owner sends none";
     expectLoggedMasked ("createShareCollectionRequestJson: ", body);
+
+    ShareInfo owned;
+    owned.setCollectionId ("col-1");
+    owned.setPermission ("user-ada", 4, 1);
+    body = QfnApiClient::createShareCollectionRequestJson (owned);
+    EXPECT_EQ (keysOf (body), "collectionId,overwrite,readers,writers,admins,ownerId,teamReaders,teamWriters,teamAdmins,teamAccess,ApiKey,ClientId");
+    EXPECT_EQ (member (body, "ownerId").toString(), "user-ada");
 
     body = QfnApiClient::createSetCollectionOwnerRequestJson (share);
     EXPECT_EQ (keysOf (body), "ApiKey,ClientId,CollectionId,Owner");

@@ -97,10 +97,12 @@ public:
         lastList = list;
         windows.push_back ({ firstRow, count });
     }
+    void detachResults (const ResultList* list) override { detached.push_back (list); }
 
     int resets = 0;
     ResultList* lastList = nullptr;
     std::vector<std::pair<int, int>> windows;
+    std::vector<const ResultList*> detached;
 };
 
 // A sound store whose pages are answered by the test.

@@ -226,6 +226,11 @@ TEST_F (ManagerFixture, TheResultsUpdaterFollowsSearchesAndVisibleRows)
 
     const std::vector<std::pair<int, int>> expected { { 0, 100 }, { 81, 50 }, { 0, 100 } };
     EXPECT_EQ (updater.windows, expected);
+
+    // Replaced (here before it goes, the manager living on), the updater is detached from the list first.
+    manager.setResultsUpdater (nullptr);
+    ASSERT_EQ (updater.detached.size(), 1u);
+    EXPECT_EQ (updater.detached[0], updater.lastList);
 }
 
 TEST (ChildTrees, OneRecordPerChildInOrder)

@@ -5,7 +5,8 @@
 #include <vector>
 
 // The terms of the current search, which the results cells mark in their
-// text. The search manager registers itself as the current source.
+// text. The results table registers its source (ResultsSearchTerms) while
+// the current search has terms.
 class SearchTermSource
 {
 public:

@@ -1,6 +1,8 @@
 // Figures of the database server over the wire through libmongoc, on a
-// generated corpus of sound-like documents with the application's indexes.
-// Not part of the test run. Corpus size: MONGOD_BENCH_DOCS (default 200000).
+// generated corpus of sound-like documents with the application's indexes,
+// and the same queries against SQLite with FTS5 on the same data (the
+// "Sqlite…" figures) in the same run. Not part of the test run. Corpus size:
+// MONGOD_BENCH_DOCS (default 1000000).
 
 #include "OwnedBson.h"
 
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <random>
+#include <sqlite3.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -47,7 +50,10 @@ struct Corpus
     std::vector<std::string> vocabulary;
     int docs = 0;
     int64_t bsonBytes = 0;
-    std::mt19937 rng { 12345 };
+    double loadSeconds = 0;
+    sqlite3* sql = nullptr; // the reference copy of the same documents
+    std::string sqlPath;
+    double sqlLoadSeconds = 0;
 
     std::string uuid (int i) const
     {
@@ -131,12 +137,77 @@ long residentKb (pid_t pid)
     return 0;
 }
 
+// ---------------------------------------------------------------- SQLite reference
+
+void sqlOpen (Corpus& c, bool create)
+{
+    c.sqlPath = c.dir + "/reference.sqlite";
+    if (create)
+        unlink (c.sqlPath.c_str());
+    sqlite3_open (c.sqlPath.c_str(), &c.sql);
+    if (create)
+        sqlite3_exec (c.sql,
+                      "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                      "CREATE TABLE sounds(seq INTEGER PRIMARY KEY, veskUUID TEXT, category TEXT, filename_normalized TEXT, searchable TEXT, body BLOB);"
+                      "CREATE VIRTUAL TABLE sounds_text USING fts5(searchable, content='sounds', content_rowid='seq', tokenize='porter unicode61');",
+                      nullptr, nullptr, nullptr);
+}
+
+void sqlInsert (Corpus& c, int64_t seq, const std::string& id, const char* category, const std::string& name, const std::string& searchable, const bson_t* d)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    static sqlite3_stmt* row = nullptr;
+    static sqlite3_stmt* text = nullptr;
+    if (! row)
+    {
+        sqlite3_prepare_v2 (c.sql, "INSERT INTO sounds VALUES(?,?,?,?,?,?)", -1, &row, nullptr);
+        sqlite3_prepare_v2 (c.sql, "INSERT INTO sounds_text(rowid, searchable) VALUES(?,?)", -1, &text, nullptr);
+    }
+    sqlite3_bind_int64 (row, 1, seq);
+    sqlite3_bind_text (row, 2, id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text (row, 3, category, -1, SQLITE_STATIC);
+    sqlite3_bind_text (row, 4, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text (row, 5, searchable.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_blob (row, 6, bson_get_data (d), (int) d->len, SQLITE_TRANSIENT);
+    sqlite3_step (row);
+    sqlite3_reset (row);
+    sqlite3_bind_int64 (text, 1, seq);
+    sqlite3_bind_text (text, 2, searchable.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step (text);
+    sqlite3_reset (text);
+    c.sqlLoadSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+    if (seq == c.docs)
+    {
+        sqlite3_finalize (row);
+        sqlite3_finalize (text);
+        row = text = nullptr;
+    }
+}
+
+// Runs the statement with the text parameters and reads up to 50 rows
+// (their bodies included); the time in milliseconds.
+double sqlFirst50Ms (const char* query, const std::vector<std::string>& params)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2 (corpus->sql, query, -1, &st, nullptr) != SQLITE_OK)
+        fprintf (stderr, "sqlite: %s\n", sqlite3_errmsg (corpus->sql));
+    for (size_t i = 0; i < params.size(); ++i)
+        sqlite3_bind_text (st, (int) i + 1, params[i].c_str(), -1, SQLITE_TRANSIENT);
+    size_t bytes = 0;
+    for (int n = 0; n < 50 && sqlite3_step (st) == SQLITE_ROW; ++n)
+        bytes += (size_t) sqlite3_column_bytes (st, 0);
+    sqlite3_finalize (st);
+    benchmark::DoNotOptimize (bytes);
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+}
+
 void buildCorpus()
 {
     corpus = new Corpus();
     Corpus& c = *corpus;
     const char* n = getenv ("MONGOD_BENCH_DOCS");
-    c.docs = n ? atoi (n) : 200000;
+    c.docs = n ? atoi (n) : 1000000;
     char tmpl[] = "/tmp/mongod-bench-XXXXXX";
     const char* keep = getenv ("MONGOD_BENCH_KEEP_DIR"); // leave the corpus behind for inspection
     c.dir = keep ? keep : mkdtemp (tmpl);
@@ -186,6 +257,9 @@ void buildCorpus()
             fprintf (stderr, "index: %s\n", err.message);
     }
     const char* categories[] = { "DOORS", "WOOD", "METAL", "AMBIENCE", "VEHICLES", "WEAPONS", "FOLEY", "WATER" };
+    sqlOpen (c, true);
+    sqlite3_exec (c.sql, "BEGIN", nullptr, nullptr, nullptr);
+    auto loadStart = std::chrono::steady_clock::now();
     std::vector<BsonPtr> batch;
     for (int i = 0; i < c.docs; ++i)
     {
@@ -196,28 +270,25 @@ void buildCorpus()
         std::string lower = fname;
         for (char& ch : lower)
             ch = (char) tolower ((unsigned char) ch);
+        // The "searchable" text is 220 characters, as in a tagged library.
         std::string searchable;
-        for (int k = 0; k < 20; ++k)
-            searchable += (k ? " " : "") + c.word (r);
+        while (searchable.size() < 220)
+            searchable += (searchable.empty() ? "" : " ") + c.word (r);
+        searchable.resize (220);
         BSON_APPEND_UTF8 (d, "veskUUID", id.c_str());
         BSON_APPEND_UTF8 (d, "userId", i % 10 == 0 ? "system" : "user-1");
         BSON_APPEND_UTF8 (d, "filePath", ("/home/user/Sounds/Library " + std::to_string (i % 50) + "/" + fname).c_str());
         BSON_APPEND_UTF8 (d, "filename", fname.c_str());
         BSON_APPEND_UTF8 (d, "filename_normalized", lower.c_str());
         BSON_APPEND_UTF8 (d, "category", categories[i % 8]);
-        BSON_APPEND_UTF8 (d, "category_normalized", categories[i % 8]);
         BSON_APPEND_UTF8 (d, "subcategory", c.word (r).c_str());
         BSON_APPEND_UTF8 (d, "searchable", searchable.c_str());
-        BSON_APPEND_UTF8 (d, "searchableForAutocomplete", searchable.c_str());
+        BSON_APPEND_UTF8 (d, "searchableForAutocomplete", searchable.substr (0, 100).c_str());
         bson_t arr;
         BSON_APPEND_ARRAY_BEGIN (d, "userLib", &arr);
         BSON_APPEND_UTF8 (&arr, "0", ("lib" + std::to_string (i % 100)).c_str());
         bson_append_array_end (d, &arr);
         BSON_APPEND_ARRAY_BEGIN (d, "collectionsToSync", &arr);
-        bson_append_array_end (d, &arr);
-        BSON_APPEND_ARRAY_BEGIN (d, "searchableTokens", &arr);
-        for (int k = 0; k < 6; ++k)
-            BSON_APPEND_UTF8 (&arr, std::to_string (k).c_str(), c.word (r).c_str());
         bson_append_array_end (d, &arr);
         BSON_APPEND_INT64 (d, "soundID", i);
         BSON_APPEND_DOUBLE (d, "duration", 0.5 + (i % 600) / 10.0);
@@ -230,17 +301,17 @@ void buildCorpus()
         BSON_APPEND_DATE_TIME (d, "timeAdded", 1700000000000LL + i);
         BSON_APPEND_DATE_TIME (d, "timeModified", 1700000000000LL + i);
         BSON_APPEND_INT32 (d, "version", 13);
-        const char* text[] = { "artist",     "description", "library",  "notes",     "keywords", "userComments",
-                               "microphone", "location",    "designer", "publisher", "project",  "recordist" };
+        const char* text[] = { "artist", "description", "library", "notes", "keywords", "designer" };
         int t = 0;
         for (const char* f : text)
         {
-            std::string v = c.word (r) + " " + c.word (r) + (t < 4 ? " " + c.word (r) : std::string());
+            std::string v = c.word (r) + (t < 2 ? " " + c.word (r) : std::string());
             BSON_APPEND_UTF8 (d, f, v.c_str());
-            if (t++ < 4)
+            if (t++ < 2)
                 BSON_APPEND_UTF8 (d, (std::string (f) + "_normalized").c_str(), v.c_str());
         }
         c.bsonBytes += d->len;
+        sqlInsert (c, i + 1, id, categories[i % 8], lower, searchable, d);
         batch.push_back (std::move (doc));
         if (batch.size() == 1000 || i + 1 == c.docs)
         {
@@ -253,7 +324,16 @@ void buildCorpus()
             batch.clear();
         }
     }
+    // Generation, the mongod inserts and the SQLite rows all count here; the
+    // SQLite part is timed on its own and taken out.
+    c.loadSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - loadStart).count() - c.sqlLoadSeconds;
+    auto t0 = std::chrono::steady_clock::now();
+    sqlite3_exec (c.sql, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_exec (c.sql, "CREATE INDEX sounds_uuid ON sounds(veskUUID); CREATE INDEX sounds_category ON sounds(category)", nullptr, nullptr, nullptr);
+    c.sqlLoadSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
     fprintf (stderr, "corpus: %d documents, %.1f MB of BSON (%.0f bytes each)\n", c.docs, c.bsonBytes / 1e6, (double) c.bsonBytes / c.docs);
+    fprintf (stderr, "loading: mongod %.0f documents/s (with generation), SQLite with FTS5 %.0f documents/s\n", c.docs / c.loadSeconds,
+             c.docs / c.sqlLoadSeconds);
 }
 
 double firstBatchMs (const bson_t* filter, const bson_t* opts)
@@ -310,11 +390,12 @@ void BM_TextTwoPhrases (benchmark::State& state)
     }
 }
 
-// The case-insensitive look-ahead regex over "searchable" for a word, first
-// batch of 50, sorted by sortField (none: natural order).
-double regexFirstBatchMs (const std::string& word, const char* sortField, int direction)
+// The case-insensitive look-ahead regex over "searchable" for a word (or
+// two: "(?i)(?=.*a)(?=.*b)", both required), first batch of 50, sorted by
+// sortField (none: natural order).
+double regexFirstBatchMs (const std::string& word, const char* sortField, int direction, const std::string& second = {})
 {
-    std::string pattern = "(?i)(?=.*" + word + ")";
+    std::string pattern = "(?i)(?=.*" + word + ")" + (second.empty() ? std::string() : "(?=.*" + second + ")");
     BsonPtr filter = mongod::newBson();
     bson_t in;
     BSON_APPEND_DOCUMENT_BEGIN (filter.get(), "searchable", &in);
@@ -341,6 +422,72 @@ void regexFirstBatch (benchmark::State& state, const char* sortField, int direct
 void BM_RegexLookaheadSorted (benchmark::State& state) { regexFirstBatch (state, "filename_normalized", 1); }
 void BM_RegexLookaheadIndexSorted (benchmark::State& state) { regexFirstBatch (state, "category", -1); }
 void BM_RegexLookaheadNatural (benchmark::State& state) { regexFirstBatch (state, nullptr, 0); }
+
+void BM_RegexTwoWordLookahead (benchmark::State& state)
+{
+    std::mt19937 r (5);
+    for (auto _ : state)
+        state.SetIterationTime (regexFirstBatchMs (corpus->vocabulary[r() % 100], nullptr, 0, corpus->vocabulary[r() % 100]) / 1000.0);
+}
+
+// The same work against SQLite: LIKE is the case-insensitive substring
+// search that the look-ahead regex is, FTS5's rank the text score.
+void sqlFirstBatch (benchmark::State& state, unsigned seed, unsigned words, int vocabulary, const char* query)
+{
+    std::mt19937 r (seed);
+    for (auto _ : state)
+    {
+        std::vector<std::string> params;
+        for (unsigned k = 0; k < words; ++k)
+        {
+            const std::string& w = corpus->vocabulary[r() % (unsigned) vocabulary];
+            params.push_back (std::strstr (query, "MATCH") ? w : "%" + w + "%");
+        }
+        state.SetIterationTime (sqlFirst50Ms (query, params) / 1000.0);
+    }
+}
+
+void BM_SqlitePointLookup (benchmark::State& state)
+{
+    std::mt19937 r (1);
+    for (auto _ : state)
+        state.SetIterationTime (sqlFirst50Ms ("SELECT body FROM sounds WHERE veskUUID=?", { corpus->uuid ((int) (r() % (unsigned) corpus->docs)) }) / 1000.0);
+}
+void BM_SqliteTextOneTermByRank (benchmark::State& state)
+{
+    sqlFirstBatch (state, 2, 1, 200, "SELECT s.body FROM sounds_text JOIN sounds s ON s.seq=sounds_text.rowid WHERE sounds_text MATCH ? ORDER BY rank");
+}
+void BM_SqliteLikeSorted (benchmark::State& state)
+{
+    sqlFirstBatch (state, 4, 1, 500, "SELECT body FROM sounds WHERE searchable LIKE ? ORDER BY filename_normalized, seq");
+}
+void BM_SqliteLikeIndexSorted (benchmark::State& state)
+{
+    sqlFirstBatch (state, 4, 1, 500, "SELECT body FROM sounds WHERE searchable LIKE ? ORDER BY category DESC");
+}
+void BM_SqliteLikeNatural (benchmark::State& state) { sqlFirstBatch (state, 4, 1, 500, "SELECT body FROM sounds WHERE searchable LIKE ?"); }
+void BM_SqliteLikeTwoWords (benchmark::State& state)
+{
+    sqlFirstBatch (state, 5, 2, 100, "SELECT body FROM sounds WHERE searchable LIKE ? AND searchable LIKE ?");
+}
+
+void BM_SqliteReopenToFirstAnswer (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        sqlite3_close (corpus->sql);
+        corpus->sql = nullptr;
+        auto t0 = std::chrono::steady_clock::now();
+        sqlOpen (*corpus, false);
+        sqlFirst50Ms ("SELECT body FROM sounds WHERE veskUUID=?", { corpus->uuid (1) });
+        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count());
+        struct stat st
+        {
+        };
+        stat (corpus->sqlPath.c_str(), &st);
+        state.counters["file_per_bson"] = (double) st.st_size / (double) corpus->bsonBytes;
+    }
+}
 
 void BM_BulkUpsert10000 (benchmark::State& state)
 {
@@ -392,15 +539,27 @@ void BM_StartToFirstAnswer (benchmark::State& state)
         BsonPtr filter (BCON_NEW ("veskUUID", BCON_UTF8 (corpus->uuid (1).c_str())));
         firstBatchMs (filter.get(), nullptr);
         double data = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
-        long rssKb = residentKb (corpus->pid);
         // The search a user runs right after a start, then the same again.
         double firstSearch = regexFirstBatchMs (corpus->vocabulary[7], nullptr, 0);
         double repeatedSearch = regexFirstBatchMs (corpus->vocabulary[7], nullptr, 0);
+        // The first search in an indexed order after a start, then again.
+        double firstIndexOrder = regexFirstBatchMs (corpus->vocabulary[9], "category", -1);
+        double repeatedIndexOrder = regexFirstBatchMs (corpus->vocabulary[9], "category", -1);
+        // A $text search waits for the text index, which a start builds
+        // after the other reads are answered; memory is measured after it.
+        BsonPtr text (BCON_NEW ("$text", "{", "$search", BCON_UTF8 (corpus->vocabulary[300].c_str()), "}"));
+        firstBatchMs (text.get(), nullptr);
+        double textReady = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+        long rssKb = residentKb (corpus->pid);
         state.SetIterationTime (hello / 1000.0);
         state.counters["first_answer_ms"] = hello;
         state.counters["first_query_ms"] = data;
         state.counters["first_search_ms"] = firstSearch;
         state.counters["repeated_search_ms"] = repeatedSearch;
+        state.counters["first_index_order_ms"] = firstIndexOrder;
+        state.counters["repeated_index_order_ms"] = repeatedIndexOrder;
+        state.counters["load_docs_per_s"] = corpus->docs / corpus->loadSeconds;
+        state.counters["first_text_answer_ms"] = textReady;
         state.counters["rss_MB"] = rssKb / 1024.0;
         state.counters["rss_per_bson"] = rssKb * 1024.0 / (double) corpus->bsonBytes;
     }
@@ -443,6 +602,23 @@ int main (int argc, char** argv)
         ->Iterations (10)
         ->Repetitions (5)
         ->ReportAggregatesOnly (true);
+    benchmark::RegisterBenchmark ("RegexTwoWordLookahead_first50", BM_RegexTwoWordLookahead)
+        ->UseManualTime()
+        ->Unit (benchmark::kMillisecond)
+        ->Iterations (4)
+        ->Repetitions (3)
+        ->ReportAggregatesOnly (true);
+    std::pair<const char*, void (*) (benchmark::State&)> reference[] = {
+        { "SqlitePointLookup", BM_SqlitePointLookup },
+        { "SqliteTextOneTermByRank_first50", BM_SqliteTextOneTermByRank },
+        { "SqliteLikeSorted_first50", BM_SqliteLikeSorted },
+        { "SqliteLikeIndexSorted_first50", BM_SqliteLikeIndexSorted },
+        { "SqliteLikeNatural_first50", BM_SqliteLikeNatural },
+        { "SqliteLikeTwoWords_first50", BM_SqliteLikeTwoWords },
+        { "SqliteReopenToFirstAnswer", BM_SqliteReopenToFirstAnswer },
+    };
+    for (auto& [name, fn] : reference)
+        benchmark::RegisterBenchmark (name, fn)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (10)->Repetitions (5)->ReportAggregatesOnly (true);
     benchmark::RegisterBenchmark ("BulkUpsert10000", BM_BulkUpsert10000)
         ->UseManualTime()
         ->Unit (benchmark::kMillisecond)
@@ -462,6 +638,7 @@ int main (int argc, char** argv)
     corpus->client.reset();
     kill (corpus->pid, SIGTERM);
     waitpid (corpus->pid, nullptr, 0);
+    sqlite3_close (corpus->sql);
     if (! getenv ("MONGOD_BENCH_KEEP_DIR"))
         std::system (("rm -rf '" + corpus->dir + "'").c_str());
     mongoc_cleanup();

@@ -82,7 +82,7 @@ void Collection::insertAt (int64_t seq, DocPtr doc)
     for (auto& idx : indexes)
         idx->insert (seq, v);
     bytes += doc->size();
-    docs[seq] = std::move (doc);
+    docs.put (seq, std::move (doc));
     noteChange (seq);
 }
 
@@ -139,10 +139,10 @@ void Collection::loadDocument (int64_t seq, DocPtr doc)
     if (seq >= nextSeq)
         nextSeq = seq + 1;
     bytes += doc->size();
-    docs.emplace_hint (docs.end(), seq, std::move (doc));
+    docs.put (seq, std::move (doc));
 }
 
-void Collection::buildIndexes()
+void Collection::buildIndexes (bool text)
 {
     std::vector<std::pair<int64_t, BsonView>> all;
     all.reserve (docs.size());
@@ -152,6 +152,8 @@ void Collection::buildIndexes()
     for (auto& idxPtr : indexes)
     {
         Index* idx = idxPtr.get();
+        if (idx->text != text)
+            continue;
         threads.emplace_back (
             [idx, &all]()
             {
@@ -346,7 +348,7 @@ void Collection::textScores (const std::string& search, std::unordered_map<int64
                     if (contains (*list, p.seq, &sc))
                         total += sc;
             }
-            scores[p.seq] = total;
+            scores[int64_t { p.seq }] = total;
         }
     }
     else
@@ -354,13 +356,13 @@ void Collection::textScores (const std::string& search, std::unordered_map<int64
         for (const std::string& t : q.terms)
             if (const auto* list = idx->postingsFor (t))
                 for (const auto& p : *list)
-                    scores[p.seq] += p.score;
+                    scores[int64_t { p.seq }] += p.score;
     }
     std::unordered_set<int64_t> excluded;
     for (const std::string& t : q.negatedTerms)
         if (const auto* list = idx->postingsFor (t))
             for (const auto& p : *list)
-                excluded.insert (p.seq);
+                excluded.insert (int64_t { p.seq });
     if (q.phrases.empty() && q.negatedPhrases.empty())
     {
         if (excluded.empty())
@@ -466,28 +468,11 @@ Collection::Selection Collection::select (const Matcher& m) const
         auto it = scores->find (seq);
         return it == scores->end() ? 0.0 : it->second;
     };
-    // Many candidates: walk the documents alongside the sorted list instead
-    // of looking each one up.
-    bool walk = cands.size() > docs.size() / 16;
-    auto it = docs.begin();
     for (int64_t seq : cands)
     {
-        if (walk)
-        {
-            while (it != docs.end() && it->first < seq)
-                ++it;
-            if (it == docs.end())
-                break;
-            if (it->first != seq)
-                continue;
-        }
-        else
-        {
-            it = docs.find (seq);
-            if (it == docs.end())
-                continue;
-        }
-        list->push_back ({ seq, it->second, scoreOf (seq) });
+        auto it = docs.find (seq);
+        if (it != docs.end())
+            list->push_back ({ seq, it->second, scoreOf (seq) });
     }
     sel.docs = std::move (list);
     sel.scores = std::move (scores);
@@ -601,25 +586,62 @@ size_t Collection::candidateEstimate (const Matcher& m) const
 
 std::shared_ptr<const std::vector<Collection::Hit>> Collection::sortAll (const SortOrder& order) const
 {
-    auto all = std::make_shared<std::vector<Hit>>();
-    all->reserve (docs.size());
-    for (const auto& d : docs)
-        all->push_back ({ d.first, d.second, 0.0 });
-    size_t n = all->size(), nk = order.size();
+    size_t nk = order.size();
+    // The documents in natural order: the natural list when it is current
+    // (the caller holds orderedMutex), else a walk of the documents.
+    std::shared_ptr<const std::vector<Hit>> natural;
+    auto cached = ordered.find (kNaturalKey);
+    if (nk > 0 && cached != ordered.end() && cached->second.version == version)
+        natural = cached->second.hits;
+    if (! natural)
+    {
+        auto all = std::make_shared<std::vector<Hit>>();
+        all->reserve (docs.size());
+        for (const auto& d : docs)
+            all->push_back ({ d.first, d.second, 0.0 });
+        if (nk == 0)
+            return all; // natural order: the map's own order
+        natural = std::move (all);
+    }
+    const std::vector<Hit>& src = *natural;
+    size_t n = src.size();
+    // Keys, part sorts and merges all run over the scan workers; the order is
+    // total (keys, then sequence), so the result is the one a single sort gives.
+    size_t parts = scanThreads (n, kParallelScan);
     std::vector<BsonView> keys (n * nk);
-    if (nk == 0)
-        return all; // natural order: the map's own order
-    for (size_t i = 0; i < n; ++i)
-        order.keysOf (viewOf ((*all)[i].doc), keys.data() + i * nk);
+    forEachPart (n, parts,
+                 [&] (size_t, size_t b, size_t e)
+                 {
+        for (size_t i = b; i < e; ++i)
+            order.keysOf (viewOf (src[i].doc), keys.data() + i * nk);
+    });
     std::vector<uint32_t> idx (n);
     for (size_t i = 0; i < n; ++i)
         idx[i] = (uint32_t) i;
-    std::sort (idx.begin(), idx.end(),
-               [&] (uint32_t a, uint32_t b) { return order.compare (keys.data() + a * nk, (*all)[a].seq, 0, keys.data() + b * nk, (*all)[b].seq, 0) < 0; });
-    auto out = std::make_shared<std::vector<Hit>>();
-    out->reserve (n);
-    for (uint32_t i : idx)
-        out->push_back ((*all)[i]);
+    auto less = [&] (uint32_t a, uint32_t b) { return order.compare (keys.data() + a * nk, src[a].seq, 0, keys.data() + b * nk, src[b].seq, 0) < 0; };
+    forEachPart (n, parts, [&] (size_t, size_t b, size_t e) { std::sort (idx.begin() + (long) b, idx.begin() + (long) e, less); });
+    size_t chunk = (n + parts - 1) / std::max<size_t> (1, parts);
+    for (size_t width = std::max<size_t> (1, chunk); width < n; width *= 2)
+    {
+        size_t pairs = (n + 2 * width - 1) / (2 * width);
+        forEachPart (pairs, pairs,
+                     [&] (size_t, size_t pb, size_t pe)
+                     {
+            for (size_t p = pb; p < pe; ++p)
+            {
+                size_t b = p * 2 * width, m = std::min (n, b + width), e = std::min (n, b + 2 * width);
+                if (m < e)
+                    std::inplace_merge (idx.begin() + (long) b, idx.begin() + (long) m, idx.begin() + (long) e, less);
+            }
+        });
+    }
+    auto out = std::make_shared<std::vector<Hit>> (n);
+    forEachPart (n, parts,
+                 [&] (size_t, size_t b, size_t e)
+                 {
+        for (size_t i = b; i < e; ++i)
+            (*out)[i] = src[idx[i]];
+    });
     return out;
 }
 

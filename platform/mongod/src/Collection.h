@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Deadline.h"
+#include "DocumentTable.h"
 #include "Index.h"
 #include "Matcher.h"
 #include "SortOrder.h"
@@ -46,9 +47,10 @@ public:
     void replace (int64_t seq, DocPtr doc);
     void erase (int64_t seq);
     void clearDocuments();
-    // Loading: documents first, then all indexes built at once.
+    // Loading: documents first, then the plain indexes built at once, then
+    // (text) the text indexes.
     void loadDocument (int64_t seq, DocPtr doc);
-    void buildIndexes();
+    void buildIndexes (bool text);
     // Builds the index over the current documents; throws on a unique clash.
     void addIndex (std::unique_ptr<Index> index);
     Index* findIndex (const std::string& indexName) const;
@@ -93,7 +95,7 @@ public:
     std::string db, name;
     int64_t id;
     int64_t nextSeq = 1;
-    std::map<int64_t, DocPtr> docs;
+    DocumentTable docs;
     std::vector<std::unique_ptr<Index>> indexes;
 
 private:

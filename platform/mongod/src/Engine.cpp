@@ -9,6 +9,7 @@
 #include "Updater.h"
 
 #include <algorithm>
+#include <set>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -108,7 +109,14 @@ Engine::Engine (const ServerOptions& opts, Logger& log)
     , random (std::random_device {}())
 {
     startMillis = nowMillis();
-    auto add = [&] (const char* name, Handler h, bool needsData) { handlers[name] = HandlerEntry { h, needsData }; };
+    // Reads that need no text index are answered as soon as the documents
+    // and plain indexes are in; find and count wait for the text indexes
+    // only when their filter has $text.
+    auto add = [&] (const char* name, Handler h, bool needsData)
+    {
+        static const std::set<std::string> reads = { "find", "getMore", "killCursors", "count", "listIndexes", "listCollections", "listDatabases" };
+        handlers[name] = HandlerEntry { h, ! needsData ? Needs::nothing : reads.count (name) ? Needs::documents : Needs::everything };
+    };
     add ("hello", &Engine::cmdHello, false);
     add ("isMaster", &Engine::cmdHello, false);
     add ("ismaster", &Engine::cmdHello, false);
@@ -164,6 +172,7 @@ void Engine::load()
 {
     auto started = std::chrono::steady_clock::now();
     size_t total = 0;
+    double readMs = 0, indexMs = 0;
     {
         std::unique_lock<std::shared_mutex> lock (dataMutex);
         std::vector<Storage::CollectionRow> rows = storage.collections();
@@ -185,26 +194,57 @@ void Engine::load()
                     logger.log ('W', "STORAGE", "skipping unreadable index " + ir.name + ": " + e.what());
                 }
             }
-            storage.forEachDocument (row.id,
-                                     [&] (int64_t seq, const void* data, int len)
-                                     {
-                if (len < 5)
-                    return;
-                c->loadDocument (seq, std::make_shared<const std::string> ((const char*) data, (size_t) len));
+            auto readStart = std::chrono::steady_clock::now();
+            // Read in parts at once; each part's documents are kept in
+            // order and put into the collection part after part.
+            constexpr size_t kReadParts = 6;
+            std::vector<std::vector<std::pair<int64_t, Collection::DocPtr>>> parts (kReadParts);
+            storage.forEachDocumentInParts (row.id, kReadParts,
+                                            [&] (size_t part, int64_t seq, const void* data, int len)
+                                            {
+                if (len >= 5)
+                    parts[part].emplace_back (seq, std::make_shared<const std::string> ((const char*) data, (size_t) len));
             });
-            c->buildIndexes();
+            for (auto& part : parts)
+            {
+                for (auto& d : part)
+                    c->loadDocument (d.first, std::move (d.second));
+                std::vector<std::pair<int64_t, Collection::DocPtr>>().swap (part);
+            }
+            auto indexStart = std::chrono::steady_clock::now();
+            readMs += std::chrono::duration<double, std::milli> (indexStart - readStart).count();
+            c->buildIndexes (false);
             // Made now rather than by the first query that walks the documents.
             c->naturalSnapshot();
+            indexMs += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - indexStart).count();
             total += c->docs.size();
             databases[row.db][row.name] = std::move (c);
         }
     }
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
+    logger.log ('I', "STORAGE",
+                "loaded " + std::to_string (total) + " documents in " + std::to_string (ms) + " ms (reading " + std::to_string ((int64_t) readMs)
+                    + " ms, indexes " + std::to_string ((int64_t) indexMs) + " ms)");
+    {
+        std::lock_guard<std::mutex> lk (readyMutex);
+        ready = true;
+        readyCondition.notify_all();
+    }
+    // The text indexes last: reads that do not use them are answered
+    // meanwhile; writes and $text wait (they are the only ones that touch a
+    // text index), and so does a shutdown, through the lock.
+    {
+        std::shared_lock<std::shared_mutex> lock (dataMutex);
+        for (auto& db : databases)
+            for (auto& coll : db.second)
+                coll.second->buildIndexes (true);
+    }
     // Loading leaves freed buffers behind in every thread's arena.
     malloc_trim (0);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
-    logger.log ('I', "STORAGE", "loaded " + std::to_string (total) + " documents in " + std::to_string (ms) + " ms");
+    auto textMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count() - ms;
+    logger.log ('I', "STORAGE", "text indexes built in " + std::to_string (textMs) + " ms");
     std::lock_guard<std::mutex> lk (readyMutex);
-    ready = true;
+    textReady = true;
     readyCondition.notify_all();
 }
 
@@ -212,6 +252,12 @@ void Engine::waitReady()
 {
     std::unique_lock<std::mutex> lk (readyMutex);
     readyCondition.wait (lk, [&] { return ready; });
+}
+
+void Engine::waitTextReady()
+{
+    std::unique_lock<std::mutex> lk (readyMutex);
+    readyCondition.wait (lk, [&] { return textReady; });
 }
 
 void Engine::close()
@@ -246,8 +292,10 @@ BsonPtr Engine::run (const std::string& db, const bson_t* command, int64_t conn)
         auto h = handlers.find (name);
         if (h == handlers.end())
             throw CommandError (59, "no such command: '" + name + "'");
-        if (h->second.needsData)
+        if (h->second.needs == Needs::documents)
             waitReady();
+        else if (h->second.needs == Needs::everything)
+            waitTextReady();
         reply = (this->*(h->second.handler)) (db, cmd, conn);
     }
     catch (const CommandError& e)
@@ -397,9 +445,16 @@ void Engine::pull (Cursor& cursor, size_t want)
     // Small steps first (a common term fills a batch from the first few
     // thousand documents), growing steps spread over threads for rare ones.
     Deadline deadline = Deadline::after (cursor.timeLeftMs);
-    size_t step = 2048;
+    size_t step = 2048, scanned = 0, found = 0;
     while (src && cursor.sourcePos < src->size() && cursor.hits.size() < want && cursor.limitLeft != 0)
     {
+        if (found > 0)
+        {
+            // Size the step to the matches still wanted at the rate seen so
+            // far (a quarter more), instead of growing it blindly.
+            size_t need = want - cursor.hits.size() + 1 + (size_t) std::max<int64_t> (0, cursor.skipLeft);
+            step = std::clamp<size_t> ((size_t) ((double) need * (double) scanned / (double) found * 1.25), 256, 65536);
+        }
         size_t b = cursor.sourcePos, e = std::min (src->size(), b + step);
         std::vector<char> ok (e - b, 0);
         forEachPart (e - b, scanThreads (e - b, 8192),
@@ -418,6 +473,7 @@ void Engine::pull (Cursor& cursor, size_t want)
         {
             if (! ok[i - b])
                 continue;
+            ++found;
             if (cursor.skipLeft > 0)
             {
                 --cursor.skipLeft;
@@ -429,6 +485,7 @@ void Engine::pull (Cursor& cursor, size_t want)
         }
         // Matches past the limit are never needed; stop right after the last one.
         cursor.sourcePos = cursor.limitLeft == 0 ? i + 1 : e;
+        scanned += e - b;
         step = std::min<size_t> (step * 4, 65536);
     }
     cursor.timeLeftMs = deadline.millisLeft();
@@ -503,15 +560,22 @@ void Engine::sortHits (std::vector<Collection::Hit>& hits, const BsonView& sort,
         return;
     size_t n = hits.size();
     size_t retained = keep && keep < n ? keep : n;
+    // The memory of a blocking sort is the bytes of the documents it keeps:
+    // every match, or with a limit exactly the documents of the first
+    // `keep` in the sort's total order. Both depend only on the query and the
+    // data, so the same query over the same data always fits or never does.
+    int64_t limit = sortMemoryLimit.load();
+    auto failIfOver = [&] (size_t memory)
+    {
+        if (! indexed && (int64_t) memory > limit)
+            throw CommandError (96, "Executor error during find command :: caused by :: Sort exceeded memory limit of " + std::to_string (limit)
+                                        + " bytes, but did not opt in to external sorting.");
+    };
     size_t memory = 0;
     for (const auto& h : hits)
         memory += h.doc->size();
-    if (retained < n && n > 0)
-        memory = memory / n * retained;
-    int64_t limit = sortMemoryLimit.load();
-    if (! indexed && (int64_t) memory > limit)
-        throw CommandError (96, "Executor error during find command :: caused by :: Sort exceeded memory limit of " + std::to_string (limit)
-                                    + " bytes, but did not opt in to external sorting.");
+    if (retained == n)
+        failIfOver (memory);
     size_t nk = order.size();
     std::vector<BsonView> sortKeys (n * nk);
     for (size_t i = 0; i < n; ++i)
@@ -529,6 +593,13 @@ void Engine::sortHits (std::vector<Collection::Hit>& hits, const BsonView& sort,
     else
     {
         std::sort (idx.begin(), idx.end(), less);
+    }
+    if (retained < n && (int64_t) memory > limit)
+    {
+        size_t kept = 0;
+        for (size_t i : idx)
+            kept += hits[i].doc->size();
+        failIfOver (kept);
     }
     std::vector<Collection::Hit> out;
     out.reserve (idx.size());
@@ -1139,6 +1210,8 @@ BsonPtr Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t con
     Deadline deadline = Deadline::after (maxTimeMs);
     auto matcher = std::make_shared<Matcher> (filter.raw, filter.rawLen);
     Matcher& m = *matcher;
+    if (m.hasText())
+        waitTextReady();
     Cursor cur;
     cur.ns = db + "." + name;
     cur.connection = conn;
@@ -1286,6 +1359,8 @@ BsonPtr Engine::cmdCount (const std::string& db, const BsonView& cmd, int64_t)
     if (limit < 0)
         limit = -limit;
     Matcher m (q.raw, q.rawLen);
+    if (m.hasText())
+        waitTextReady();
     Deadline deadline = Deadline::after (maxTimeOf (cmd));
     int64_t n = 0;
     Collection::Selection selection;

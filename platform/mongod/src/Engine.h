@@ -68,6 +68,9 @@ private:
     using Handler = BsonPtr (Engine::*) (const std::string& db, const BsonView& cmd, int64_t conn);
 
     void waitReady();
+    // Waits until the text indexes are built as well (a start builds them
+    // after the other reads can be answered).
+    void waitTextReady();
     Collection* find (const std::string& db, const std::string& name) const;
     Collection* createCollection (const std::string& db, const std::string& name, const Value& options);
     void dropCollection (Collection* c);
@@ -125,15 +128,24 @@ private:
     mutable std::shared_mutex dataMutex;
     std::mutex readyMutex;
     std::condition_variable readyCondition;
-    bool ready = false;
+    bool ready = false; // documents and plain indexes loaded
+    bool textReady = false; // text indexes built too
     std::mutex cursorMutex;
     std::map<int64_t, std::shared_ptr<Cursor>> cursors;
     std::mt19937_64 random;
     std::atomic<int64_t> sortMemoryLimit { 104857600 };
+    // What a command waits for after a start: nothing, the documents and
+    // plain indexes (reads that use no text index), or everything.
+    enum class Needs
+    {
+        nothing,
+        documents,
+        everything
+    };
     struct HandlerEntry
     {
         Handler handler;
-        bool needsData;
+        Needs needs;
     };
     std::map<std::string, HandlerEntry> handlers;
     int64_t startMillis;

@@ -48,11 +48,15 @@ public:
                 f (s);
         }
     };
+    // Twelve bytes, not sixteen: a large library holds tens of millions.
+#pragma pack(push, 4)
     struct Posting
     {
         int64_t seq;
         float score;
     };
+#pragma pack(pop)
+    static_assert (sizeof (Posting) == 12, "postings are packed");
 
     // Throws CommandError for an invalid spec.
     explicit Index (const Value& spec);

@@ -2,6 +2,8 @@
 
 #include "CommandError.h"
 
+#include <cstring>
+
 namespace mongod
 {
 
@@ -83,25 +85,24 @@ bool RegexBudget::take (int64_t steps)
     return false;
 }
 
-std::string Regex::searchForm (const std::string& pattern)
+namespace
 {
-    // "(?flags)(?=.*X)" unanchored matches exactly when X occurs somewhere
-    // (".*" may match nothing, so X's own start is a valid start), and
-    // "(?flags)(?:X)" finds that without retrying ".*" at every position.
-    size_t pos = 0;
-    if (pattern.compare (0, 2, "(?") == 0)
-    {
-        size_t k = 2;
-        while (k < pattern.size() && isalpha ((unsigned char) pattern[k]))
-            ++k;
-        if (k < pattern.size() && pattern[k] == ')' && k > 2)
-            pos = k + 1;
-    }
-    if (pattern.compare (pos, 5, "(?=.*") != 0)
-        return pattern;
+// Length of a leading "(?flags)" group, or 0.
+size_t flagsPrefix (const std::string& pattern)
+{
+    if (pattern.compare (0, 2, "(?") != 0)
+        return 0;
+    size_t k = 2;
+    while (k < pattern.size() && isalpha ((unsigned char) pattern[k]))
+        ++k;
+    return k < pattern.size() && pattern[k] == ')' && k > 2 ? k + 1 : 0;
+}
+
+// Position of the parenthesis that closes the group opening at pos, or npos.
+size_t groupEnd (const std::string& pattern, size_t pos)
+{
     int depth = 0;
     bool inClass = false;
-    size_t close = std::string::npos;
     for (size_t i = pos; i < pattern.size(); ++i)
     {
         char c = pattern[i];
@@ -117,25 +118,75 @@ std::string Regex::searchForm (const std::string& pattern)
             continue;
         }
         if (c == '[')
-        {
             inClass = true;
-            continue;
-        }
-        if (c == '(')
+        else if (c == '(')
             ++depth;
         else if (c == ')' && --depth == 0)
-        {
-            close = i;
-            break;
-        }
+            return i;
     }
-    if (close != pattern.size() - 1)
+    return std::string::npos;
+}
+
+// The X of each "(?=.*X)" when the pattern from pos on is nothing but such
+// groups; empty otherwise.
+std::vector<std::string> lookaheadChain (const std::string& pattern, size_t pos)
+{
+    std::vector<std::string> parts;
+    while (pos < pattern.size())
+    {
+        if (pattern.compare (pos, 5, "(?=.*") != 0)
+            return {};
+        size_t close = groupEnd (pattern, pos);
+        if (close == std::string::npos)
+            return {};
+        std::string inner = pattern.substr (pos + 5, close - pos - 5);
+        // ".*?" or ".*+" would leave a dangling quantifier.
+        if (! inner.empty() && (inner[0] == '?' || inner[0] == '+' || inner[0] == '*' || inner[0] == '{'))
+            return {};
+        parts.push_back (std::move (inner));
+        pos = close + 1;
+    }
+    return parts;
+}
+} // namespace
+
+std::string Regex::searchForm (const std::string& pattern)
+{
+    // "(?flags)(?=.*X)" unanchored matches exactly when X occurs somewhere
+    // (".*" may match nothing, so X's own start is a valid start), and
+    // "(?flags)(?:X)" finds that without retrying ".*" at every position.
+    size_t pos = flagsPrefix (pattern);
+    std::vector<std::string> parts = lookaheadChain (pattern, pos);
+    if (parts.size() != 1)
         return pattern;
-    std::string inner = pattern.substr (pos + 5, close - pos - 5);
-    // ".*?" or ".*+" would leave a dangling quantifier.
-    if (! inner.empty() && (inner[0] == '?' || inner[0] == '+' || inner[0] == '*' || inner[0] == '{'))
-        return pattern;
-    return pattern.substr (0, pos) + "(?:" + inner + ")";
+    return pattern.substr (0, pos) + "(?:" + parts[0] + ")";
+}
+
+std::vector<std::string> Regex::requiredParts (const std::string& pattern)
+{
+    // "(?flags)(?=.*X)(?=.*Y)…" can only match where each X occurs on its
+    // own: searching for each first turns most subjects away cheaply, and the
+    // pattern itself decides for the rest. Parts that could refer to another
+    // part's groups (back references, recursion, named groups) are not split.
+    size_t pos = flagsPrefix (pattern);
+    std::vector<std::string> parts = lookaheadChain (pattern, pos);
+    if (parts.size() < 2)
+        return {};
+    std::vector<std::string> out;
+    for (const std::string& x : parts)
+    {
+        for (size_t i = 0; i + 1 < x.size(); ++i)
+        {
+            if (x[i] == '\\' && (isdigit ((unsigned char) x[i + 1]) || strchr ("gkGKR", x[i + 1])))
+                return {};
+            if (x[i] == '(' && x[i + 1] == '?' && x.compare (i, 3, "(?:") != 0)
+                return {};
+            if (x[i] == '\\')
+                ++i;
+        }
+        out.push_back (pattern.substr (0, pos) + "(?:" + x + ")");
+    }
+    return out;
 }
 
 std::shared_ptr<Regex> Regex::compile (const std::string& source, const std::string& options, int errorCode, bool forSearch)
@@ -179,6 +230,9 @@ std::shared_ptr<Regex> Regex::compile (const std::string& source, const std::str
     uint32_t n = 0;
     pcre2_pattern_info (code, PCRE2_INFO_CAPTURECOUNT, &n);
     r->captures = (int) n;
+    if (forSearch)
+        for (const std::string& part : requiredParts (source))
+            r->required.push_back (compile (part, options, errorCode, false));
     return r;
 }
 
@@ -212,7 +266,13 @@ int Regex::run (const char* subject, size_t length, size_t offset, uint32_t flag
     return rc;
 }
 
-bool Regex::search (const char* subject, size_t length) const { return run (subject, length, 0, 0, threadState().data) >= 0; }
+bool Regex::search (const char* subject, size_t length) const
+{
+    for (const auto& part : required)
+        if (! part->search (subject, length))
+            return false;
+    return run (subject, length, 0, 0, threadState().data) >= 0;
+}
 
 std::vector<Regex::Match> Regex::findAll (const std::string& subject) const
 {

@@ -57,6 +57,9 @@ public:
     // For a pattern used only to test whether a string matches: an
     // equivalent pattern that PCRE can search without quadratic work.
     static std::string searchForm (const std::string& pattern);
+    // Patterns that a subject must each match before this one can (none
+    // when the pattern gives no such cheap test).
+    static std::vector<std::string> requiredParts (const std::string& pattern);
     ~Regex();
 
     // Throws CommandError (2, BadValue) when the limit of one match, or the
@@ -71,6 +74,7 @@ private:
     int runWithin (uint32_t limit, const char* subject, size_t length, size_t offset, uint32_t flags, pcre2_match_data* md) const;
     pcre2_code* code = nullptr;
     int captures = 0;
+    std::vector<std::shared_ptr<Regex>> required;
 };
 
 } // namespace mongod

@@ -1,6 +1,9 @@
 #include "Storage.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <sys/stat.h>
 
 namespace mongod
@@ -126,6 +129,65 @@ void Storage::forEachDocument (int64_t collection, const std::function<void (int
     while (sqlite3_step (st) == SQLITE_ROW)
         f (sqlite3_column_int64 (st, 0), sqlite3_column_blob (st, 1), sqlite3_column_bytes (st, 1));
     sqlite3_finalize (st);
+}
+
+void Storage::forEachDocumentInParts (int64_t collection, size_t parts, const std::function<void (size_t, int64_t, const void*, int)>& f)
+{
+    int64_t low = 0, high = -1;
+    sqlite3_stmt* range = nullptr;
+    std::string sql = "SELECT min(seq), max(seq) FROM " + table (collection);
+    if (sqlite3_prepare_v2 (db, sql.c_str(), -1, &range, nullptr) != SQLITE_OK)
+        return;
+    if (sqlite3_step (range) == SQLITE_ROW && sqlite3_column_type (range, 0) != SQLITE_NULL)
+    {
+        low = sqlite3_column_int64 (range, 0);
+        high = sqlite3_column_int64 (range, 1);
+    }
+    sqlite3_finalize (range);
+    if (high < low)
+        return;
+    parts = std::max<size_t> (1, std::min<size_t> (parts, (size_t) (high - low) / 4096 + 1));
+    int64_t span = (high - low) / (int64_t) parts + 1;
+    std::string select = "SELECT seq, body FROM " + table (collection) + " WHERE seq BETWEEN ? AND ? ORDER BY seq";
+    auto readPart = [&] (size_t part, sqlite3* conn)
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2 (conn, select.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            return false;
+        int64_t from = low + (int64_t) part * span;
+        sqlite3_bind_int64 (st, 1, from);
+        sqlite3_bind_int64 (st, 2, std::min (high, from + span - 1));
+        while (sqlite3_step (st) == SQLITE_ROW)
+            f (part, sqlite3_column_int64 (st, 0), sqlite3_column_blob (st, 1), sqlite3_column_bytes (st, 1));
+        sqlite3_finalize (st);
+        return true;
+    };
+    std::vector<char> done (parts, 0);
+    std::vector<std::thread> threads;
+    for (size_t p = 1; p < parts; ++p)
+    {
+        try
+        {
+            threads.emplace_back (
+                [&, p]()
+                {
+                sqlite3* conn = nullptr;
+                if (sqlite3_open_v2 (path.c_str(), &conn, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
+                    done[p] = readPart (p, conn);
+                sqlite3_close (conn);
+            });
+        }
+        catch (const std::system_error&)
+        {
+            break; // no thread: the parts left are read below, on this connection
+        }
+    }
+    done[0] = readPart (0, db);
+    for (auto& t : threads)
+        t.join();
+    for (size_t p = 1; p < parts; ++p)
+        if (! done[p])
+            readPart (p, db);
 }
 
 void Storage::begin()

@@ -37,6 +37,12 @@ public:
     std::vector<CollectionRow> collections();
     std::vector<IndexRow> indexes();
     void forEachDocument (int64_t collection, const std::function<void (int64_t, const void*, int)>& f);
+    // The same over `parts` ranges of sequences read at once, each on a
+    // read-only connection of its own (on this one when none opens or no
+    // thread starts); f (part, seq, data, length) sees each part's documents
+    // in sequence order, parts on different threads. Only while nothing
+    // writes.
+    void forEachDocumentInParts (int64_t collection, size_t parts, const std::function<void (size_t, int64_t, const void*, int)>& f);
 
     // All writes below throw std::runtime_error on failure.
     void begin();

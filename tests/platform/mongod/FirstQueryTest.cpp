@@ -44,4 +44,41 @@ TEST (FirstQueryTest, TheFirstNaturalOrderSearchAfterARestartBuildsNothing)
     EXPECT_EQ (countOf (readTextFile (server.logPath), built), 0) << "the first queries after the restart built their order";
 }
 
+// A start answers plain reads before its text indexes are built; whatever
+// arrives first after it, a $text query or a write sees and keeps the whole
+// text index.
+TEST (FirstQueryTest, TextSearchesAndWritesRightAfterARestartSeeTheWholeTextIndex)
+{
+    MongodTestServer server;
+    mongoc_collection_t* c = server.collection ("f", "sounds");
+    std::vector<void*> docs; // not bson_t*: its alignment attribute would be dropped
+    for (int i = 0; i < 20000; ++i)
+        docs.push_back (BCON_NEW ("_id", BCON_INT32 (i), "s", BCON_UTF8 (("sound " + std::to_string (i) + " tone" + std::to_string (i % 7)).c_str())));
+    bson_error_t err;
+    ASSERT_TRUE (mongoc_collection_insert_many (c, (const bson_t**) docs.data(), docs.size(), nullptr, nullptr, &err)) << err.message;
+    for (void* d : docs)
+        bson_destroy ((bson_t*) d);
+    mongoc_collection_destroy (c);
+    bson_t reply;
+    ASSERT_TRUE (server.command ("f", R"({"createIndexes": "sounds", "indexes": [{"key": {"s": "text"}, "name": "s_text"}]})", &reply));
+    bson_destroy (&reply);
+    const std::string text = R"({"$text": {"$search": "tone3"}})";
+    size_t before = server.findJson ("f", "sounds", text).size();
+    ASSERT_GT (before, 2000u);
+    for (bool writeFirst : { false, true })
+    {
+        SCOPED_TRACE (writeFirst ? "a write first" : "a text search first");
+        server.stop();
+        ASSERT_TRUE (server.start());
+        if (writeFirst)
+        {
+            ASSERT_TRUE (server.command ("f", R"({"insert": "sounds", "documents": [{"_id": -1, "s": "tone3 again"}]})", &reply));
+            bson_destroy (&reply);
+            ++before;
+        }
+        EXPECT_EQ (server.findJson ("f", "sounds", text).size(), before);
+        EXPECT_EQ (server.findJson ("f", "sounds", R"({"_id": 3})").size(), 1u);
+    }
+}
+
 } // namespace

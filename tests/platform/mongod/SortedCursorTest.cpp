@@ -283,4 +283,94 @@ TEST (SortedCursorTest, PatchedOrderEqualsAFreshSort)
     }
 }
 
+// An order made over many documents (sorted in parts on the workers and
+// merged) is the order one sort with the same comparison gives, with the
+// natural list made first or not.
+TEST (SortedCursorTest, OrderOverManyDocumentsEqualsOneSort)
+{
+    using mongod::Collection;
+    constexpr int kMany = 60000;
+    for (bool naturalFirst : { false, true })
+    {
+        Collection coll ("s", "c", 1);
+        for (int i = 0; i < kMany; ++i)
+        {
+            bson_t* b = fromJson (document ((i * 7919) % kMany));
+            coll.insertAt (i + 1, std::make_shared<const std::string> ((const char*) bson_get_data (b), b->len));
+            bson_destroy (b);
+        }
+        if (naturalFirst)
+        {
+            EXPECT_EQ (coll.naturalSnapshot()->size(), (size_t) kMany);
+        }
+        for (const char* s : { R"({"k": 1})", R"({"k": -1, "g": 1})" })
+        {
+            bson_t* sb = fromJson (s);
+            mongod::SortOrder order (mongod::BsonView::document (bson_get_data (sb), sb->len));
+            auto sorted = coll.orderedSnapshot (order, std::string ((const char*) bson_get_data (sb), sb->len));
+            std::vector<Collection::Hit> expected;
+            for (const auto& d : coll.docs)
+                expected.push_back ({ d.first, d.second, 0.0 });
+            std::vector<mongod::BsonView> a (order.size()), b (order.size());
+            std::sort (expected.begin(), expected.end(),
+                       [&] (const Collection::Hit& x, const Collection::Hit& y)
+                       {
+                order.keysOf (Collection::viewOf (x.doc), a.data());
+                order.keysOf (Collection::viewOf (y.doc), b.data());
+                return order.compare (a.data(), x.seq, 0, b.data(), y.seq, 0) < 0;
+            });
+            ASSERT_EQ (sorted->size(), expected.size());
+            size_t differing = 0;
+            for (size_t i = 0; i < expected.size(); ++i)
+                differing += (*sorted)[i].seq != expected[i].seq;
+            EXPECT_EQ (differing, 0u) << s << (naturalFirst ? " after the natural list" : "");
+            bson_destroy (sb);
+        }
+    }
+}
+
 } // namespace
+
+// A blocking sort with a limit counts the bytes of exactly the documents it
+// keeps: a limit of that many bytes fits, one byte less does not, and the
+// same query gives the same answer every time whatever the other
+// documents weigh.
+TEST (SortedCursorTest, TopKSortMemoryIsTheBytesOfTheKeptDocuments)
+{
+    MongodTestServer server;
+    std::vector<std::string> docs;
+    size_t keptBytes = 0;
+    for (int i = 0; i < 40; ++i)
+    {
+        // The three that sort first are small, the others heavy.
+        std::string doc = "{\"_id\": " + std::to_string (i) + ", \"k\": " + std::to_string (i) + ", \"pad\": \"" + std::string (i < 3 ? 4 : 2000, 'x') + "\"}";
+        if (i < 3)
+        {
+            bson_t* b = fromJson (doc);
+            keptBytes += b->len;
+            bson_destroy (b);
+        }
+        docs.push_back (doc);
+    }
+    server.insertJson ("s", "plain", docs);
+    auto setLimit = [&] (size_t bytes)
+    { run (server, R"({"setParameter": 1, "internalQueryMaxBlockingSortMemoryUsageBytes": {"$numberLong": ")" + std::to_string (bytes) + "\"}}"); };
+    auto fits = [&]
+    {
+        bson_t reply;
+        bson_error_t err;
+        bool ok = server.command ("s", R"({"find": "plain", "sort": {"k": 1}, "limit": 3})", &reply, &err);
+        bson_destroy (&reply);
+        if (! ok)
+        {
+            EXPECT_EQ (err.code, 96u);
+        }
+        return ok;
+    };
+    setLimit (keptBytes);
+    for (int round = 0; round < 5; ++round)
+        EXPECT_TRUE (fits());
+    setLimit (keptBytes - 1);
+    for (int round = 0; round < 5; ++round)
+        EXPECT_FALSE (fits());
+}

@@ -3,9 +3,12 @@
 
 #include "MongodTestServer.h"
 
+#include "Regex.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -217,6 +220,34 @@ TEST_F (RegexTest, InvalidAndPathologicalPatternsAnswerErrors)
     }
     // The server is still there.
     EXPECT_EQ (idsOf (server.findJson ("r", "s", R"({"_id": 9})")), std::vector<int> { 9 });
+}
+
+// A chain of look-aheads is searched by first looking for each of its parts
+// alone; whatever the subject (lines, case, order, back references), the
+// answer is the one the whole pattern gives.
+TEST (RegexSearchTest, LookaheadChainsAnswerWhatTheWholePatternAnswers)
+{
+    const char* patterns[][2] = {
+        { "(?i)(?=.*dog)(?=.*bark)", "" },
+        { "(?=.*dog)(?=.*bark)", "" },
+        { "(?=.*dog)(?=.*bark)", "s" },
+        { "(?=.*dog)(?=.*bark)", "m" },
+        { "(?=.*(a))(?=.*(b)\\1)", "" },
+        { "(?i)(?=.*d[o]g)(?=.*b|c)(?=.*x?)", "" },
+        { "(?=.*(?:dog|cat))(?=.*\\bbark\\b)", "" },
+    };
+    const char* subjects[] = { "dog bark", "BARK DOG", "dog\nbark", "bark\ndog\nbark dog", "dogbark", "ba", "bb a", "a ba", "cat bark", "catbarks", "", "dog" };
+    for (const auto& p : patterns)
+    {
+        auto split = mongod::Regex::compile (p[0], p[1], 2, true);
+        auto whole = mongod::Regex::compile (p[0], p[1], 2, false);
+        for (const char* s : subjects)
+        {
+            SCOPED_TRACE (std::string (p[0]) + " /" + p[1] + " on \"" + s + "\"");
+            EXPECT_EQ (split->search (s, strlen (s)), whole->search (s, strlen (s)));
+        }
+    }
+    EXPECT_EQ (mongod::Regex::requiredParts ("(?i)(?=.*dog)(?=.*bark)").size(), 2u);
 }
 
 } // namespace

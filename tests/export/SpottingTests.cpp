@@ -1,0 +1,294 @@
+#include "export/RegionSpotterX11.h"
+#include "export/VeskSpotting.h"
+#include "platform/windowmsg/SpotPeerProcess.h"
+
+#include "core/Options.h"
+#include "core/ResourceUtilities.h"
+#include "core/VeskConstants.h"
+#include "core/VeskLogger.h"
+
+#include "support/DisplayTest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace orvanta::test
+{
+namespace
+{
+// Tests that open workstation windows on the shared display hold this, so
+// that no other test's windows answer for theirs.
+constexpr const char* dawWindowsLock = "daw-windows";
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}
+
+juce::MemoryBlock reaperSpot (const std::string& path, double start, double end)
+{
+    juce::MemoryBlock block (path.data(), path.size());
+    const char zero = 0;
+    block.append (&zero, 1);
+    for (double v : { start, end })
+    {
+        // Little-endian IEEE 754, spelled out byte by byte.
+        juce::uint64 bits;
+        std::memcpy (&bits, &v, 8);
+        for (int i = 0; i < 8; ++i)
+        {
+            const char b = (char) ((bits >> (8 * i)) & 0xff);
+            block.append (&b, 1);
+        }
+    }
+    return block;
+}
+
+bool logHas (const juce::String& text) { return VeskLogger::getInstance().getLogFile().loadFileAsString().contains (text); }
+} // namespace
+
+TEST (Spotting, TargetTextsAndSampleRate)
+{
+    VeskSpotting spotting;
+    struct Case
+    {
+        int target;
+        const char* label;
+        const char* destination;
+    };
+    for (const auto& c : { Case { 0, "session", "Folder on Disk" }, Case { 1, "Pro Tools", "Pro Tools" }, Case { 2, "Reaper", "Reaper" },
+                           Case { 3, "Adobe Premiere", "Adobe Premiere" }, Case { 7, "", "Folder on Disk" } })
+    {
+        spotting.setTarget (c.target);
+        EXPECT_EQ (spotting.getTargetLabel(), c.label);
+        EXPECT_EQ (spotting.getDestinationName(), c.destination);
+        EXPECT_EQ (spotting.getTargetSampleRate(), 48000) << "also when no workstation runs";
+    }
+}
+
+TEST (Spotting, TheProToolsRequestArrivesByteForByte)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+    ScopedMachineLock lock (dawWindowsLock);
+    SpotPeerProcess peer ({ "--window", "ptOpenWindowClass", "ptOpenWindow" });
+    ASSERT_TRUE (peer.isReady());
+
+    VeskSpotting spotting;
+    spotting.setTarget (VeskSpotting::proTools);
+    const std::string path = "/tmp/Tom & Jerry/<Door> \"slam\" 'take'.wav";
+    ASSERT_TRUE (spotting.spotToTarget (path, "Door & <slam>.wav", 96000, 4800, 91200));
+    ASSERT_TRUE (peer.waitForMessage (1));
+
+    const std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                 "<request>\n"
+                                 "    <action>spotRegion</action>\n"
+                                 "    <file>/tmp/Tom &amp; Jerry/&lt;Door&gt; &quot;slam&quot; &apos;take&apos;.wav</file>\n"
+                                 "    <trackNum>-99</trackNum>\n"
+                                 "    <frameFormat>0</frameFormat>\n"
+                                 "    <trackOffset>0</trackOffset>\n"
+                                 "    <sampleLoc>0</sampleLoc>\n"
+                                 "    <stream>1</stream>\n"
+                                 "    <region>\n"
+                                 "        <start>4800</start>\n"
+                                 "        <stop>91200</stop>\n"
+                                 "        <name>Door &amp; &lt;slam&gt;.wav</name>\n"
+                                 "    </region>\n"
+                                 "</request>\n";
+    const auto received = bytesOf (peer.messageFile (1));
+    ASSERT_EQ (received.getSize(), expected.size() + 1);
+    EXPECT_EQ (std::string (static_cast<const char*> (received.getData()), expected.size()), expected);
+    EXPECT_EQ (static_cast<const char*> (received.getData())[expected.size()], '\0') << "the request ends with its NUL";
+    // "RLMX" read as a little-endian number; the length counts the NUL.
+    EXPECT_EQ (peer.messageInfo (1), "word=1481460818 length=" + juce::String ((int) expected.size() + 1));
+}
+
+TEST (Spotting, AMissingOrRefusingReceiverFails)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+    ScopedMachineLock lock (dawWindowsLock);
+    VeskSpotting spotting;
+    spotting.setTarget (VeskSpotting::proTools);
+    EXPECT_FALSE (spotting.spotToTarget ("/tmp/a.wav", "a.wav", 100, 0, 100)) << "no receiver window";
+    EXPECT_EQ (RegionSpotterX11 ("/tmp/a.wav", 0, 100).spotRegion (0, 0, 1, "a.wav"), -1);
+
+    SpotPeerProcess refusing ({ "--window", "ptOpenWindowClass", "ptOpenWindow", "--reply", "0" });
+    ASSERT_TRUE (refusing.isReady());
+    EXPECT_EQ (RegionSpotterX11 ("/tmp/a.wav", 0, 100).spotRegion (0, 0, 1, "a.wav"), -2);
+    EXPECT_FALSE (spotting.spotToTarget ("/tmp/a.wav", "a.wav", 100, 0, 100));
+}
+
+TEST (Spotting, ReaperSpotFilesAreBinaryWithTheNextFreeName)
+{
+    VeskSpotting::clearSpotFolders();
+    VeskSpotting spotting;
+    spotting.setTarget (VeskSpotting::reaper);
+    const std::string path = "/home/user/Sounds/Door Slam.wav";
+
+    ASSERT_TRUE (spotting.spotToTarget (path, "Door Slam.wav", 48000, 0, 48000));
+    ASSERT_TRUE (spotting.spotToTarget (path, "Door Slam.wav", 48000, 12000, 36000));
+    ASSERT_TRUE (spotting.spotToTarget (path, "Door Slam.wav", 1001, 0, 7));
+
+    const auto folder = VeskSpotting::getReaperSpotFolder();
+    EXPECT_TRUE (bytesOf (folder.getChildFile ("spot")) == reaperSpot (path, 0.0, 1.0)) << "the whole file: 0.0 and 1.0";
+    EXPECT_TRUE (bytesOf (folder.getChildFile ("spot(2)")) == reaperSpot (path, 0.25, 0.75));
+    EXPECT_TRUE (bytesOf (folder.getChildFile ("spot(3)")) == reaperSpot (path, 0.0, 7.0 / 1001.0)) << "a start at 0 is exactly 0.0";
+
+    VeskSpotting::clearSpotFolders();
+    EXPECT_FALSE (folder.exists());
+}
+
+TEST (Spotting, PremiereSpotFilesAreFourTextLines)
+{
+    VeskSpotting::clearSpotFolders();
+    VeskSpotting spotting;
+    spotting.setTarget (VeskSpotting::adobePremiere);
+    const std::string path = "/home/user/Sounds/Rain.wav";
+
+    ASSERT_TRUE (spotting.spotToTarget (path, "Rain.wav", 4000, 1000, 3000));
+    Options::setBool (*Options::getExportOptionKey (Options::ExportTable::sendToBinOnly, ExportDestination::adobePremiere), true);
+    ASSERT_TRUE (spotting.spotToTarget (path, "Rain.wav", 3, 0, 3));
+
+    const auto folder = VeskSpotting::getPremiereSpotFolder();
+    EXPECT_EQ (folder.getChildFile ("spot").loadFileAsString(), "/home/user/Sounds/Rain.wav\r\n0.25000000\r\n0.75000000\r\n0\r\n");
+    EXPECT_EQ (folder.getChildFile ("spot(2)").loadFileAsString(), "/home/user/Sounds/Rain.wav\r\n0.00000000\r\n1.00000000\r\n1\r\n") << "send to bin only";
+    EXPECT_NE (bytesOf (folder.getChildFile ("spot"))[0], (char) 0xef) << "no byte-order mark";
+}
+
+TEST (Spotting, BadLengthsAndFailedWritesAreReported)
+{
+    VeskSpotting::clearSpotFolders();
+    VeskSpotting spotting;
+    for (int target : { (int) VeskSpotting::reaper, (int) VeskSpotting::adobePremiere })
+    {
+        SCOPED_TRACE (target);
+        spotting.setTarget (target);
+        EXPECT_FALSE (spotting.spotToTarget ("/a.wav", "a.wav", 0, 0, 0)) << "a length of 0 is refused";
+        EXPECT_FALSE (spotting.spotToTarget ("/a.wav", "a.wav", -5, 0, 10)) << "a negative length is refused";
+    }
+    EXPECT_FALSE (VeskSpotting::getReaperSpotFolder().exists()) << "nothing was written";
+
+    // A file where the spot folder should be: the write fails, and says so.
+    VeskSpotting::getReaperSpotFolder().replaceWithText ("in the way");
+    spotting.setTarget (VeskSpotting::reaper);
+    EXPECT_FALSE (spotting.spotToTarget ("/a.wav", "a.wav", 10, 0, 10));
+    VeskSpotting::getReaperSpotFolder().deleteFile();
+
+    spotting.setTarget (VeskSpotting::none);
+    EXPECT_FALSE (spotting.spotToTarget ("/a.wav", "a.wav", 10, 0, 10));
+}
+
+TEST (Spotting, AvailabilityNeedsTheWindowAndTheProjectFile)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+    ScopedMachineLock lock (dawWindowsLock);
+    VeskSpotting spotting;
+    spotting.setTarget (VeskSpotting::reaper);
+    bool access = false;
+    EXPECT_FALSE (spotting.isTargetAvailable (&access)) << "no window";
+    EXPECT_TRUE (access);
+
+    SpotPeerProcess reaper ({ "--window", "REAPERwnd", "REAPER v7 - project" });
+    ASSERT_TRUE (reaper.isReady());
+    VeskSpotting::getReaperProjectPathFile().deleteFile();
+    EXPECT_FALSE (spotting.isTargetAvailable()) << "a window without its project-path file";
+
+    const auto project = makeTempFolder ("reaperproject");
+    VeskSpotting::getReaperProjectPathFile().getParentDirectory().createDirectory();
+    VeskSpotting::getReaperProjectPathFile().replaceWithText (project.getFullPathName());
+    EXPECT_TRUE (spotting.isTargetAvailable());
+    EXPECT_EQ (spotting.getAutoSessionPath(), project.getFullPathName());
+    EXPECT_EQ (spotting.getTransferPath(), project.getFullPathName());
+    VeskSpotting::getReaperProjectPathFile().deleteFile();
+
+    spotting.setTarget (VeskSpotting::none);
+    EXPECT_FALSE (spotting.isTargetAvailable());
+}
+
+TEST (Spotting, TransferPathFallsBackToTheExportFolderWithALoggedError)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+    ScopedMachineLock lock (dawWindowsLock);
+    VeskSpotting spotting;
+    const auto custom = makeTempFolder ("custom");
+    Options::setValue (*Options::getExportOptionKey (Options::ExportTable::exportPath, ExportDestination::reaper), custom.getFullPathName());
+    spotting.setTarget (VeskSpotting::reaper);
+
+    EXPECT_EQ (spotting.getTransferPath(), custom.getFullPathName()) << "no REAPER running";
+    EXPECT_TRUE (logHas ("VeskSpotting::getTransferPath:"));
+    EXPECT_TRUE (logHas ("Unable to find auto session path for target: REAPER"));
+    EXPECT_TRUE (logHas ("could not find window for target: REAPER"));
+
+    // With automatic paths off the export folder is used at once.
+    Options::setBool (*Options::getExportOptionKey (Options::ExportTable::autoFindPath, ExportDestination::reaper), false);
+    EXPECT_EQ (spotting.getTransferPath(), custom.getFullPathName());
+
+    spotting.setTarget (VeskSpotting::proTools);
+    EXPECT_EQ (spotting.getTransferPath(), Options::getDefaultExportFolder().getFullPathName()) << "no session: the default export folder";
+    EXPECT_TRUE (logHas ("Unable to find auto session path for target: Pro Tools"));
+}
+
+TEST (Spotting, TheProToolsSessionComesFromTheEditWindowAndRecentFiles)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+    ScopedMachineLock lock (dawWindowsLock);
+    const auto sessions = makeTempFolder ("sessions");
+    const auto session = sessions.getChildFile ("MySession/MySession.ptx");
+    session.create();
+
+    const auto avid = VeskSpotting::getAvidFolder().getChildFile ("Pro Tools");
+    avid.createDirectory();
+    avid.getChildFile ("Recent Files")
+        .replaceWithText (sessions.getChildFile ("Other/MySession.PTX").getFullPathName() + "\n"
+                          + sessions.getChildFile ("Older/NotMySession.ptx").getFullPathName() + "\n" + session.getFullPathName() + "\n");
+
+    SpotPeerProcess proTools ({ "--window", "DigiAppWndClass", "Pro Tools", "--child", "DigiMDIWndClass", "Edit: MySession" });
+    ASSERT_TRUE (proTools.isReady());
+
+    VeskSpotting spotting;
+    spotting.setTarget (VeskSpotting::proTools);
+    EXPECT_EQ (spotting.getProToolsSessionPath(), session.getFullPathName()) << "exact case, .ptx only";
+    EXPECT_EQ (spotting.getAutoSessionPath(), session.getSiblingFile ("Audio Files").getFullPathName());
+}
+
+TEST (Spotting, WithoutAnEditWindowThereIsNoSession)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+    ScopedMachineLock lock (dawWindowsLock);
+    VeskSpotting::getAvidFolder().getChildFile ("Pro Tools").createDirectory();
+    SpotPeerProcess proTools ({ "--window", "DigiAppWndClass", "Pro Tools", "--child", "DigiMDIWndClass", "Mix: MySession" });
+    ASSERT_TRUE (proTools.isReady());
+    VeskSpotting spotting;
+    spotting.setTarget (VeskSpotting::proTools);
+    EXPECT_EQ (spotting.getProToolsSessionPath(), "");
+    EXPECT_TRUE (logHas ("Couldn't find Pro Tools project name."));
+}
+
+TEST (Spotting, TheTargetIsFoundByAPartOfItsTitleAndBroughtToFront)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+    ScopedMachineLock lock (dawWindowsLock);
+    ScopedMachineLock windowManager ("x-window-manager");
+    SpotPeerProcess premiere ({ "--wm", "--window", "SomeToolkitFrame", "Adobe PREMIERE PRO 2025" });
+    ASSERT_TRUE (premiere.isReady());
+
+    VeskSpotting spotting;
+    const auto window = spotting.findTargetWindow (VeskSpotting::adobePremiere);
+    EXPECT_NE (window, 0u);
+    EXPECT_TRUE (logHas ("VeskSpotting::FindWindow:")) << "the exact search failed first";
+
+    spotting.setTarget (VeskSpotting::adobePremiere);
+    EXPECT_TRUE (spotting.bringTargetToFront());
+    ASSERT_TRUE (pumpUntil ([&] { return premiere.activations().size() == 1; }, 5000));
+    EXPECT_EQ (premiere.activations()[0], juce::String ((juce::uint64) window));
+}
+} // namespace orvanta::test

@@ -1,0 +1,3 @@
+#include "ui/import/ImportFileDragHandler.h"
+
+void ImportFileDragHandler::addListener (juce::Component* component) { registeredComponents.addIfNotAlreadyThere (component); }
