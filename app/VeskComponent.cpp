@@ -178,6 +178,26 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
     statusBar.setLookAndFeel (lookAndFeelCache.getLookAndFeel (LookAndFeelType::StatusBar));
     addAndMakeVisible (statusBar);
 
+    // The preferences window.
+    if (deviceManager != nullptr)
+    {
+        PreferencesActions actions;
+        actions.resetColourTags = [this]
+        {
+            database.resetDocumentField ("userFlagIndex");
+            results.updateNoResultsState();
+        };
+        actions.updateTargetColumn = [this] { results.updateNoResultsState(); };
+        actions.getRenderingEngines = [this] { return mainWindow.getRenderingEngines(); };
+        actions.setRenderingEngine = [this] (int index)
+        {
+            if (index != mainWindow.getCurrentRenderingEngine())
+                mainWindow.updateRenderingEngine (index);
+        };
+        actions.remapperChanged = [this] { collectionsPanel.updateSearchFilters(); };
+        optionsComponent = std::make_unique<OptionsComponent> (*deviceManager, lookAndFeelCache, actions);
+    }
+
     // 17–19. Sound loading and the audio device.
     soundLoader.setMainComponentHooks (this);
     soundLoader.addListener (this);
@@ -454,7 +474,11 @@ bool VeskComponent::isPanelShowing (const juce::String& panelName) const
 
 void VeskComponent::showAbout (int width, int height) { aboutComponent.show (width, height); }
 
-void VeskComponent::showPreferences() { log().logDebug ("VeskComponent::showPreferences:", "No preferences window yet"); }
+void VeskComponent::showPreferences()
+{
+    if (optionsComponent != nullptr)
+        optionsComponent->show();
+}
 
 //==============================================================================
 void VeskComponent::restoreMainWindow()

@@ -6,6 +6,7 @@
 #include "app/VeskPanelSlots.h"
 #include "app/WaveformExportBridge.h"
 #include "app/dock/DockPanel.h"
+#include "app/preferences/OptionsComponent.h"
 #include "app/dock/DockableWindowController.h"
 #include "app/screens/AboutComponent.h"
 #include "app/screens/LoadingComponent.h"
@@ -276,6 +277,7 @@ public:
     StatusBar& getStatusBar() { return statusBar; }
     LoadingComponent& getLoadingComponent() { return loadingComponent; }
     AboutComponent& getAboutComponent() { return aboutComponent; }
+    OptionsComponent* getOptionsComponent() { return optionsComponent.get(); }
     AccountPanel& getAccountPanel() { return accountPanel; }
     WaveformComponent& getWaveform() { return *waveform; }
     TransportComponent& getTransport() { return transport; }
@@ -342,6 +344,7 @@ private:
     ColouredButton collectionsButton, filtersButton, fileInfoButton, helpInfoButton, importButton;
     AccountPanel accountPanel;
     StatusBar statusBar { soundLoader, database, *this };
+    std::unique_ptr<OptionsComponent> optionsComponent; // none without the application's device manager
     AboutComponent aboutComponent;
     Icon sumToMonoIcon { "icons/Sum_To_Mono_Icon.svg", 0x2000056 };
     ColouredButton sumToMonoButton { "Mono" };
