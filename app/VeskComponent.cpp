@@ -384,6 +384,10 @@ VeskComponent::~VeskComponent()
     for (auto* c : { (juce::Component*) &accountPanel, (juce::Component*) &statusBar, (juce::Component*) &importPanel, (juce::Component*) &collectionsPanel })
         c->setLookAndFeel (nullptr);
 
+    // The waveform view listens to the exporter's bridge, which is declared
+    // after it: the view goes first.
+    waveform = nullptr;
+
     // The panels are children of the dock areas and floating windows, and
     // some go before the controller: it writes their places and lets go of
     // them first.
