@@ -43,11 +43,20 @@ bool hasDisplay()
 {
     static const bool reachable = []
     {
-        auto* display = XOpenDisplay (nullptr);
-        if (display == nullptr)
-            return false;
-        XCloseDisplay (display);
-        return true;
+        // A busy virtual server may refuse a connection for a moment while
+        // many test programs start at once: ask a few times before skipping.
+        for (int attempt = 0; attempt < 10; ++attempt)
+        {
+            if (auto* display = XOpenDisplay (nullptr))
+            {
+                XCloseDisplay (display);
+                return true;
+            }
+            if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+                return false;
+            juce::Thread::sleep (200);
+        }
+        return false;
     }();
     return reachable;
 }
