@@ -603,7 +603,12 @@ std::shared_ptr<const std::vector<Collection::Hit>> Collection::sortAll (const S
             return all; // natural order: the map's own order
         natural = std::move (all);
     }
-    const std::vector<Hit>& src = *natural;
+    return sortedCopy (order, *natural);
+}
+
+std::shared_ptr<const std::vector<Collection::Hit>> Collection::sortedCopy (const SortOrder& order, const std::vector<Hit>& src)
+{
+    size_t nk = order.size();
     size_t n = src.size();
     // Keys, part sorts and merges all run over the scan workers; the order is
     // total (keys, then sequence), so the result is the one a single sort gives.
@@ -695,6 +700,131 @@ std::shared_ptr<const std::vector<Collection::Hit>> Collection::patch (const Sor
     }
     copyUntil (old.size());
     return out;
+}
+
+std::shared_ptr<const std::vector<Collection::Hit>> Collection::keptSnapshot (const SortOrder& order, const std::string& cacheKey) const
+{
+    std::lock_guard<std::mutex> lk (orderedMutex);
+    auto it = ordered.find (cacheKey);
+    if (it == ordered.end())
+        return nullptr;
+    if (it->second.version == version)
+        return it->second.hits;
+    if (it->second.version < logBase)
+        return nullptr;
+    it->second.hits = patch (order, *it->second.hits, it->second.version);
+    it->second.version = version;
+    return it->second.hits;
+}
+
+bool Collection::indexedPrefix (const SortOrder& order, size_t atLeast, std::vector<Hit>& out, bool& complete) const
+{
+    out.clear();
+    complete = false;
+    const std::string lead = order.leadingField();
+    const Index* index = nullptr;
+    for (const auto& idx : indexes)
+        if (! idx->text && ! idx->fields.empty() && idx->fields[0].first == lead && (! index || idx->fields.size() < index->fields.size()))
+            index = idx.get();
+    if (! index)
+        return false;
+    const size_t nk = order.size();
+    const int dir = order.leadingDirection();
+    // Each key's documents stand in the walk under the sort key of one of
+    // them. A document's sort key never comes later in the walk than any
+    // key it is indexed under (an array sorts by its smallest element going
+    // up, by its largest going down), so a document that belongs to an
+    // earlier run than the one its list stands under shows up as a
+    // mismatch before that run is due, and the walk gives up.
+    std::vector<const Index::SeqList*> lists;
+    lists.reserve (index->entryCount());
+    index->eachEntry ([&] (const Index::SeqList& l) { lists.push_back (&l); });
+    const size_t n = lists.size();
+    std::vector<BsonView> standIn (n);
+    std::vector<char> bad (scanThreads (n, kParallelScan) + 1, 0);
+    size_t parts = bad.size() - 1;
+    forEachPart (n, parts,
+                 [&] (size_t part, size_t b, size_t e)
+                 {
+        std::vector<BsonView> k (nk);
+        for (size_t i = b; i < e; ++i)
+        {
+            const Index::SeqList& l = *lists[i];
+            int64_t seq = l.first;
+            if (seq < 0 && l.rest)
+                seq = ! l.rest->list.empty() ? l.rest->list.front() : (l.rest->set.empty() ? -1 : *l.rest->set.begin());
+            auto it = docs.find (seq);
+            if (it == docs.end())
+            {
+                bad[part] = 1;
+                continue;
+            }
+            order.keysOf (viewOf (it->second), k.data());
+            standIn[i] = k[0];
+        }
+    });
+    if (std::find (bad.begin(), bad.end(), 1) != bad.end())
+        return false;
+    std::vector<uint32_t> walk (n);
+    for (size_t i = 0; i < n; ++i)
+        walk[i] = (uint32_t) i;
+    auto before = [&] (uint32_t a, uint32_t b) { return compareViews (standIn[a], standIn[b]) * dir < 0; };
+    // Only the first lists are put in order: at least atLeast of them hold
+    // at least atLeast documents. The run cut by the boundary may go on
+    // past it and is left out, unless that leaves nothing.
+    size_t ordered_ = std::min (n, atLeast + 1);
+    std::partial_sort (walk.begin(), walk.begin() + (long) ordered_, walk.end(), before);
+    size_t usable = ordered_;
+    if (ordered_ < n)
+    {
+        while (usable > 0 && compareViews (standIn[walk[usable - 1]], standIn[walk[ordered_ - 1]]) == 0)
+            --usable;
+        if (usable == 0)
+        {
+            std::sort (walk.begin(), walk.end(), before);
+            ordered_ = usable = n;
+        }
+    }
+    std::vector<int64_t> seqs;
+    std::vector<BsonView> keys;
+    std::vector<Hit> run;
+    std::vector<uint32_t> runOrder;
+    size_t at = 0;
+    while (at < usable && out.size() < atLeast)
+    {
+        size_t end = at + 1;
+        while (end < usable && compareViews (standIn[walk[end]], standIn[walk[at]]) == 0)
+            ++end;
+        const BsonView runKey = standIn[walk[at]];
+        seqs.clear();
+        for (size_t i = at; i < end; ++i)
+            lists[walk[i]]->each ([&] (int64_t s) { seqs.push_back (s); });
+        std::sort (seqs.begin(), seqs.end());
+        seqs.erase (std::unique (seqs.begin(), seqs.end()), seqs.end());
+        run.clear();
+        keys.resize (seqs.size() * nk);
+        for (size_t i = 0; i < seqs.size(); ++i)
+        {
+            auto it = docs.find (seqs[i]);
+            if (it == docs.end())
+                return false;
+            run.push_back ({ seqs[i], it->second, 0.0 });
+            order.keysOf (viewOf (it->second), keys.data() + i * nk);
+            if (compareViews (keys[i * nk], runKey) != 0)
+                return false;
+        }
+        runOrder.resize (run.size());
+        for (size_t i = 0; i < run.size(); ++i)
+            runOrder[i] = (uint32_t) i;
+        if (nk > 1)
+            std::sort (runOrder.begin(), runOrder.end(),
+                       [&] (uint32_t a, uint32_t b) { return order.compare (keys.data() + a * nk, run[a].seq, 0, keys.data() + b * nk, run[b].seq, 0) < 0; });
+        for (uint32_t i : runOrder)
+            out.push_back (run[i]);
+        at = end;
+    }
+    complete = at >= n;
+    return true;
 }
 
 std::shared_ptr<const std::vector<Collection::Hit>> Collection::naturalSnapshot() const

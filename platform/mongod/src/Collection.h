@@ -85,6 +85,20 @@ public:
     // written since it was made, so repeated sorted queries do not sort the
     // whole collection again. Callers hold at least a shared lock.
     std::shared_ptr<const std::vector<Hit>> orderedSnapshot (const SortOrder& order, const std::string& cacheKey) const;
+    // The snapshot for the order when one is kept (current, or patched from
+    // the change log), else null: making it would mean sorting everything.
+    std::shared_ptr<const std::vector<Hit>> keptSnapshot (const SortOrder& order, const std::string& cacheKey) const;
+    // The first documents of a sort whose first field leads a plain index,
+    // taken from that index instead of sorting the collection: whole runs of
+    // equal leading keys, at least atLeast documents (fewer only when that
+    // is all of them, then complete is set), in exactly the order of
+    // orderedSnapshot. False when no index serves the order or the index
+    // cannot tell it (a document whose sort key is not the key it is
+    // indexed under, as with arrays). Callers hold at least a shared lock.
+    bool indexedPrefix (const SortOrder& order, size_t atLeast, std::vector<Hit>& out, bool& complete) const;
+    // The documents of a natural-order list in the given order (the sort of
+    // orderedSnapshot, over the scan workers).
+    static std::shared_ptr<const std::vector<Hit>> sortedCopy (const SortOrder& order, const std::vector<Hit>& natural);
     // The snapshot in natural order (cache key kNaturalKey). Loading makes
     // it, so that the first query after a start finds it ready.
     static constexpr const char* kNaturalKey = "$natural";

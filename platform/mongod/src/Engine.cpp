@@ -28,6 +28,8 @@ constexpr size_t kMaxBatchBytes = 16 * 1024 * 1024 - 64 * 1024;
 // Below this many candidate documents a sorted find collects and sorts them
 // instead of walking a whole index.
 constexpr size_t kOrderedScanMin = 1000;
+// How many documents of a new sorted order an index gives at first.
+constexpr size_t kIndexedPrefix = 16384;
 
 int64_t nowMillis() { return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::system_clock::now().time_since_epoch()).count(); }
 
@@ -432,6 +434,25 @@ int64_t Engine::registerCursor (Cursor&& cursor)
     return id;
 }
 
+std::shared_ptr<const std::vector<Collection::Hit>> Engine::indexOrderedSource (const Collection& c, const SortOrder& order, const std::string& cacheKey,
+                                                                                Cursor& cursor)
+{
+    if (auto kept = c.keptSnapshot (order, cacheKey))
+        return kept;
+    // No list in this order yet: its first documents come from the index,
+    // the rest is sorted only if a cursor walks past them.
+    auto first = std::make_shared<std::vector<Collection::Hit>>();
+    bool complete = false;
+    if (! c.indexedPrefix (order, kIndexedPrefix, *first, complete))
+        return c.orderedSnapshot (order, cacheKey);
+    if (! complete)
+    {
+        cursor.restNatural = c.naturalSnapshot();
+        cursor.restOrder = std::make_shared<const SortOrder> (order);
+    }
+    return first;
+}
+
 void Engine::pull (Cursor& cursor, size_t want)
 {
     if (cursor.pos > 0)
@@ -441,6 +462,17 @@ void Engine::pull (Cursor& cursor, size_t want)
     }
     want = std::max<size_t> (want, 1);
     const std::vector<Collection::Hit>* src = cursor.source.get();
+    // Past the first documents an index gave: the rest of the order.
+    auto extend = [&]
+    {
+        if (! cursor.restNatural || ! src || cursor.sourcePos < src->size())
+            return;
+        cursor.source = Collection::sortedCopy (*cursor.restOrder, *cursor.restNatural);
+        cursor.restNatural.reset();
+        cursor.restOrder.reset();
+        src = cursor.source.get();
+    };
+    extend();
     const Matcher& m = *cursor.matcher;
     // Small steps first (a common term fills a batch from the first few
     // thousand documents), growing steps spread over threads for rare ones.
@@ -487,12 +519,16 @@ void Engine::pull (Cursor& cursor, size_t want)
         cursor.sourcePos = cursor.limitLeft == 0 ? i + 1 : e;
         scanned += e - b;
         step = std::min<size_t> (step * 4, 65536);
+        if (cursor.limitLeft != 0 && cursor.hits.size() < want)
+            extend();
     }
     cursor.timeLeftMs = deadline.millisLeft();
-    if (cursor.limitLeft == 0 || cursor.sourcePos >= (src ? src->size() : 0))
+    if (cursor.limitLeft == 0 || (cursor.sourcePos >= (src ? src->size() : 0) && ! cursor.restNatural))
     {
         // Nothing more to find: let the snapshot go.
         cursor.source.reset();
+        cursor.restNatural.reset();
+        cursor.restOrder.reset();
         cursor.matcher.reset();
     }
 }
@@ -1244,8 +1280,10 @@ BsonPtr Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t con
                 // collection: walk just those documents (in natural order).
                 if (order.empty() && estimate <= c->docs.size() / 2)
                     cur.source = c->select (m).docs;
+                else if (order.empty())
+                    cur.source = c->naturalSnapshot();
                 else
-                    cur.source = order.empty() ? c->naturalSnapshot() : c->orderedSnapshot (order, std::string ((const char*) sort.raw, sort.rawLen));
+                    cur.source = indexOrderedSource (*c, order, std::string ((const char*) sort.raw, sort.rawLen), cur);
                 cur.matcher = matcher;
                 cur.skipLeft = skip;
                 cur.limitLeft = limit > 0 ? limit : -1;

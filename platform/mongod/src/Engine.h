@@ -59,6 +59,11 @@ private:
         // snapshot of the collection in that order, batch by batch.
         std::shared_ptr<const std::vector<Collection::Hit>> source;
         size_t sourcePos = 0;
+        // When the snapshot is only the first documents of the order (taken
+        // from an index), the documents of the moment the query ran in
+        // natural order: sorted when the walk gets past those first ones.
+        std::shared_ptr<const std::vector<Collection::Hit>> restNatural;
+        std::shared_ptr<const SortOrder> restOrder;
         std::shared_ptr<Matcher> matcher;
         int64_t skipLeft = 0;
         int64_t limitLeft = -1; // -1: no limit
@@ -80,6 +85,11 @@ private:
     // Runs a lazy cursor's filter until it holds at least want unsent
     // results or its snapshot is exhausted.
     static void pull (Cursor& cursor, size_t want);
+    // The documents a find sorted on an indexed field walks: the kept list
+    // in that order, else the first documents from the index (the cursor
+    // keeps what sorting the rest needs), else a new list of all of them.
+    static std::shared_ptr<const std::vector<Collection::Hit>> indexOrderedSource (const Collection& c, const SortOrder& order, const std::string& cacheKey,
+                                                                                   Cursor& cursor);
     // indexed: an index provides the order, so the sort is not a blocking
     // one and the sort memory limit does not apply.
     void sortHits (std::vector<Collection::Hit>& hits, const BsonView& sort, size_t keep, bool indexed = false) const;

@@ -86,6 +86,14 @@ public:
             entries.reserve (documents);
     }
     const SeqList* lookup (const std::string& key) const;
+    // Plain index: every key's documents, in no particular order.
+    template <typename F>
+    void eachEntry (F f) const
+    {
+        for (const auto& e : entries)
+            f (e.second);
+    }
+    size_t entryCount() const { return entries.size(); }
     static std::string joinKey (const std::vector<std::string>& parts);
     std::string describeKey (const BsonView& doc) const;
 
