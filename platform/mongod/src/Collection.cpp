@@ -16,10 +16,17 @@ namespace mongod
 namespace
 {
 constexpr size_t kParallelScan = 20000;
+
+uint64_t nextSerial()
+{
+    static std::atomic<uint64_t> next { 1 };
+    return next++;
 }
+} // namespace
 
 Collection::Collection (std::string database, std::string collectionName, int64_t storageId)
-    : db (std::move (database))
+    : serial (nextSerial())
+    , db (std::move (database))
     , name (std::move (collectionName))
     , id (storageId)
 {
@@ -142,6 +149,13 @@ void Collection::loadDocument (int64_t seq, DocPtr doc)
     docs.put (seq, std::move (doc));
 }
 
+void Collection::holdPlainIndexes()
+{
+    for (auto& idx : indexes)
+        if (! idx->text)
+            idx->built.store (false);
+}
+
 void Collection::buildIndexes (bool text)
 {
     std::vector<std::pair<int64_t, BsonView>> all;
@@ -155,13 +169,16 @@ void Collection::buildIndexes (bool text)
         if (idx->text != text)
             continue;
         threads.emplace_back (
-            [idx, &all]()
+            [this, idx, &all]()
             {
             if (! idx->text)
             {
                 idx->reserve (all.size());
                 for (const auto& d : all)
                     idx->insert (d.first, d.second);
+                std::lock_guard<std::mutex> lk (buildMutex);
+                idx->built.store (true, std::memory_order_release);
+                buildDone.notify_all();
                 return;
             }
             // Term extraction is the slow part: each worker builds the
@@ -247,10 +264,10 @@ bool Collection::candidatesFor (const std::vector<Matcher::Equality>& eqs, std::
     std::vector<const Index*> order;
     order.reserve (indexes.size());
     for (const auto& idx : indexes)
-        if (idx->unique && ! idx->text)
+        if (idx->unique && ! idx->text && idx->built.load (std::memory_order_acquire))
             order.push_back (idx.get());
     for (const auto& idx : indexes)
-        if (! idx->unique && ! idx->text)
+        if (! idx->unique && ! idx->text && idx->built.load (std::memory_order_acquire))
             order.push_back (idx.get());
     for (const Index* idx : order)
     {
@@ -717,6 +734,21 @@ std::shared_ptr<const std::vector<Collection::Hit>> Collection::keptSnapshot (co
     return it->second.hits;
 }
 
+void Collection::keepSnapshot (const std::string& cacheKey, uint64_t of, std::shared_ptr<const std::vector<Hit>> hits) const
+{
+    std::lock_guard<std::mutex> lk (orderedMutex);
+    if (of < logBase || of > version)
+        return;
+    auto it = ordered.find (cacheKey);
+    if (it != ordered.end() && it->second.version >= of)
+        return;
+    if (it == ordered.end() && ordered.size() >= 8)
+        ordered.clear();
+    OrderedCache& slot = ordered[cacheKey];
+    slot.version = of;
+    slot.hits = std::move (hits);
+}
+
 bool Collection::indexedPrefix (const SortOrder& order, size_t atLeast, std::vector<Hit>& out, bool& complete) const
 {
     out.clear();
@@ -728,6 +760,12 @@ bool Collection::indexedPrefix (const SortOrder& order, size_t atLeast, std::vec
             index = idx.get();
     if (! index)
         return false;
+    // Right after a start the index may still be in the making: it is done
+    // within the time a sort of everything would take.
+    {
+        std::unique_lock<std::mutex> lk (buildMutex);
+        buildDone.wait (lk, [&] { return index->built.load(); });
+    }
     const size_t nk = order.size();
     const int dir = order.leadingDirection();
     // Each key's documents stand in the walk under the sort key of one of
@@ -741,9 +779,9 @@ bool Collection::indexedPrefix (const SortOrder& order, size_t atLeast, std::vec
     index->eachEntry ([&] (const Index::SeqList& l) { lists.push_back (&l); });
     const size_t n = lists.size();
     std::vector<BsonView> standIn (n);
-    std::vector<char> bad (scanThreads (n, kParallelScan) + 1, 0);
-    size_t parts = bad.size() - 1;
-    forEachPart (n, parts,
+    // One flag per part of a scan (at most eight).
+    std::vector<char> bad (8, 0);
+    forEachPart (n, scanThreads (n, kParallelScan),
                  [&] (size_t part, size_t b, size_t e)
                  {
         std::vector<BsonView> k (nk);
@@ -773,7 +811,9 @@ bool Collection::indexedPrefix (const SortOrder& order, size_t atLeast, std::vec
     // at least atLeast documents. The run cut by the boundary may go on
     // past it and is left out, unless that leaves nothing.
     size_t ordered_ = std::min (n, atLeast + 1);
-    std::partial_sort (walk.begin(), walk.begin() + (long) ordered_, walk.end(), before);
+    if (ordered_ < n)
+        std::nth_element (walk.begin(), walk.begin() + (long) ordered_ - 1, walk.end(), before);
+    std::sort (walk.begin(), walk.begin() + (long) ordered_, before);
     size_t usable = ordered_;
     if (ordered_ < n)
     {
@@ -801,18 +841,31 @@ bool Collection::indexedPrefix (const SortOrder& order, size_t atLeast, std::vec
             lists[walk[i]]->each ([&] (int64_t s) { seqs.push_back (s); });
         std::sort (seqs.begin(), seqs.end());
         seqs.erase (std::unique (seqs.begin(), seqs.end()), seqs.end());
-        run.clear();
+        run.assign (seqs.size(), Hit {});
         keys.resize (seqs.size() * nk);
-        for (size_t i = 0; i < seqs.size(); ++i)
-        {
-            auto it = docs.find (seqs[i]);
-            if (it == docs.end())
-                return false;
-            run.push_back ({ seqs[i], it->second, 0.0 });
-            order.keysOf (viewOf (it->second), keys.data() + i * nk);
-            if (compareViews (keys[i * nk], runKey) != 0)
-                return false;
-        }
+        std::fill (bad.begin(), bad.end(), 0);
+        forEachPart (seqs.size(), scanThreads (seqs.size(), kParallelScan),
+                     [&] (size_t part, size_t b, size_t e)
+                     {
+            for (size_t i = b; i < e; ++i)
+            {
+                auto it = docs.find (seqs[i]);
+                if (it == docs.end())
+                {
+                    bad[part] = 1;
+                    return;
+                }
+                run[i] = { seqs[i], it->second, 0.0 };
+                order.keysOf (viewOf (it->second), keys.data() + i * nk);
+                if (compareViews (keys[i * nk], runKey) != 0)
+                {
+                    bad[part] = 1;
+                    return;
+                }
+            }
+        });
+        if (std::find (bad.begin(), bad.end(), 1) != bad.end())
+            return false;
         runOrder.resize (run.size());
         for (size_t i = 0; i < run.size(); ++i)
             runOrder[i] = (uint32_t) i;

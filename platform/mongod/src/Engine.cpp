@@ -213,28 +213,36 @@ void Engine::load()
                     c->loadDocument (d.first, std::move (d.second));
                 std::vector<std::pair<int64_t, Collection::DocPtr>>().swap (part);
             }
-            auto indexStart = std::chrono::steady_clock::now();
-            readMs += std::chrono::duration<double, std::milli> (indexStart - readStart).count();
-            c->buildIndexes (false);
             // Made now rather than by the first query that walks the documents.
             c->naturalSnapshot();
-            indexMs += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - indexStart).count();
+            c->holdPlainIndexes();
+            readMs += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - readStart).count();
             total += c->docs.size();
             databases[row.db][row.name] = std::move (c);
         }
     }
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
-    logger.log ('I', "STORAGE",
-                "loaded " + std::to_string (total) + " documents in " + std::to_string (ms) + " ms (reading " + std::to_string ((int64_t) readMs)
-                    + " ms, indexes " + std::to_string ((int64_t) indexMs) + " ms)");
     {
         std::lock_guard<std::mutex> lk (readyMutex);
         ready = true;
         readyCondition.notify_all();
     }
-    // The text indexes last: reads that do not use them are answered
-    // meanwhile; writes and $text wait (they are the only ones that touch a
-    // text index), and so does a shutdown, through the lock.
+    // The indexes next: reads are answered meanwhile (without the plain
+    // indexes not built yet: they only narrow what a read looks at, and a
+    // sort on an indexed field waits for its index); writes and $text wait
+    // for all of them, and so does a shutdown, through the lock.
+    auto indexStart = std::chrono::steady_clock::now();
+    {
+        std::shared_lock<std::shared_mutex> lock (dataMutex);
+        for (auto& db : databases)
+            for (auto& coll : db.second)
+                coll.second->buildIndexes (false);
+    }
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
+    indexMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - indexStart).count();
+    logger.log ('I', "STORAGE",
+                "loaded " + std::to_string (total) + " documents in " + std::to_string (ms) + " ms (reading " + std::to_string ((int64_t) readMs)
+                    + " ms, indexes " + std::to_string ((int64_t) indexMs) + " ms)");
+    // The text indexes last.
     {
         std::shared_lock<std::shared_mutex> lock (dataMutex);
         for (auto& db : databases)
@@ -264,6 +272,7 @@ void Engine::waitTextReady()
 
 void Engine::close()
 {
+    stopBackground();
     // The lock is kept: the process is about to exit and no command may
     // reach the closed store in between.
     dataMutex.lock();
@@ -445,13 +454,76 @@ std::shared_ptr<const std::vector<Collection::Hit>> Engine::indexOrderedSource (
     bool complete = false;
     if (! c.indexedPrefix (order, kIndexedPrefix, *first, complete))
         return c.orderedSnapshot (order, cacheKey);
-    if (! complete)
+    if (complete)
     {
-        cursor.restNatural = c.naturalSnapshot();
-        cursor.restOrder = std::make_shared<const SortOrder> (order);
+        c.keepSnapshot (cacheKey, c.currentVersion(), first);
+        return first;
     }
+    cursor.restNatural = c.naturalSnapshot();
+    cursor.restOrder = std::make_shared<const SortOrder> (order);
+    sortInBackground (c, order, cacheKey);
     return first;
 }
+
+void Engine::sortInBackground (const Collection& c, const SortOrder& order, const std::string& cacheKey)
+{
+    SortJob job { c.db, c.name, cacheKey, c.serial, c.currentVersion(), std::make_shared<const SortOrder> (order), c.naturalSnapshot() };
+    std::lock_guard<std::mutex> lk (backgroundMutex);
+    if (backgroundStop || ! sortsPending.insert (std::to_string (c.serial) + ":" + cacheKey).second)
+        return;
+    if (! backgroundThread.joinable())
+    {
+        try
+        {
+            backgroundThread = std::thread ([this] { backgroundLoop(); });
+        }
+        catch (const std::system_error&)
+        {
+            // No thread: the order is sorted when a query walks past the index.
+            sortsPending.clear();
+            return;
+        }
+    }
+    sortJobs.push_back (std::move (job));
+    backgroundWake.notify_one();
+}
+
+void Engine::backgroundLoop()
+{
+    std::unique_lock<std::mutex> lk (backgroundMutex);
+    while (true)
+    {
+        backgroundWake.wait (lk, [&] { return backgroundStop || ! sortJobs.empty(); });
+        if (backgroundStop)
+            return;
+        SortJob job = std::move (sortJobs.front());
+        sortJobs.pop_front();
+        lk.unlock();
+        // Documents are immutable: the sort needs no lock, only keeping it does.
+        auto hits = Collection::sortedCopy (*job.order, *job.natural);
+        {
+            std::shared_lock<std::shared_mutex> data (dataMutex);
+            Collection* c = find (job.db, job.name);
+            if (c && c->serial == job.serial)
+                c->keepSnapshot (job.cacheKey, job.version, std::move (hits));
+        }
+        lk.lock();
+        sortsPending.erase (std::to_string (job.serial) + ":" + job.cacheKey);
+    }
+}
+
+void Engine::stopBackground()
+{
+    {
+        std::lock_guard<std::mutex> lk (backgroundMutex);
+        backgroundStop = true;
+        backgroundWake.notify_all();
+    }
+    if (backgroundThread.joinable())
+        backgroundThread.join();
+}
+
+Engine::~Engine() { stopBackground(); }
 
 void Engine::pull (Cursor& cursor, size_t want)
 {
