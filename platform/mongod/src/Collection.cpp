@@ -569,6 +569,7 @@ void Collection::resetChanges()
     changeLog.clear();
     std::lock_guard<std::mutex> lk (orderedMutex);
     ordered.clear();
+    prefixes.clear();
 }
 
 bool Collection::hasIndexLeading (const std::string& field) const
@@ -747,6 +748,24 @@ void Collection::keepSnapshot (const std::string& cacheKey, uint64_t of, std::sh
     OrderedCache& slot = ordered[cacheKey];
     slot.version = of;
     slot.hits = std::move (hits);
+}
+
+std::shared_ptr<const std::vector<Collection::Hit>> Collection::keptPrefix (const std::string& cacheKey) const
+{
+    std::lock_guard<std::mutex> lk (orderedMutex);
+    auto it = prefixes.find (cacheKey);
+    return it != prefixes.end() && it->second.version == version ? it->second.hits : nullptr;
+}
+
+void Collection::keepPrefix (const std::string& cacheKey, std::shared_ptr<const std::vector<Hit>> hits) const
+{
+    std::lock_guard<std::mutex> lk (orderedMutex);
+    // Only the current version's are of use: drop the others first.
+    for (auto it = prefixes.begin(); it != prefixes.end();)
+        it = it->second.version == version ? std::next (it) : prefixes.erase (it);
+    if (prefixes.size() >= 8)
+        prefixes.clear();
+    prefixes[cacheKey] = { version, std::move (hits) };
 }
 
 bool Collection::indexedPrefix (const SortOrder& order, size_t atLeast, std::vector<Hit>& out, bool& complete) const

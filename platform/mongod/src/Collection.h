@@ -105,6 +105,11 @@ public:
     // natural-order list of version `of`: kept unless a newer one is, or the
     // change log no longer reaches back to it (later queries patch it).
     void keepSnapshot (const std::string& cacheKey, uint64_t of, std::shared_ptr<const std::vector<Hit>> hits) const;
+    // The first documents of an order that indexedPrefix gave at this
+    // version, kept so that the same query again does not walk the index
+    // again before the whole list is made; null when none is kept.
+    std::shared_ptr<const std::vector<Hit>> keptPrefix (const std::string& cacheKey) const;
+    void keepPrefix (const std::string& cacheKey, std::shared_ptr<const std::vector<Hit>> hits) const;
     // The version the natural-order list of this moment belongs to.
     uint64_t currentVersion() const { return version; }
     // Tells this collection object from any other one, even one that a
@@ -153,6 +158,7 @@ private:
     mutable std::condition_variable buildDone;
     mutable std::mutex orderedMutex;
     mutable std::map<std::string, OrderedCache> ordered;
+    mutable std::map<std::string, OrderedCache> prefixes;
     mutable uint64_t built = 0;
 };
 

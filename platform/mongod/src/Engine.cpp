@@ -450,14 +450,20 @@ std::shared_ptr<const std::vector<Collection::Hit>> Engine::indexOrderedSource (
         return kept;
     // No list in this order yet: its first documents come from the index,
     // the rest is sorted only if a cursor walks past them.
-    auto first = std::make_shared<std::vector<Collection::Hit>>();
-    bool complete = false;
-    if (! c.indexedPrefix (order, kIndexedPrefix, *first, complete))
-        return c.orderedSnapshot (order, cacheKey);
-    if (complete)
+    std::shared_ptr<const std::vector<Collection::Hit>> first = c.keptPrefix (cacheKey);
+    if (! first)
     {
-        c.keepSnapshot (cacheKey, c.currentVersion(), first);
-        return first;
+        auto fresh = std::make_shared<std::vector<Collection::Hit>>();
+        bool complete = false;
+        if (! c.indexedPrefix (order, kIndexedPrefix, *fresh, complete))
+            return c.orderedSnapshot (order, cacheKey);
+        if (complete)
+        {
+            c.keepSnapshot (cacheKey, c.currentVersion(), fresh);
+            return fresh;
+        }
+        c.keepPrefix (cacheKey, fresh);
+        first = std::move (fresh);
     }
     cursor.restNatural = c.naturalSnapshot();
     cursor.restOrder = std::make_shared<const SortOrder> (order);
