@@ -95,8 +95,9 @@ public:
     std::shared_ptr<const std::vector<Hit>> keptSnapshot (const SortOrder& order, const std::string& cacheKey) const;
     // The first documents of a sort whose first field leads a plain index,
     // taken from that index instead of sorting the collection: whole runs of
-    // equal leading keys, at least atLeast documents (fewer only when that
-    // is all of them, then complete is set), in exactly the order of
+    // equal leading keys, as a rule at least atLeast documents (fewer when
+    // that is all of them, then complete is set, or when the runs of a
+    // compound index end short of it), in exactly the order of
     // orderedSnapshot. False when no index serves the order or the index
     // cannot tell it (a document whose sort key is not the key it is
     // indexed under, as with arrays). Callers hold at least a shared lock.
