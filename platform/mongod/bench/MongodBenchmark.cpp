@@ -521,6 +521,44 @@ void BM_BulkUpsert10000 (benchmark::State& state)
     }
 }
 
+// A results-table header click: the first block of 50 of the 100,000
+// "system" sounds sorted by a field that has an index (almost one key per
+// document), the first time in that order and again. Each repetition sorts
+// by another field, so that none finds an order made before; its index is
+// made for the measurement and dropped after it.
+void BM_HeaderClickIndexedSort (benchmark::State& state)
+{
+    static int round = 0;
+    const char* fields[] = { "artist_normalized", "description_normalized", "designer" };
+    auto indexCommand = [] (const char* field, bool create)
+    {
+        std::string name = std::string (field) + "_1";
+        BsonPtr cmd (create ? BCON_NEW ("createIndexes", BCON_UTF8 ("sounds"), "indexes", "[", "{", "key", "{", field, BCON_INT32 (1), "}", "name",
+                                        BCON_UTF8 (name.c_str()), "}", "]")
+                            : BCON_NEW ("dropIndexes", BCON_UTF8 ("sounds"), "index", BCON_UTF8 (name.c_str())));
+        bson_error_t err;
+        if (! mongoc_collection_write_command_with_opts (corpus->sounds.get(), cmd.get(), nullptr, nullptr, &err))
+            fprintf (stderr, "index: %s\n", err.message);
+    };
+    BsonPtr filter (BCON_NEW ("userId", BCON_UTF8 ("system")));
+    for (auto _ : state)
+    {
+        const char* field = fields[round++ % 3];
+        indexCommand (field, true);
+        for (int direction : { 1, -1 })
+        {
+            BsonPtr opts (BCON_NEW ("sort", "{", field, BCON_INT32 (direction), "}", "batchSize", BCON_INT32 (50)));
+            double first = firstBatchMs (filter.get(), opts.get());
+            double again = firstBatchMs (filter.get(), opts.get());
+            if (direction == 1)
+                state.SetIterationTime (first / 1000.0);
+            state.counters[direction == 1 ? "first_up_ms" : "first_down_ms"] = first;
+            state.counters[direction == 1 ? "again_up_ms" : "again_down_ms"] = again;
+        }
+        indexCommand (field, false);
+    }
+}
+
 void BM_StartToFirstAnswer (benchmark::State& state)
 {
     for (auto _ : state)
@@ -624,6 +662,12 @@ int main (int argc, char** argv)
         ->Unit (benchmark::kMillisecond)
         ->Iterations (1)
         ->Repetitions (5)
+        ->ReportAggregatesOnly (true);
+    benchmark::RegisterBenchmark ("HeaderClickIndexedSort_first50", BM_HeaderClickIndexedSort)
+        ->UseManualTime()
+        ->Unit (benchmark::kMillisecond)
+        ->Iterations (1)
+        ->Repetitions (3)
         ->ReportAggregatesOnly (true);
     benchmark::RegisterBenchmark ("StartToFirstAnswer", BM_StartToFirstAnswer)
         ->UseManualTime()

@@ -16,10 +16,17 @@ namespace mongod
 namespace
 {
 constexpr size_t kParallelScan = 20000;
+
+uint64_t nextSerial()
+{
+    static std::atomic<uint64_t> next { 1 };
+    return next++;
 }
+} // namespace
 
 Collection::Collection (std::string database, std::string collectionName, int64_t storageId)
-    : db (std::move (database))
+    : serial (nextSerial())
+    , db (std::move (database))
     , name (std::move (collectionName))
     , id (storageId)
 {
@@ -142,6 +149,13 @@ void Collection::loadDocument (int64_t seq, DocPtr doc)
     docs.put (seq, std::move (doc));
 }
 
+void Collection::holdPlainIndexes()
+{
+    for (auto& idx : indexes)
+        if (! idx->text)
+            idx->built.store (false);
+}
+
 void Collection::buildIndexes (bool text)
 {
     std::vector<std::pair<int64_t, BsonView>> all;
@@ -155,13 +169,16 @@ void Collection::buildIndexes (bool text)
         if (idx->text != text)
             continue;
         threads.emplace_back (
-            [idx, &all]()
+            [this, idx, &all]()
             {
             if (! idx->text)
             {
                 idx->reserve (all.size());
                 for (const auto& d : all)
                     idx->insert (d.first, d.second);
+                std::lock_guard<std::mutex> lk (buildMutex);
+                idx->built.store (true, std::memory_order_release);
+                buildDone.notify_all();
                 return;
             }
             // Term extraction is the slow part: each worker builds the
@@ -247,10 +264,10 @@ bool Collection::candidatesFor (const std::vector<Matcher::Equality>& eqs, std::
     std::vector<const Index*> order;
     order.reserve (indexes.size());
     for (const auto& idx : indexes)
-        if (idx->unique && ! idx->text)
+        if (idx->unique && ! idx->text && idx->built.load (std::memory_order_acquire))
             order.push_back (idx.get());
     for (const auto& idx : indexes)
-        if (! idx->unique && ! idx->text)
+        if (! idx->unique && ! idx->text && idx->built.load (std::memory_order_acquire))
             order.push_back (idx.get());
     for (const Index* idx : order)
     {
@@ -552,6 +569,7 @@ void Collection::resetChanges()
     changeLog.clear();
     std::lock_guard<std::mutex> lk (orderedMutex);
     ordered.clear();
+    prefixes.clear();
 }
 
 bool Collection::hasIndexLeading (const std::string& field) const
@@ -603,7 +621,12 @@ std::shared_ptr<const std::vector<Collection::Hit>> Collection::sortAll (const S
             return all; // natural order: the map's own order
         natural = std::move (all);
     }
-    const std::vector<Hit>& src = *natural;
+    return sortedCopy (order, *natural);
+}
+
+std::shared_ptr<const std::vector<Collection::Hit>> Collection::sortedCopy (const SortOrder& order, const std::vector<Hit>& src)
+{
+    size_t nk = order.size();
     size_t n = src.size();
     // Keys, part sorts and merges all run over the scan workers; the order is
     // total (keys, then sequence), so the result is the one a single sort gives.
@@ -695,6 +718,185 @@ std::shared_ptr<const std::vector<Collection::Hit>> Collection::patch (const Sor
     }
     copyUntil (old.size());
     return out;
+}
+
+std::shared_ptr<const std::vector<Collection::Hit>> Collection::keptSnapshot (const SortOrder& order, const std::string& cacheKey) const
+{
+    std::lock_guard<std::mutex> lk (orderedMutex);
+    auto it = ordered.find (cacheKey);
+    if (it == ordered.end())
+        return nullptr;
+    if (it->second.version == version)
+        return it->second.hits;
+    if (it->second.version < logBase)
+        return nullptr;
+    it->second.hits = patch (order, *it->second.hits, it->second.version);
+    it->second.version = version;
+    return it->second.hits;
+}
+
+void Collection::keepSnapshot (const std::string& cacheKey, uint64_t of, std::shared_ptr<const std::vector<Hit>> hits) const
+{
+    std::lock_guard<std::mutex> lk (orderedMutex);
+    if (of < logBase || of > version)
+        return;
+    auto it = ordered.find (cacheKey);
+    if (it != ordered.end() && it->second.version >= of)
+        return;
+    if (it == ordered.end() && ordered.size() >= 8)
+        ordered.clear();
+    OrderedCache& slot = ordered[cacheKey];
+    slot.version = of;
+    slot.hits = std::move (hits);
+}
+
+std::shared_ptr<const std::vector<Collection::Hit>> Collection::keptPrefix (const std::string& cacheKey) const
+{
+    std::lock_guard<std::mutex> lk (orderedMutex);
+    auto it = prefixes.find (cacheKey);
+    return it != prefixes.end() && it->second.version == version ? it->second.hits : nullptr;
+}
+
+void Collection::keepPrefix (const std::string& cacheKey, std::shared_ptr<const std::vector<Hit>> hits) const
+{
+    std::lock_guard<std::mutex> lk (orderedMutex);
+    // Only the current version's are of use: drop the others first.
+    for (auto it = prefixes.begin(); it != prefixes.end();)
+        it = it->second.version == version ? std::next (it) : prefixes.erase (it);
+    if (prefixes.size() >= 8)
+        prefixes.clear();
+    prefixes[cacheKey] = { version, std::move (hits) };
+}
+
+bool Collection::indexedPrefix (const SortOrder& order, size_t atLeast, std::vector<Hit>& out, bool& complete) const
+{
+    out.clear();
+    complete = false;
+    const std::string lead = order.leadingField();
+    const Index* index = nullptr;
+    for (const auto& idx : indexes)
+        if (! idx->text && ! idx->fields.empty() && idx->fields[0].first == lead && (! index || idx->fields.size() < index->fields.size()))
+            index = idx.get();
+    if (! index)
+        return false;
+    // Right after a start the index may still be in the making: it is done
+    // within the time a sort of everything would take.
+    {
+        std::unique_lock<std::mutex> lk (buildMutex);
+        buildDone.wait (lk, [&] { return index->built.load(); });
+    }
+    const size_t nk = order.size();
+    const int dir = order.leadingDirection();
+    // Each key's documents stand in the walk under the sort key of one of
+    // them. A document's sort key never comes later in the walk than any
+    // key it is indexed under (an array sorts by its smallest element going
+    // up, by its largest going down), so a document that belongs to an
+    // earlier run than the one its list stands under shows up as a
+    // mismatch before that run is due, and the walk gives up.
+    std::vector<const Index::SeqList*> lists;
+    lists.reserve (index->entryCount());
+    index->eachEntry ([&] (const Index::SeqList& l) { lists.push_back (&l); });
+    const size_t n = lists.size();
+    std::vector<BsonView> standIn (n);
+    // One flag per part of a scan (at most eight).
+    std::vector<char> bad (8, 0);
+    forEachPart (n, scanThreads (n, kParallelScan),
+                 [&] (size_t part, size_t b, size_t e)
+                 {
+        std::vector<BsonView> k (nk);
+        for (size_t i = b; i < e; ++i)
+        {
+            const Index::SeqList& l = *lists[i];
+            int64_t seq = l.first;
+            if (seq < 0 && l.rest)
+                seq = ! l.rest->list.empty() ? l.rest->list.front() : (l.rest->set.empty() ? -1 : *l.rest->set.begin());
+            auto it = docs.find (seq);
+            if (it == docs.end())
+            {
+                bad[part] = 1;
+                continue;
+            }
+            order.keysOf (viewOf (it->second), k.data());
+            standIn[i] = k[0];
+        }
+    });
+    if (std::find (bad.begin(), bad.end(), 1) != bad.end())
+        return false;
+    std::vector<uint32_t> walk (n);
+    for (size_t i = 0; i < n; ++i)
+        walk[i] = (uint32_t) i;
+    auto before = [&] (uint32_t a, uint32_t b) { return compareViews (standIn[a], standIn[b]) * dir < 0; };
+    // Only the first lists are put in order: at least atLeast of them hold
+    // at least atLeast documents. The run cut by the boundary may go on
+    // past it and is left out, unless that leaves nothing.
+    size_t ordered_ = std::min (n, atLeast + 1);
+    if (ordered_ < n)
+        std::nth_element (walk.begin(), walk.begin() + (long) ordered_ - 1, walk.end(), before);
+    std::sort (walk.begin(), walk.begin() + (long) ordered_, before);
+    size_t usable = ordered_;
+    if (ordered_ < n)
+    {
+        while (usable > 0 && compareViews (standIn[walk[usable - 1]], standIn[walk[ordered_ - 1]]) == 0)
+            --usable;
+        if (usable == 0)
+        {
+            std::sort (walk.begin(), walk.end(), before);
+            ordered_ = usable = n;
+        }
+    }
+    std::vector<int64_t> seqs;
+    std::vector<BsonView> keys;
+    std::vector<Hit> run;
+    std::vector<uint32_t> runOrder;
+    size_t at = 0;
+    while (at < usable && out.size() < atLeast)
+    {
+        size_t end = at + 1;
+        while (end < usable && compareViews (standIn[walk[end]], standIn[walk[at]]) == 0)
+            ++end;
+        const BsonView runKey = standIn[walk[at]];
+        seqs.clear();
+        for (size_t i = at; i < end; ++i)
+            lists[walk[i]]->each ([&] (int64_t s) { seqs.push_back (s); });
+        std::sort (seqs.begin(), seqs.end());
+        seqs.erase (std::unique (seqs.begin(), seqs.end()), seqs.end());
+        run.assign (seqs.size(), Hit {});
+        keys.resize (seqs.size() * nk);
+        std::fill (bad.begin(), bad.end(), 0);
+        forEachPart (seqs.size(), scanThreads (seqs.size(), kParallelScan),
+                     [&] (size_t part, size_t b, size_t e)
+                     {
+            for (size_t i = b; i < e; ++i)
+            {
+                auto it = docs.find (seqs[i]);
+                if (it == docs.end())
+                {
+                    bad[part] = 1;
+                    return;
+                }
+                run[i] = { seqs[i], it->second, 0.0 };
+                order.keysOf (viewOf (it->second), keys.data() + i * nk);
+                if (compareViews (keys[i * nk], runKey) != 0)
+                {
+                    bad[part] = 1;
+                    return;
+                }
+            }
+        });
+        if (std::find (bad.begin(), bad.end(), 1) != bad.end())
+            return false;
+        runOrder.resize (run.size());
+        for (size_t i = 0; i < run.size(); ++i)
+            runOrder[i] = (uint32_t) i;
+        if (nk > 1)
+            std::sort (runOrder.begin(), runOrder.end(),
+                       [&] (uint32_t a, uint32_t b) { return order.compare (keys.data() + a * nk, run[a].seq, 0, keys.data() + b * nk, run[b].seq, 0) < 0; });
+        for (uint32_t i : runOrder)
+            out.push_back (run[i]);
+        at = end;
+    }
+    complete = at >= n;
+    return true;
 }
 
 std::shared_ptr<const std::vector<Collection::Hit>> Collection::naturalSnapshot() const

@@ -7,6 +7,7 @@
 #include "SortOrder.h"
 #include "Value.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -50,6 +51,10 @@ public:
     // Loading: documents first, then the plain indexes built at once, then
     // (text) the text indexes.
     void loadDocument (int64_t seq, DocPtr doc);
+    // Plain indexes: marks them unbuilt (reads answer without them) until
+    // buildIndexes (false) has built them, which may run under a shared
+    // lock while reads go on.
+    void holdPlainIndexes();
     void buildIndexes (bool text);
     // Builds the index over the current documents; throws on a unique clash.
     void addIndex (std::unique_ptr<Index> index);
@@ -85,6 +90,35 @@ public:
     // written since it was made, so repeated sorted queries do not sort the
     // whole collection again. Callers hold at least a shared lock.
     std::shared_ptr<const std::vector<Hit>> orderedSnapshot (const SortOrder& order, const std::string& cacheKey) const;
+    // The snapshot for the order when one is kept (current, or patched from
+    // the change log), else null: making it would mean sorting everything.
+    std::shared_ptr<const std::vector<Hit>> keptSnapshot (const SortOrder& order, const std::string& cacheKey) const;
+    // The first documents of a sort whose first field leads a plain index,
+    // taken from that index instead of sorting the collection: whole runs of
+    // equal leading keys, as a rule at least atLeast documents (fewer when
+    // that is all of them, then complete is set, or when the runs of a
+    // compound index end short of it), in exactly the order of
+    // orderedSnapshot. False when no index serves the order or the index
+    // cannot tell it (a document whose sort key is not the key it is
+    // indexed under, as with arrays). Callers hold at least a shared lock.
+    bool indexedPrefix (const SortOrder& order, size_t atLeast, std::vector<Hit>& out, bool& complete) const;
+    // A list in the order under cacheKey, made outside the lock from the
+    // natural-order list of version `of`: kept unless a newer one is, or the
+    // change log no longer reaches back to it (later queries patch it).
+    void keepSnapshot (const std::string& cacheKey, uint64_t of, std::shared_ptr<const std::vector<Hit>> hits) const;
+    // The first documents of an order that indexedPrefix gave at this
+    // version, kept so that the same query again does not walk the index
+    // again before the whole list is made; null when none is kept.
+    std::shared_ptr<const std::vector<Hit>> keptPrefix (const std::string& cacheKey) const;
+    void keepPrefix (const std::string& cacheKey, std::shared_ptr<const std::vector<Hit>> hits) const;
+    // The version the natural-order list of this moment belongs to.
+    uint64_t currentVersion() const { return version; }
+    // Tells this collection object from any other one, even one that a
+    // drop and a new create left under the same name and storage id.
+    const uint64_t serial;
+    // The documents of a natural-order list in the given order (the sort of
+    // orderedSnapshot, over the scan workers).
+    static std::shared_ptr<const std::vector<Hit>> sortedCopy (const SortOrder& order, const std::vector<Hit>& natural);
     // The snapshot in natural order (cache key kNaturalKey). Loading makes
     // it, so that the first query after a start finds it ready.
     static constexpr const char* kNaturalKey = "$natural";
@@ -121,8 +155,11 @@ private:
     uint64_t version = 0;
     uint64_t logBase = 0;
     std::vector<int64_t> changeLog;
+    mutable std::mutex buildMutex;
+    mutable std::condition_variable buildDone;
     mutable std::mutex orderedMutex;
     mutable std::map<std::string, OrderedCache> ordered;
+    mutable std::map<std::string, OrderedCache> prefixes;
     mutable uint64_t built = 0;
 };
 

@@ -28,6 +28,8 @@ constexpr size_t kMaxBatchBytes = 16 * 1024 * 1024 - 64 * 1024;
 // Below this many candidate documents a sorted find collects and sorts them
 // instead of walking a whole index.
 constexpr size_t kOrderedScanMin = 1000;
+// How many documents of a new sorted order an index gives at first.
+constexpr size_t kIndexedPrefix = 16384;
 
 int64_t nowMillis() { return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::system_clock::now().time_since_epoch()).count(); }
 
@@ -211,28 +213,36 @@ void Engine::load()
                     c->loadDocument (d.first, std::move (d.second));
                 std::vector<std::pair<int64_t, Collection::DocPtr>>().swap (part);
             }
-            auto indexStart = std::chrono::steady_clock::now();
-            readMs += std::chrono::duration<double, std::milli> (indexStart - readStart).count();
-            c->buildIndexes (false);
             // Made now rather than by the first query that walks the documents.
             c->naturalSnapshot();
-            indexMs += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - indexStart).count();
+            c->holdPlainIndexes();
+            readMs += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - readStart).count();
             total += c->docs.size();
             databases[row.db][row.name] = std::move (c);
         }
     }
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
-    logger.log ('I', "STORAGE",
-                "loaded " + std::to_string (total) + " documents in " + std::to_string (ms) + " ms (reading " + std::to_string ((int64_t) readMs)
-                    + " ms, indexes " + std::to_string ((int64_t) indexMs) + " ms)");
     {
         std::lock_guard<std::mutex> lk (readyMutex);
         ready = true;
         readyCondition.notify_all();
     }
-    // The text indexes last: reads that do not use them are answered
-    // meanwhile; writes and $text wait (they are the only ones that touch a
-    // text index), and so does a shutdown, through the lock.
+    // The indexes next: reads are answered meanwhile (without the plain
+    // indexes not built yet: they only narrow what a read looks at, and a
+    // sort on an indexed field waits for its index); writes and $text wait
+    // for all of them, and so does a shutdown, through the lock.
+    auto indexStart = std::chrono::steady_clock::now();
+    {
+        std::shared_lock<std::shared_mutex> lock (dataMutex);
+        for (auto& db : databases)
+            for (auto& coll : db.second)
+                coll.second->buildIndexes (false);
+    }
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
+    indexMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - indexStart).count();
+    logger.log ('I', "STORAGE",
+                "loaded " + std::to_string (total) + " documents in " + std::to_string (ms) + " ms (reading " + std::to_string ((int64_t) readMs)
+                    + " ms, indexes " + std::to_string ((int64_t) indexMs) + " ms)");
+    // The text indexes last.
     {
         std::shared_lock<std::shared_mutex> lock (dataMutex);
         for (auto& db : databases)
@@ -262,6 +272,7 @@ void Engine::waitTextReady()
 
 void Engine::close()
 {
+    stopBackground();
     // The lock is kept: the process is about to exit and no command may
     // reach the closed store in between.
     dataMutex.lock();
@@ -432,6 +443,94 @@ int64_t Engine::registerCursor (Cursor&& cursor)
     return id;
 }
 
+std::shared_ptr<const std::vector<Collection::Hit>> Engine::indexOrderedSource (const Collection& c, const SortOrder& order, const std::string& cacheKey,
+                                                                                Cursor& cursor)
+{
+    if (auto kept = c.keptSnapshot (order, cacheKey))
+        return kept;
+    // No list in this order yet: its first documents come from the index,
+    // the rest is sorted only if a cursor walks past them.
+    std::shared_ptr<const std::vector<Collection::Hit>> first = c.keptPrefix (cacheKey);
+    if (! first)
+    {
+        auto fresh = std::make_shared<std::vector<Collection::Hit>>();
+        bool complete = false;
+        if (! c.indexedPrefix (order, kIndexedPrefix, *fresh, complete))
+            return c.orderedSnapshot (order, cacheKey);
+        if (complete)
+        {
+            c.keepSnapshot (cacheKey, c.currentVersion(), fresh);
+            return fresh;
+        }
+        c.keepPrefix (cacheKey, fresh);
+        first = std::move (fresh);
+    }
+    cursor.restNatural = c.naturalSnapshot();
+    cursor.restOrder = std::make_shared<const SortOrder> (order);
+    sortInBackground (c, order, cacheKey);
+    return first;
+}
+
+void Engine::sortInBackground (const Collection& c, const SortOrder& order, const std::string& cacheKey)
+{
+    SortJob job { c.db, c.name, cacheKey, c.serial, c.currentVersion(), std::make_shared<const SortOrder> (order), c.naturalSnapshot() };
+    std::lock_guard<std::mutex> lk (backgroundMutex);
+    if (backgroundStop || ! sortsPending.insert (std::to_string (c.serial) + ":" + cacheKey).second)
+        return;
+    if (! backgroundThread.joinable())
+    {
+        try
+        {
+            backgroundThread = std::thread ([this] { backgroundLoop(); });
+        }
+        catch (const std::system_error&)
+        {
+            // No thread: the order is sorted when a query walks past the index.
+            sortsPending.clear();
+            return;
+        }
+    }
+    sortJobs.push_back (std::move (job));
+    backgroundWake.notify_one();
+}
+
+void Engine::backgroundLoop()
+{
+    std::unique_lock<std::mutex> lk (backgroundMutex);
+    while (true)
+    {
+        backgroundWake.wait (lk, [&] { return backgroundStop || ! sortJobs.empty(); });
+        if (backgroundStop)
+            return;
+        SortJob job = std::move (sortJobs.front());
+        sortJobs.pop_front();
+        lk.unlock();
+        // Documents are immutable: the sort needs no lock, only keeping it does.
+        auto hits = Collection::sortedCopy (*job.order, *job.natural);
+        {
+            std::shared_lock<std::shared_mutex> data (dataMutex);
+            Collection* c = find (job.db, job.name);
+            if (c && c->serial == job.serial)
+                c->keepSnapshot (job.cacheKey, job.version, std::move (hits));
+        }
+        lk.lock();
+        sortsPending.erase (std::to_string (job.serial) + ":" + job.cacheKey);
+    }
+}
+
+void Engine::stopBackground()
+{
+    {
+        std::lock_guard<std::mutex> lk (backgroundMutex);
+        backgroundStop = true;
+        backgroundWake.notify_all();
+    }
+    if (backgroundThread.joinable())
+        backgroundThread.join();
+}
+
+Engine::~Engine() { stopBackground(); }
+
 void Engine::pull (Cursor& cursor, size_t want)
 {
     if (cursor.pos > 0)
@@ -441,6 +540,17 @@ void Engine::pull (Cursor& cursor, size_t want)
     }
     want = std::max<size_t> (want, 1);
     const std::vector<Collection::Hit>* src = cursor.source.get();
+    // Past the first documents an index gave: the rest of the order.
+    auto extend = [&]
+    {
+        if (! cursor.restNatural || ! src || cursor.sourcePos < src->size())
+            return;
+        cursor.source = Collection::sortedCopy (*cursor.restOrder, *cursor.restNatural);
+        cursor.restNatural.reset();
+        cursor.restOrder.reset();
+        src = cursor.source.get();
+    };
+    extend();
     const Matcher& m = *cursor.matcher;
     // Small steps first (a common term fills a batch from the first few
     // thousand documents), growing steps spread over threads for rare ones.
@@ -487,12 +597,16 @@ void Engine::pull (Cursor& cursor, size_t want)
         cursor.sourcePos = cursor.limitLeft == 0 ? i + 1 : e;
         scanned += e - b;
         step = std::min<size_t> (step * 4, 65536);
+        if (cursor.limitLeft != 0 && cursor.hits.size() < want)
+            extend();
     }
     cursor.timeLeftMs = deadline.millisLeft();
-    if (cursor.limitLeft == 0 || cursor.sourcePos >= (src ? src->size() : 0))
+    if (cursor.limitLeft == 0 || (cursor.sourcePos >= (src ? src->size() : 0) && ! cursor.restNatural))
     {
         // Nothing more to find: let the snapshot go.
         cursor.source.reset();
+        cursor.restNatural.reset();
+        cursor.restOrder.reset();
         cursor.matcher.reset();
     }
 }
@@ -1239,7 +1353,18 @@ BsonPtr Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t con
             indexedSort = ! order.usesTextScore() && ! lead.empty() && c->hasIndexLeading (lead);
             if ((indexedSort || order.empty()) && c->candidateEstimate (m) > kOrderedScanMin)
             {
+<<<<<<< HEAD
                 cur.source = order.empty() ? c->naturalSnapshot() : c->orderedSnapshot (order, std::string ((const char*) sort.raw, sort.rawLen));
+=======
+                // Unsorted, with indexes that leave at most half of the
+                // collection: walk just those documents (in natural order).
+                if (order.empty() && estimate <= c->docs.size() / 2)
+                    cur.source = c->select (m).docs;
+                else if (order.empty())
+                    cur.source = c->naturalSnapshot();
+                else
+                    cur.source = indexOrderedSource (*c, order, std::string ((const char*) sort.raw, sort.rawLen), cur);
+>>>>>>> mongodperf
                 cur.matcher = matcher;
                 cur.skipLeft = skip;
                 cur.limitLeft = limit > 0 ? limit : -1;

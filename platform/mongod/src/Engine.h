@@ -12,13 +12,16 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 
 namespace mongod
 {
@@ -42,6 +45,7 @@ public:
     BsonPtr run (const std::string& db, const bson_t* command, int64_t connectionId);
     void connectionClosed (int64_t connectionId);
     void close();
+    ~Engine();
     std::function<void()> onShutdown;
     std::atomic<int> currentConnections { 0 };
     std::atomic<int64_t> totalConnections { 0 };
@@ -59,6 +63,11 @@ private:
         // snapshot of the collection in that order, batch by batch.
         std::shared_ptr<const std::vector<Collection::Hit>> source;
         size_t sourcePos = 0;
+        // When the snapshot is only the first documents of the order (taken
+        // from an index), the documents of the moment the query ran in
+        // natural order: sorted when the walk gets past those first ones.
+        std::shared_ptr<const std::vector<Collection::Hit>> restNatural;
+        std::shared_ptr<const SortOrder> restOrder;
         std::shared_ptr<Matcher> matcher;
         int64_t skipLeft = 0;
         int64_t limitLeft = -1; // -1: no limit
@@ -80,6 +89,17 @@ private:
     // Runs a lazy cursor's filter until it holds at least want unsent
     // results or its snapshot is exhausted.
     static void pull (Cursor& cursor, size_t want);
+    // The documents a find sorted on an indexed field walks: the kept list
+    // in that order, else the first documents from the index (the cursor
+    // keeps what sorting the rest needs), else a new list of all of them.
+    std::shared_ptr<const std::vector<Collection::Hit>> indexOrderedSource (const Collection& c, const SortOrder& order, const std::string& cacheKey,
+                                                                            Cursor& cursor);
+    // Sorts a natural-order list on the background thread (started on first
+    // use) and keeps the result in its collection, so that the next query in
+    // that order finds it ready; an order already being sorted is skipped.
+    void sortInBackground (const Collection& c, const SortOrder& order, const std::string& cacheKey);
+    void backgroundLoop();
+    void stopBackground();
     // indexed: an index provides the order, so the sort is not a blocking
     // one and the sort memory limit does not apply.
     void sortHits (std::vector<Collection::Hit>& hits, const BsonView& sort, size_t keep, bool indexed = false) const;
@@ -149,6 +169,19 @@ private:
     };
     std::map<std::string, HandlerEntry> handlers;
     int64_t startMillis;
+    struct SortJob
+    {
+        std::string db, name, cacheKey;
+        uint64_t serial = 0, version = 0;
+        std::shared_ptr<const SortOrder> order;
+        std::shared_ptr<const std::vector<Collection::Hit>> natural;
+    };
+    std::mutex backgroundMutex;
+    std::condition_variable backgroundWake;
+    std::deque<SortJob> sortJobs;
+    std::set<std::string> sortsPending; // collection serial and cache key
+    std::thread backgroundThread;
+    bool backgroundStop = false;
 };
 
 } // namespace mongod

@@ -238,11 +238,13 @@ std::string Index::joinKey (const std::vector<std::string>& parts)
     return out;
 }
 
-static std::vector<std::string> fieldKeys (const BsonView& doc, const std::vector<std::string>& path)
+// The keys of one field's values, sorted and without repeats, into keys
+// (cands is scratch space).
+static void collectFieldKeys (const BsonView& doc, const std::vector<std::string>& path, std::vector<Matcher::Candidate>& cands, std::vector<std::string>& keys)
 {
-    std::vector<Matcher::Candidate> cands;
+    cands.clear();
+    keys.clear();
     Matcher::collect (doc, path, cands);
-    std::vector<std::string> keys;
     for (const auto& c : cands)
     {
         if (c.value.type == BSON_TYPE_ARRAY && ! c.expanded)
@@ -253,9 +255,37 @@ static std::vector<std::string> fieldKeys (const BsonView& doc, const std::vecto
         }
         keys.push_back (indexKeyOf (c.value));
     }
-    std::sort (keys.begin(), keys.end());
-    keys.erase (std::unique (keys.begin(), keys.end()), keys.end());
+    if (keys.size() > 1)
+    {
+        std::sort (keys.begin(), keys.end());
+        keys.erase (std::unique (keys.begin(), keys.end()), keys.end());
+    }
+}
+
+static std::vector<std::string> fieldKeys (const BsonView& doc, const std::vector<std::string>& path)
+{
+    std::vector<Matcher::Candidate> cands;
+    std::vector<std::string> keys;
+    collectFieldKeys (doc, path, cands, keys);
     return keys;
+}
+
+void Index::hashesFor (const BsonView& doc, std::vector<uint64_t>& out) const
+{
+    out.clear();
+    if (fieldPaths.size() != 1)
+    {
+        for (const std::string& k : keysFor (doc))
+            out.push_back (hashOf (k));
+        return;
+    }
+    // One field (most indexes): its keys are the index keys, and the
+    // buffers are reused from document to document.
+    thread_local std::vector<Matcher::Candidate> cands;
+    thread_local std::vector<std::string> keys;
+    collectFieldKeys (doc, fieldPaths[0], cands, keys);
+    for (const std::string& k : keys)
+        out.push_back (hashOf (k));
 }
 
 std::vector<std::string> Index::keysFor (const BsonView& doc) const
@@ -327,8 +357,10 @@ void Index::insert (int64_t seq, const BsonView& doc)
         insertTermScores (seq, termScores (doc));
         return;
     }
-    for (const std::string& k : keysFor (doc))
-        entries[hashOf (k)].add (seq);
+    thread_local std::vector<uint64_t> hashes;
+    hashesFor (doc, hashes);
+    for (uint64_t h : hashes)
+        entries[h].add (seq);
 }
 
 void Index::remove (int64_t seq, const BsonView& doc)
@@ -339,9 +371,11 @@ void Index::remove (int64_t seq, const BsonView& doc)
             dropPosting (ts.first, seq);
         return;
     }
-    for (const std::string& k : keysFor (doc))
+    thread_local std::vector<uint64_t> hashes;
+    hashesFor (doc, hashes);
+    for (uint64_t h : hashes)
     {
-        auto it = entries.find (hashOf (k));
+        auto it = entries.find (h);
         if (it == entries.end())
             continue;
         it->second.remove (seq);

@@ -3,6 +3,7 @@
 #include "BsonView.h"
 #include "Value.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <memory>
@@ -70,6 +71,8 @@ public:
     // The map holds 64-bit hashes of the keys: a lookup returns a superset
     // that callers check against the documents.
     static uint64_t hashOf (const std::string& key);
+    // The hashes of keysFor (doc), into out.
+    void hashesFor (const BsonView& doc, std::vector<uint64_t>& out) const;
     // The spec of the unique _id index every collection has.
     static Value idIndexSpec();
     void insert (int64_t seq, const BsonView& doc);
@@ -86,6 +89,14 @@ public:
             entries.reserve (documents);
     }
     const SeqList* lookup (const std::string& key) const;
+    // Plain index: every key's documents, in no particular order.
+    template <typename F>
+    void eachEntry (F f) const
+    {
+        for (const auto& e : entries)
+            f (e.second);
+    }
+    size_t entryCount() const { return entries.size(); }
     static std::string joinKey (const std::vector<std::string>& parts);
     std::string describeKey (const BsonView& doc) const;
 
@@ -104,6 +115,9 @@ public:
     std::string defaultLanguage = "english";
     std::string languageOverride = "language";
     Value extraOptions; // options kept for listing (e.g. sparse, background)
+    // False while a start builds the index: reads answer without it then
+    // (it only narrows what they look at), and the builder alone touches it.
+    std::atomic<bool> built { true };
 
 private:
     // Takes seq out of the term's postings (and the term out when none are left).

@@ -25,6 +25,8 @@ public:
     // The path of the first key when it is a document field (not $natural
     // or a score), else empty.
     std::string leadingField() const;
+    // 1 or -1: the direction of the first key.
+    int leadingDirection() const { return keys.empty() ? 1 : keys[0].dir; }
 
     // Fills out[0..size()) with the document's sort keys (placeholders for
     // $natural and score keys). The views point into the document.

@@ -173,7 +173,11 @@ void Storage::forEachDocumentInParts (int64_t collection, size_t parts, const st
                 {
                 sqlite3* conn = nullptr;
                 if (sqlite3_open_v2 (path.c_str(), &conn, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
+                {
+                    // Pages read straight from the mapped file, not copied in.
+                    sqlite3_exec (conn, "PRAGMA mmap_size=1099511627776", nullptr, nullptr, nullptr);
                     done[p] = readPart (p, conn);
+                }
                 sqlite3_close (conn);
             });
         }

@@ -81,4 +81,54 @@ TEST (FirstQueryTest, TextSearchesAndWritesRightAfterARestartSeeTheWholeTextInde
     }
 }
 
+// A start answers reads while it still builds the plain indexes: a read
+// that arrives before the index it would use is built looks at every
+// document instead, and a sort on an indexed field waits for its index.
+// Whatever is built when they arrive, the first reads after a start give
+// what the same reads gave before it.
+TEST (FirstQueryTest, ReadsRightAfterARestartAnswerAsBefore)
+{
+    MongodTestServer server;
+    std::string cmd = R"({"insert": "sounds", "documents": [)";
+    for (int i = 0; i < 30000; ++i)
+        cmd += (i ? ", " : "")
+               + ("{\"_id\": " + std::to_string (i) + ", \"u\": \"u" + std::to_string (i) + "\", \"g\": " + std::to_string (i % 13) + ", \"c\": \"c"
+                  + std::to_string (i % 5) + "\"}");
+    bson_t reply;
+    ASSERT_TRUE (server.command ("f", cmd + "]}", &reply));
+    bson_destroy (&reply);
+    ASSERT_TRUE (server.command (
+        "f",
+        R"({"createIndexes": "sounds", "indexes": [{"key": {"u": 1}, "name": "u_1", "unique": true}, {"key": {"g": 1}, "name": "g_1"}, {"key": {"c": -1}, "name": "c_-1"}]})",
+        &reply));
+    bson_destroy (&reply);
+    struct Read
+    {
+        const char* filter;
+        const char* options;
+    };
+    const Read reads[] = {
+        { R"({"u": "u29999"})", "{}" },
+        { R"({"g": 3, "c": "c1"})", R"({"sort": {"u": -1}, "limit": 20})" },
+        { R"({"g": {"$in": [1, 2]}})", R"({"sort": {"c": 1}, "skip": 100, "limit": 60})" },
+        { R"({"u": {"$regex": "^u1"}})", R"({"sort": {"c": -1, "_id": 1}, "batchSize": 7})" },
+        { R"({"$or": [{"u": "u5"}, {"g": 12}]})", "{}" },
+    };
+    std::vector<std::vector<std::string>> before;
+    for (const Read& r : reads)
+        before.push_back (server.findJson ("f", "sounds", r.filter, r.options, true));
+    ASSERT_EQ (before[0].size(), 1u);
+    for (int round = 0; round < 2; ++round)
+    {
+        server.stop();
+        ASSERT_TRUE (server.start());
+        // The reads go first, in a different order each round.
+        for (size_t k = 0; k < std::size (reads); ++k)
+        {
+            size_t i = round == 0 ? k : std::size (reads) - 1 - k;
+            EXPECT_EQ (server.findJson ("f", "sounds", reads[i].filter, reads[i].options, true), before[i]) << reads[i].filter << " round " << round;
+        }
+    }
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace
@@ -172,6 +173,29 @@ TEST (SortedCursorTest, ResultsFollowWritesBetweenQueries)
     expectSameAsBlockingSort (server);
 }
 
+// Walks a find on "ix" to its end; afterEach (n) runs once n results are in.
+std::vector<std::string> walkCursor (MongodTestServer& server, const std::string& opts, const std::function<void (size_t)>& afterEach)
+{
+    mongoc_collection_t* c = server.collection ("s", "ix");
+    bson_t* filter = fromJson ("{}");
+    bson_t* o = fromJson (opts);
+    mongoc_cursor_t* cur = mongoc_collection_find_with_opts (c, filter, o, nullptr);
+    std::vector<std::string> seen;
+    const bson_t* doc;
+    while (mongoc_cursor_next (cur, &doc))
+    {
+        seen.push_back (toJson (doc, true));
+        afterEach (seen.size());
+    }
+    bson_error_t err;
+    EXPECT_FALSE (mongoc_cursor_error (cur, &err)) << err.message;
+    mongoc_cursor_destroy (cur);
+    bson_destroy (filter);
+    bson_destroy (o);
+    mongoc_collection_destroy (c);
+    return seen;
+}
+
 TEST (SortedCursorTest, OpenCursorIgnoresLaterWrites)
 {
     for (const std::string sort : { R"("sort": {"k": 1}, )", "" })
@@ -183,31 +207,20 @@ TEST (SortedCursorTest, OpenCursorIgnoresLaterWrites)
         std::vector<std::string> before = server.findJson ("s", "ix", "{}", opts, true);
         ASSERT_EQ (before.size(), (size_t) kDocs);
 
-        mongoc_collection_t* c = server.collection ("s", "ix");
-        bson_t* filter = fromJson ("{}");
-        bson_t* o = fromJson ("{" + sort + R"("projection": {"_id": 1}, "batchSize": 10})");
-        mongoc_cursor_t* cur = mongoc_collection_find_with_opts (c, filter, o, nullptr);
-        std::vector<std::string> seen;
-        const bson_t* doc;
-        ASSERT_TRUE (mongoc_cursor_next (cur, &doc));
-        seen.push_back (toJson (doc, true));
-        // Move documents across the order, add and remove some while the cursor is open.
-        run (server, R"({"update": "ix", "updates": [{"q": {"g": 1}, "u": {"$set": {"k": -1000}}, "multi": true}]})");
-        run (server, R"({"update": "ix", "updates": [{"q": {"g": 2}, "u": {"$set": {"k": {"$maxKey": 1}}}, "multi": true}]})");
-        run (server, R"({"delete": "ix", "deletes": [{"q": {"g": 7}, "limit": 0}]})");
-        insertAll (server, "ix", kDocs, kDocs + 300);
-        while (mongoc_cursor_next (cur, &doc))
-        {
-            seen.push_back (toJson (doc, true));
-            if (seen.size() == 1000)
+        std::vector<std::string> seen = walkCursor (server, "{" + sort + R"("projection": {"_id": 1}, "batchSize": 10})",
+                                                    [&] (size_t n)
+                                                    {
+            // Move documents across the order, add and remove some while the cursor is open.
+            if (n == 1)
+            {
+                run (server, R"({"update": "ix", "updates": [{"q": {"g": 1}, "u": {"$set": {"k": -1000}}, "multi": true}]})");
+                run (server, R"({"update": "ix", "updates": [{"q": {"g": 2}, "u": {"$set": {"k": {"$maxKey": 1}}}, "multi": true}]})");
+                run (server, R"({"delete": "ix", "deletes": [{"q": {"g": 7}, "limit": 0}]})");
+                insertAll (server, "ix", kDocs, kDocs + 300);
+            }
+            if (n == 1000)
                 run (server, R"({"update": "ix", "updates": [{"q": {}, "u": {"$set": {"k": 0}}, "multi": true}]})");
-        }
-        bson_error_t err;
-        EXPECT_FALSE (mongoc_cursor_error (cur, &err)) << err.message;
-        mongoc_cursor_destroy (cur);
-        bson_destroy (filter);
-        bson_destroy (o);
-        mongoc_collection_destroy (c);
+        });
         EXPECT_EQ (seen, before);
         std::set<std::string> unique (seen.begin(), seen.end());
         EXPECT_EQ (unique.size(), seen.size());
@@ -374,3 +387,111 @@ TEST (SortedCursorTest, TopKSortMemoryIsTheBytesOfTheKeptDocuments)
     for (int round = 0; round < 5; ++round)
         EXPECT_FALSE (fits());
 }
+
+namespace
+{
+
+// The first documents of a new order, taken from the index, are the start of
+// the order a whole sort gives: for every size asked, ascending and
+// descending, with further keys, over a single-field and a compound index,
+// whether the index can tell the order (then whole runs of equal keys) or
+// the walk gives up (arrays whose sort key is not a key they stand under).
+TEST (SortedCursorTest, FirstDocumentsFromTheIndexStartTheWholeOrder)
+{
+    using mongod::Collection;
+    struct Case
+    {
+        const char* index;
+        bool arrays;
+    };
+    for (const Case& ix : { Case { R"({"key": {"k": 1}, "name": "k_1"})", false }, Case { R"({"key": {"k": -1, "g": 1}, "name": "k_g"})", false },
+                            Case { R"({"key": {"k": 1}, "name": "k_1"})", true } })
+    {
+        Collection coll ("s", "c", 1);
+        for (int i = 0; i < 5000; ++i)
+        {
+            // Without arrays: a few numbers of three types, strings, null and missing.
+            std::string doc = ix.arrays ? document (i)
+                                        : "{\"_id\": " + std::to_string (i)
+                                              + (i % 9 == 0 ? std::string() : ", \"k\": " + keyValue (i % 23 >= 10 ? 16 + (i % 3) : i % 9))
+                                              + ", \"g\": " + std::to_string (i % 10) + "}";
+            bson_t* b = fromJson (doc);
+            coll.insertAt (i + 1, std::make_shared<const std::string> ((const char*) bson_get_data (b), b->len));
+            bson_destroy (b);
+        }
+        bson_t* spec = fromJson (ix.index);
+        coll.addIndex (std::make_unique<mongod::Index> (mongod::Value::fromView (mongod::BsonView::document (bson_get_data (spec), spec->len))));
+        bson_destroy (spec);
+        bool gaveUpSomewhere = false;
+        for (const char* s : { R"({"k": 1})", R"({"k": -1})", R"({"k": 1, "g": -1})", R"({"k": -1, "_id": 1})" })
+        {
+            bson_t* sb = fromJson (s);
+            mongod::SortOrder order (mongod::BsonView::document (bson_get_data (sb), sb->len));
+            auto whole = Collection::sortedCopy (order, *coll.naturalSnapshot());
+            for (size_t atLeast : { 1, 50, 700, 4999, 5000, 6000 })
+            {
+                SCOPED_TRACE (std::string (ix.index) + " sort " + s + " at least " + std::to_string (atLeast));
+                std::vector<Collection::Hit> first;
+                bool complete = false;
+                if (! coll.indexedPrefix (order, atLeast, first, complete))
+                {
+                    gaveUpSomewhere = true;
+                    continue;
+                }
+                ASSERT_GE (first.size(), std::min<size_t> (atLeast, whole->size()));
+                ASSERT_LE (first.size(), whole->size());
+                EXPECT_EQ (complete, first.size() == whole->size());
+                for (size_t i = 0; i < first.size(); ++i)
+                    ASSERT_EQ (first[i].seq, (*whole)[i].seq) << "position " << i;
+                // Whole runs: the next document has another leading key.
+                if (first.size() < whole->size())
+                {
+                    std::vector<mongod::BsonView> a (order.size()), b (order.size());
+                    order.keysOf (Collection::viewOf (first.back().doc), a.data());
+                    order.keysOf (Collection::viewOf ((*whole)[first.size()].doc), b.data());
+                    EXPECT_NE (mongod::compareViews (a[0], b[0]), 0);
+                }
+            }
+            bson_destroy (sb);
+        }
+        if (! ix.arrays)
+            EXPECT_FALSE (gaveUpSomewhere) << "only documents with arrays may make the index walk give up";
+    }
+}
+
+// A cursor over more documents than the index gives at first goes on into
+// the sorted rest of the same moment's documents: all of them, in the
+// blocking sort's order, none twice, while writes move documents around.
+TEST (SortedCursorTest, CursorPastTheIndexedStartWalksTheRestOfTheSameDocuments)
+{
+    constexpr int kMany = 20000;
+    MongodTestServer server;
+    for (const std::string coll : { "ix", "plain" })
+    {
+        std::string cmd = "{\"insert\": \"" + coll + "\", \"documents\": [";
+        for (int i = 0; i < kMany; ++i)
+            cmd +=
+                (i ? ", " : "") + ("{\"_id\": " + std::to_string (i) + ", \"k\": \"c" + std::to_string (i % 7) + "\", \"g\": " + std::to_string (i % 10) + "}");
+        run (server, cmd + "]}");
+    }
+    run (server, R"({"createIndexes": "ix", "indexes": [{"key": {"k": 1}, "name": "k_1"}]})");
+    for (const char* sort : { R"({"k": 1})", R"({"k": -1, "g": 1})" })
+    {
+        SCOPED_TRACE (sort);
+        std::vector<std::string> reference = server.findJson ("s", "plain", "{}", std::string ("{\"sort\": ") + sort + "}", true);
+        ASSERT_EQ (reference.size(), (size_t) kMany);
+        std::vector<std::string> seen = walkCursor (server, std::string ("{\"sort\": ") + sort + R"(, "batchSize": 1000})",
+                                                    [&] (size_t n)
+                                                    {
+            if (n == 1)
+                run (server, R"({"update": "ix", "updates": [{"q": {"g": 1}, "u": {"$set": {"k": "a"}}, "multi": true}]})");
+        });
+        ASSERT_EQ (seen.size(), reference.size());
+        for (size_t i = 0; i < seen.size(); ++i)
+            ASSERT_EQ (seen[i], reference[i]) << "position " << i;
+        // The next round compares with the write made on both.
+        run (server, R"({"update": "plain", "updates": [{"q": {"g": 1}, "u": {"$set": {"k": "a"}}, "multi": true}]})");
+    }
+}
+
+} // namespace
