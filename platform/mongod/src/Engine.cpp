@@ -1353,18 +1353,7 @@ BsonPtr Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t con
             indexedSort = ! order.usesTextScore() && ! lead.empty() && c->hasIndexLeading (lead);
             if ((indexedSort || order.empty()) && c->candidateEstimate (m) > kOrderedScanMin)
             {
-<<<<<<< HEAD
-                cur.source = order.empty() ? c->naturalSnapshot() : c->orderedSnapshot (order, std::string ((const char*) sort.raw, sort.rawLen));
-=======
-                // Unsorted, with indexes that leave at most half of the
-                // collection: walk just those documents (in natural order).
-                if (order.empty() && estimate <= c->docs.size() / 2)
-                    cur.source = c->select (m).docs;
-                else if (order.empty())
-                    cur.source = c->naturalSnapshot();
-                else
-                    cur.source = indexOrderedSource (*c, order, std::string ((const char*) sort.raw, sort.rawLen), cur);
->>>>>>> mongodperf
+                cur.source = order.empty() ? c->naturalSnapshot() : indexOrderedSource (*c, order, std::string ((const char*) sort.raw, sort.rawLen), cur);
                 cur.matcher = matcher;
                 cur.skipLeft = skip;
                 cur.limitLeft = limit > 0 ? limit : -1;
