@@ -8,6 +8,7 @@
 #include "export/ExportController.h"
 #include "export/VeskSpotting.h"
 #include "platform/windowmsg/SpotPeerProcess.h"
+#include "platform/windowmsg/WindowMessages.h"
 #include "playback/URLSoundLoader.h"
 #include "playback/VeskSoundLoader.h"
 
@@ -291,7 +292,10 @@ TEST_F (ExportControllerTest, AProToolsSendSpotsTheRegionInsideTheHandlesAndBrin
     EXPECT_TRUE (request.contains ("<start>24000</start>"));
     EXPECT_TRUE (request.contains ("<stop>72000</stop>"));
     EXPECT_TRUE (request.contains ("<name>Boom.wav</name>"));
-    EXPECT_TRUE (pumpUntil ([&] { return proTools.activations().size() == 1; }, 5000)) << "focusDAWAfterExport is on by default";
+    // Other programs on the display may ask for their own windows too: the
+    // request for the Pro Tools window is the one that counts.
+    const auto proToolsWindow = juce::String ((juce::uint64) windowmsg::findWindow ("DigiAppWndClass", "Pro Tools"));
+    EXPECT_TRUE (pumpUntil ([&] { return proTools.activations().contains (proToolsWindow); }, 5000)) << "focusDAWAfterExport is on by default";
 }
 
 TEST_F (ExportControllerTest, AMissingWorkstationShowsCantFindAndCancels)

@@ -288,7 +288,7 @@ TEST (Spotting, TheTargetIsFoundByAPartOfItsTitleAndBroughtToFront)
 
     spotting.setTarget (VeskSpotting::adobePremiere);
     EXPECT_TRUE (spotting.bringTargetToFront());
-    ASSERT_TRUE (pumpUntil ([&] { return premiere.activations().size() == 1; }, 5000));
-    EXPECT_EQ (premiere.activations()[0], juce::String ((juce::uint64) window));
+    // Other programs on the display may ask for their own windows too.
+    EXPECT_TRUE (pumpUntil ([&] { return premiere.activations().contains (juce::String ((juce::uint64) window)); }, 5000));
 }
 } // namespace orvanta::test

@@ -122,8 +122,9 @@ TEST (WindowMessages, BringingToFrontAsksTheWindowManager)
     ASSERT_NE (target, 0u);
 
     EXPECT_TRUE (windowmsg::bringToFront (target));
-    ASSERT_TRUE (pumpUntil ([&] { return peer.activations().size() == 1; }, 5000));
-    EXPECT_EQ (peer.activations()[0], idText (target));
+    // Other programs on the display may ask for their own windows too: the
+    // request for ours is the one that counts.
+    EXPECT_TRUE (pumpUntil ([&] { return peer.activations().contains (idText (target)); }, 5000));
 
     EXPECT_FALSE (windowmsg::bringToFront (0));
 }
