@@ -51,7 +51,6 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
     , leftDockPanel (0, [this] { animateDockLayout(); })
     , rightDockPanel (1, [this] { animateDockLayout(); })
     , dockController (window, window.broadcaster)
-    , importPanel (VeskPanelSlots::createSlot ("Import"))
     , coverArtFile (ResourceUtilities::getAppDataFolder().getChildFile ("TempImage").getChildFile ("CoverArt.image"))
 {
     coverArtFile.getParentDirectory().createDirectory();
@@ -179,6 +178,26 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
     statusBar.setLookAndFeel (lookAndFeelCache.getLookAndFeel (LookAndFeelType::StatusBar));
     addAndMakeVisible (statusBar);
 
+    // The preferences window.
+    if (deviceManager != nullptr)
+    {
+        PreferencesActions actions;
+        actions.resetColourTags = [this]
+        {
+            database.resetDocumentField ("userFlagIndex");
+            results.updateNoResultsState();
+        };
+        actions.updateTargetColumn = [this] { results.updateNoResultsState(); };
+        actions.getRenderingEngines = [this] { return mainWindow.getRenderingEngines(); };
+        actions.setRenderingEngine = [this] (int index)
+        {
+            if (index != mainWindow.getCurrentRenderingEngine())
+                mainWindow.updateRenderingEngine (index);
+        };
+        actions.remapperChanged = [this] { collectionsPanel.updateSearchFilters(); };
+        optionsComponent = std::make_unique<OptionsComponent> (*deviceManager, lookAndFeelCache, actions);
+    }
+
     // 17–19. Sound loading and the audio device.
     soundLoader.setMainComponentHooks (this);
     soundLoader.addListener (this);
@@ -222,8 +241,21 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
     addChildComponent (audioMissingLabel);
 
     // 27–29. The import and send panels.
-    importPanel->setLookAndFeel (lookAndFeelCache.getLookAndFeel (LookAndFeelType::Import));
-    addChildComponent (*importPanel);
+    importPanel.setLookAndFeel (lookAndFeelCache.getLookAndFeel (LookAndFeelType::Import));
+    importPanel.onImportToExisting = [] (const CollectionInfo& collection, const juce::StringArray& files)
+    { log().logDebug ("VeskComponent::importFilesToCollection:", juce::String (files.size()) + " files into " + collection.getName() + " (not wired yet)"); };
+    importPanel.onImportToNew = [] (const juce::String& name, const juce::StringArray& files)
+    { log().logDebug ("VeskComponent::importToNewCollection:", juce::String (files.size()) + " files into " + name + " (not wired yet)"); };
+    importPanel.onImportAutoDetect = [] (const juce::StringArray& files)
+    { log().logDebug ("VeskComponent::importCsvAutoDetect:", juce::String (files.size()) + " files (not wired yet)"); };
+    importPanel.onImportToWatchedFolder = [] (const juce::File& folder)
+    { log().logDebug ("VeskComponent::importWatchedFolder:", folder.getFileName() + " (not wired yet)"); };
+    importPanel.onClose = [this]
+    {
+        collectionCache.pauseSyncing (false);
+        setImportPanelVisible (false);
+    };
+    addChildComponent (importPanel);
     // 28–29. The exporter with its providers, and the send panel.
     exportController.setTargetSampleRateFunction ([this] { return spotting.getTargetSampleRate(); });
     exportController.setAutoSessionPathFunction ([this] { return spotting.getAutoSessionPath(); });
@@ -256,6 +288,12 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
     searchManager.addListener (&results);
     searchManager.addListener (this);
     searchManager.addListener (&searchSessionTracker);
+
+    // 33. External file drags over the window show the import panel.
+    importDragHandler.onDragEnter = [this] (const juce::StringArray&, int, int) { setImportPanelVisible (true); };
+    importDragHandler.onDragExit = [this] { setImportPanelVisible (false); };
+    importDragHandler.addListener (this);
+    importDragHandler.addListener (&collectionsPanel);
 
     // 34. The help panel follows the hovered widget.
     helpInfoHandler.addChangeListener (&helpInfoPanel);
@@ -343,8 +381,12 @@ VeskComponent::~VeskComponent()
     channelPicker.channelsChanged.removeChangeListener (this);
     animator.cancelAllAnimations (false);
 
-    for (auto* c : { (juce::Component*) &accountPanel, (juce::Component*) &statusBar, importPanel.get(), (juce::Component*) &collectionsPanel })
+    for (auto* c : { (juce::Component*) &accountPanel, (juce::Component*) &statusBar, (juce::Component*) &importPanel, (juce::Component*) &collectionsPanel })
         c->setLookAndFeel (nullptr);
+
+    // The waveform view listens to the exporter's bridge, which is declared
+    // after it: the view goes first.
+    waveform = nullptr;
 
     // The panels are children of the dock areas and floating windows, and
     // some go before the controller: it writes their places and lets go of
@@ -430,13 +472,17 @@ juce::String VeskComponent::getExportTarget() const { return exportController.ge
 bool VeskComponent::isPanelShowing (const juce::String& panelName) const
 {
     if (panelName == "Import")
-        return importPanel->isVisible();
+        return importPanel.isVisible();
     return dockController.isPanelShowing (panelName);
 }
 
 void VeskComponent::showAbout (int width, int height) { aboutComponent.show (width, height); }
 
-void VeskComponent::showPreferences() { log().logDebug ("VeskComponent::showPreferences:", "No preferences window yet"); }
+void VeskComponent::showPreferences()
+{
+    if (optionsComponent != nullptr)
+        optionsComponent->show();
+}
 
 //==============================================================================
 void VeskComponent::restoreMainWindow()
@@ -682,6 +728,43 @@ void VeskComponent::toggleSelectionInTargetCollection() { log().logDebug ("VeskC
 CollectionInfo VeskComponent::createCollection (const juce::String& name, const juce::String& parentId)
 {
     return collectionsPanel.createCollection (name, parentId, {}, -1, true, true, true);
+}
+
+namespace
+{
+ImportCollectionsAccess::Item importItemOf (const CollectionTreeItem& item)
+{
+    ImportCollectionsAccess::Item i;
+    i.uniqueId = item.getItemUniqueId();
+    i.heading = item.isHeading();
+    i.access = item.getAccess();
+    i.depth = item.getDepth();
+    i.watchedFolder = item.isWatchedFolder();
+    return i;
+}
+} // namespace
+
+std::optional<ImportCollectionsAccess::Item> VeskComponent::getTargetedItem()
+{
+    if (auto* item = collectionsPanel.getTargetedItem())
+        return importItemOf (*item);
+    return std::nullopt;
+}
+
+std::vector<ImportCollectionsAccess::Item> VeskComponent::getSelectedItems()
+{
+    std::vector<ImportCollectionsAccess::Item> items;
+    for (auto* item : collectionsPanel.getTree().getSelectedItems())
+        items.push_back (importItemOf (*item));
+    return items;
+}
+
+bool VeskComponent::isWatchedPath (const juce::File& folder)
+{
+    for (const auto& root : folderWatcher.getWatchedFolders())
+        if (folder == root || folder.isAChildOf (root))
+            return true;
+    return false;
 }
 
 juce::Array<CollectionInfo> VeskComponent::getSelectedCollections()
@@ -1116,11 +1199,13 @@ bool VeskComponent::reloadAudioForCurrentSound()
 
 void VeskComponent::setImportPanelVisible (bool show)
 {
-    if (importPanel->isVisible() == show)
+    if (! show)
+        importDragHandler.filesDropped ({}, 0, 0); // clears its drag flag: the next drag shows the panel again
+    if (importPanel.isVisible() == show)
         return;
 
     importButton.setToggleState (show, juce::dontSendNotification);
-    importPanel->setVisible (show);
+    importPanel.setVisible (show);
 
     if (show && ! dockController.isPanelShowing ("Collections"))
     {
@@ -1140,7 +1225,7 @@ void VeskComponent::setImportPanelVisible (bool show)
         dock->toFront (false);
     if (show)
     {
-        importPanel->toFront (true);
+        importPanel.toFront (true);
     }
     resized();
 }
@@ -1223,7 +1308,7 @@ VeskLayout::State VeskComponent::getLayoutState() const
     s.rightExpanded = rightDockPanel.isExpanded();
     s.leftHoldsCollections = leftDockPanel.getPanelName() == "Collections";
     s.rightHoldsCollections = rightDockPanel.getPanelName() == "Collections";
-    s.importPanelVisible = importPanel->isVisible();
+    s.importPanelVisible = importPanel.isVisible();
     s.meterChannels = sumToMono ? 1 : getSelectedChannelCount();
     s.channelPickerWidth = channelPicker.getIdealWidth();
     return s;
@@ -1257,7 +1342,7 @@ void VeskComponent::resized()
             c.setBounds (r);
     };
     place (results, l.results);
-    importPanel->setBounds (l.importPanel);
+    importPanel.setBounds (l.importPanel);
     place (leftDockPanel, l.leftDock);
     place (leftSeparator, l.leftSeparator);
     place (rightDockPanel, l.rightDock);

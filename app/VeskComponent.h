@@ -6,6 +6,7 @@
 #include "app/VeskPanelSlots.h"
 #include "app/WaveformExportBridge.h"
 #include "app/dock/DockPanel.h"
+#include "app/preferences/OptionsComponent.h"
 #include "app/dock/DockableWindowController.h"
 #include "app/screens/AboutComponent.h"
 #include "app/screens/LoadingComponent.h"
@@ -44,6 +45,9 @@
 #include "ui/look/TransparentFileDragAndDropTarget.h"
 #include "ui/export/ExportComponent.h"
 #include "ui/export/SendTipPopup.h"
+#include "ui/import/ImportCollectionsAccess.h"
+#include "ui/import/ImportComponent.h"
+#include "ui/import/ImportFileDragHandler.h"
 #include "ui/metadata/MetaDataComponent.h"
 #include "ui/results/PanelPlacemat.h"
 #include "ui/results/ResultsComponent.h"
@@ -92,6 +96,7 @@ class VeskComponent :
     public StatusBar::Selection,
     public MetaDataComponent::Owner,
     public ResultsHost,
+    public ImportCollectionsAccess,
     private VeskSoundLoader::MainComponentHooks
 {
 public:
@@ -233,8 +238,14 @@ public:
     void signInStatusChanged (int status) override;
     void resultsReceived (juce::Array<VeskSound> results, VeskSearchManager& manager) override;
 
-    juce::FileDragAndDropTarget* getDragAndDropTarget() override { return nullptr; }
-    bool isInterestedInFileDrag (const juce::StringArray&) override { return false; }
+    juce::FileDragAndDropTarget* getDragAndDropTarget() override { return &importDragHandler; }
+    bool isInterestedInFileDrag (const juce::StringArray&) override { return true; }
+
+    CollectionInfo getCollectionsTree() override { return collectionCache.getCollectionsTree(); }
+    std::optional<ImportCollectionsAccess::Item> getTargetedItem() override;
+    std::vector<ImportCollectionsAccess::Item> getSelectedItems() override;
+    bool isWatchedPath (const juce::File& folder) override;
+    juce::ChangeBroadcaster* getCollectionCache() override { return &collectionCache; }
 
     void optionChanged (OptionBroadcaster*, const juce::Identifier&) override {}
 
@@ -266,6 +277,7 @@ public:
     StatusBar& getStatusBar() { return statusBar; }
     LoadingComponent& getLoadingComponent() { return loadingComponent; }
     AboutComponent& getAboutComponent() { return aboutComponent; }
+    OptionsComponent* getOptionsComponent() { return optionsComponent.get(); }
     AccountPanel& getAccountPanel() { return accountPanel; }
     WaveformComponent& getWaveform() { return *waveform; }
     TransportComponent& getTransport() { return transport; }
@@ -278,11 +290,11 @@ public:
     ResultsComponent& getResultsPanel() { return results; }
     MetaDataComponent& getMetaDataPanel() { return metaDataPanel; }
     CollectionsComponent& getCollectionsPanel() { return collectionsPanel; }
-    juce::Component& getImportPanel() { return *importPanel; }
+    ImportComponent& getImportPanel() { return importPanel; }
+    ImportFileDragHandler& getImportDragHandler() { return importDragHandler; }
     ExportComponent& getSendPanel() { return sendPanel; }
     ExportController& getExportController() { return exportController; }
     FolderWatcher& getFolderWatcher() { return folderWatcher; }
-    CollectionCache& getCollectionCache() { return collectionCache; }
     SearchField& getSearchField() { return searchField; }
     juce::ImageButton& getSearchClearButton() { return searchClearButton; }
     HelpInfoComponent& getHelpInfoPanel() { return helpInfoPanel; }
@@ -332,6 +344,7 @@ private:
     ColouredButton collectionsButton, filtersButton, fileInfoButton, helpInfoButton, importButton;
     AccountPanel accountPanel;
     StatusBar statusBar { soundLoader, database, *this };
+    std::unique_ptr<OptionsComponent> optionsComponent; // none without the application's device manager
     AboutComponent aboutComponent;
     Icon sumToMonoIcon { "icons/Sum_To_Mono_Icon.svg", 0x2000056 };
     ColouredButton sumToMonoButton { "Mono" };
@@ -350,7 +363,8 @@ private:
     bool searchInitialised = false;
     DockPanel leftDockPanel, rightDockPanel;
     DockableWindowController dockController;
-    std::unique_ptr<juce::Component> importPanel;
+    ImportFileDragHandler importDragHandler;
+    ImportComponent importPanel { *this };
     ExportController exportController { &soundLoader, &spotting, &folderWatcherPauser, &database };
     WaveformExportBridge waveformExport { exportController };
     ExportComponent sendPanel { exportController };

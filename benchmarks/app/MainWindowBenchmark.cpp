@@ -1,10 +1,12 @@
 // The main window's figures at 1920 x 1080: a full repaint of the window
-// with its docks, results area, waveform of a loaded sound and status bar,
-// and the relayout of a window resize.
+// with its docks, a results table of 50 rows with one selected, the
+// file-info panel, the waveform of a loaded sound and the status bar, and
+// the relayout of a window resize.
 
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/VeskComponent.h"
+#include "search/VeskSearchSource.h"
 #include "ui/look/Fonts.h"
 #include "ui/look/LookAndFeelCache.h"
 #include "ui/look/SkinController.h"
@@ -56,6 +58,36 @@ juce::File writeTone (const juce::File& file, double seconds)
     return file;
 }
 
+// A library that answers every search with the same 50 sounds at once.
+class FiftySounds : public VeskSearchSource
+{
+public:
+    explicit FiftySounds (const juce::File& file)
+    {
+        for (int i = 0; i < 50; ++i)
+        {
+            VeskSound s;
+            s.setProperty ("veskUUID", "bench-" + juce::String (i));
+            s.setProperty ("filename", "Bench_Sound_" + juce::String (i) + ".wav");
+            s.setProperty ("filePath", file.getFullPathName());
+            s.setProperty ("description", "a tone for the window's figures, number " + juce::String (i));
+            s.setProperty ("category", "TONES");
+            s.setProperty ("library", "Benchmarks");
+            s.setProperty ("durationSeconds", 10.0);
+            s.setProperty ("sampleRate", 48000);
+            s.setProperty ("bitDepth", 24);
+            s.setProperty ("channelNumber", "2");
+            sounds.add (s);
+        }
+    }
+    void getNextBlock (int, BlockCallback callback) override
+    {
+        exhausted = true;
+        callback (0, sounds);
+    }
+    juce::Array<VeskSound> sounds;
+};
+
 // The application's window with the real main component, its database left
 // unstarted, docks registered and a sound on the waveform.
 struct MainWindowRig
@@ -78,6 +110,16 @@ struct MainWindowRig
         window->getMainComponent()->setSize (1920, 1080);
 
         const auto file = writeTone (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("bench-tone.wav"), 10.0);
+
+        // A full results table, its first row selected.
+        auto& search = component->getSearchManager();
+        auto* library = new FiftySounds (file);
+        library->enabled = true;
+        search.addSource (library);
+        search.search ({});
+        search.getNextBlock();
+        component->getResultsPanel().getTable().selectRow (0);
+
         VeskSound sound;
         sound.setProperty ("veskUUID", "bench-1");
         sound.setProperty ("filePath", file.getFullPathName());
@@ -139,6 +181,39 @@ void RelayoutOfAWindowResize (benchmark::State& state)
     main.setSize (1920, 1080);
 }
 BENCHMARK (RelayoutOfAWindowResize)->Unit (benchmark::kMillisecond);
+
+// The share of the two largest panels in a resize.
+template <typename GetPanel>
+void relayoutOf (benchmark::State& state, GetPanel getPanel)
+{
+    auto& panel = getPanel (*rig().component);
+    const auto bounds = panel.getBounds();
+    bool large = false;
+    for (auto _ : state)
+    {
+        large = ! large;
+        panel.setSize (bounds.getWidth() - (large ? 0 : 320), bounds.getHeight() - (large ? 0 : 180));
+    }
+    panel.setBounds (bounds);
+}
+
+void RelayoutOfTheResultsTable (benchmark::State& state)
+{
+    relayoutOf (state, [] (VeskComponent& c) -> juce::Component& { return c.getResultsPanel(); });
+}
+BENCHMARK (RelayoutOfTheResultsTable)->Unit (benchmark::kMillisecond);
+
+void RelayoutOfTheFileInfoPanel (benchmark::State& state)
+{
+    relayoutOf (state, [] (VeskComponent& c) -> juce::Component& { return c.getMetaDataPanel(); });
+}
+BENCHMARK (RelayoutOfTheFileInfoPanel)->Unit (benchmark::kMillisecond);
+
+void RelayoutOfTheWaveform (benchmark::State& state)
+{
+    relayoutOf (state, [] (VeskComponent& c) -> juce::Component& { return c.getWaveform(); });
+}
+BENCHMARK (RelayoutOfTheWaveform)->Unit (benchmark::kMillisecond);
 } // namespace
 
 int main (int argc, char** argv)

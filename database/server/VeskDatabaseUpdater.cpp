@@ -1,4 +1,5 @@
 #include "database/server/VeskDatabaseUpdater.h"
+#include "database/server/SchemaUpdateProgress.h"
 
 #include "core/CollectionInfo.h"
 #include "core/ResourceUtilities.h"
@@ -95,6 +96,28 @@ driver::Document renameAll (std::initializer_list<std::pair<const char*, const c
 driver::Document versionExists() { return driver::DocumentBuilder().openDocument ("version").append ("$exists", true).close().build(); }
 } // namespace
 
+struct VeskDatabaseUpdater::ProgressView
+{
+    std::shared_ptr<SchemaUpdateProgress> view;
+    std::atomic<bool> refreshPending { false };
+    std::atomic<double> progress { 1.0 };
+    juce::CriticalSection lock;
+    juce::String status;
+
+    template <typename Call>
+    static void post (const std::shared_ptr<ProgressView>& state, Call&& call)
+    {
+        if (state->view != nullptr)
+            juce::MessageManager::callAsync ([state, call = std::forward<Call> (call)] { call (*state->view); });
+    }
+
+    juce::String getStatus() const
+    {
+        const juce::ScopedLock sl (lock);
+        return status;
+    }
+};
+
 VeskDatabaseUpdater::VeskDatabaseUpdater (VeskDatabase* owner, const juce::StringArray& names, driver::Client* client, const juce::String& sounds,
                                           const juce::String& version, const juce::String& system, const juce::String& users)
     : juce::Thread ("DatabaseUpdater")
@@ -106,9 +129,31 @@ VeskDatabaseUpdater::VeskDatabaseUpdater (VeskDatabase* owner, const juce::Strin
     , userCollections (users)
     , ownerDatabase (owner)
 {
+    progressView = std::make_shared<ProgressView>();
+    progressView->view = SchemaUpdateProgress::make();
 }
 
 VeskDatabaseUpdater::~VeskDatabaseUpdater() { stopThread (-1); }
+
+void VeskDatabaseUpdater::reportProgress (double progress, const juce::String& status)
+{
+    if (onProgress)
+        onProgress (progress, status);
+    auto state = progressView;
+    state->progress = progress;
+    {
+        const juce::ScopedLock sl (state->lock);
+        state->status = status;
+    }
+    if (state->view == nullptr || state->refreshPending.exchange (true))
+        return;
+    ProgressView::post (state,
+                        [state] (SchemaUpdateProgress& view)
+                        {
+        state->refreshPending = false;
+        view.refreshProgress (state->progress.load(), state->getStatus());
+    });
+}
 
 std::shared_ptr<SchemaUpdater> VeskDatabaseUpdater::create (const Setup& setup)
 {
@@ -199,8 +244,7 @@ juce::String VeskDatabaseUpdater::getStatusText() const
 void VeskDatabaseUpdater::setProgress (int version, double fraction)
 {
     overallProgress = (version - minimumVersion - 1 + fraction) / (double) (currentVersion - minimumVersion);
-    if (onProgress)
-        onProgress (overallProgress.load(), getStatusText());
+    reportProgress (overallProgress.load(), getStatusText());
 }
 
 void VeskDatabaseUpdater::markStepStarted (const juce::String& name, int version)
@@ -318,6 +362,7 @@ void VeskDatabaseUpdater::run()
     registerSteps();
     auto& log = VeskLogger::getInstance();
     log.logWarning (runPrefix, "Starting the database updater for version: " + juce::String (currentVersion));
+    ProgressView::post (progressView, [] (SchemaUpdateProgress& view) { view.showProgress(); });
 
     double total = 0.0;
     const int count = databaseNames.size();
@@ -329,8 +374,7 @@ void VeskDatabaseUpdater::run()
             statusText = juce::String (i + 1) + " of " + juce::String (count);
         }
         log.logWarning (runPrefix, "Optimizing Database: " + getStatusText());
-        if (onProgress)
-            onProgress (overallProgress.load(), getStatusText());
+        reportProgress (overallProgress.load(), getStatusText());
         if (name.isEmpty())
             continue;
 
@@ -352,8 +396,8 @@ void VeskDatabaseUpdater::run()
                     statusText = line;
                 }
                 log.logError (runPrefix, line);
-                if (onProgress)
-                    onProgress (overallProgress.load(), line);
+                reportProgress (overallProgress.load(), line);
+                ProgressView::post (progressView, [] (SchemaUpdateProgress& view) { view.dismissProgress(); });
                 return;
             }
             const double t = stepDurations[v];
@@ -364,6 +408,7 @@ void VeskDatabaseUpdater::run()
         }
     }
     log.logWarning (runPrefix, "Completed database update in " + seconds (total) + " seconds total.");
+    ProgressView::post (progressView, [] (SchemaUpdateProgress& view) { view.dismissProgress(); });
 }
 
 //==============================================================================

@@ -86,6 +86,14 @@ private:
     // lists, breadth-first from the root, and saves every placed collection.
     void rebuildCollectionTree (const juce::String& name, const juce::String& storeName, bool userTree);
     static void dropIndexIfPresent (driver::Collection& collection, const driver::Document& keys);
+    // Hands the current progress to onProgress and to the progress view
+    // (its refresh is posted to the message thread, at most one waiting).
+    void reportProgress (double progress, const juce::String& status);
+
+    // What the progress view's posted calls share with this thread; posted
+    // calls hold it, so they never refer to the updater itself.
+    struct ProgressView;
+    std::shared_ptr<ProgressView> progressView;
 
     std::atomic<double> overallProgress { 1.0 };
     juce::String statusText;

@@ -366,3 +366,23 @@ TEST_F (VeskComponentTest, ALoadedSoundGetsItsChannelRowClipAndPlaybackChain)
     ASSERT_TRUE (pumpUntil ([&] { return ! loader.isSoundLoaded(); }, 5000));
     EXPECT_EQ (component->getWaveform().getCurrentClip(), nullptr);
 }
+
+TEST_F (VeskComponentTest, AnExternalFileDragShowsTheImportPanelOnceAndAgainAfterItWasHidden)
+{
+    ASSERT_TRUE (pumpUntil ([this] { return app->getMainWindow()->isVisible(); }, 5000));
+    component->initMainWindow();
+    const juce::StringArray files { "/tmp/a.wav" };
+
+    component->fileDragEnter (files, 100, 100);
+    EXPECT_TRUE (component->getImportPanel().isVisible());
+    EXPECT_TRUE (component->getImportDragHandler().isDragActive());
+    component->getImportPanel().setVisible (false); // the user closed it while the drag went on
+    component->fileDragEnter (files, 120, 100);
+    EXPECT_FALSE (component->getImportPanel().isVisible()) << "one drag shows the panel once";
+
+    component->getImportPanel().setVisible (true);
+    component->setImportPanelVisible (false);
+    EXPECT_FALSE (component->getImportDragHandler().isDragActive());
+    component->fileDragEnter (files, 100, 100);
+    EXPECT_TRUE (component->getImportPanel().isVisible()) << "the next drag shows it again";
+}

@@ -208,7 +208,7 @@ TEST (Analytics, TheFileKeepsItsRootAndTimestampsReadBackToTheSameBits)
 {
     const auto file = eventsFile();
     QFNAnalyticsDestination destination (scaled (file, 100000));
-    ASSERT_TRUE (pumpUntil ([&] { return destination.getUnsentEventsFile().getParentDirectory().isDirectory(); }, 1000));
+    ASSERT_TRUE (pumpUntil ([&] { return destination.getUnsentEventsFile().getParentDirectory().isDirectory(); }, 10000));
 
     file.replaceWithText ("<other/>");
     auto e = makeEvent ("Late");

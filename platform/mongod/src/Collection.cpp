@@ -98,6 +98,11 @@ void Collection::replace (int64_t seq, DocPtr doc)
         // document's keys in it change.
         if (idx->text ? idx->textValues (oldView) == idx->textValues (newView) : idx->keysFor (oldView) == idx->keysFor (newView))
             continue;
+        if (idx->text)
+        {
+            idx->replaceText (seq, oldView, newView);
+            continue;
+        }
         idx->remove (seq, oldView);
         idx->insert (seq, newView);
     }

@@ -1237,15 +1237,9 @@ BsonPtr Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t con
             SortOrder order (sort);
             std::string lead = order.leadingField();
             indexedSort = ! order.usesTextScore() && ! lead.empty() && c->hasIndexLeading (lead);
-            const size_t estimate = (indexedSort || order.empty()) ? c->candidateEstimate (m) : 0;
-            if (estimate > kOrderedScanMin)
+            if ((indexedSort || order.empty()) && c->candidateEstimate (m) > kOrderedScanMin)
             {
-                // Unsorted, with indexes that leave at most half of the
-                // collection: walk just those documents (in natural order).
-                if (order.empty() && estimate <= c->docs.size() / 2)
-                    cur.source = c->select (m).docs;
-                else
-                    cur.source = order.empty() ? c->naturalSnapshot() : c->orderedSnapshot (order, std::string ((const char*) sort.raw, sort.rawLen));
+                cur.source = order.empty() ? c->naturalSnapshot() : c->orderedSnapshot (order, std::string ((const char*) sort.raw, sort.rawLen));
                 cur.matcher = matcher;
                 cur.skipLeft = skip;
                 cur.limitLeft = limit > 0 ? limit : -1;

@@ -336,17 +336,7 @@ void Index::remove (int64_t seq, const BsonView& doc)
     if (text)
     {
         for (const auto& ts : termScores (doc))
-        {
-            auto pit = postings.find (ts.first);
-            if (pit == postings.end())
-                continue;
-            auto& list = pit->second;
-            auto it = std::lower_bound (list.begin(), list.end(), seq, [] (const Posting& a, int64_t s) { return a.seq < s; });
-            if (it != list.end() && it->seq == seq)
-                list.erase (it);
-            if (list.empty())
-                postings.erase (pit);
-        }
+            dropPosting (ts.first, seq);
         return;
     }
     for (const std::string& k : keysFor (doc))
@@ -358,6 +348,32 @@ void Index::remove (int64_t seq, const BsonView& doc)
         if (it->second.empty())
             entries.erase (it);
     }
+}
+
+void Index::replaceText (int64_t seq, const BsonView& oldDoc, const BsonView& newDoc)
+{
+    // A term the document keeps changes its score in place: common terms have
+    // postings as long as the collection, which an erase and an insert would
+    // move whole.
+    const auto before = termScores (oldDoc);
+    const auto after = termScores (newDoc);
+    for (const auto& ts : before)
+        if (after.count (ts.first) == 0)
+            dropPosting (ts.first, seq);
+    insertTermScores (seq, after);
+}
+
+void Index::dropPosting (const std::string& term, int64_t seq)
+{
+    auto pit = postings.find (term);
+    if (pit == postings.end())
+        return;
+    auto& list = pit->second;
+    auto it = std::lower_bound (list.begin(), list.end(), seq, [] (const Posting& a, int64_t s) { return a.seq < s; });
+    if (it != list.end() && it->seq == seq)
+        list.erase (it);
+    if (list.empty())
+        postings.erase (pit);
 }
 
 void Index::clear()

@@ -77,6 +77,8 @@ public:
     // Appends postings of documents that follow all indexed ones.
     void appendPostings (std::unordered_map<std::string, std::vector<Posting>>& more);
     void remove (int64_t seq, const BsonView& doc);
+    // Text index: the document under seq changed from oldDoc to newDoc.
+    void replaceText (int64_t seq, const BsonView& oldDoc, const BsonView& newDoc);
     void clear();
     void reserve (size_t documents)
     {
@@ -104,6 +106,9 @@ public:
     Value extraOptions; // options kept for listing (e.g. sparse, background)
 
 private:
+    // Takes seq out of the term's postings (and the term out when none are left).
+    void dropPosting (const std::string& term, int64_t seq);
+
     std::unordered_map<uint64_t, SeqList> entries;
     std::unordered_map<std::string, std::vector<Posting>> postings;
 };

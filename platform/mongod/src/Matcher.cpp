@@ -204,6 +204,9 @@ Matcher::Matcher (const uint8_t* filter, uint32_t length)
     }
 }
 
+// Lists of $in/$nin up to this length are not hashed.
+constexpr size_t kHashedInMin = 8;
+
 // Values whose index key is equal exactly when they compare equal: numbers
 // (decimals aside), strings, object ids, booleans and dates. Null (which
 // also matches a missing field), documents and arrays (compared field by
@@ -429,11 +432,14 @@ void Matcher::parseOps (std::vector<Op>& ops, const BsonView& doc, const std::st
                     throw CommandError (2, "cannot nest $ under " + k);
                 op.list.push_back (e);
                 op.listRegex.push_back (e.type == BSON_TYPE_REGEX ? Regex::compile (e.str(), e.s2 ? e.s2 : "", 2, true) : nullptr);
-                if (isHashable (e))
-                    op.hashed.insert (indexKeyOf (e));
-                else
-                    op.unhashed.push_back (op.list.size() - 1);
             }
+            // A short list is compared value by value: a key per field value
+            // would cost more than the few comparisons it saves.
+            for (size_t i = 0; i < op.list.size(); ++i)
+                if (op.list.size() > kHashedInMin && isHashable (op.list[i]))
+                    op.hashed.insert (indexKeyOf (op.list[i]));
+                else
+                    op.unhashed.push_back (i);
         }
         else if (k == "$exists")
         {

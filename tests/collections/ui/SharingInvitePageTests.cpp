@@ -131,6 +131,48 @@ TEST_F (SharingPageWithService, EmptyAndMalformedAddressesAreRefusedWithAMessage
     EXPECT_TRUE (requests ("/v1/collection/share", start).isEmpty());
 }
 
+TEST_F (SharingPageWithService, ARoleChangeOverwritesAndATransferSendsTheNewOwner)
+{
+    openPage ("col-ada-favourites");
+    ASSERT_TRUE (pumpUntil ([&] { return page->getIndividualsLabel().getText() == "Individuals with access:"; }, 10000));
+    SharingTarget* other = nullptr;
+    for (auto* row : page->getIndividualRows())
+        if (! row->getMember().isCurrentUser && row->getLevel() != 4)
+            other = row;
+    if (other == nullptr)
+    {
+        // Give the collection a member to work on.
+        page->getEmailEditor().setText ("member@example.test");
+        click (page->getInviteButton());
+        ASSERT_TRUE (pumpUntil (
+            [&]
+            {
+            for (auto* row : page->getIndividualRows())
+                if (row->getMember().id == "member@example.test")
+                    return (other = row) != nullptr;
+            return false;
+            },
+            10000));
+    }
+    const auto memberId = other->getMember().id;
+
+    auto start = requestCount();
+    click (other->getRoleButton());
+    page->getRolePopup().onAccessChosen (CollectionInfoFields::Viewer);
+    ASSERT_TRUE (pumpUntil ([&] { return ! requests ("/v1/collection/share", start).isEmpty(); }, 10000));
+    const auto change = requests ("/v1/collection/share", start)[0];
+    EXPECT_TRUE ((bool) change["body"]["overwrite"]);
+    EXPECT_TRUE (change["body"]["readers"].getArray() != nullptr && change["body"]["readers"].getArray()->contains (memberId));
+
+    pumpUntil ([&] { return requests ("/v1/collection/share", start).size() >= 2; }, 10000);
+    start = requestCount();
+    page->getRolePopup().onTransferOwnership();
+    ASSERT_TRUE (pumpUntil ([&] { return ! requests ("/v1/collection/highlander", start).isEmpty(); }, 10000));
+    const auto transfer = requests ("/v1/collection/highlander", start)[0];
+    EXPECT_EQ (transfer["body"]["CollectionId"].toString(), "col-ada-favourites");
+    EXPECT_EQ (transfer["body"]["Owner"].toString(), memberId);
+}
+
 TEST_F (SharingPageWithService, ACollectionTheUserMayNotManage)
 {
     openPage ("col-does-not-exist");

@@ -14,6 +14,7 @@
 #include "database/driver/DocumentBuilder.h"
 #include "database/driver/DocumentElement.h"
 #include "database/driver/MongodTestServer.h"
+#include "database/server/SchemaUpdateProgress.h"
 #include "database/server/VeskDatabaseUpdater.h"
 #include "database/store/VeskDatabase.h"
 #include "platform/process/LaunchedProcess.h"
@@ -145,6 +146,93 @@ TEST_F (SchemaUpdaterTest, NeedsUpdateAndNewerDatabaseTests)
     // Only the first named database decides whether the data is newer.
     EXPECT_TRUE (makeUpdater ({ "", "n14", "n3" }).isDatabaseNewer());
     EXPECT_FALSE (makeUpdater ({ "n3", "n14" }).isDatabaseNewer());
+}
+
+namespace
+{
+// Records what an update shows its progress view, in order.
+struct ShownProgress
+{
+    juce::StringArray calls;
+    double lastValue = -2.0;
+    juce::String lastStatus;
+};
+
+class RecordingProgressView : public SchemaUpdateProgress
+{
+public:
+    explicit RecordingProgressView (std::shared_ptr<ShownProgress> s)
+        : shown (std::move (s))
+    {
+    }
+    void showProgress() override { shown->calls.add ("show"); }
+    void refreshProgress (double value, const juce::String& status) override
+    {
+        shown->calls.add ("refresh");
+        shown->lastValue = value;
+        shown->lastStatus = status;
+    }
+    void dismissProgress() override { shown->calls.add ("dismiss"); }
+
+private:
+    std::shared_ptr<ShownProgress> shown;
+};
+
+// Installs the recording view for the updaters made while it lives.
+struct ScopedProgressView
+{
+    ScopedProgressView()
+    {
+        SchemaUpdateProgress::setFactory ([s = shown] { return std::make_unique<RecordingProgressView> (s); });
+    }
+    ~ScopedProgressView() { SchemaUpdateProgress::setFactory ({}); }
+
+    // Show first, dismiss last, only refreshes between.
+    bool framed() const
+    {
+        const auto& c = shown->calls;
+        if (c.size() < 3 || c[0] != "show" || c[c.size() - 1] != "dismiss")
+            return false;
+        for (int i = 1; i < c.size() - 1; ++i)
+            if (c[i] != "refresh")
+                return false;
+        return true;
+    }
+
+    std::shared_ptr<ShownProgress> shown = std::make_shared<ShownProgress>();
+};
+} // namespace
+
+TEST_F (SchemaUpdaterTest, TheProgressViewIsShownKeptUpToDateAndDismissed)
+{
+    ScopedProgressView progress;
+    setVersion ("one", 11);
+    setVersion ("two", 12);
+    auto& u = makeUpdater ({ "one", "two" });
+    stubLaterSteps();
+    u.startUpdate();
+    ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return ! u.isUpdateRunning() && progress.shown->calls.contains ("dismiss"); }, 20000));
+    orvanta::test::pumpPostedMessages();
+
+    EXPECT_TRUE (progress.framed()) << progress.shown->calls.joinIntoString (",");
+    EXPECT_DOUBLE_EQ (progress.shown->lastValue, 1.0);
+    EXPECT_EQ (progress.shown->lastStatus, "2 of 2");
+}
+
+TEST_F (SchemaUpdaterTest, AFailedUpdateShowsItsErrorLineAndDismissesTheView)
+{
+    ScopedProgressView progress;
+    setVersion ("broken", 12);
+    auto& u = makeUpdater ({ "broken" });
+    stubLaterSteps();
+    u.setStep (13, [] (juce::String) { return false; });
+    u.startUpdate();
+    ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return ! u.isUpdateRunning() && progress.shown->calls.contains ("dismiss"); }, 20000));
+    orvanta::test::pumpPostedMessages();
+
+    EXPECT_FALSE (u.getResult());
+    EXPECT_TRUE (progress.framed()) << progress.shown->calls.joinIntoString (",");
+    EXPECT_EQ (progress.shown->lastStatus, "Error: Failed to update db version: 13 to: 13");
 }
 
 TEST_F (SchemaUpdaterTest, ProgressRunsFromTheFirstStepToTheLast)

@@ -100,17 +100,18 @@ TEST_F (QueryLanguageTest, FiltersOverSharedValues)
         { R"({"v": {"$in": [null]}})", { 11, 12, 14 } },
         { R"({"v": {"$in": [{"$regularExpression": {"pattern": "^a", "options": ""}}, true]}})", { 15, 17, 20 } },
         { R"({"v": {"$nin": [1, null]}})", allBut ({ 1, 2, 3, 15, 11, 12, 14 }) },
-        // $in keeps the comparison of $eq for every member, however the
-        // list is looked up: numbers exact across types, NaN and -0.0,
-        // whole arrays and documents, regexes and scalars mixed.
-        { R"({"v": {"$in": [{"$numberDouble": "1.0"}, {"$numberLong": "9007199254740993"}]}})", { 1, 2, 3, 8, 15 } },
-        { R"({"v": {"$in": [{"$numberDouble": "NaN"}, {"$numberDouble": "-0.0"}]}})", { 4, 5, 6 } },
-        { R"({"v": {"$in": [{"$numberDouble": "9007199254740992.0"}, "1", false]}})", { 7, 9 } },
-        { R"({"v": {"$in": [[2], {"x": 1}, "0"]}})", { 15, 16, 18 } },
-        { R"({"v": {"$in": [[], "zz"]}})", { 13, 19 } },
-        { R"({"v": {"$in": [true, {"$regularExpression": {"pattern": "^$", "options": ""}}]}})", { 10, 20 } },
+        // A long $in list (looked up by key, padded here with values no
+        // document holds) keeps the comparison of $eq for every member:
+        // numbers exact across types, NaN and -0.0, whole arrays and
+        // documents, regexes and scalars mixed.
+        { R"({"v": {"$in": ["x1", "x2", "x3", "x4", "x5", "x6", "x7", {"$numberDouble": "1.0"}, {"$numberLong": "9007199254740993"}]}})", { 1, 2, 3, 8, 15 } },
+        { R"({"v": {"$in": ["x1", "x2", "x3", "x4", "x5", "x6", "x7", {"$numberDouble": "NaN"}, {"$numberDouble": "-0.0"}]}})", { 4, 5, 6 } },
+        { R"({"v": {"$in": ["x1", "x2", "x3", "x4", "x5", "x6", "x7", {"$numberDouble": "9007199254740992.0"}, "1", false]}})", { 7, 9 } },
+        { R"({"v": {"$in": ["x1", "x2", "x3", "x4", "x5", "x6", "x7", [2], {"x": 1}, "0"]}})", { 15, 16, 18 } },
+        { R"({"v": {"$in": ["x1", "x2", "x3", "x4", "x5", "x6", "x7", [], "zz"]}})", { 13, 19 } },
+        { R"({"v": {"$in": ["x1", "x2", "x3", "x4", "x5", "x6", "x7", true, {"$regularExpression": {"pattern": "^$", "options": ""}}]}})", { 10, 20 } },
         { R"({"v": {"$in": []}})", {} },
-        { R"({"v": {"$nin": [0, "a", []]}})", allBut ({ 4, 5, 13, 15, 17, 19 }) },
+        { R"({"v": {"$nin": ["x1", "x2", "x3", "x4", "x5", "x6", "x7", 0, "a", []]}})", allBut ({ 4, 5, 13, 15, 17, 19 }) },
         { R"({"v": {"$exists": false}})", { 12 } },
         { R"({"v": {"$exists": true}})", allBut ({ 12 }) },
         { R"({"v": {"$size": 0}})", { 13 } },

@@ -116,8 +116,8 @@ const std::vector<std::string> kFilters = {
     R"x({"t": {"$regex": "(?i)(word)"}, "g": {"$nin": [1, 2]}})x",
     R"({"$or": [{"g": 1}, {"k": {"$gte": 5}}]})",
     R"({"k": {"$exists": false}})",
-    // The index leaves about 1,300 of the 3,000 documents: over the
-    // streaming threshold, under half the collection.
+    // A list the index answers with about 1,300 of the 3,000 documents:
+    // over the streaming threshold.
     R"({"k": {"$in": [5, null, "", "abc", "ABC", true]}})",
     R"({"t": {"$regex": "nothing-matches"}})",
 };

@@ -110,6 +110,44 @@ TEST_F (TextSearchTest, ScoresSortAndProject)
     EXPECT_EQ (idsOf (docs, false).front(), 5); // the most frequent use of the term
 }
 
+TEST_F (TextSearchTest, AnUpdatedTextKeepsItsTermsAndDropsTheOldOnes)
+{
+    // Document 1 keeps "door", loses "slam" and "wooden", gains "hinge"; its
+    // score for "door" grows with the term's share of its words.
+    auto scoreOf = [this] (int id, const std::string& term)
+    {
+        const auto docs =
+            server.findJson ("t", "sounds", R"({"$text": {"$search": )" + quoteJson (term) + "}}", R"({"projection": {"score": {"$meta": "textScore"}}})");
+        for (const auto& d : docs)
+        {
+            bson_t* b = fromJson (d);
+            bson_iter_t it;
+            double score = -1;
+            if (bson_iter_init_find (&it, b, "_id") && bson_iter_as_int64 (&it) == id && bson_iter_init_find (&it, b, "score"))
+                score = bson_iter_as_double (&it);
+            bson_destroy (b);
+            if (score >= 0)
+                return score;
+        }
+        return -1.0;
+    };
+    auto idsFor = [this] (const std::string& search)
+    { return idsOf (server.findJson ("t", "sounds", R"({"$text": {"$search": )" + quoteJson (search) + "}}")); };
+
+    const double before = scoreOf (1, "door");
+    bson_t reply;
+    ASSERT_TRUE (server.command ("t", R"({"update": "sounds", "updates": [{"q": {"_id": 1}, "u": {"$set": {"searchable": "door hinge door"}}}]})", &reply));
+    bson_destroy (&reply);
+
+    EXPECT_GT (scoreOf (1, "door"), before);
+    EXPECT_EQ (idsFor ("door"), (std::vector<int> { 1, 2, 5 }));
+    EXPECT_EQ (idsFor ("slam"), (std::vector<int> { 5 }));
+    EXPECT_TRUE (idsFor ("wooden").empty());
+    EXPECT_EQ (idsFor ("wood"), (std::vector<int> { 3 }));
+    EXPECT_EQ (idsFor ("hinge"), (std::vector<int> { 1 }));
+    EXPECT_EQ (idsFor ("\"door hinge\""), (std::vector<int> { 1 }));
+}
+
 TEST_F (TextSearchTest, OneTextIndexPerCollection)
 {
     bson_t reply;
