@@ -195,6 +195,7 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
                 mainWindow.updateRenderingEngine (index);
         };
         actions.remapperChanged = [this] { collectionsPanel.updateSearchFilters(); };
+        actions.showDatabaseRepair = [this] { showDatabaseRepair(); };
         optionsComponent = std::make_unique<OptionsComponent> (*deviceManager, lookAndFeelCache, actions);
     }
 

@@ -150,3 +150,35 @@ TEST_F (ImportFeedbackTest, AQuitDuringAFolderStructureImportEndsAfterTheImportA
 }
 } // namespace
 } // namespace orvanta::test
+
+namespace orvanta::test
+{
+namespace
+{
+TEST_F (ImportFeedbackTest, ARepairStopsTheServerForItsBackupAndLeavesItRunning)
+{
+    component->showDatabaseRepair();
+    auto* dialog = component->getRepairDialog();
+    ASSERT_NE (dialog, nullptr);
+    ASSERT_NE (component->getRepairProgressDialog(), nullptr);
+    EXPECT_EQ (component->getRepairProgressDialog()->getLoadingLabel()->getText(), "Ready to Start Database Repair...");
+
+    // Both passes off: nothing is backed up, the dialog stays ready.
+    dialog->getMyCollectionsToggle().setToggleState (false, juce::dontSendNotification);
+    dialog->getSystemCollectionsToggle().setToggleState (false, juce::dontSendNotification);
+    component->performDatabaseRepair();
+    EXPECT_TRUE (dialog->getStartButton().isVisible());
+    EXPECT_TRUE (dialog->backupPath.isEmpty());
+
+    dialog->getMyCollectionsToggle().setToggleState (true, juce::dontSendNotification);
+    dialog->getSystemCollectionsToggle().setToggleState (true, juce::dontSendNotification);
+    component->performDatabaseRepair();
+    EXPECT_TRUE (dialog->getFinishedButton().isVisible()) << dialog->getMessageLabel().getText();
+    EXPECT_TRUE (juce::File (dialog->backupPath).isDirectory()) << dialog->backupPath;
+    EXPECT_TRUE (dialog->getMessageLabel().getText().contains (dialog->backupPath));
+    EXPECT_TRUE (component->getDatabase().isDaemonRunning());
+    // The database answers again after the restart.
+    EXPECT_TRUE (component->getDatabase().createNewUserCollection ("After", component->getDatabase().getRootCollection(), {}).getId().isNotEmpty());
+}
+} // namespace
+} // namespace orvanta::test
