@@ -17,6 +17,7 @@
 #include "search/SearchTextParser.h"
 #include "ui/results/FilterTag.h"
 #include "ui/results/FilterTagKind.h"
+#include "ui/database/DatabaseUpdateDialog.h"
 #include "ui/look/ColourIds.h"
 #include "ui/look/Fonts.h"
 #include "ui/look/LookAndFeelCache.h"
@@ -54,6 +55,8 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
     , coverArtFile (ResourceUtilities::getAppDataFolder().getChildFile ("TempImage").getChildFile ("CoverArt.image"))
 {
     coverArtFile.getParentDirectory().createDirectory();
+    // A schema update at start-up shows its "Optimizing Databases" dialog.
+    DatabaseUpdateDialog::install();
     setOpaque (true);
     setWantsKeyboardFocus (true);
 
