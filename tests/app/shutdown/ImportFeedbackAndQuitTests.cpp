@@ -155,6 +155,17 @@ namespace orvanta::test
 {
 namespace
 {
+TEST_F (ImportFeedbackTest, WritingMetadataWithoutFilesOnDiskOffersOnlyConfirm)
+{
+    component->confirmWriteMetadata();
+    auto& dialog = component->getMessageDialog();
+    ASSERT_NE (dialog.getTitleLabel(), nullptr);
+    EXPECT_EQ (dialog.getTitleLabel()->getText(), "Warning!");
+    EXPECT_EQ (dialog.getPrimaryButton(), nullptr) << "no Cancel without a writable file";
+    ASSERT_NE (dialog.getSecondaryButton(), nullptr);
+    EXPECT_EQ (dialog.getSecondaryButton()->getButtonText(), "Confirm");
+}
+
 TEST_F (ImportFeedbackTest, ARepairStopsTheServerForItsBackupAndLeavesItRunning)
 {
     component->showDatabaseRepair();
