@@ -198,6 +198,7 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
                 mainWindow.updateRenderingEngine (index);
         };
         actions.remapperChanged = [this] { collectionsPanel.updateSearchFilters(); };
+        actions.showDatabaseRepair = [this] { showDatabaseRepair(); };
         optionsComponent = std::make_unique<OptionsComponent> (*deviceManager, lookAndFeelCache, actions);
     }
 
@@ -245,14 +246,10 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
 
     // 27–29. The import and send panels.
     importPanel.setLookAndFeel (lookAndFeelCache.getLookAndFeel (LookAndFeelType::Import));
-    importPanel.onImportToExisting = [] (const CollectionInfo& collection, const juce::StringArray& files)
-    { log().logDebug ("VeskComponent::importFilesToCollection:", juce::String (files.size()) + " files into " + collection.getName() + " (not wired yet)"); };
-    importPanel.onImportToNew = [] (const juce::String& name, const juce::StringArray& files)
-    { log().logDebug ("VeskComponent::importToNewCollection:", juce::String (files.size()) + " files into " + name + " (not wired yet)"); };
-    importPanel.onImportAutoDetect = [] (const juce::StringArray& files)
-    { log().logDebug ("VeskComponent::importCsvAutoDetect:", juce::String (files.size()) + " files (not wired yet)"); };
-    importPanel.onImportToWatchedFolder = [] (const juce::File& folder)
-    { log().logDebug ("VeskComponent::importWatchedFolder:", folder.getFileName() + " (not wired yet)"); };
+    importPanel.onImportToExisting = [this] (const CollectionInfo& collection, const juce::StringArray& files) { importFilesToCollection (collection, files); };
+    importPanel.onImportToNew = [this] (const juce::String& name, const juce::StringArray& files) { importToNewCollection (name, files); };
+    importPanel.onImportAutoDetect = [this] (const juce::StringArray& files) { importCsvAutoDetect (files); };
+    importPanel.onImportToWatchedFolder = [this] (const juce::File& folder) { importWatchedFolder (folder); };
     importPanel.onClose = [this]
     {
         collectionCache.pauseSyncing (false);
@@ -450,21 +447,23 @@ void VeskComponent::beginShutdown()
     shuttingDown = true;
     log().logDebug ("VeskComponent::beginShutdown:", {});
 
-    loadingComponent.showShuttingDown (getWidth(), getHeight());
     stopTimer (startup);
     if (auto* tracker = ConnectionTracker::getInstance())
         tracker->removeChangeListener (this);
-
-    for (auto* thread : { (juce::Thread*) &scanner, (juce::Thread*) &csvScanner })
-        thread->signalThreadShouldExit();
     collectionCache.pauseSyncing (true);
-    folderWatcher.cancelPendingScans();
-    folderWatcherPauser.setScanning (false);
-    folderWatcher.stopScanning();
-    database.shutdown();
+
+    // The import threads are only asked to stop here: a folder-structure
+    // import may be waiting for this thread. The busy-check timer (and the
+    // quit guard through isDatabaseBusy) carries the shutdown on once they
+    // have ended.
+    shutdownSequence.begin();
 }
 
-bool VeskComponent::isDatabaseBusy() { return database.isBusy() || scanner.isThreadRunning() || csvScanner.isThreadRunning(); }
+bool VeskComponent::isDatabaseBusy()
+{
+    const bool stepsLeft = shuttingDown && ! shutdownSequence.poll();
+    return stepsLeft || database.isBusy() || scanner.isThreadRunning() || csvScanner.isThreadRunning();
+}
 
 void VeskComponent::stopDatabaseServer() { database.killDaemon(); }
 
@@ -625,11 +624,6 @@ void VeskComponent::textEditorReturnKeyPressed (juce::TextEditor&)
     repaint();
 }
 
-void VeskComponent::addImageToSelectedFiles (const juce::String& imagePath)
-{
-    log().logDebug ("VeskComponent::addImageToSelectedFiles:", "Embedding images is not wired yet: " + imagePath);
-}
-
 void VeskComponent::startSearch()
 {
     if (database.getInitState() != InitState::initStateCompleted)
@@ -723,10 +717,6 @@ void VeskComponent::updateFileInfoForSelection()
 }
 
 void VeskComponent::deleteSelectedSounds() { log().logDebug ("VeskComponent::deleteSelectedSounds:", "Not wired yet"); }
-
-void VeskComponent::addSelectionToTargetCollection() { log().logDebug ("VeskComponent::addSelectionToTargetCollection:", "Not wired yet"); }
-
-void VeskComponent::toggleSelectionInTargetCollection() { log().logDebug ("VeskComponent::toggleSelectionInTargetCollection:", "Not wired yet"); }
 
 CollectionInfo VeskComponent::createCollection (const juce::String& name, const juce::String& parentId)
 {
@@ -1088,6 +1078,10 @@ void VeskComponent::timerCallback (int timerId)
             return;
         case mongoLogCheck:
             database.checkLogSize();
+            return;
+        case shutdownBusyCheck:
+            shutdownSequence.poll();
+            shutdownBusyFlags = computeShutdownBusyFlags();
             return;
         default:
             return;

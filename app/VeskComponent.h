@@ -10,6 +10,10 @@
 #include "app/dock/DockableWindowController.h"
 #include "app/screens/AboutComponent.h"
 #include "app/screens/LoadingComponent.h"
+#include "app/ShutdownSequence.h"
+#include "app/ops/DatabaseRepair.h"
+#include "app/ops/DatabaseRepairDialog.h"
+#include "app/status/ScanProgressFeedback.h"
 #include "app/status/StatusBar.h"
 #include "cloud/account/UpdateChecker.h"
 #include "cloud/analytics/SearchSessionTracker.h"
@@ -97,6 +101,8 @@ class VeskComponent :
     public MetaDataComponent::Owner,
     public ResultsHost,
     public ImportCollectionsAccess,
+    private ScanProgressFeedback::Host,
+    private DatabaseRepair::Host,
     private VeskSoundLoader::MainComponentHooks
 {
 public:
@@ -219,9 +225,16 @@ public:
     void separatorMoved (SeparatorComponent* separator, int value) override;
 
     void scanStarted (VeskBroadcaster*) override {}
-    void progress (VeskBroadcaster*, const juce::String&, int) override {}
-    bool shouldCancel (VeskBroadcaster*) override { return shuttingDown; }
-    void finished (VeskBroadcaster*, const juce::StringArray&, const juce::String&) override {}
+    void progress (VeskBroadcaster*, const juce::String&, int count) override { scanFeedback.progress (count); }
+    bool shouldCancel (VeskBroadcaster*) override { return shuttingDown || scanProgressDialog == nullptr || scanFeedback.shouldCancel(); }
+    void finished (VeskBroadcaster*, const juce::StringArray& skipped, const juce::String& transactionId) override
+    {
+        scanFeedback.finished (skipped, transactionId);
+    }
+    void status (VeskBroadcaster*, const juce::String& title, const juce::String& message, const juce::String&) override
+    {
+        scanFeedback.status (title, message);
+    }
 
     void soundLoadingStarted (VeskSoundLoader*) override;
     void soundHasLoadedEnough (VeskSoundLoader*) override;
@@ -301,10 +314,55 @@ public:
     ChannelPicker& getChannelPicker() { return channelPicker; }
     juce::Label& getAudioMissingLabel() { return audioMissingLabel; }
     bool isShuttingDown() const noexcept { return shuttingDown; }
+    juce::uint64 getShutdownBusyFlags() const noexcept { return shutdownBusyFlags; }
+    MessageDialog* getScanProgressDialog() { return scanProgressDialog.get(); }
+    MessageDialog& getMessageDialog() { return messageDialog; }
+    MessageDialog* getRepairProgressDialog() { return repairProgressDialog.get(); }
+    DatabaseRepairDialog* getRepairDialog() { return repairDialog.get(); }
+
+    //==============================================================================
+    // Operations on the selected sounds and imports (VeskComponentOperations.cpp).
+    enum BusyFlag : juce::uint64
+    {
+        databaseSearchActive = 1,
+        databaseJobsPending = 2,
+        databaseProcessRunning = 4
+    };
+    void confirmWriteMetadata();
+    void relinkSelectedFiles();
+    void importFilesToCollection (CollectionInfo collection, juce::StringArray files);
+    void importToNewCollection (const juce::String& name, const juce::StringArray& files);
+    void importCsvAutoDetect (const juce::StringArray& files);
+    void importWatchedFolder (const juce::File& folder);
+    void showImportResult (const juce::String& title, const juce::String& message) override;
+    void showScanProgress();
+    void showDatabaseRepair();
+    void performDatabaseRepair();
 
 private:
     void setUpToolbarButton (ColouredButton& button, const char* icon, int iconHeight, const char* name, const char* description, const char* helpId);
     void stopThreads();
+    ShutdownSequence::Steps shutdownSteps();
+    juce::uint64 computeShutdownBusyFlags();
+    void startBatch (int kind, const juce::String& argument);
+
+    // ScanProgressFeedback::Host.
+    bool hasScanProgressDialog() override { return scanProgressDialog != nullptr; }
+    void setScanProgressCount (int count) override;
+    void dismissScanProgressDialog() override { scanProgressDialog->dismiss(); }
+    void hideImportPanel() override { setImportPanelVisible (false); }
+    void recountSounds() override;
+    SearchQuery getCurrentQuery() override { return searchManager.getQuery(); }
+    void runSearch (const SearchQuery& query) override;
+    void showImportLog() override;
+    void resumeCollectionSyncing() override { collectionCache.pauseSyncing (false); }
+
+    // DatabaseRepair::Host (pauseCollectionSyncing is the workspace's).
+    void setRepairProgress (const juce::String& text, double fraction) override;
+    void reloadCollections() override;
+    bool repairUserCollections() override;
+    bool repairSystemCollections() override;
+    RepairWithBackup::Steps backupSteps() override;
 
     ShellServices* services;
 
@@ -382,6 +440,16 @@ private:
     juce::uint64 shutdownBusyFlags = 0;
     juce::File coverArtFile;
     juce::ThreadPool metadataPool { 2 };
+
+    // The scan dialogs, the batch's snapshot of the results, the repair and
+    // the shutdown steps.
+    std::unique_ptr<MessageDialog> scanProgressDialog;
+    ScanProgressFeedback scanFeedback { *this };
+    ResultSoundList batchSounds;
+    std::unique_ptr<DatabaseRepairDialog> repairDialog;
+    std::unique_ptr<MessageDialog> repairProgressDialog;
+    std::unique_ptr<juce::FileChooser> chooser;
+    ShutdownSequence shutdownSequence { shutdownSteps(), 15000 };
 
     bool mainWindowInitialised = false;
     juce::ValueTree attachedClipState; // the loader's clip tree this component listens to
