@@ -62,14 +62,14 @@ ShutdownSequence::Steps VeskComponent::shutdownSteps()
 
 juce::uint64 VeskComponent::computeShutdownBusyFlags()
 {
-    juce::uint64 flags = 0;
+    juce::uint64 busy = 0;
     if (database.isSearchBusy())
-        flags |= databaseSearchActive;
+        busy |= databaseSearchActive;
     if (database.hasPendingWork())
-        flags |= databaseJobsPending;
+        busy |= databaseJobsPending;
     if (database.isDaemonRunning())
-        flags |= databaseProcessRunning;
-    return flags;
+        busy |= databaseProcessRunning;
+    return busy;
 }
 
 //==============================================================================
