@@ -216,6 +216,7 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
     csvScanner.addScanListener (static_cast<VeskScanListener*> (this));
     updateChecker.changes.addChangeListener (this);
     transport.endOfPlayBroadcaster.addChangeListener (this);
+    connectChangeHub();
 
     // 23–26. The channel row and the missing-audio banner.
     sumToMonoButton.setButtonType ("StandardButton");
@@ -429,12 +430,6 @@ ColouredButton& VeskComponent::getToolbarButton (const juce::String& buttonName)
 }
 
 //==============================================================================
-bool VeskComponent::performCommand (juce::CommandID commandId)
-{
-    log().logDebug ("VeskComponent::performCommand:", "No handler for command 0x" + juce::String::toHexString (commandId));
-    return false;
-}
-
 void VeskComponent::stopThreads()
 {
     for (auto* thread : { (juce::Thread*) &scanner, (juce::Thread*) &csvScanner })
@@ -1096,6 +1091,8 @@ void VeskComponent::timerCallback (int timerId)
 
 void VeskComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
+    if (handleHubChange (source))
+        return;
     if (auto* tracker = ConnectionTracker::getInstance(); tracker != nullptr && source == tracker)
     {
         accountPanel.setConnected (tracker->isConnected());
