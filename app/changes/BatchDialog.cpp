@@ -21,14 +21,18 @@ void BatchDialog::build()
         if (requestCancel)
             requestCancel();
         if (running)
-            show();
+        {
+            build();
+            dialog->show (400, 183);
+        }
                             }));
 }
 
 void BatchDialog::show()
 {
     running = true;
-    build();
+    if (dialog == nullptr)
+        build();
     dialog->show (400, 183);
 }
 
