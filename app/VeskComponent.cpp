@@ -885,6 +885,7 @@ void VeskComponent::soundLoadingStarted (VeskSoundLoader*)
     }
     channelsInitialised = initialiseChannels();
     clipAttached = attachClip();
+    startSoundMetadata();
 }
 
 void VeskComponent::soundHasLoadedEnough (VeskSoundLoader*)
@@ -926,6 +927,7 @@ void VeskComponent::soundLoaderFinished (VeskSoundLoader*, int resultCode)
 void VeskComponent::soundUnloaded (VeskSoundLoader*)
 {
     metadataPool.removeAllJobs (true, 100);
+    ++*coverArtGeneration;
     if (audio.transportSource != nullptr)
     {
         audio.transportSource->stop();

@@ -7,6 +7,7 @@
 #include "app/WaveformExportBridge.h"
 #include "app/changes/BatchDialog.h"
 #include "app/commands/SelectedSoundCommands.h"
+#include "app/loading/CoverArtJob.h"
 #include "app/dock/DockPanel.h"
 #include "app/preferences/OptionsComponent.h"
 #include "app/dock/DockableWindowController.h"
@@ -237,6 +238,12 @@ public:
     VeskSpotting& getSpotting() noexcept { return spotting; }
 
     //==============================================================================
+    // Per-load metadata (app/loading/VeskComponentLoading.cpp).
+    void startSoundMetadata();
+    juce::uint64 getCoverArtGeneration() const noexcept { return coverArtGeneration->load(); }
+    juce::ThreadPool& getMetadataPool() noexcept { return metadataPool; }
+
+    //==============================================================================
     // Listener sides.
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -421,6 +428,7 @@ private:
     std::atomic<bool> batchCancelRequested { false }; // read by the batch thread
     SelectedSoundCommands selectedSoundCommands;
     std::unique_ptr<BatchDialog> batchDialog; // built at the first batch
+    CoverArtJob::Generation coverArtGeneration = std::make_shared<std::atomic<juce::uint64>> (0); // one per load
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VeskComponent)

@@ -10,8 +10,11 @@
 #include "database/server/DatabaseAccount.h"
 #include "support/TestSupport.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -126,4 +129,32 @@ protected:
     SignInServices* services = nullptr;
     VeskComponent* component = nullptr;
 };
+// Loads a one-second stereo tone and waits until its clip is ready.
+inline bool loadTestTone (VeskComponent& component)
+{
+    const auto file = orvanta::test::testHome().getChildFile ("TestTone.wav");
+    {
+        juce::AudioBuffer<float> b (2, 48000);
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            for (int c = 0; c < 2; ++c)
+                b.setSample (c, i, 0.25f * std::sin ((float) i * 0.05f));
+        juce::WavAudioFormat wav;
+        auto out = file.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), 48000.0, 2, 24, {}, 0));
+        if (writer == nullptr)
+            return false;
+        out.release();
+        writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+    }
+    Options::setBool ("AutoplayEnabled", false);
+    VeskSound sound;
+    sound.setProperty ("veskUUID", "command-tone");
+    sound.setProperty ("filePath", file.getFullPathName());
+    sound.setProperty ("durationSeconds", 1.0);
+    sound.setProperty ("sampleRate", 48000);
+    sound.setProperty ("bitDepth", 24);
+    sound.setProperty ("channelNumber", "2");
+    auto& loader = component.getSoundLoader();
+    return loader.loadFile (sound, true) && pumpUntil ([&] { return loader.getCurrentClip() != nullptr && loader.getCurrentClip()->isReady(); }, 10000);
+}
 } // namespace orvanta::test

@@ -11,34 +11,6 @@ namespace
 {
 double globalScale() { return (double) juce::Desktop::getInstance().getGlobalScaleFactor(); }
 
-// Loads a one-second stereo tone and waits until its clip is ready.
-bool loadTone (VeskComponent& component)
-{
-    const auto file = orvanta::test::testHome().getChildFile ("CommandTone.wav");
-    {
-        juce::AudioBuffer<float> b (2, 48000);
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            for (int c = 0; c < 2; ++c)
-                b.setSample (c, i, 0.25f * std::sin ((float) i * 0.05f));
-        juce::WavAudioFormat wav;
-        auto out = file.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (out.get(), 48000.0, 2, 24, {}, 0));
-        if (writer == nullptr)
-            return false;
-        out.release();
-        writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
-    }
-    Options::setBool ("AutoplayEnabled", false);
-    VeskSound sound;
-    sound.setProperty ("veskUUID", "command-tone");
-    sound.setProperty ("filePath", file.getFullPathName());
-    sound.setProperty ("durationSeconds", 1.0);
-    sound.setProperty ("sampleRate", 48000);
-    sound.setProperty ("bitDepth", 24);
-    sound.setProperty ("channelNumber", "2");
-    auto& loader = component.getSoundLoader();
-    return loader.loadFile (sound, true) && pumpUntil ([&] { return loader.getCurrentClip() != nullptr && loader.getCurrentClip()->isReady(); }, 10000);
-}
 } // namespace
 
 namespace orvanta::test
@@ -178,7 +150,7 @@ TEST_F (VeskComponentTest, PlaybackCommandsEditTheLoadedClip)
     EXPECT_TRUE (component->performCommand (CommandIds::volumeFirst + 7));
     EXPECT_NEAR (component->getAudioSourcePlayer().getGain(), std::pow (10.0, 8.0 / 20.0), 1e-5) << "+8 dB";
 
-    ASSERT_TRUE (loadTone (*component));
+    ASSERT_TRUE (loadTestTone (*component));
     auto* clip = component->getSoundLoader().getCurrentClip();
     auto& state = clip->state;
 
