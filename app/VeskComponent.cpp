@@ -504,6 +504,7 @@ void VeskComponent::applyStoredSettings()
     results.recallViewPreset (Options::getInt ("CurrentViewPreset", 0));
     rightDockWidth = Options::getInt ("RightDockWidth", rightDockWidth);
     waveformHeight = Options::getInt ("WaveformHeight", 330);
+    setUIScale (Options::getDouble ("optionUIScaleFactor", 1.0));
 
     refreshControls();
     resized();
