@@ -217,6 +217,7 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
     csvScanner.addScanListener (static_cast<VeskScanListener*> (this));
     updateChecker.changes.addChangeListener (this);
     transport.endOfPlayBroadcaster.addChangeListener (this);
+    connectChangeHub();
 
     // 23–26. The channel row and the missing-audio banner.
     sumToMonoButton.setButtonType ("StandardButton");
@@ -426,12 +427,6 @@ ColouredButton& VeskComponent::getToolbarButton (const juce::String& buttonName)
 }
 
 //==============================================================================
-bool VeskComponent::performCommand (juce::CommandID commandId)
-{
-    log().logDebug ("VeskComponent::performCommand:", "No handler for command 0x" + juce::String::toHexString (commandId));
-    return false;
-}
-
 void VeskComponent::stopThreads()
 {
     for (auto* thread : { (juce::Thread*) &scanner, (juce::Thread*) &csvScanner })
@@ -508,6 +503,7 @@ void VeskComponent::applyStoredSettings()
     results.recallViewPreset (Options::getInt ("CurrentViewPreset", 0));
     rightDockWidth = Options::getInt ("RightDockWidth", rightDockWidth);
     waveformHeight = Options::getInt ("WaveformHeight", 330);
+    setUIScale (Options::getDouble ("optionUIScaleFactor", 1.0));
 
     refreshControls();
     resized();
@@ -880,6 +876,7 @@ void VeskComponent::soundLoadingStarted (VeskSoundLoader*)
     }
     channelsInitialised = initialiseChannels();
     clipAttached = attachClip();
+    startSoundMetadata();
 }
 
 void VeskComponent::soundHasLoadedEnough (VeskSoundLoader*)
@@ -921,6 +918,7 @@ void VeskComponent::soundLoaderFinished (VeskSoundLoader*, int resultCode)
 void VeskComponent::soundUnloaded (VeskSoundLoader*)
 {
     metadataPool.removeAllJobs (true, 100);
+    ++*coverArtGeneration;
     if (audio.transportSource != nullptr)
     {
         audio.transportSource->stop();
@@ -1090,6 +1088,8 @@ void VeskComponent::timerCallback (int timerId)
 
 void VeskComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
+    if (handleHubChange (source))
+        return;
     if (auto* tracker = ConnectionTracker::getInstance(); tracker != nullptr && source == tracker)
     {
         accountPanel.setConnected (tracker->isConnected());

@@ -5,6 +5,9 @@
 #include "app/VeskLayout.h"
 #include "app/VeskPanelSlots.h"
 #include "app/WaveformExportBridge.h"
+#include "app/changes/BatchDialog.h"
+#include "app/commands/SelectedSoundCommands.h"
+#include "app/loading/CoverArtJob.h"
 #include "app/dock/DockPanel.h"
 #include "app/preferences/OptionsComponent.h"
 #include "app/dock/DockableWindowController.h"
@@ -212,6 +215,41 @@ public:
     bool getSumToMono() const override { return sumToMono; }
 
     //==============================================================================
+    // Command execution (app/commands/VeskComponentCommands.cpp).
+    void setUIScale (double scale);
+    void clearWaveformSelection();
+    void moveTransportPosition (double seconds, bool toStart);
+    static void openInDefaultBrowser (const juce::String& text);
+    void confirmRemoveSelectedSounds();
+    void removeSelectedSounds();
+    // Starts a batch of the kind over the sounds selected now (a copy of
+    // them, so that a search during the batch cannot change what it reaches).
+    void startBatchOnSelection (int kind, const juce::String& argument);
+    // Asks the running batch to stop before its next sound.
+    void cancelBatch() noexcept { batchCancelRequested = true; }
+    SelectedSoundCommands& getSelectedSoundCommands() noexcept { return selectedSoundCommands; }
+    juce::AudioSourcePlayer& getAudioSourcePlayer() noexcept { return audioSourcePlayer; }
+    ClipParameterEditor& getClipEditor() { return *clipEditor; }
+    MessageDialog& getMessageDialog() noexcept { return messageDialog; }
+    const ResultSoundList* getBatchSounds() const noexcept { return batchSounds.get(); }
+
+    //==============================================================================
+    // Change hub (app/changes/VeskComponentChanges.cpp).
+    void connectChangeHub();
+    // True when the source is one of the hub's broadcasters (it has acted).
+    bool handleHubChange (juce::ChangeBroadcaster* source);
+    void batchEnded();
+    void openDownloadPage();
+    BatchDialog* getBatchDialog() const noexcept { return batchDialog.get(); }
+    VeskSpotting& getSpotting() noexcept { return spotting; }
+
+    //==============================================================================
+    // Per-load metadata (app/loading/VeskComponentLoading.cpp).
+    void startSoundMetadata();
+    juce::uint64 getCoverArtGeneration() const noexcept { return coverArtGeneration->load(); }
+    juce::ThreadPool& getMetadataPool() noexcept { return metadataPool; }
+
+    //==============================================================================
     // Listener sides.
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -246,7 +284,7 @@ public:
     void completePendingSoundSteps();
 
     void batchProgress (int) override {}
-    bool shouldCancelBatch() override { return shuttingDown; }
+    bool shouldCancelBatch() override { return shuttingDown || batchCancelRequested; }
 
     void signInStatusChanged (int status) override;
     void resultsReceived (juce::Array<VeskSound> results, VeskSearchManager& manager) override;
@@ -378,6 +416,7 @@ private:
     juce::AudioSourcePlayer audioSourcePlayer;
     LookAndFeelCache& lookAndFeelCache;
     SkinController& skinController;
+    std::unique_ptr<ResultSoundList> batchSounds; // outlives the database and its batch thread
     VeskDatabase database;
     VeskDatabaseSearchStore databaseSearchStore { database };
     juce::Array<VeskSound> latestResults;
@@ -454,6 +493,10 @@ private:
     bool mainWindowInitialised = false;
     juce::ValueTree attachedClipState; // the loader's clip tree this component listens to
     bool shuttingDown = false;
+    std::atomic<bool> batchCancelRequested { false }; // read by the batch thread
+    SelectedSoundCommands selectedSoundCommands;
+    std::unique_ptr<BatchDialog> batchDialog; // built at the first batch
+    CoverArtJob::Generation coverArtGeneration = std::make_shared<std::atomic<juce::uint64>> (0); // one per load
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VeskComponent)

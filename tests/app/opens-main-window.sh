@@ -117,11 +117,11 @@ wait_for "the command table" log_has "$home" "Initializing commandeManager..."
 xdotool windowfocus --sync "$wid" 2>/dev/null || true
 for _ in $(seq 1 30); do
   xdotool key --window "$wid" 7
-  if log_has "$home" "VeskComponent::performCommand:"$'\t'"No handler for command 0x200059"; then break; fi
+  if log_has "$home" "VeskComponent::performCommand:"$'\t'"Command 0x200059"; then break; fi
   xdotool windowfocus "$wid" 2>/dev/null || true
   sleep 0.2
 done
-log_has "$home" "VeskComponent::performCommand:"$'\t'"No handler for command 0x200059" || fail "the key 7 never reached command 0x200059"
+log_has "$home" "VeskComponent::performCommand:"$'\t'"Command 0x200059" || fail "the key 7 never reached command 0x200059"
 echo "a key press reached its command"
 
 # --- A second launch hands its command line over and ends without a window.

@@ -1,0 +1,129 @@
+// The main component's reactions to the change messages of its parts.
+
+#include "app/VeskComponent.h"
+#include "app/changes/BatchDialog.h"
+#include "app/changes/ChangeNotices.h"
+
+namespace
+{
+// The batch kinds whose end needs more than the dialog going away.
+enum BatchKind
+{
+    relinkKind = 1,
+    deleteDocumentsKind = 2,
+    embedImageKind = 6
+};
+
+constexpr const char* downloadPage = "https://orvanta.app/orvanta/download";
+} // namespace
+
+void VeskComponent::connectChangeHub()
+{
+    results.editCommittedBroadcaster.addChangeListener (this);
+    exportController.addChangeListener (this);
+}
+
+bool VeskComponent::handleHubChange (juce::ChangeBroadcaster* source)
+{
+    if (source == &transport.endOfPlayBroadcaster)
+    {
+        auto* clip = soundLoader.getCurrentClip();
+        if (clip != nullptr && clip->isReady() && audio.transportSource != nullptr && audio.sampleRate > 0.0)
+            audio.transportSource->setNextReadPosition ((juce::int64) (clip->getRangeEnd() * audio.sampleRate));
+        return true;
+    }
+    if (source == &metaDataPanel.changeBroadcaster)
+    {
+        results.getTable().repaint();
+        return true;
+    }
+    if (source == &results.editCommittedBroadcaster)
+    {
+        results.getTable().repaint();
+        metaDataPanel.repaint();
+        metaDataPanel.rebuildEntries();
+        return true;
+    }
+    if (source == &database.getDatabasesChanged())
+    {
+        refreshControls();
+        return true;
+    }
+    if (source == &database.getMetadataUpdated())
+    {
+        if (soundLoader.isSoundLoaded())
+            if (auto found = database.findSoundByUuidOrPath (soundLoader.getCurrentSoundUuid(), {}); found.getId().isNotEmpty())
+                soundLoader.updateCurrentSound (found);
+        channelPicker.setChannels (channelMask, getChannelOrder());
+        refreshControls();
+        return true;
+    }
+    if (source == &database.getBatchStarted())
+    {
+        folderWatcher.pauseScanning();
+        if (batchDialog == nullptr)
+            batchDialog = std::make_unique<BatchDialog> ([this] { cancelBatch(); });
+        batchDialog->show();
+        return true;
+    }
+    if (source == &database.getBatchFinished() || source == &database.getBatchCancelled())
+    {
+        batchEnded();
+        return true;
+    }
+    if (source == &updateChecker.changes)
+    {
+        if (updateChecker.isUpdateAvailable())
+            ChangeNotices::showUpdateAvailable (messageDialog,
+                                                [weak = juce::WeakReference<VeskComponent> (this)]
+                                                {
+                if (weak != nullptr)
+                    weak->openDownloadPage();
+            });
+        else if (updateChecker.isUserInitiated())
+            ChangeNotices::showNoUpdate (messageDialog, juce::JUCEApplicationBase::getInstance() != nullptr
+                                                            ? juce::JUCEApplicationBase::getInstance()->getApplicationVersion()
+                                                            : juce::String (JUCE_APPLICATION_VERSION_STRING));
+        return true;
+    }
+    if (source == &exportController)
+    {
+        if (const auto target = ChangeNotices::spotTargetFor (exportController.getExportTarget ({})); target > 0)
+            spotting.setTarget (target);
+        return true;
+    }
+    return false;
+}
+
+void VeskComponent::batchEnded()
+{
+    folderWatcher.resumeScanning();
+    if (batchDialog != nullptr)
+        batchDialog->dismiss();
+
+    switch (database.getBatchOperationKind())
+    {
+        case deleteDocumentsKind:
+            collectionsPanel.updateSearchFilters();
+            return;
+        case embedImageKind:
+        {
+            if (! soundLoader.isSoundLoaded())
+                return;
+            const auto sound = soundLoader.getCurrentSound();
+            soundLoader.unloadCurrentSound();
+            soundLoader.loadFile (sound, false);
+            return;
+        }
+        case relinkKind:
+        {
+            auto& thread = database.getBatches().getThread();
+            ChangeNotices::showRelinked (messageDialog, thread.getFilesFound(), thread.getFilesNotFound());
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void VeskComponent::openDownloadPage() { juce::URL (downloadPage).launchInDefaultBrowser(); }
