@@ -57,6 +57,12 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
     coverArtFile.getParentDirectory().createDirectory();
     // A schema update at start-up shows its "Optimizing Databases" dialog.
     DatabaseUpdateDialog::install();
+    // The commands on the selected sounds and the database that the command
+    // handler hands to the operations.
+    selectedSoundCommands.relinkSelectedFiles = [this] { relinkSelectedFiles(); };
+    selectedSoundCommands.exportLocalResultsToCsv = [this] (bool shownColumnsOnly) { exportLocalResultsToCsv (shownColumnsOnly); };
+    selectedSoundCommands.confirmWriteMetadata = [this] { confirmWriteMetadata(); };
+    selectedSoundCommands.showDatabaseRepair = [this] { showDatabaseRepair(); };
     setOpaque (true);
     setWantsKeyboardFocus (true);
 

@@ -354,7 +354,6 @@ public:
     bool isShuttingDown() const noexcept { return shuttingDown; }
     juce::uint64 getShutdownBusyFlags() const noexcept { return shutdownBusyFlags; }
     MessageDialog* getScanProgressDialog() { return scanProgressDialog.get(); }
-    MessageDialog& getMessageDialog() { return messageDialog; }
     MessageDialog* getRepairProgressDialog() { return repairProgressDialog.get(); }
     DatabaseRepairDialog* getRepairDialog() { return repairDialog.get(); }
 
@@ -368,6 +367,8 @@ public:
     };
     void confirmWriteMetadata();
     void relinkSelectedFiles();
+    // Asks for a file and exports the local results of the current search to it.
+    void exportLocalResultsToCsv (bool shownColumnsOnly);
     void importFilesToCollection (CollectionInfo collection, juce::StringArray files);
     void importToNewCollection (const juce::String& name, const juce::StringArray& files);
     void importCsvAutoDetect (const juce::StringArray& files);
@@ -480,11 +481,9 @@ private:
     juce::File coverArtFile;
     juce::ThreadPool metadataPool { 2 };
 
-    // The scan dialogs, the batch's snapshot of the results, the repair and
-    // the shutdown steps.
+    // The scan dialogs, the repair and the shutdown steps.
     std::unique_ptr<MessageDialog> scanProgressDialog;
     ScanProgressFeedback scanFeedback { *this };
-    ResultSoundList batchSounds;
     std::unique_ptr<DatabaseRepairDialog> repairDialog;
     std::unique_ptr<MessageDialog> repairProgressDialog;
     std::unique_ptr<juce::FileChooser> chooser;

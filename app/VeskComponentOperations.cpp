@@ -4,6 +4,9 @@
 #include "app/VeskComponent.h"
 
 #include "app/ops/SelectedSoundOperations.h"
+#include "core/OptionKeys.h"
+#include "database/server/MongoExporter.h"
+#include "database/store/LocalSearch.h"
 #include "core/DataBackups.h"
 #include "core/Options.h"
 #include "core/ResourceUtilities.h"
@@ -190,12 +193,9 @@ void VeskComponent::importWatchedFolder (const juce::File& folder)
 // Operations on the selected sounds.
 void VeskComponent::startBatch (int kind, const juce::String& argument)
 {
-    auto ranges = results.getTable().getSelectedRows().getRanges();
-    {
-        const juce::ScopedLock sl (batchSounds.lock);
-        batchSounds.sounds = searchManager.getResultsCopy();
-    }
-    database.startBatchOperation (ranges, kind, this, argument, &batchSounds);
+    // The batch works on the sounds selected now, whatever a later search
+    // does to the result list.
+    startBatchOnSelection (kind, argument);
 }
 
 void VeskComponent::confirmWriteMetadata()
@@ -229,6 +229,43 @@ void VeskComponent::relinkSelectedFiles()
         const auto folder = SelectedSoundOperations::relinkSearchFolder (fc.getResult());
         Options::setValue ("optionRelinkFolder", folder.getFullPathName());
         weak->startBatch (1, folder.getFullPathName());
+    });
+}
+
+void VeskComponent::exportLocalResultsToCsv (bool shownColumnsOnly)
+{
+    // The filter is taken now: a search started while the dialog is open
+    // does not change what is exported.
+    const auto queryJson = database.getLocalSearch().getSearchQueryJson (searchManager.getQuery());
+    juce::StringArray titles;
+    auto& header = results.getTable().getHeader();
+    for (int i = 1; i < header.getNumColumns (true); ++i)
+        titles.add (header.getColumnName (header.getColumnIdOfIndex (i, true)));
+
+    chooser = std::make_unique<juce::FileChooser> ("Export to CSV", SelectedSoundOperations::proposedCsvExportFile (Options::getExportCSVFolder()), "*.csv");
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [weak = juce::WeakReference<VeskComponent> (this), queryJson, titles, shownColumnsOnly] (const juce::FileChooser& fc)
+                          {
+        if (weak == nullptr || fc.getResult() == juce::File())
+            return;
+        const auto target = fc.getResult();
+        Options::setValue (OptionKeys::ExportCSVFolder, target.getParentDirectory().getFullPathName());
+
+        MongoExporter::Request request;
+        request.target = target;
+        request.databaseName = weak->database.getDatabaseName();
+        request.port = weak->database.getServerProcess().getCurrentPort();
+        request.shownColumnTitles = titles;
+        request.shownColumnsOnly = shownColumnsOnly;
+        request.queryJson = queryJson;
+        if (! MongoExporter::exportToFile (request))
+        {
+            weak->messageDialog.setOptions (MessageDialog::Options()
+                                                .withTitle ("Exporting to CSV failed", false)
+                                                .withMessage ("Ensure that your columns look correct and try again.")
+                                                .withSecondaryButton ("Got it", [] {}));
+            weak->messageDialog.show (400, 183);
+        }
     });
 }
 
