@@ -329,6 +329,7 @@ VeskComponent::~VeskComponent()
     stopTimer (foregroundCheck);
     stopTimer (shutdownBusyCheck);
     stopTimer (mongoLogCheck);
+    stopTimer (watchedFolderScanStart);
 
     if (auto* browser = BrowserAuth::getInstance())
     {
@@ -1061,14 +1062,7 @@ void VeskComponent::timerCallback (int timerId)
                     updateChecker.checkForUpdates (false);
                 // The waiting autocomplete lookups run on the autocomplete's own timer.
                 log().logDebug ("VeskComponent::timerCallback:", "Starting watched folder scans");
-                juce::Timer::callAfterDelay (3000,
-                                             [weak = juce::WeakReference<VeskComponent> (this)]
-                                             {
-                    if (weak == nullptr || weak->shuttingDown)
-                        return;
-                    weak->folderWatcher.beginScanning (&weak->database);
-                    weak->folderWatcherPauser.setScanning (true);
-                });
+                startTimer (watchedFolderScanStart, 3000);
                 startTimer (foregroundCheck, 2000);
                 startTimer (mongoLogCheck, 60000);
             }
@@ -1082,6 +1076,15 @@ void VeskComponent::timerCallback (int timerId)
             return;
         case mongoLogCheck:
             database.checkLogSize();
+            return;
+        case watchedFolderScanStart:
+            // A timer of the component's own, so nothing outlives it.
+            stopTimer (watchedFolderScanStart);
+            if (! shuttingDown)
+            {
+                folderWatcher.beginScanning (&database);
+                folderWatcherPauser.setScanning (true);
+            }
             return;
         case shutdownBusyCheck:
             shutdownSequence.poll();

@@ -124,7 +124,8 @@ public:
         autocompletePump = 1,
         foregroundCheck = 2,
         shutdownBusyCheck = 3,
-        mongoLogCheck = 4
+        mongoLogCheck = 4,
+        watchedFolderScanStart = 5 // once, 3 s after start-up
     };
 
     // All four are borrowed and outlive the component; the services may be
