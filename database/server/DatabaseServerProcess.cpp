@@ -147,6 +147,9 @@ std::optional<pid_t> DatabaseServerProcess::findProductMongodProcess (const std:
     ProcessScanner::Criteria criteria;
     criteria.executableName = "mongod";
     criteria.productWord = productProcessWord.toStdString();
+    // Only a server of our own data folder is ours (the one we launch is
+    // started with it; so is one a previous run of this application left).
+    criteria.dataFolder = ResourceUtilities::getDatabaseFolder().getFullPathName().toStdString();
     if (mongodExecutable.getFullPathName().isNotEmpty())
         criteria.knownExecutablePaths.push_back (ProcessScanner::resolvePath (mongodExecutable.getFullPathName().toStdString()));
 

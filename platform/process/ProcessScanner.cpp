@@ -90,6 +90,23 @@ bool ProcessScanner::mapsFileContaining (pid_t pid, const std::string& word)
     return false;
 }
 
+bool ProcessScanner::usesDataFolder (pid_t pid, const std::string& folder)
+{
+    std::ifstream in (procPath (pid, "cmdline"), std::ios::binary);
+    std::vector<std::string> args;
+    std::string arg;
+    while (std::getline (in, arg, '\0'))
+        args.push_back (arg);
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        if (args[i] == "--dbpath=" + folder)
+            return true;
+        if (args[i] == "--dbpath" && i + 1 < args.size() && args[i + 1] == folder)
+            return true;
+    }
+    return false;
+}
+
 bool ProcessScanner::matches (pid_t pid, const Criteria& criteria)
 {
     if (! isOwnedByCurrentUser (pid))
@@ -97,6 +114,9 @@ bool ProcessScanner::matches (pid_t pid, const Criteria& criteria)
 
     const auto exe = getExecutablePath (pid);
     if (exe.empty() || baseName (exe) != criteria.executableName)
+        return false;
+
+    if (! criteria.dataFolder.empty() && ! usesDataFolder (pid, criteria.dataFolder))
         return false;
 
     if (! criteria.productWord.empty() && exe.find (criteria.productWord) != std::string::npos)

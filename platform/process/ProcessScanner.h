@@ -22,6 +22,10 @@ public:
         std::string executableName; // exact, case-sensitive base name ("mongod")
         std::string productWord; // case-sensitive ("Orvanta"); empty: no word match
         std::vector<std::string> knownExecutablePaths; // matched exactly after resolving links
+        // When set, the process's data folder: a match must also have been
+        // started with "--dbpath <folder>" (or "--dbpath=<folder>"), so that a
+        // server of another home or profile is never taken for ours.
+        std::string dataFolder;
     };
 
     // Every matching process, in ascending process id, except those in skip
@@ -30,6 +34,8 @@ public:
     static std::optional<pid_t> findFirstMatching (const Criteria& criteria, const std::set<pid_t>& skip = {});
 
     static bool matches (pid_t pid, const Criteria& criteria);
+    // Whether the process was started with "--dbpath folder" or "--dbpath=folder".
+    static bool usesDataFolder (pid_t pid, const std::string& folder);
 
     // The executable's full path (" (deleted)" removed when the file was
     // replaced while running); empty when unreadable.

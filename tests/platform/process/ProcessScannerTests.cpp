@@ -68,7 +68,7 @@ TEST (ProcessScanner, FindsOnlyExactNamesInAProductFolder)
         sleepers.push_back (std::move (s));
     }
 
-    const ProcessScanner::Criteria criteria { "mongod", word, {} };
+    const ProcessScanner::Criteria criteria { "mongod", word, {}, {} };
     const auto found = ProcessScanner::findMatching (criteria);
     for (size_t i = 0; i < std::size (cases); ++i)
     {
@@ -90,7 +90,7 @@ TEST (ProcessScanner, OutsideTheProductFolderOnlyAKnownPathOrAMappedFileMatches)
     Sleeper plain;
     ASSERT_TRUE (plain.start ({ plainExe.getFullPathName().toStdString(), "30" }));
 
-    ProcessScanner::Criteria criteria { "mongod", word, {} };
+    ProcessScanner::Criteria criteria { "mongod", word, {}, {} };
     EXPECT_FALSE (ProcessScanner::matches (plain.pid(), criteria));
 
     // Known by a path that leads to it through a symbolic link.
@@ -123,7 +123,7 @@ TEST (ProcessScanner, AServerWhoseExecutableWasReplacedIsStillFound)
     ASSERT_TRUE (exe.deleteFile());
 
     EXPECT_EQ (ProcessScanner::getExecutablePath (s.pid()), exe.getFullPathName().toStdString());
-    EXPECT_TRUE (ProcessScanner::matches (s.pid(), { "mongod", word, {} }));
+    EXPECT_TRUE (ProcessScanner::matches (s.pid(), { "mongod", word, {}, {} }));
 }
 
 TEST (ProcessScanner, ProcessesOfOtherUsersAreSkipped)
@@ -156,8 +156,8 @@ TEST (ProcessScanner, ProcessesOfOtherUsersAreSkipped)
 
     ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return ProcessScanner::getExecutablePath (child) == path; }, 5000));
     EXPECT_FALSE (ProcessScanner::isOwnedByCurrentUser (child));
-    EXPECT_FALSE (ProcessScanner::matches (child, { "mongod", word, {} }));
-    EXPECT_FALSE (contains (ProcessScanner::findMatching ({ "mongod", word, {} }), child));
+    EXPECT_FALSE (ProcessScanner::matches (child, { "mongod", word, {}, {} }));
+    EXPECT_FALSE (contains (ProcessScanner::findMatching ({ "mongod", word, {}, {} }), child));
 
     ::kill (child, SIGKILL);
     int status = 0;
@@ -191,4 +191,32 @@ TEST (ProcessControl, KillAndGoneProcesses)
     EXPECT_TRUE (ProcessControl::hasEnded (0));
     EXPECT_FALSE (ProcessControl::terminate (0));
     EXPECT_FALSE (ProcessControl::kill (-1));
+}
+
+TEST (ProcessScanner, AServerOfAnotherDataFolderIsNotOurs)
+{
+    // A "mongod" that stays up and takes any arguments: a copy of python3
+    // running a sleep, started the two ways a data folder is given.
+    const auto word = uniqueWord();
+    const auto folder = orvanta::test::makeTempFolder().getChildFile (word);
+    folder.createDirectory();
+    const auto exe = folder.getChildFile ("mongod");
+    ASSERT_TRUE (juce::File ("/usr/bin/python3").getLinkedTarget().copyFileTo (exe));
+    exe.setExecutePermission (true);
+    const std::string ours = folder.getChildFile ("ours").getFullPathName().toStdString();
+    const std::string theirs = folder.getChildFile ("theirs").getFullPathName().toStdString();
+
+    Sleeper separate, joined;
+    ASSERT_TRUE (separate.start ({ exe.getFullPathName().toStdString(), "-c", "import time; time.sleep(30)", "--dbpath", ours }));
+    ASSERT_TRUE (joined.start ({ exe.getFullPathName().toStdString(), "-c", "import time; time.sleep(30)", "--dbpath=" + theirs }));
+    ASSERT_TRUE (
+        orvanta::test::pumpUntil ([&]
+                                  { return ProcessScanner::usesDataFolder (separate.pid(), ours) && ProcessScanner::usesDataFolder (joined.pid(), theirs); },
+                                  5000));
+
+    const auto found = ProcessScanner::findMatching ({ "mongod", word, {}, ours });
+    EXPECT_TRUE (contains (found, separate.pid()));
+    EXPECT_FALSE (contains (found, joined.pid())) << "started with another data folder";
+    EXPECT_TRUE (contains (ProcessScanner::findMatching ({ "mongod", word, {}, theirs }), joined.pid()));
+    EXPECT_TRUE (contains (ProcessScanner::findMatching ({ "mongod", word, {}, {} }), joined.pid())) << "no data folder given: any";
 }
