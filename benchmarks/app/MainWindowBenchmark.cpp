@@ -3,6 +3,7 @@
 // file-info panel, the waveform of a loaded sound and the status bar, and
 // the relayout of a window resize.
 
+#include "../TemporaryHome.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/VeskComponent.h"
@@ -220,14 +221,9 @@ int main (int argc, char** argv)
 {
     // Options, caches and the window state live under the home folder: a
     // temporary one keeps the user's own untouched.
-    char home[] = "/tmp/orvanta-bench-XXXXXX";
-    if (::mkdtemp (home) == nullptr)
+    const benchmarks::TemporaryHome home;
+    if (! home.isValid())
         return 1;
-    ::setenv ("HOME", home, 1);
-    ::setenv ("XDG_CONFIG_HOME", (std::string (home) + "/.config").c_str(), 1);
-    ::setenv ("XDG_DATA_HOME", (std::string (home) + "/.local/share").c_str(), 1);
-    ::setenv ("XDG_CACHE_HOME", (std::string (home) + "/.cache").c_str(), 1);
-    ::setenv ("TMPDIR", home, 1);
 
     XSetErrorHandler (ignoreXError);
     {
@@ -237,6 +233,5 @@ int main (int argc, char** argv)
         benchmark::Shutdown();
         theRig = nullptr;
     }
-    juce::File (home).deleteRecursively();
     return 0;
 }

@@ -6,6 +6,7 @@
 // parts: the tree bringing its row components in line with the new view
 // position, and painting the whole panel.
 
+#include "../TemporaryHome.h"
 #include "collections/ui/CollectionTreeStore.h"
 #include "collections/ui/CollectionsComponent.h"
 #include "core/SoundFields.h"
@@ -189,18 +190,13 @@ BENCHMARK (ScrollTreeOf5000CollectionsAllOpen)->Unit (benchmark::kMillisecond)->
 
 int main (int argc, char** argv)
 {
-    char home[] = "/tmp/orvanta-bench-XXXXXX";
-    if (::mkdtemp (home) == nullptr)
+    const benchmarks::TemporaryHome home;
+    if (! home.isValid())
         return 1;
-    ::setenv ("HOME", home, 1);
-    ::setenv ("XDG_CONFIG_HOME", (std::string (home) + "/.config").c_str(), 1);
-    ::setenv ("XDG_DATA_HOME", (std::string (home) + "/.local/share").c_str(), 1);
-    ::setenv ("XDG_CACHE_HOME", (std::string (home) + "/.cache").c_str(), 1);
 
     juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    juce::File (home).deleteRecursively();
     return 0;
 }

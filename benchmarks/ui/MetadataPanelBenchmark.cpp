@@ -3,6 +3,7 @@
 // the values of every field the same for all sounds, and with every sound
 // different.
 
+#include "../TemporaryHome.h"
 #include "core/SoundFields.h"
 #include "database/store/VeskDatabase.h"
 #include "ui/look/LookAndFeelCache.h"
@@ -90,12 +91,9 @@ BENCHMARK (SelectRowsWithDifferentValues)->Arg (1000)->Unit (benchmark::kMillise
 int main (int argc, char** argv)
 {
     // The options live under the home folder: a temporary one keeps the user's own untouched.
-    char home[] = "/tmp/orvanta-bench-XXXXXX";
-    if (::mkdtemp (home) == nullptr)
+    const benchmarks::TemporaryHome home;
+    if (! home.isValid())
         return 1;
-    ::setenv ("HOME", home, 1);
-    ::setenv ("XDG_CONFIG_HOME", (std::string (home) + "/.config").c_str(), 1);
-    ::setenv ("XDG_DATA_HOME", (std::string (home) + "/.local/share").c_str(), 1);
 
     {
         juce::ScopedJuceInitialiser_GUI juce;
@@ -103,6 +101,5 @@ int main (int argc, char** argv)
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
     }
-    juce::File (home).deleteRecursively();
     return 0;
 }

@@ -2,6 +2,7 @@
 // file, a repaint of the waveform view at 1600 x 330 while it plays, and the
 // start of playback from a click on the waveform.
 
+#include "../TemporaryHome.h"
 #include "playback/ClipModel.h"
 #include "playback/FadeSettings.h"
 #include "playback/LoopingAudioSource.h"
@@ -215,20 +216,14 @@ int main (int argc, char** argv)
 {
     // The sound loader's file cache and the options live under the home
     // folder: a temporary one keeps the user's own untouched.
-    char home[] = "/tmp/orvanta-bench-XXXXXX";
-    if (::mkdtemp (home) == nullptr)
+    const benchmarks::TemporaryHome home;
+    if (! home.isValid())
         return 1;
-    ::setenv ("HOME", home, 1);
-    ::setenv ("XDG_CONFIG_HOME", (std::string (home) + "/.config").c_str(), 1);
-    ::setenv ("XDG_DATA_HOME", (std::string (home) + "/.local/share").c_str(), 1);
-    ::setenv ("XDG_CACHE_HOME", (std::string (home) + "/.cache").c_str(), 1);
-    ::setenv ("TMPDIR", home, 1);
 
     juce::ScopedJuceInitialiser_GUI juce;
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     benchFolder().deleteRecursively();
-    juce::File (home).deleteRecursively();
     return 0;
 }
