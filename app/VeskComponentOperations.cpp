@@ -418,7 +418,9 @@ RepairWithBackup::Steps VeskComponent::backupSteps()
     s.startServer = [this]
     {
         const int port = database.getCurrentPort();
-        database.startDaemon (port, 1, nullptr);
+        // The clients know this port only: no retry elsewhere.
+        if (! database.getServerProcess().launchDaemon (port))
+            return false;
         return waitFor ([this, port] { return database.isDaemonRunning() && database.checkForClientConnectivity (port); }, 20000);
     };
     s.databaseFolder = ResourceUtilities::getDatabaseFolder();

@@ -6,6 +6,8 @@
 #include "database/server/CompareVersions.h"
 #include "database/store/VeskDatabase.h"
 #include "platform/process/ListeningSocketOwner.h"
+#include "platform/process/ProcessScanner.h"
+#include "core/ResourceUtilities.h"
 
 #include <juce_events/juce_events.h>
 
@@ -133,6 +135,15 @@ bool DatabaseConnection::checkForClientConnectivity (int port)
         if (! dbPath.contains (VeskDatabase::getDatabaseNamePrefix()) && ! dbPath.contains (productWord))
         {
             log.logError (probePrefix, "Error!  Mongod service at port: " + juce::String (port) + " does not belong to " + productWord + "! dbPath: " + dbPath);
+            return refuse();
+        }
+
+        // A server of this application on another data folder (another home
+        // of the same user) holds another library: it is not ours to use.
+        const auto ourFolder = ResourceUtilities::getDatabaseFolder().getFullPathName().toStdString();
+        if (ProcessScanner::resolvePath (dbPath.toStdString()) != ProcessScanner::resolvePath (ourFolder))
+        {
+            log.logError (probePrefix, "Error!  Mongod service at port: " + juce::String (port) + " serves another data folder: " + dbPath);
             return refuse();
         }
 

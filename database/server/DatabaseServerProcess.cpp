@@ -21,11 +21,10 @@ juce::File getMongoLogFile() { return ResourceUtilities::getDiagnosticLogsFolder
 DatabaseServerProcess::DatabaseServerProcess (VeskDatabase& owner)
     : database (owner)
     , mongodExecutable (ResourceUtilities::getMongodExecutable())
-    , alive (std::make_shared<std::atomic<bool>> (true))
 {
 }
 
-DatabaseServerProcess::~DatabaseServerProcess() { alive->store (false); }
+DatabaseServerProcess::~DatabaseServerProcess() = default;
 
 void DatabaseServerProcess::setPortRange (int first, int end) noexcept
 {
@@ -74,6 +73,20 @@ void DatabaseServerProcess::startDaemon (int port, int attemptsLeft, LaunchCallb
         return;
     }
 
+    if (! launchDaemon (port) && ! mongodExecutable.existsAsFile())
+    {
+        if (callback)
+            callback (false, port);
+        return;
+    }
+
+    pendingChecks.add (launchCheckDelayMs, LaunchCheck { port, attemptsLeft, std::move (callback) });
+}
+
+bool DatabaseServerProcess::launchDaemon (int port)
+{
+    auto& log = VeskLogger::getInstance();
+
     log.logDebug (startPrefix, "port: " + juce::String (port));
 
     const auto dataFolder = ResourceUtilities::getDatabaseFolder();
@@ -85,9 +98,7 @@ void DatabaseServerProcess::startDaemon (int port, int attemptsLeft, LaunchCallb
     if (mongodExecutable.getFullPathName().isEmpty() || ! mongodExecutable.existsAsFile())
     {
         log.logError (startPrefix, "The database server executable is missing: " + mongodExecutable.getFullPathName());
-        if (callback)
-            callback (false, port);
-        return;
+        return false;
     }
 
     const auto arguments = buildDaemonArguments (port);
@@ -101,15 +112,34 @@ void DatabaseServerProcess::startDaemon (int port, int attemptsLeft, LaunchCallb
     log.logDebug (startPrefix, "success: " + juce::String (started ? 1 : 0));
     if (! started)
         log.logError (startPrefix, juce::String (daemonProcess.getLastError()));
+    return started;
+}
 
-    LaunchCheck check { port, attemptsLeft, std::move (callback) };
-    auto stillAlive = alive;
-    juce::Timer::callAfterDelay (launchCheckDelayMs,
-                                 [this, stillAlive, check]() mutable
-                                 {
-        if (stillAlive->load())
-            checkDaemonLaunched (std::move (check));
-    });
+void DatabaseServerProcess::PendingLaunchChecks::add (int delayMs, LaunchCheck check)
+{
+    waiting.emplace_back (juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, delayMs), std::move (check));
+    startTimer (juce::jlimit (1, 50, delayMs));
+}
+
+void DatabaseServerProcess::PendingLaunchChecks::timerCallback()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    std::vector<LaunchCheck> due;
+    for (auto it = waiting.begin(); it != waiting.end();)
+    {
+        if (it->first <= now)
+        {
+            due.push_back (std::move (it->second));
+            it = waiting.erase (it);
+        }
+        else
+            ++it;
+    }
+    if (waiting.empty())
+        stopTimer();
+    // A check may launch again and so add to the list.
+    for (auto& check : due)
+        owner.checkDaemonLaunched (std::move (check));
 }
 
 void DatabaseServerProcess::checkDaemonLaunched (LaunchCheck check)

@@ -3,12 +3,15 @@
 #include "platform/process/LaunchedProcess.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 class VeskDatabase;
 
@@ -49,6 +52,10 @@ public:
     //==============================================================================
     // Launching and stopping.
     void startDaemon (int port, int attemptsLeft, LaunchCallback callback);
+    // Starts the server on port and returns at once, with no launch check
+    // and no retry on another port (for callers that wait on the server
+    // themselves, such as a restart on the port the clients already use).
+    bool launchDaemon (int port);
     void checkDaemonLaunched (LaunchCheck check);
     void killDaemon();
     bool isDaemonRunning();
@@ -82,7 +89,22 @@ private:
     juce::File mongodExecutable;
     juce::String productProcessWord { "Orvanta" };
     int launchCheckDelayMs = 1000;
-    std::shared_ptr<std::atomic<bool>> alive; // cleared at destruction; guards the posted launch checks
+
+    // The launch checks waiting for their moment. Owned here, so that none
+    // outlives this object or is left pending when the application quits.
+    class PendingLaunchChecks : private juce::Timer
+    {
+    public:
+        explicit PendingLaunchChecks (DatabaseServerProcess& o) : owner (o) {}
+        ~PendingLaunchChecks() override { stopTimer(); }
+        void add (int delayMs, LaunchCheck check);
+
+    private:
+        void timerCallback() override;
+        DatabaseServerProcess& owner;
+        std::vector<std::pair<juce::uint32, LaunchCheck>> waiting; // due time, check
+    };
+    PendingLaunchChecks pendingChecks { *this };
 
     JUCE_DECLARE_NON_COPYABLE (DatabaseServerProcess)
 };

@@ -9,6 +9,8 @@
 
 #include "cloud/account/VeskAuth.h"
 #include "core/ResourceUtilities.h"
+#include "platform/process/ProcessControl.h"
+#include "platform/process/ProcessScanner.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,15 @@ struct AppProcess
             }
             pid = -1;
         }
+        // A killed application leaves its database server running on this
+        // home's data folder: stop it, so that no later test meets it.
+        ProcessScanner::Criteria server;
+        server.executableName = "mongod";
+        server.productWord = "Orvanta";
+        server.dataFolder = ResourceUtilities::getDatabaseFolder().getFullPathName().toStdString();
+        for (const auto left : ProcessScanner::findMatching (server))
+            if (ProcessControl::terminate (left) && ! ProcessControl::waitForEnd (left, 5000))
+                ProcessControl::kill (left);
     }
 
     pid_t pid = -1;

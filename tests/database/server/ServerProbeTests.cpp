@@ -4,6 +4,7 @@
 #include "DatabaseTestSupport.h"
 #include "FakeMongoServer.h"
 
+#include "core/ResourceUtilities.h"
 #include "core/VeskLogger.h"
 #include "database/driver/MongodTestServer.h"
 #include "support/TestSupport.h"
@@ -26,10 +27,11 @@ TEST (ServerProbe, DataPathAndVersionDecideWhetherTheServerIsUsed)
         bool accepted;
         bool warned;
     };
-    const std::string ours = "/home/u/.local/share/Quillfen/Orvanta/data/db";
+    const std::string ours = ResourceUtilities::getDatabaseFolder().getFullPathName().toStdString();
     for (const auto& c :
          { Case { "supported", "4.4.18", ours, true, false }, Case { "newer", "4.4.29", ours, true, true }, Case { "older", "4.2.0", ours, false, true },
            Case { "no version", "", ours, false, true }, Case { "foreign data path", "4.4.18", std::string ("C:\\data\\db"), false, false },
+           Case { "another home's data path", "4.4.18", std::string ("/home/u/.local/share/Quillfen/Orvanta/data/db"), false, false },
            Case { "no data path", "4.4.18", std::nullopt, false, false } })
     {
         SCOPED_TRACE (c.name);

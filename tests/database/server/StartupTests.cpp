@@ -184,47 +184,58 @@ TEST_F (StartupTest, ARunningServerOfTheApplicationIsReusedAndKilledByTheScan)
     EXPECT_FALSE (db->findProductMongodProcess().has_value());
 }
 
-TEST_F (StartupTest, AServerWhoseDataPathLacksTheProductWordIsExcluded)
+// A running server is used only when it serves this application's own data
+// folder: one on a folder without the product word, or on another home's
+// folder of this application, is passed over and left running.
+TEST_F (StartupTest, AServerOfAnotherDataFolderIsExcludedAndLeftRunning)
 {
     orvanta::test::driverForTests();
-    auto foreignData = orvanta::test::makeTempFolder ("foreign");
-    ASSERT_FALSE (foreignData.getFullPathName().contains ("Orvanta"));
-    LaunchedProcess foreign;
-    ASSERT_TRUE (foreign.start ({ env.getServerCopy().getFullPathName().toStdString(), "--dbpath", foreignData.getFullPathName().toStdString(), "--port",
-                                  std::to_string (firstPort), "--bind_ip", "127.0.0.1" }));
-    // Wait until it answers.
-    ASSERT_TRUE (orvanta::test::pumpUntil (
-        [&]
-        {
-        try
-        {
-            driver::Client c ("mongodb://127.0.0.1:" + std::to_string (firstPort) + "/?serverSelectionTimeoutMS=500");
-            c.runCommand ("admin", driver::DocumentBuilder().append ("ping", 1).build());
-            return true;
-        }
-        catch (...)
-        {
-            return false;
-        }
-        },
-        10000));
+    struct Case
+    {
+        const char* folderWord;
+        const char* logged;
+    };
+    for (const auto& c : { Case { "foreign", "does not belong to Orvanta! dbPath: " }, Case { "Orvanta-otherhome", "serves another data folder: " } })
+    {
+        SCOPED_TRACE (c.folderWord);
+        auto foreignData = orvanta::test::makeTempFolder (c.folderWord);
+        const int port = DatabaseTestEnvironment::findFreePortRange();
+        ASSERT_NE (port, 0);
+        LaunchedProcess foreign;
+        ASSERT_TRUE (foreign.start ({ env.getServerCopy().getFullPathName().toStdString(), "--dbpath", foreignData.getFullPathName().toStdString(), "--port",
+                                      std::to_string (port), "--bind_ip", "127.0.0.1" }));
+        ASSERT_TRUE (orvanta::test::pumpUntil (
+            [&]
+            {
+            try
+            {
+                driver::Client client ("mongodb://127.0.0.1:" + std::to_string (port) + "/?serverSelectionTimeoutMS=500");
+                client.runCommand ("admin", driver::DocumentBuilder().append ("ping", 1).build());
+                return true;
+            }
+            catch (...)
+            {
+                return false;
+            }
+            },
+            10000));
 
-    auto db = env.makeDatabase (firstPort);
-    EXPECT_FALSE (db->checkForClientConnectivity (firstPort));
-    EXPECT_TRUE (db->getServerProcess().getExcludedPorts().contains (firstPort));
-    EXPECT_TRUE (
-        DatabaseTestEnvironment::readLog().contains ("Error!  Mongod service at port: " + juce::String (firstPort) + " does not belong to Orvanta! dbPath: "));
-    EXPECT_EQ (db->getFirstViablePort(), firstPort + 1);
+        auto db = env.makeDatabase (port);
+        EXPECT_FALSE (db->checkForClientConnectivity (port));
+        EXPECT_TRUE (db->getServerProcess().getExcludedPorts().contains (port));
+        EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("Error!  Mongod service at port: " + juce::String (port) + " " + c.logged));
+        EXPECT_EQ (db->getFirstViablePort(), port + 1);
 
-    // The start-up then launches its own server on the next port.
-    DatabaseTestEnvironment::signIn (*db, "user1");
-    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
-    EXPECT_EQ (db->getCurrentPort(), firstPort + 1);
-    db->shutdown();
+        // The start-up then launches its own server on the next port.
+        DatabaseTestEnvironment::signIn (*db, "user1");
+        ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
+        EXPECT_EQ (db->getCurrentPort(), port + 1);
+        db->shutdown();
 
-    EXPECT_TRUE (foreign.isRunning()); // another application's server is left alone
-    foreign.terminate();
-    foreign.waitForExit (5000);
+        EXPECT_TRUE (foreign.isRunning()); // another server is left alone
+        foreign.terminate();
+        foreign.waitForExit (5000);
+    }
 }
 
 TEST_F (StartupTest, ExitCode100RetriesTheSamePortWithOneAttemptLess)

@@ -21,7 +21,11 @@ public:
         command.add ("--out");
         command.add (folder.getFullPathName());
         command.addArray (arguments);
-        started = process.start (command, 0) && pumpUntil ([this] { return folder.getChildFile ("ready").existsAsFile(); }, 10000);
+        // A loaded machine (a sanitizer build beside a parallel run) can take
+        // long to open the windows; a peer that ended will never be ready.
+        started = process.start (command, 0)
+                  && pumpUntil ([this] { return folder.getChildFile ("ready").existsAsFile() || ! process.isRunning(); }, 30000)
+                  && folder.getChildFile ("ready").existsAsFile();
     }
 
     ~SpotPeerProcess() { process.kill(); }
