@@ -38,6 +38,11 @@ void DatabaseCollectionTreeStore::removeSoundsByIdFromCollectionAsync (const Col
     database.removeSoundsByIdFromCollectionAsync (collection, soundIds);
 }
 
+void DatabaseCollectionTreeStore::removeSoundsByIdFromCollection (const CollectionInfo& collection, const juce::StringArray& soundIds, bool markForSync)
+{
+    database.removeSoundsByIdFromCollection (collection, soundIds, markForSync);
+}
+
 void DatabaseCollectionTreeStore::addOrUpdateSounds (const CollectionInfo& collection, const juce::Array<VeskSound>& sounds)
 {
     database.addOrUpdateSounds (collection, sounds, true);

@@ -27,6 +27,7 @@ public:
     virtual void deleteUserCollection (const CollectionInfo& collection) = 0;
     virtual void saveUserCollection (const CollectionInfo& collection) = 0;
     virtual void removeSoundsByIdFromCollectionAsync (const CollectionInfo& collection, const juce::StringArray& soundIds) = 0;
+    virtual void removeSoundsByIdFromCollection (const CollectionInfo& collection, const juce::StringArray& soundIds, bool markForSync) = 0;
     virtual void addOrUpdateSounds (const CollectionInfo& collection, const juce::Array<VeskSound>& sounds) = 0;
     virtual void addSoundsToCollection (const CollectionInfo& collection, const juce::Array<VeskSound>& sounds, bool recordForSync) = 0;
     // Marks a synced collection and its descendants deleted and leaves the
@@ -53,6 +54,7 @@ public:
     void deleteUserCollection (const CollectionInfo& collection) override;
     void saveUserCollection (const CollectionInfo& collection) override;
     void removeSoundsByIdFromCollectionAsync (const CollectionInfo& collection, const juce::StringArray& soundIds) override;
+    void removeSoundsByIdFromCollection (const CollectionInfo& collection, const juce::StringArray& soundIds, bool markForSync) override;
     void addOrUpdateSounds (const CollectionInfo& collection, const juce::Array<VeskSound>& sounds) override;
     void addSoundsToCollection (const CollectionInfo& collection, const juce::Array<VeskSound>& sounds, bool recordForSync) override;
     void deleteCloudCollection (juce::ValueTree node) override { onDeleteCloudCollection (node); }

@@ -332,6 +332,26 @@ void CollectionsComponent::addSoundsDroppedOn (CollectionInfo collection)
     if (sounds.isEmpty() || ! collection.isValid())
         return;
     store.addSoundsToCollection (collection, sounds, collection.getUserId() != CollectionInfoFields::system);
+
+    // Shift makes the drop a move out of the collection being viewed: the
+    // tree's anchor row, when it is the only selected one and the user may
+    // edit it.
+    if (isShiftHeld() && tree.getNumSelectedItems() == 1)
+        if (auto* anchor = tree.getAnchorItem())
+        {
+            const auto source = anchor->getCollectionInfo();
+            if (source.getAccess() >= 2 && ! source.isHeading())
+            {
+                juce::StringArray moved;
+                for (const auto& sound : sounds)
+                    if (const auto* lists = sound.getProperty (SoundFields::userLib).getArray(); lists != nullptr && lists->contains (source.getId()))
+                        moved.add (sound.getProperty (SoundFields::veskUUID).toString());
+                if (! moved.isEmpty())
+                    store.removeSoundsByIdFromCollection (source, moved, true);
+                startSearch();
+            }
+        }
+
     showNotification (sounds.size(), collection.getName());
 }
 

@@ -51,6 +51,8 @@ public:
     // Runs the search the panel handed to the search manager (the main
     // component's startSearch).
     std::function<void()> startSearch = [] {};
+    // Whether Shift is held at a drop (a drop of sounds with Shift moves them).
+    std::function<bool()> isShiftHeld = [] { return juce::ModifierKeys::getCurrentModifiers().isShiftDown(); };
 
     // The search manager whose query carries the collection filters (may be null).
     void setSearchManager (VeskSearchManager* manager) { searchManager = manager; }

@@ -162,6 +162,10 @@ struct FakeStore : CollectionTreeStore
     {
         record ("removeSounds", collection.getId());
     }
+    void removeSoundsByIdFromCollection (const CollectionInfo& collection, const juce::StringArray& soundIds, bool markForSync) override
+    {
+        record ("removeSoundsById:" + soundIds.joinIntoString (",") + (markForSync ? ":sync" : ""), collection.getId());
+    }
     void addOrUpdateSounds (const CollectionInfo& collection, const juce::Array<VeskSound>&) override { record ("addOrUpdate", collection.getId()); }
     void addSoundsToCollection (const CollectionInfo& collection, const juce::Array<VeskSound>&, bool) override { record ("addSounds", collection.getId()); }
     void deleteCloudCollection (juce::ValueTree node) override

@@ -2,6 +2,7 @@
 
 #include "core/OptionKeys.h"
 #include "core/Options.h"
+#include "core/SoundFields.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,61 @@ TEST (CollectionPanel, SoundsDroppedOnACollectionAreAddedAndCounted)
     f.panel.getSelectedSounds = [] { return juce::Array<VeskSound> { VeskSound(), VeskSound(), VeskSound() }; };
     f.panel.getTree().onSoundsDropped (CollectionInfo (f.builder.find ("A")));
     EXPECT_EQ (f.store.names(), juce::StringArray ({ "addSounds" }));
+}
+
+// Shift turns a drop of sounds into a move out of the collection being
+// viewed (the anchor row, the only one selected): the sounds that were in it
+// leave it, when the user may edit it; the search then runs again.
+TEST (CollectionPanel, AShiftDropMovesTheSoundsOutOfTheViewedCollection)
+{
+    struct Case
+    {
+        const char* name;
+        bool shift;
+        int sourceAccess;
+        bool secondRowSelected;
+        const char* removed; // the store call, empty for none
+    };
+    for (const auto& c : { Case { "shift, editor", true, 2, false, "removeSoundsById:in-a:sync" }, Case { "no shift", false, 4, false, "" },
+                           Case { "viewer", true, 1, false, "" }, Case { "two rows selected", true, 4, true, "" } })
+    {
+        SCOPED_TRACE (c.name);
+        PanelFixture f;
+        f.builder.find ("A").setProperty (F::access, c.sourceAccess, nullptr);
+        auto& tree = f.panel.getTree();
+        tree.handleItemClick (f.item ("A"), {});
+        f.item ("A")->setSelected (true, true);
+        if (c.secondRowSelected)
+            f.item ("B")->setSelected (true, false);
+
+        auto soundIn = [] (const juce::String& uuid, juce::StringArray lists)
+        {
+            VeskSound s;
+            s.setProperty (SoundFields::veskUUID, uuid);
+            juce::Array<juce::var> ids;
+            for (const auto& l : lists)
+                ids.add (l);
+            s.setProperty (SoundFields::userLib, ids);
+            return s;
+        };
+        f.panel.getSelectedSounds = [&] { return juce::Array<VeskSound> { soundIn ("in-a", { "A", "B2" }), soundIn ("elsewhere", { "B2" }) }; };
+        f.panel.isShiftHeld = [&] { return c.shift; };
+        int searches = 0;
+        f.panel.startSearch = [&] { ++searches; };
+
+        f.store.calls.clear();
+        tree.onSoundsDropped (CollectionInfo (f.builder.find ("B")));
+
+        juce::StringArray expected { "addSounds" };
+        if (juce::String (c.removed).isNotEmpty())
+            expected.add (c.removed);
+        EXPECT_EQ (f.store.names(), expected);
+        if (juce::String (c.removed).isNotEmpty())
+        {
+            EXPECT_EQ (f.store.calls.back().id, "A");
+            EXPECT_EQ (searches, 1);
+        }
+    }
 }
 
 TEST (CollectionPanel, ViewStateIsSavedPerUserAndNeverAppliedToAnother)
