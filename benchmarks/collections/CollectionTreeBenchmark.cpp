@@ -35,6 +35,7 @@ struct NoStore : CollectionTreeStore
     void deleteUserCollection (const CollectionInfo&) override {}
     void saveUserCollection (const CollectionInfo&) override {}
     void removeSoundsByIdFromCollectionAsync (const CollectionInfo&, const juce::StringArray&) override {}
+    void removeSoundsByIdFromCollection (const CollectionInfo&, const juce::StringArray&, bool) override {}
     void addOrUpdateSounds (const CollectionInfo&, const juce::Array<VeskSound>&) override {}
     void addSoundsToCollection (const CollectionInfo&, const juce::Array<VeskSound>&, bool) override {}
     void deleteCloudCollection (juce::ValueTree) override {}
