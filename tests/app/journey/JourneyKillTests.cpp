@@ -202,7 +202,9 @@ protected:
     // The library written, the child run to the stage and killed once it has
     // reported the word, then started again: every record is there and every
     // file decodes.
-    Found killWhenReportedAndRestart (const juce::String& stage, const juce::String& word, double firstSeconds = 1.0)
+    // With killWhen the kill waits (bounded) for that condition too, and
+    // killWhenHeld tells whether it came.
+    Found killWhenReportedAndRestart (const juce::String& stage, const juce::String& word, double firstSeconds = 1.0, std::function<bool()> killWhen = {})
     {
         Found found;
         EXPECT_EQ (writeLibrary (libraryIn (home), firstSeconds).size(), librarySize);
@@ -212,6 +214,8 @@ protected:
             return found;
         }
         const bool reported = waitForLine (word, 120000).has_value();
+        if (reported && killWhen)
+            killWhenHeld = pumpUntil (killWhen, 30000);
         killChild();
         if (! reported)
         {
@@ -230,6 +234,8 @@ protected:
         int decoded = 0;
         for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*.wav;*.aiff;*.flac", juce::File::findFiles))
         {
+            if (entry.isHidden())
+                continue; // an export's unfinished rendering, never taken for a sound
             EXPECT_TRUE (decodeWhole (entry.getFile()).has_value()) << entry.getFile().getFullPathName() << " no longer decodes";
             ++decoded;
         }
@@ -257,7 +263,11 @@ protected:
             }
     }
 
+    // The hidden file an export renders into before it moves it into place.
+    bool exportIsRendering() const { return ! libraryIn (home).findChildFiles (juce::File::findFiles, false, ".*.export-*").isEmpty(); }
+
     ScopedMachineLock displayLock { "x11-display-focus" };
+    bool killWhenHeld = false;
     juce::File home, childTemp, marker;
     int firstPort = 0;
     LaunchedProcess child;
@@ -328,7 +338,11 @@ TEST_F (JourneyKill, KilledRightAfterTheEditWasWrittenIntoTheFileBothKeepIt)
 
 TEST_F (JourneyKill, KilledDuringAnExportItLeavesEveryFilePlayable)
 {
-    // A long first sound, so that the export is still running when killed.
-    killWhenReportedAndRestart ("export", "exporting", 120.0);
+    // A long first sound, so that the export is still rendering when killed.
+    const auto copy = fileOf (libraryIn (home), 0).withFileExtension (".aiff");
+    killWhenReportedAndRestart ("export", "exporting", 120.0, [this] { return exportIsRendering(); });
+    EXPECT_TRUE (killWhenHeld) << "the export was never seen rendering";
+    if (copy.existsAsFile())
+        EXPECT_TRUE (decodeWhole (copy).has_value()) << "a converted copy that is there is whole";
 }
 } // namespace orvanta::test::journey

@@ -110,7 +110,9 @@ TEST (NewUserJourney, ImportSearchPlayEditAndExportAGeneratedLibrary)
         if (before.code != "bext" && before.code != "iXML")
             EXPECT_TRUE (sameBody (before, *after)) << "chunk " << before.code << " changed";
     }
-    EXPECT_NE (findChunk (chunksAfter, "iXML"), nullptr);
+    const auto* ixml = findChunk (chunksAfter, "iXML");
+    ASSERT_NE (ixml, nullptr);
+    EXPECT_TRUE (ixml->body.toString().contains (edited)) << "the iXML chunk carries the edit too";
     const auto audioAfter = decodeWhole (wav);
     ASSERT_TRUE (audioAfter.has_value()) << "the rewritten file no longer decodes";
     EXPECT_TRUE (sameAudio (*audioBefore, *audioAfter)) << "the audio changed";
