@@ -3,6 +3,7 @@
 #include "app/VeskComponent.h"
 #include "app/changes/BatchDialog.h"
 #include "app/changes/ChangeNotices.h"
+#include "app/ops/FileInfoEdits.h"
 
 namespace
 {
@@ -34,6 +35,7 @@ bool VeskComponent::handleHubChange (juce::ChangeBroadcaster* source)
     }
     if (source == &metaDataPanel.changeBroadcaster)
     {
+        FileInfoEdits::copyIntoResults (metaDataPanel.getSounds(), results.getTable().getSelectedRows(), searchManager);
         results.getTable().repaint();
         return true;
     }

@@ -44,6 +44,20 @@ inline int freePortRange()
     return 0;
 }
 
+// The bundled server, copied into the test home once, so that it runs
+// under a path (and process) of the test's own.
+inline juce::File privateServerCopy()
+{
+    const auto copy = testHome().getChildFile ("servers").getChildFile ("mongod");
+    if (! copy.existsAsFile())
+    {
+        copy.getParentDirectory().createDirectory();
+        ResourceUtilities::getResourcesFolder().getChildFile ("mongod").copyFileTo (copy);
+        copy.setExecutePermission (true);
+    }
+    return copy;
+}
+
 // Sign-in as the cloud client gives it: every listener is told, and the
 // database gets the signed-in account.
 class SignInServices : public ShellServices
@@ -95,10 +109,7 @@ protected:
         Options::setValue ("IsFirstLaunch", "0");
         Options::setValue ("DefaultRenderer", "Software Renderer");
 
-        serverCopy = orvanta::test::testHome().getChildFile ("servers").getChildFile ("mongod");
-        serverCopy.getParentDirectory().createDirectory();
-        ResourceUtilities::getResourcesFolder().getChildFile ("mongod").copyFileTo (serverCopy);
-        serverCopy.setExecutePermission (true);
+        serverCopy = privateServerCopy();
 
         auto s = std::make_unique<SignInServices>();
         services = s.get();
