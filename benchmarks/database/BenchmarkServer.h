@@ -7,13 +7,16 @@
 #include "core/VeskLogger.h"
 #include "database/driver/DriverInstance.h"
 #include "database/driver/Client.h"
+#include "database/driver/Collection.h"
 #include "database/driver/DocumentBuilder.h"
+#include "database/driver/FindOptions.h"
 #include "platform/process/LaunchedProcess.h"
 
 #include <juce_events/juce_events.h>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -82,6 +85,24 @@ struct BenchmarkServer
         }
     }
 };
+
+// A find as the search paging job sends it (a limit of 100,000, batches of
+// 50, the sort if any) timed to its first block of 50: the server's own part
+// of a search's first-block time. Gives the seconds and how many documents
+// came (at most 50).
+inline double timeFirstBlock (driver::Collection& collection, const driver::Document& filter, const driver::Document* sort, int& found)
+{
+    const auto start = std::chrono::steady_clock::now();
+    driver::FindOptions options;
+    options.setLimit (100000).setBatchSize (50);
+    if (sort != nullptr)
+        options.setSort (*sort);
+    auto cursor = collection.find (filter, options);
+    found = 0;
+    while (found < 50 && cursor.next().has_value())
+        ++found;
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
 
 // The main of a benchmark against the server: a throw-away home (HOME and
 // the XDG folders point at it), JUCE and the driver, the server. `ready`

@@ -297,14 +297,8 @@ void firstBlockServerOnly (benchmark::State& state)
     auto sounds = library->database->getConnection().getMainClient()->database (databaseName).collection ("sounds");
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
-        driver::FindOptions options;
-        options.setLimit (100000).setBatchSize (50);
-        auto cursor = sounds.find (filter, options);
         int n = 0;
-        while (n < 50 && cursor.next().has_value())
-            ++n;
-        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime (benchmarks::timeFirstBlock (sounds, filter, nullptr, n));
         state.counters["results"] = n;
     }
 }

@@ -9,7 +9,6 @@
 #include "../database/BenchmarkServer.h"
 #include "core/LowerCaseByCodePoint.h"
 #include "core/SoundFields.h"
-#include "database/driver/FindOptions.h"
 #include "database/server/DatabaseAccount.h"
 #include "database/store/VeskDatabase.h"
 #include "database/store/VeskDatabaseSearchStore.h"
@@ -210,14 +209,9 @@ void sortedFindServerOnly (benchmark::State& state)
     int direction = 1;
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
-        driver::FindOptions options;
-        options.setLimit (100000).setBatchSize (50).setSort (driver::DocumentBuilder().appendInt32 ("filename_normalized", direction).build());
-        auto cursor = sounds.find (filter, options);
+        const auto sort = driver::DocumentBuilder().appendInt32 ("filename_normalized", direction).build();
         int n = 0;
-        while (n < 50 && cursor.next().has_value())
-            ++n;
-        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime (benchmarks::timeFirstBlock (sounds, filter, &sort, n));
         state.counters["results"] = n;
         direction = -direction;
     }

@@ -103,7 +103,7 @@ void Collection::replace (int64_t seq, DocPtr doc)
     {
         // Most updates leave most keys alone: touch an index only when the
         // document's keys in it change.
-        if (idx->text ? idx->textValues (oldView) == idx->textValues (newView) : idx->keysFor (oldView) == idx->keysFor (newView))
+        if (idx->text ? idx->textValues (oldView) == idx->textValues (newView) : idx->sameKeys (oldView, newView))
             continue;
         if (idx->text)
         {
@@ -173,9 +173,10 @@ void Collection::buildIndexes (bool text)
             {
             if (! idx->text)
             {
-                idx->reserve (all.size());
+                idx->beginBuild (all.size());
                 for (const auto& d : all)
                     idx->insert (d.first, d.second);
+                idx->endBuild();
                 std::lock_guard<std::mutex> lk (buildMutex);
                 idx->built.store (true, std::memory_order_release);
                 buildDone.notify_all();
@@ -214,6 +215,7 @@ void Collection::buildIndexes (bool text)
 
 void Collection::addIndex (std::unique_ptr<Index> index)
 {
+    index->beginBuild (docs.size());
     for (const auto& d : docs)
     {
         BsonView v = viewOf (d.second);
@@ -221,6 +223,7 @@ void Collection::addIndex (std::unique_ptr<Index> index)
             throw CommandError (11000, "E11000 duplicate key error collection: " + ns() + " index: " + index->name + " dup key: " + index->describeKey (v));
         index->insert (d.first, v);
     }
+    index->endBuild();
     indexes.push_back (std::move (index));
 }
 
@@ -642,22 +645,7 @@ std::shared_ptr<const std::vector<Collection::Hit>> Collection::sortedCopy (cons
     for (size_t i = 0; i < n; ++i)
         idx[i] = (uint32_t) i;
     auto less = [&] (uint32_t a, uint32_t b) { return order.compare (keys.data() + a * nk, src[a].seq, 0, keys.data() + b * nk, src[b].seq, 0) < 0; };
-    forEachPart (n, parts, [&] (size_t, size_t b, size_t e) { std::sort (idx.begin() + (long) b, idx.begin() + (long) e, less); });
-    size_t chunk = (n + parts - 1) / std::max<size_t> (1, parts);
-    for (size_t width = std::max<size_t> (1, chunk); width < n; width *= 2)
-    {
-        size_t pairs = (n + 2 * width - 1) / (2 * width);
-        forEachPart (pairs, pairs,
-                     [&] (size_t, size_t pb, size_t pe)
-                     {
-            for (size_t p = pb; p < pe; ++p)
-            {
-                size_t b = p * 2 * width, m = std::min (n, b + width), e = std::min (n, b + 2 * width);
-                if (m < e)
-                    std::inplace_merge (idx.begin() + (long) b, idx.begin() + (long) m, idx.begin() + (long) e, less);
-            }
-        });
-    }
+    sortInParts (idx, parts, less);
     auto out = std::make_shared<std::vector<Hit>> (n);
     forEachPart (n, parts,
                  [&] (size_t, size_t b, size_t e)
@@ -785,6 +773,124 @@ bool Collection::indexedPrefix (const SortOrder& order, size_t atLeast, std::vec
         std::unique_lock<std::mutex> lk (buildMutex);
         buildDone.wait (lk, [&] { return index->built.load(); });
     }
+    if (index->walkable())
+        return walkIndex (*index, order, atLeast, out, complete);
+    return hashedPrefix (*index, order, atLeast, out, complete);
+}
+
+bool Collection::walkIndex (const Index& index, const SortOrder& order, size_t atLeast, std::vector<Hit>& out, bool& complete) const
+{
+    // The order keys are walked run by run (a run: the documents of one
+    // key). Every document has an order key there. A document with one key
+    // sorts by it (all its values have that key; missing values and empty
+    // arrays sort as the null and MinKey keys they get), so its run is its
+    // place. One with several keys (an array) sorts by the first of them the
+    // walk meets (the smallest element going up, the largest going down), so
+    // it is taken where the walk meets it first; as that rests on how
+    // arrays sort, those documents' sort keys are checked against the key
+    // of their run, and a mismatch ends the walk.
+    const OrderedKeys& keys = index.orderedKeys();
+    keys.settle();
+    const size_t nk = order.size();
+    const bool check = index.multiKey();
+    std::vector<char> seen;
+    if (check)
+        seen.assign ((size_t) std::max<int64_t> (nextSeq, 0), 0);
+    std::vector<int64_t> seqs;
+    std::vector<std::string_view> runKeys;
+    std::vector<size_t> runEnds;
+    bool stopped = false;
+    keys.eachRun (order.leadingDirection(),
+                  [&] (std::string_view key, const std::vector<int64_t>& run)
+                  {
+        if (seqs.size() >= atLeast)
+        {
+            stopped = true;
+            return false;
+        }
+        const size_t before = seqs.size();
+        for (int64_t s : run)
+        {
+            if (! seen.empty())
+            {
+                if (s < 0 || (size_t) s >= seen.size() || seen[(size_t) s])
+                    continue;
+                seen[(size_t) s] = 1;
+            }
+            seqs.push_back (s);
+        }
+        if (seqs.size() > before)
+        {
+            runKeys.push_back (key);
+            runEnds.push_back (seqs.size());
+        }
+        return true;
+    });
+    const size_t n = seqs.size();
+    std::vector<uint32_t> runOf (n);
+    for (size_t r = 0, i = 0; r < runEnds.size(); ++r)
+        for (; i < runEnds[r]; ++i)
+            runOf[i] = (uint32_t) r;
+    out.assign (n, Hit {});
+    std::vector<BsonView> sortKeys (n * nk);
+    std::vector<char> bad (8, 0);
+    forEachPart (n, scanThreads (n, kParallelScan),
+                 [&] (size_t part, size_t b, size_t e)
+                 {
+        std::string enc;
+        for (size_t i = b; i < e; ++i)
+        {
+            auto it = docs.find (seqs[i]);
+            if (it == docs.end())
+            {
+                bad[part] = 1;
+                return;
+            }
+            out[i] = { seqs[i], it->second, 0.0 };
+            if (! check && nk == 1)
+                continue;
+            order.keysOf (viewOf (it->second), sortKeys.data() + i * nk);
+            if (check && (! orderKeyOf (sortKeys[i * nk], enc) || enc != runKeys[runOf[i]]))
+            {
+                bad[part] = 1;
+                return;
+            }
+        }
+    });
+    if (std::find (bad.begin(), bad.end(), 1) != bad.end())
+    {
+        out.clear();
+        return false;
+    }
+    if (nk > 1)
+    {
+        // Equal first keys: the further sort keys order each run.
+        std::vector<uint32_t> idx;
+        std::vector<Hit> sorted;
+        for (size_t r = 0, b = 0; r < runEnds.size(); b = runEnds[r++])
+        {
+            const size_t e = runEnds[r];
+            if (e - b < 2)
+                continue;
+            idx.resize (e - b);
+            for (size_t i = 0; i < idx.size(); ++i)
+                idx[i] = (uint32_t) (b + i);
+            std::sort (idx.begin(), idx.end(),
+                       [&] (uint32_t x, uint32_t y)
+                       { return order.compare (sortKeys.data() + x * nk, out[x].seq, 0, sortKeys.data() + y * nk, out[y].seq, 0) < 0; });
+            sorted.clear();
+            for (uint32_t i : idx)
+                sorted.push_back (out[i]);
+            std::copy (sorted.begin(), sorted.end(), out.begin() + (long) b);
+        }
+    }
+    complete = ! stopped;
+    return true;
+}
+
+bool Collection::hashedPrefix (const Index& index0, const SortOrder& order, size_t atLeast, std::vector<Hit>& out, bool& complete) const
+{
+    const Index* index = &index0;
     const size_t nk = order.size();
     const int dir = order.leadingDirection();
     // Each key's documents stand in the walk under the sort key of one of

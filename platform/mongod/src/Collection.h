@@ -149,6 +149,10 @@ private:
     // The candidate sequences the indexes (or the text scores) leave for
     // the filter; false when it needs every document.
     bool candidates (const Matcher& m, const std::unordered_map<int64_t, double>* scores, std::vector<int64_t>& out) const;
+    // indexedPrefix over the index's order keys, or (when they cannot be
+    // walked) over its hash map, whose keys are put in order first.
+    bool walkIndex (const Index& index, const SortOrder& order, size_t atLeast, std::vector<Hit>& out, bool& complete) const;
+    bool hashedPrefix (const Index& index, const SortOrder& order, size_t atLeast, std::vector<Hit>& out, bool& complete) const;
     size_t bytes = 0;
     // Every change to the documents bumps the version; the sequences changed
     // since logBase are listed so that ordered snapshots can be patched.

@@ -30,6 +30,8 @@ constexpr size_t kMaxBatchBytes = 16 * 1024 * 1024 - 64 * 1024;
 constexpr size_t kOrderedScanMin = 1000;
 // How many documents of a new sorted order an index gives at first.
 constexpr size_t kIndexedPrefix = 16384;
+// Blocking sorts of more documents than this are spread over the scan workers.
+constexpr size_t kParallelSort = 20000;
 
 int64_t nowMillis() { return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::system_clock::now().time_since_epoch()).count(); }
 
@@ -691,22 +693,30 @@ void Engine::sortHits (std::vector<Collection::Hit>& hits, const BsonView& sort,
     if (retained == n)
         failIfOver (memory);
     size_t nk = order.size();
+    // Keys and sorts over the scan workers; the order is total (keys, then
+    // sequence), so the result is the one a single sort gives.
+    const size_t parts = scanThreads (n, kParallelSort);
     std::vector<BsonView> sortKeys (n * nk);
-    for (size_t i = 0; i < n; ++i)
-        order.keysOf (Collection::viewOf (hits[i].doc), &sortKeys[i * nk]);
+    forEachPart (n, parts,
+                 [&] (size_t, size_t b, size_t e)
+                 {
+        for (size_t i = b; i < e; ++i)
+            order.keysOf (Collection::viewOf (hits[i].doc), &sortKeys[i * nk]);
+    });
     std::vector<size_t> idx (n);
     for (size_t i = 0; i < n; ++i)
         idx[i] = i;
     auto less = [&] (size_t a, size_t b)
     { return order.compare (&sortKeys[a * nk], hits[a].seq, hits[a].score, &sortKeys[b * nk], hits[b].seq, hits[b].score) < 0; };
-    if (retained < n)
+    if (retained < n && retained < n / 4)
     {
         std::partial_sort (idx.begin(), idx.begin() + (long) retained, idx.end(), less);
         idx.resize (retained);
     }
     else
     {
-        std::sort (idx.begin(), idx.end(), less);
+        sortInParts (idx, parts, less);
+        idx.resize (retained);
     }
     if (retained < n && (int64_t) memory > limit)
     {

@@ -270,24 +270,6 @@ static std::vector<std::string> fieldKeys (const BsonView& doc, const std::vecto
     return keys;
 }
 
-void Index::hashesFor (const BsonView& doc, std::vector<uint64_t>& out) const
-{
-    out.clear();
-    if (fieldPaths.size() != 1)
-    {
-        for (const std::string& k : keysFor (doc))
-            out.push_back (hashOf (k));
-        return;
-    }
-    // One field (most indexes): its keys are the index keys, and the
-    // buffers are reused from document to document.
-    thread_local std::vector<Matcher::Candidate> cands;
-    thread_local std::vector<std::string> keys;
-    collectFieldKeys (doc, fieldPaths[0], cands, keys);
-    for (const std::string& k : keys)
-        out.push_back (hashOf (k));
-}
-
 std::vector<std::string> Index::keysFor (const BsonView& doc) const
 {
     if (text)
@@ -350,6 +332,70 @@ void Index::appendPostings (std::unordered_map<std::string, std::vector<Posting>
     }
 }
 
+// The order keys of one field's values (as collectFieldKeys takes them),
+// sorted and without repeats; false when a value has none, or none is left.
+static bool collectOrderKeys (const std::vector<Matcher::Candidate>& cands, std::vector<std::string>& out)
+{
+    out.clear();
+    bool ok = true;
+    thread_local std::string k;
+    for (const auto& c : cands)
+    {
+        if (c.value.type == BSON_TYPE_ARRAY && ! c.expanded)
+        {
+            if (c.value.arrayLength() == 0)
+                out.push_back (emptyArrayOrderKey());
+            continue;
+        }
+        if (orderKeyOf (c.value, k))
+            out.push_back (k);
+        else
+            ok = false;
+    }
+    if (out.size() > 1)
+    {
+        std::sort (out.begin(), out.end());
+        out.erase (std::unique (out.begin(), out.end()), out.end());
+    }
+    return ok && ! out.empty();
+}
+
+bool Index::plainKeys (const BsonView& doc, std::vector<uint64_t>& hashes, std::vector<std::string>& orderKeys) const
+{
+    thread_local std::vector<Matcher::Candidate> cands;
+    thread_local std::vector<std::string> keys;
+    hashes.clear();
+    if (fieldPaths.size() == 1)
+    {
+        collectFieldKeys (doc, fieldPaths[0], cands, keys);
+        for (const std::string& k : keys)
+            hashes.push_back (hashOf (k));
+    }
+    else
+    {
+        for (const std::string& k : keysFor (doc))
+            hashes.push_back (hashOf (k));
+        cands.clear();
+        Matcher::collect (doc, fieldPaths[0], cands);
+    }
+    return collectOrderKeys (cands, orderKeys);
+}
+
+bool Index::sameKeys (const BsonView& a, const BsonView& b) const
+{
+    if (keysFor (a) != keysFor (b))
+        return false;
+    if (fieldPaths.size() == 1)
+        return true;
+    // A compound key list can be empty whatever the first field holds.
+    std::vector<Matcher::Candidate> ca, cb;
+    Matcher::collect (a, fieldPaths[0], ca);
+    Matcher::collect (b, fieldPaths[0], cb);
+    std::vector<std::string> ka, kb;
+    const bool oka = collectOrderKeys (ca, ka), okb = collectOrderKeys (cb, kb);
+    return oka == okb && ka == kb;
+}
+
 void Index::insert (int64_t seq, const BsonView& doc)
 {
     if (text)
@@ -358,9 +404,14 @@ void Index::insert (int64_t seq, const BsonView& doc)
         return;
     }
     thread_local std::vector<uint64_t> hashes;
-    hashesFor (doc, hashes);
+    thread_local std::vector<std::string> orderKeys;
+    const bool ok = plainKeys (doc, hashes, orderKeys);
     for (uint64_t h : hashes)
         entries[h].add (seq);
+    for (const std::string& k : orderKeys)
+        ordered.add (k, seq);
+    blockedDocs += ok ? 0 : 1;
+    multiKeyDocs += orderKeys.size() > 1 ? 1 : 0;
 }
 
 void Index::remove (int64_t seq, const BsonView& doc)
@@ -372,7 +423,8 @@ void Index::remove (int64_t seq, const BsonView& doc)
         return;
     }
     thread_local std::vector<uint64_t> hashes;
-    hashesFor (doc, hashes);
+    thread_local std::vector<std::string> orderKeys;
+    const bool ok = plainKeys (doc, hashes, orderKeys);
     for (uint64_t h : hashes)
     {
         auto it = entries.find (h);
@@ -382,6 +434,10 @@ void Index::remove (int64_t seq, const BsonView& doc)
         if (it->second.empty())
             entries.erase (it);
     }
+    for (const std::string& k : orderKeys)
+        ordered.remove (k, seq);
+    blockedDocs -= ok ? 0 : 1;
+    multiKeyDocs -= orderKeys.size() > 1 ? 1 : 0;
 }
 
 void Index::replaceText (int64_t seq, const BsonView& oldDoc, const BsonView& newDoc)
@@ -414,6 +470,9 @@ void Index::clear()
 {
     entries.clear();
     postings.clear();
+    ordered.clear();
+    blockedDocs = 0;
+    multiKeyDocs = 0;
 }
 
 const Index::SeqList* Index::lookup (const std::string& k) const

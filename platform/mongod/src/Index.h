@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BsonView.h"
+#include "OrderedKeys.h"
 #include "Value.h"
 
 #include <atomic>
@@ -14,9 +15,10 @@
 namespace mongod
 {
 
-// One index of a collection: a hash map from key to documents for plain
-// indexes (equality and $in lookups, unique enforcement), or an inverted
-// index of stemmed terms for the text index.
+// One index of a collection: for plain indexes a hash map from key to
+// documents (equality and $in lookups, unique enforcement) and the order
+// keys of the first field (sorted reads walk them), or an inverted index of
+// stemmed terms for the text index.
 class Index
 {
 public:
@@ -71,8 +73,6 @@ public:
     // The map holds 64-bit hashes of the keys: a lookup returns a superset
     // that callers check against the documents.
     static uint64_t hashOf (const std::string& key);
-    // The hashes of keysFor (doc), into out.
-    void hashesFor (const BsonView& doc, std::vector<uint64_t>& out) const;
     // The spec of the unique _id index every collection has.
     static Value idIndexSpec();
     void insert (int64_t seq, const BsonView& doc);
@@ -83,11 +83,26 @@ public:
     // Text index: the document under seq changed from oldDoc to newDoc.
     void replaceText (int64_t seq, const BsonView& oldDoc, const BsonView& newDoc);
     void clear();
-    void reserve (size_t documents)
+    // Plain index: both documents have the same keys in it.
+    bool sameKeys (const BsonView& a, const BsonView& b) const;
+    // The first field's order keys in key order; walkable() tells whether a
+    // walk of them meets every document (no document has a value without an
+    // order key there, or no key at all).
+    const OrderedKeys& orderedKeys() const { return ordered; }
+    bool walkable() const { return ! text && blockedDocs == 0 && ordered.usable(); }
+    // Some document has more than one key in the first field (an array):
+    // a walk meets it more than once.
+    bool multiKey() const { return multiKeyDocs > 0; }
+    // Building over many documents: the order keys are merged once, at
+    // the end.
+    void beginBuild (size_t documents)
     {
-        if (! text)
-            entries.reserve (documents);
+        if (text)
+            return;
+        entries.reserve (documents);
+        ordered.hold (true);
     }
+    void endBuild() { ordered.hold (false); }
     const SeqList* lookup (const std::string& key) const;
     // Plain index: every key's documents, in no particular order.
     template <typename F>
@@ -122,6 +137,14 @@ public:
 private:
     // Takes seq out of the term's postings (and the term out when none are left).
     void dropPosting (const std::string& term, int64_t seq);
+    // The hashes of keysFor (doc) and the first field's order keys (sorted,
+    // no repeats); false when some value of it has no order key or it has
+    // none at all.
+    bool plainKeys (const BsonView& doc, std::vector<uint64_t>& hashes, std::vector<std::string>& orderKeys) const;
+
+    OrderedKeys ordered;
+    size_t blockedDocs = 0;
+    size_t multiKeyDocs = 0;
 
     std::unordered_map<uint64_t, SeqList> entries;
     std::unordered_map<std::string, std::vector<Posting>> postings;

@@ -59,4 +59,30 @@ void forEachPart (size_t n, size_t parts, const Body& body)
             std::rethrow_exception (e);
 }
 
+// Sorts idx by less over `parts` threads: each part sorted on its own,
+// then the parts merged pairwise. less must be a total order (the result is
+// then the one a single sort gives).
+template <typename Index, typename Less>
+void sortInParts (std::vector<Index>& idx, size_t parts, const Less& less)
+{
+    const size_t n = idx.size();
+    parts = std::max<size_t> (1, parts);
+    forEachPart (n, parts, [&] (size_t, size_t b, size_t e) { std::sort (idx.begin() + (long) b, idx.begin() + (long) e, less); });
+    const size_t chunk = (n + parts - 1) / parts;
+    for (size_t width = std::max<size_t> (1, chunk); width < n; width *= 2)
+    {
+        const size_t pairs = (n + 2 * width - 1) / (2 * width);
+        forEachPart (pairs, pairs,
+                     [&] (size_t, size_t pb, size_t pe)
+                     {
+            for (size_t p = pb; p < pe; ++p)
+            {
+                const size_t b = p * 2 * width, m = std::min (n, b + width), e = std::min (n, b + 2 * width);
+                if (m < e)
+                    std::inplace_merge (idx.begin() + (long) b, idx.begin() + (long) m, idx.begin() + (long) e, less);
+            }
+        });
+    }
+}
+
 } // namespace mongod

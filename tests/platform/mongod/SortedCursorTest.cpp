@@ -6,11 +6,13 @@
 #include "MongodTestServer.h"
 
 #include "Collection.h"
+#include "OrderedKeys.h"
 #include "SortOrder.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <set>
 
 namespace
@@ -455,7 +457,9 @@ TEST (SortedCursorTest, FirstDocumentsFromTheIndexStartTheWholeOrder)
             bson_destroy (sb);
         }
         if (! ix.arrays)
+        {
             EXPECT_FALSE (gaveUpSomewhere) << "only documents with arrays may make the index walk give up";
+        }
     }
 }
 
@@ -491,6 +495,214 @@ TEST (SortedCursorTest, CursorPastTheIndexedStartWalksTheRestOfTheSameDocuments)
             ASSERT_EQ (seen[i], reference[i]) << "position " << i;
         // The next round compares with the write made on both.
         run (server, R"({"update": "plain", "updates": [{"q": {"g": 1}, "u": {"$set": {"k": "a"}}, "multi": true}]})");
+    }
+}
+
+// The raw bytes of {"v": <json>}.
+std::string valueDocument (const std::string& json)
+{
+    bson_t* b = fromJson ("{\"v\": " + json + "}");
+    std::string bytes ((const char*) bson_get_data (b), b->len);
+    bson_destroy (b);
+    return bytes;
+}
+
+mongod::BsonView valueOf (const std::string& doc)
+{
+    bson_iter_t it;
+    bson_iter_init_from_data (&it, (const uint8_t*) doc.data(), doc.size());
+    bson_iter_find (&it, "v");
+    return mongod::BsonView::fromIter (&it);
+}
+
+// An order key sorts and compares as its value does: for every pair of
+// values that have one, the byte order of the keys is compareViews' order
+// (equal keys exactly for equal values); the values outside the common
+// types have none.
+TEST (SortedCursorTest, OrderKeysSortAsTheirValues)
+{
+    const std::vector<std::string> keyed = {
+        "null",
+        R"({"$minKey": 1})",
+        R"({"$maxKey": 1})",
+        "5",
+        R"({"$numberLong": "5"})",
+        "5.0",
+        "5.5",
+        "-5",
+        R"({"$numberDouble": "-0.0"})",
+        "0",
+        R"({"$numberDouble": "NaN"})",
+        R"({"$numberDouble": "Infinity"})",
+        R"({"$numberDouble": "-Infinity"})",
+        R"({"$numberLong": "9007199254740992"})",
+        R"({"$numberLong": "-9007199254740992"})",
+        R"({"$numberDouble": "9007199254740992"})",
+        R"({"$numberDouble": "1e300"})",
+        R"({"$numberDouble": "-1e-300"})",
+        R"("")",
+        R"("a")",
+        R"("ab")",
+        R"("b")",
+        R"("A")",
+        "\"\\u00e9\"",
+        "\"a\\u0000b\"",
+        R"({"$oid": "000000000000000000000001"})",
+        R"({"$oid": "ff0000000000000000000000"})",
+        "true",
+        "false",
+        R"({"$date": {"$numberLong": "-1"}})",
+        R"({"$date": {"$numberLong": "1700000000000"}})",
+        R"({"$timestamp": {"t": 1, "i": 2}})",
+        R"({"$timestamp": {"t": 4000000000, "i": 1}})",
+    };
+    std::vector<std::string> docs;
+    for (const auto& v : keyed)
+        docs.push_back (valueDocument (v));
+    std::vector<std::string> keys (docs.size());
+    for (size_t i = 0; i < docs.size(); ++i)
+        ASSERT_TRUE (mongod::orderKeyOf (valueOf (docs[i]), keys[i])) << keyed[i];
+    auto sign = [] (int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); };
+    for (size_t a = 0; a < docs.size(); ++a)
+        for (size_t b = 0; b < docs.size(); ++b)
+            EXPECT_EQ (sign (keys[a].compare (keys[b])), sign (mongod::compareViews (valueOf (docs[a]), valueOf (docs[b])))) << keyed[a] << " vs " << keyed[b];
+
+    for (const char* v : { R"({"a": 1})", "[1, 2]", R"({"$numberDecimal": "1.5"})", R"({"$numberLong": "9007199254740993"})",
+                           R"({"$binary": {"base64": "AQI=", "subType": "00"}})", R"({"$regularExpression": {"pattern": "a", "options": ""}})" })
+    {
+        std::string key;
+        EXPECT_FALSE (mongod::orderKeyOf (valueOf (valueDocument (v)), key)) << v;
+    }
+}
+
+mongod::SortOrder sortOrderOf (const std::string& json)
+{
+    bson_t* b = fromJson (json);
+    mongod::SortOrder order (mongod::BsonView::document (bson_get_data (b), b->len));
+    bson_destroy (b);
+    return order;
+}
+
+// A sorted read walks the order keys of the index, which writes keep in
+// order (merged in batches, removals marked until the next merge): after
+// every round of inserts, updates that move documents, removals and
+// documents written twice between reads, the walk gives what a sort of
+// everything gives, in both directions, with further keys and over a
+// compound index. Arrays of plain values never make it give up; a value
+// without an order key makes the index unwalkable until it is gone, and
+// the answer stays the same meanwhile.
+TEST (SortedCursorTest, IndexWalkFollowsWritesInSortOrder)
+{
+    using mongod::Collection;
+    const std::vector<std::string> values = {
+        "5",
+        R"({"$numberLong": "5"})",
+        "5.5",
+        "-2",
+        R"({"$numberDouble": "NaN"})",
+        R"("b")",
+        R"("a")",
+        R"("")",
+        "null",
+        "[]",
+        "[3, 7]",
+        R"([1, "x"])",
+        "[null]",
+        "true",
+        R"({"$date": {"$numberLong": "1700000000000"}})",
+    };
+    std::mt19937 random (5);
+    auto docFor = [&] (int id)
+    {
+        const std::string& v = values[random() % values.size()];
+        std::string doc =
+            "{\"_id\": " + std::to_string (id) + (random() % 11 == 0 ? std::string() : ", \"k\": " + v) + ", \"g\": " + std::to_string (random() % 4) + "}";
+        bson_t* b = fromJson (doc);
+        auto bytes = std::make_shared<const std::string> ((const char*) bson_get_data (b), b->len);
+        bson_destroy (b);
+        return bytes;
+    };
+    for (const char* spec : { R"({"key": {"k": 1}, "name": "k_1"})", R"({"key": {"k": -1, "g": 1}, "name": "k_g"})" })
+    {
+        SCOPED_TRACE (spec);
+        Collection coll ("s", "c", 1);
+        int nextId = 0;
+        for (; nextId < 3000; ++nextId)
+            coll.insertAt (nextId + 1, docFor (nextId));
+        bson_t* sb = fromJson (spec);
+        coll.addIndex (std::make_unique<mongod::Index> (mongod::Value::fromView (mongod::BsonView::document (bson_get_data (sb), sb->len))));
+        bson_destroy (sb);
+        mongod::Index& index = *coll.indexes.back();
+        auto expectSortOrder = [&] (const std::string& when)
+        {
+            for (const char* s : { R"({"k": 1})", R"({"k": -1})", R"({"k": 1, "g": -1})" })
+            {
+                SCOPED_TRACE (when + ", sort " + s);
+                const mongod::SortOrder order = sortOrderOf (s);
+                auto whole = Collection::sortedCopy (order, *coll.naturalSnapshot());
+                std::vector<Collection::Hit> walked;
+                bool complete = false;
+                ASSERT_TRUE (coll.indexedPrefix (order, whole->size(), walked, complete));
+                ASSERT_TRUE (complete);
+                ASSERT_EQ (walked.size(), whole->size());
+                for (size_t i = 0; i < walked.size(); ++i)
+                    ASSERT_EQ (walked[i].seq, (*whole)[i].seq) << "position " << i;
+            }
+        };
+        expectSortOrder ("built");
+        ASSERT_TRUE (index.walkable());
+        // Rounds of a few writes (merged when read), one of more writes than
+        // a merge waits for, and one of removals only (read while marked).
+        for (int round = 0; round < 6; ++round)
+        {
+            const int writes = round == 3 ? 12000 : 400;
+            for (int w = 0; w < writes; ++w)
+            {
+                const int64_t seq = 1 + (int64_t) (random() % (uint64_t) coll.nextSeq);
+                switch (round == 4 ? 1 : random() % 4)
+                {
+                    case 0:
+                        coll.insertAt (coll.nextSeq, docFor (nextId++));
+                        break;
+                    case 1:
+                        if (coll.docs.count (seq))
+                            coll.erase (seq);
+                        break;
+                    default:
+                        // Twice: the first new version is gone again before a read.
+                        if (coll.docs.count (seq))
+                        {
+                            coll.replace (seq, docFor ((int) seq));
+                            coll.replace (seq, docFor ((int) seq));
+                        }
+                        break;
+                }
+            }
+            expectSortOrder ("round " + std::to_string (round));
+            ASSERT_TRUE (index.walkable());
+        }
+        // A document as the value: no order key, the index is not walked
+        // (the answer is the same), and once it is gone it is walked again.
+        bson_t* odd = fromJson (R"({"_id": -1, "k": {"a": 1}, "g": 0})");
+        const int64_t oddSeq = coll.nextSeq;
+        coll.insertAt (oddSeq, std::make_shared<const std::string> ((const char*) bson_get_data (odd), odd->len));
+        bson_destroy (odd);
+        EXPECT_FALSE (index.walkable());
+        for (const char* s : { R"({"k": 1})", R"({"k": -1})" })
+        {
+            const mongod::SortOrder order = sortOrderOf (s);
+            auto whole = Collection::sortedCopy (order, *coll.naturalSnapshot());
+            std::vector<Collection::Hit> first;
+            bool complete = false;
+            if (coll.indexedPrefix (order, 100, first, complete))
+            {
+                for (size_t i = 0; i < first.size(); ++i)
+                    ASSERT_EQ (first[i].seq, (*whole)[i].seq) << s << " position " << i;
+            }
+        }
+        coll.erase (oddSeq);
+        EXPECT_TRUE (index.walkable());
+        expectSortOrder ("the odd document gone");
     }
 }
 
