@@ -7,6 +7,7 @@
 //
 // Run: orvanta_bench_LocalSearchBenchmark [--sounds=N] [benchmark flags]
 
+#include "benchmarks/database/BenchmarkServer.h"
 #include "core/LowerCaseByCodePoint.h"
 #include "core/OptionKeys.h"
 #include "core/Options.h"
