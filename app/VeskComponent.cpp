@@ -369,6 +369,7 @@ VeskComponent::~VeskComponent()
     searchManager.removeListener (&results);
     searchManager.removeListener (this);
     searchManager.removeListener (&searchSessionTracker);
+    disconnectChangeHub();
     results.setTransport (nullptr);
     searchField.getEditor().removeListener (this);
     metaDataPanel.changeBroadcaster.removeChangeListener (this);
@@ -555,6 +556,7 @@ bool VeskComponent::searchInit()
     if (services != nullptr)
         lastAuthStatus = services->getSignInStatus();
 
+    listenToRemapper();
     updateSearchSources();
     // The collection tree's search scope narrows the sources and starts the
     // search; while the tree has no root yet every source searches.
@@ -614,15 +616,6 @@ void VeskComponent::setSearchText (const juce::String& text)
 {
     searchField.getEditor().setText (text, true);
     startSearch();
-    resized();
-    repaint();
-}
-
-void VeskComponent::textEditorReturnKeyPressed (juce::TextEditor&)
-{
-    searchField.setSpinnerVisible (true);
-    startSearch();
-    updateClearButton();
     resized();
     repaint();
 }
@@ -1103,13 +1096,6 @@ void VeskComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
     {
         accountPanel.setConnected (tracker->isConnected());
         return;
-    }
-    if (source == &channelPicker.channelsChanged)
-    {
-        channelMask = channelPicker.getEnabledFlags();
-        audio.setSelectedChannels (channelMask);
-        levelMeterPanel.setChannelCount (sumToMono ? 1 : getSelectedChannelCount());
-        resized();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/VeskPanelSlots.h"
 #include "app/WaveformExportBridge.h"
 #include "app/changes/BatchDialog.h"
+#include "app/changes/WatchedScanDialogs.h"
 #include "app/commands/SelectedSoundCommands.h"
 #include "app/loading/CoverArtJob.h"
 #include "app/dock/DockPanel.h"
@@ -34,6 +35,7 @@
 #include "playback/PlaybackDeviceCallback.h"
 #include "playback/VeskAudio.h"
 #include "playback/VeskSoundLoader.h"
+#include "playback/WaveformPreviewBuilder.h"
 #include "scan/VeskCSVScanner.h"
 #include "scan/FolderWatcher.h"
 #include "scan/VeskScanner.h"
@@ -97,6 +99,7 @@ class VeskComponent :
     public BatchThreadDelegate,
     public ShellServices::SignInListener,
     public VeskSearchListener,
+    public ExportController::Listener,
     public TransparentFileDragAndDropTarget,
     public OptionListener,
     public KeyboardFocusStops,
@@ -237,16 +240,29 @@ public:
     //==============================================================================
     // Change hub (app/changes/VeskComponentChanges.cpp).
     void connectChangeHub();
+    void disconnectChangeHub();
+    // The remapper's updater reports when it has remapped the rows in view.
+    void listenToRemapper();
     // True when the source is one of the hub's broadcasters (it has acted).
     bool handleHubChange (juce::ChangeBroadcaster* source);
     void batchEnded();
     void openDownloadPage();
     BatchDialog* getBatchDialog() const noexcept { return batchDialog.get(); }
+    // The folder watcher's dialogs; showWatchedFolderScanStatus is the
+    // watcher's found-folder report.
+    void showWatchedFolderScanDialog() { watchedScanDialogs.showScanning(); }
+    void confirmCancelWatchedFolderScan() { watchedScanDialogs.confirmCancel(); }
+    void showWatchedFolderScanStatus (const juce::String& path) { watchedScanDialogs.showStatus (path); }
+    WatchedScanDialogs& getWatchedScanDialogs() noexcept { return watchedScanDialogs; }
     VeskSpotting& getSpotting() noexcept { return spotting; }
 
     //==============================================================================
     // Per-load metadata (app/loading/VeskComponentLoading.cpp).
     void startSoundMetadata();
+    // ExportController::Listener: the send stops playback and is logged; the
+    // exported sound counts once more towards its popularity.
+    void exportRequested (const juce::String& destination) override;
+    void soundWillBeExported (bool fromDownload) override;
     juce::uint64 getCoverArtGeneration() const noexcept { return coverArtGeneration->load(); }
     juce::ThreadPool& getMetadataPool() noexcept { return metadataPool; }
 
@@ -279,12 +295,13 @@ public:
     void soundHasLoadedEnough (VeskSoundLoader*) override;
     void soundLoaderFinished (VeskSoundLoader*, int resultCode) override;
     void soundUnloaded (VeskSoundLoader*) override;
+    void soundRecordUpdated (VeskSoundLoader*) override { metaDataPanel.repaint(); }
     bool initialiseChannels();
     bool attachClip();
     bool startAudioForCurrentSound();
     void completePendingSoundSteps();
 
-    void batchProgress (int) override {}
+    void batchProgress (int count) override;
     bool shouldCancelBatch() override { return shuttingDown || batchCancelRequested; }
 
     void signInStatusChanged (int status) override;
@@ -299,10 +316,17 @@ public:
     bool isWatchedPath (const juce::File& folder) override;
     juce::ChangeBroadcaster* getCollectionCache() override { return &collectionCache; }
 
-    void optionChanged (OptionBroadcaster*, const juce::Identifier&) override {}
+    // Following the system's output device again asks the device monitor
+    // for the current device type (app/loading/VeskComponentLoading.cpp).
+    void optionChanged (OptionBroadcaster*, const juce::Identifier& key) override;
 
     void textEditorTextChanged (juce::TextEditor&) override { updateClearButton(); }
+    // The search box's maintenance commands, else a search
+    // (app/commands/VeskComponentCommands.cpp).
     void textEditorReturnKeyPressed (juce::TextEditor& editor) override;
+    // Ctrl+M opens the online user guide; other keys go to the results list.
+    bool keyPressed (const juce::KeyPress& key) override;
+    const WaveformPreviewBuilder* getWaveformPreviewBuilder() const noexcept { return waveformPreviewBuilder.get(); }
     void updateClearButton();
     void setSearchText (const juce::String& text);
 
@@ -496,8 +520,11 @@ private:
     std::atomic<bool> batchCancelRequested { false }; // read by the batch thread
     SelectedSoundCommands selectedSoundCommands;
     std::unique_ptr<BatchDialog> batchDialog; // built at the first batch
+    WatchedScanDialogs watchedScanDialogs { [this] { folderWatcher.cancelPendingScans(); } };
+    bool listeningToRemapper = false;
     CoverArtJob::Generation coverArtGeneration = std::make_shared<std::atomic<juce::uint64>> (0); // one per load
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    std::unique_ptr<WaveformPreviewBuilder> waveformPreviewBuilder; // goes first: it writes to the database
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VeskComponent)
     JUCE_DECLARE_NON_COPYABLE (VeskComponent)

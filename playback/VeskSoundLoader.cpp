@@ -342,8 +342,13 @@ void VeskSoundLoader::finishedNotice (const std::shared_ptr<URLSoundLoader>& dow
     if (! success)
     {
         fileCache.removeFromCache (download->getCurrentFile());
+        // The load has ended: nothing is awaited any more, so a moved file
+        // can be loaded again from its new place.
         if (isCurrent (download))
+        {
+            noReaderYet = false;
             notify ([this, download] (VeskSoundLoaderListener& l) { l.soundLoaderFinished (this, URLSoundLoader::toCode (download->getResult())); });
+        }
         return;
     }
 

@@ -42,3 +42,9 @@ void BatchDialog::dismiss()
     if (dialog != nullptr)
         dialog->dismiss();
 }
+
+void BatchDialog::setProgressCount (int count)
+{
+    if (dialog != nullptr)
+        dialog->setProgress (juce::String (count), 0.0f);
+}

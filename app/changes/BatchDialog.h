@@ -2,6 +2,7 @@
 
 #include "ui/look/MessageDialog.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -19,7 +20,13 @@ public:
     // The batch has finished or stopped.
     void dismiss();
 
+    // The number of sounds the batch has gone through, as the dialog's
+    // loading text.
+    void setProgressCount (int count);
+
     bool isShowing() const { return dialog != nullptr && dialog->isShowing(); }
+    // Between show and dismiss; any thread.
+    bool isRunning() const noexcept { return running; }
     MessageDialog* getDialog() const { return dialog.get(); }
 
 private:
@@ -27,7 +34,7 @@ private:
 
     std::function<void()> requestCancel;
     std::unique_ptr<MessageDialog> dialog;
-    bool running = false;
+    std::atomic<bool> running { false };
 
     JUCE_DECLARE_NON_COPYABLE (BatchDialog)
 };

@@ -4,6 +4,8 @@
 #include "app/changes/BatchDialog.h"
 #include "app/changes/ChangeNotices.h"
 #include "app/ops/FileInfoEdits.h"
+#include "core/Options.h"
+#include "scan/PathRemapper.h"
 
 namespace
 {
@@ -20,12 +22,74 @@ constexpr const char* downloadPage = "https://orvanta.app/orvanta/download";
 
 void VeskComponent::connectChangeHub()
 {
+    folderWatcher.addChangeListener (this);
     results.editCommittedBroadcaster.addChangeListener (this);
     exportController.addChangeListener (this);
+    exportController.addListener (this);
+    if (auto* options = Options::getInstance())
+        options->addListener (this);
+}
+
+void VeskComponent::disconnectChangeHub()
+{
+    folderWatcher.removeChangeListener (this);
+    results.editCommittedBroadcaster.removeChangeListener (this);
+    exportController.removeChangeListener (this);
+    exportController.removeListener (this);
+    if (auto* options = Options::getInstance())
+        options->removeListener (this);
+    searchManager.setResultsUpdater (nullptr);
+    if (listeningToRemapper)
+        if (auto* remapper = Remapper::getInstance())
+            remapper->getUpdater().changeBroadcaster.removeChangeListener (this);
+    listeningToRemapper = false;
+}
+
+void VeskComponent::listenToRemapper()
+{
+    // No remapper is made once the application has begun to shut down.
+    if (auto* remapper = Remapper::getInstance(); remapper != nullptr && ! listeningToRemapper)
+    {
+        // The updater rewrites the paths of the rows in view; the search
+        // manager detaches it before its result list goes.
+        searchManager.setResultsUpdater (&remapper->getUpdater());
+        remapper->getUpdater().changeBroadcaster.addChangeListener (this);
+        listeningToRemapper = true;
+    }
+}
+
+void VeskComponent::batchProgress (int count)
+{
+    // Batch thread: the dialog is made before the batch thread starts.
+    if (batchDialog == nullptr || ! batchDialog->isRunning())
+        return;
+    juce::MessageManager::callAsync (
+        [weak = juce::WeakReference<VeskComponent> (this), count]
+        {
+        if (weak != nullptr && weak->batchDialog != nullptr)
+            weak->batchDialog->setProgressCount (count);
+    });
 }
 
 bool VeskComponent::handleHubChange (juce::ChangeBroadcaster* source)
 {
+    if (source == &folderWatcher)
+    {
+        if (folderWatcher.isBusy() && folderWatcher.hasChangedWhileBusy())
+        {
+            showWatchedFolderScanDialog();
+        }
+        else if (watchedScanDialogs.hasScanningDialog())
+        {
+            // The scans have ended: what they changed shows.
+            watchedScanDialogs.dismissScanning();
+            searchManager.search (searchManager.getQuery());
+            searchManager.getNextBlock();
+            collectionsPanel.reload (false);
+            recountSounds();
+        }
+        return true;
+    }
     if (source == &transport.endOfPlayBroadcaster)
     {
         auto* clip = soundLoader.getCurrentClip();
@@ -88,12 +152,34 @@ bool VeskComponent::handleHubChange (juce::ChangeBroadcaster* source)
                                                             : juce::String (JUCE_APPLICATION_VERSION_STRING));
         return true;
     }
+    if (source == &channelPicker.channelsChanged)
+    {
+        channelMask = channelPicker.getEnabledFlags();
+        waveform->setChannels (channelMask, getChannelOrder());
+        audio.setSelectedChannels (channelMask);
+        levelMeterPanel.setChannelCount (sumToMono ? 1 : getSelectedChannelCount());
+        resized();
+        if (auto* clip = soundLoader.getCurrentClip())
+            clip->setChannelEnableds (channelMask);
+        return true;
+    }
     if (source == &exportController)
     {
         if (const auto target = ChangeNotices::spotTargetFor (exportController.getExportTarget ({})); target > 0)
             spotting.setTarget (target);
         return true;
     }
+    if (listeningToRemapper)
+        if (auto* remapper = Remapper::getInstance(); remapper != nullptr && source == &remapper->getUpdater().changeBroadcaster)
+        {
+            // The remapped path of the selected sound may now lead to its file.
+            if (results.selectedRowNeedsLoading())
+            {
+                results.loadSoundAtRow (results.getTable().getSelectedRow(), true);
+                updateFileInfoForSelection();
+            }
+            return true;
+        }
     return false;
 }
 

@@ -5,6 +5,9 @@
 #include "app/changes/SelectionSnapshot.h"
 #include "app/commands/CommandSteps.h"
 #include "app/commands/HelpAddresses.h"
+#include "app/commands/SearchBoxCommands.h"
+#include "core/OptionKeys.h"
+#include "core/SoundFieldInfo.h"
 #include "core/Options.h"
 #include "core/ResourceUtilities.h"
 #include "core/VeskLogger.h"
@@ -284,4 +287,68 @@ void VeskComponent::startBatchOnSelection (int kind, const juce::String& argumen
     database.startBatchOperation (rows, kind, this, argument, snapshot.get());
     // The previous batch has stopped by now, so its sounds can go.
     batchSounds = std::move (snapshot);
+}
+
+void VeskComponent::textEditorReturnKeyPressed (juce::TextEditor& editor)
+{
+    using SearchBoxCommands::Command;
+    const auto command = SearchBoxCommands::find (editor.getText());
+    switch (command)
+    {
+        case Command::listAllFields:
+            showAllFields = ! showAllFields;
+            metaDataPanel.rebuildEntries();
+            break;
+        case Command::sweepDatabase:
+            database.deleteEntriesWithInvalidKeys();
+            break;
+        case Command::toggleWordSuggester:
+        {
+            const bool enabled = ! Options::getAutocompleteEnabled();
+            Options::setBool (OptionKeys::AutocompleteEnabled, enabled);
+            messageDialog.setOptions (MessageDialog::Options()
+                                          .withTitle ("Autocomplete", false)
+                                          .withMessage (SearchBoxCommands::autocompleteNotice (enabled))
+                                          .withPrimaryButton ("Got it", [] {}));
+            messageDialog.show (400, 183);
+            break;
+        }
+        case Command::buildPeakThumbnails:
+        {
+            juce::Array<VeskSound, juce::CriticalSection> sounds;
+            sounds.addArray (latestResults);
+            waveformPreviewBuilder = std::make_unique<WaveformPreviewBuilder> (sounds,
+                                                                               [this] (VeskSound& sound, const juce::String& field, const juce::String& value)
+                                                                               {
+                for (const auto& info : getSoundFieldSchema())
+                    if (info.field.toString() == field)
+                        database.updateSoundMetadata (sound, info.columnId, value, true);
+            });
+            break;
+        }
+        case Command::reserved:
+        case Command::developer:
+        case Command::none:
+            break;
+    }
+    if (! SearchBoxCommands::searchesAfter (command))
+        return;
+
+    searchField.setSpinnerVisible (true);
+    results.refreshTable();
+    startSearch();
+    updateClearButton();
+    editor.moveKeyboardFocusToSibling (true);
+    resized();
+    repaint();
+}
+
+bool VeskComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress ('m', juce::ModifierKeys::commandModifier, 0))
+    {
+        openInDefaultBrowser (HelpAddresses::onlineUserGuide);
+        return true;
+    }
+    return results.getTable().keyPressed (key);
 }

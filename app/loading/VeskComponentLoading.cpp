@@ -1,8 +1,11 @@
-// The per-load metadata work of the main component: the usage event and the
-// cover art of the sound that starts loading.
+// The per-load work of the main component: the usage events, the cover art
+// of the sound that starts loading and the popularity of an exported sound.
 
 #include "app/VeskComponent.h"
 #include "app/loading/UsageEvents.h"
+#include "core/OptionKeys.h"
+#include "core/Options.h"
+#include "playback/AudioDeviceMonitor.h"
 
 void VeskComponent::startSoundMetadata()
 {
@@ -39,4 +42,28 @@ void VeskComponent::startSoundMetadata()
                          },
                                           {}),
                          true);
+}
+
+void VeskComponent::exportRequested (const juce::String& destination)
+{
+    if (audio.transportSource != nullptr && audio.transportSource->isPlaying())
+        transport.stop();
+    UsageEvents::log ("Spotted Sound",
+                      UsageEvents::soundParameters (soundLoader.getCurrentSound(), searchSessionTracker, destination, juce::Time::currentTimeMillis() / 1000));
+}
+
+void VeskComponent::soundWillBeExported (bool)
+{
+    const auto soundsBefore = database.getSoundCount();
+    if (const auto popularity = soundLoader.incrementCurrentSoundPopularity(); popularity > 0)
+        database.setPopularity (soundLoader.getCurrentSoundUuid(), popularity);
+    if (database.getSoundCount() != soundsBefore)
+        results.updateNoResultsState();
+}
+
+void VeskComponent::optionChanged (OptionBroadcaster*, const juce::Identifier& key)
+{
+    if (key == OptionKeys::FollowSystemOutputDevice && Options::getFollowSystemOutputDevice())
+        if (auto* monitor = AudioDeviceMonitor::getInstance())
+            monitor->getCurrentDeviceType();
 }

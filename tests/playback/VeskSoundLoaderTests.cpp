@@ -285,6 +285,7 @@ TEST_F (VeskSoundLoaderTest, FailedDownloadGivesNoClipAndTheCode)
     EXPECT_EQ (recorder.events[recorder.events.size() - 1], "finished 2");
     EXPECT_EQ (recorder.count ("enough"), 0);
     EXPECT_EQ (loader->getCurrentClip(), nullptr);
+    EXPECT_FALSE (loader->hasNoReaderYet()) << "a failed load is no longer in progress";
     EXPECT_TRUE (VeskLogger::getInstance().getLogFile().loadFileAsString().contains ("Warning: Sound loading failed for sound file: "));
     EXPECT_EQ (loader->getFileCache().getCacheFolder().getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
 }

@@ -21,6 +21,19 @@ struct RecordingDestination : juce::AnalyticsDestination
     void logEvent (const AnalyticsEvent& event) override { events.push_back (event); }
     std::vector<AnalyticsEvent>& events;
 };
+
+// Records the events of the application while it lives; the destination
+// goes with it, also when a test ends early.
+struct RecordedEvents
+{
+    RecordedEvents() { juce::Analytics::getInstance()->addDestination (new RecordingDestination (events)); }
+    ~RecordedEvents() { juce::Analytics::getInstance()->getDestinations().clear(); }
+    long count (const char* name) const
+    {
+        return std::count_if (events.begin(), events.end(), [name] (const auto& e) { return e.name == name; });
+    }
+    std::vector<juce::AnalyticsDestination::AnalyticsEvent> events;
+};
 } // namespace
 
 TEST (UsageEvents, ACloudSoundIsNamedByItsIdAndALocalOneByItsFileName)
@@ -55,9 +68,7 @@ TEST (UsageEvents, ACloudSoundIsNamedByItsIdAndALocalOneByItsFileName)
 
 TEST_F (VeskComponentTest, EachLoadStartsANewCoverArtGenerationAndLogsThePreview)
 {
-    std::vector<juce::AnalyticsDestination::AnalyticsEvent> events;
-    juce::Analytics::getInstance()->addDestination (new RecordingDestination (events));
-
+    RecordedEvents recorded;
     const auto before = component->getCoverArtGeneration();
     ASSERT_TRUE (loadTestTone (*component));
     const auto first = component->getCoverArtGeneration();
@@ -68,8 +79,48 @@ TEST_F (VeskComponentTest, EachLoadStartsANewCoverArtGenerationAndLogsThePreview
     component->getSoundLoader().unloadCurrentSound();
     EXPECT_GT (component->getCoverArtGeneration(), first) << "a late picture of the unloaded sound is dropped";
 
-    const auto previews = std::count_if (events.begin(), events.end(), [] (const auto& e) { return e.name == "Previewed Sound"; });
-    EXPECT_EQ (previews, 1);
-    juce::Analytics::getInstance()->getDestinations().clear();
+    EXPECT_EQ (recorded.count ("Previewed Sound"), 1);
+}
+
+TEST_F (VeskComponentTest, ASendStopsPlaybackIsLoggedWithItsDestinationAndCountsTowardsPopularity)
+{
+    RecordedEvents recorded;
+    auto& events = recorded.events;
+    services->report (ShellServices::signedInOffline);
+    ASSERT_TRUE (pumpUntil ([this] { return databaseReady(); }, 60000)) << "the database never came up";
+    ASSERT_TRUE (loadTestTone (*component));
+    auto& transport = component->getTransport();
+    transport.play();
+    ASSERT_TRUE (transport.isPlaying());
+
+    component->exportRequested ("Reaper");
+    EXPECT_FALSE (transport.isPlaying()) << "a send stops what plays";
+    const auto spotted = std::find_if (events.begin(), events.end(), [] (const auto& e) { return e.name == "Spotted Sound"; });
+    ASSERT_NE (spotted, events.end());
+    EXPECT_EQ (spotted->parameters["destination"], "Reaper");
+    EXPECT_EQ (spotted->parameters["filename"], component->getSoundLoader().getCurrentSound().getPropertyAsString ("filename"));
+
+    // Each export adds one to the sound's local popularity.
+    auto& loader = component->getSoundLoader();
+    const auto before = loader.getCurrentSound().getPropertyAsString ("popularityLocal").getLargeIntValue();
+    component->soundWillBeExported (false);
+    component->soundWillBeExported (false);
+    EXPECT_EQ (loader.getCurrentSound().getPropertyAsString ("popularityLocal").getLargeIntValue(), before + 2);
+    EXPECT_GE (component->getDatabase().getMaxPopularity(), before + 2) << "the count reaches the database";
+
+    // Without a sound nothing is counted.
+    loader.unloadCurrentSound();
+    ASSERT_TRUE (pumpUntil ([&] { return ! loader.isSoundLoaded(); }, 5000));
+    component->soundWillBeExported (false);
+}
+
+TEST_F (VeskComponentTest, TheExporterReportsASendToTheMainComponent)
+{
+    RecordedEvents recorded;
+    ASSERT_TRUE (loadTestTone (*component));
+    // The exporter's own send road tells its listeners of the request first.
+    component->getExportController().exportTo ("Folder on Disk", 0, false);
+    EXPECT_EQ (recorded.count ("Spotted Sound"), 1);
+    component->getExportController().cancelExport();
 }
 } // namespace orvanta::test
