@@ -2,9 +2,9 @@
 // again: no imported record and no edit reported saved is lost, and every
 // audio file still decodes. The application runs as a child process of its
 // own (this test program, filtered to the child test) on a home that the
-// runs share; the child reports on a marker file how far it got, and the
-// parent kills it there, starts it again to look, and finally stops every
-// server the killed runs left behind.
+// runs share and on a virtual display of the test's own; the child reports
+// on a marker file how far it got, and the parent kills it there, starts it
+// again to look, and finally stops every server the killed runs left behind.
 
 #include "JourneySupport.h"
 
@@ -110,6 +110,7 @@ protected:
     {
         if (! ResourceUtilities::getResourcesFolder().getChildFile ("mongod").existsAsFile())
             GTEST_SKIP() << "no database server";
+        ASSERT_TRUE (startOwnDisplay()) << "no virtual display of our own";
         home = makeTempFolder ("journey home");
         childTemp = makeTempFolder ("child homes");
         firstPort = freePortRange();
@@ -124,6 +125,41 @@ protected:
             child.waitForExit (10000);
         }
         stopLeftServers();
+        if (display.isStarted() && display.isRunning())
+        {
+            display.terminate();
+            display.waitForExit (10000);
+        }
+    }
+
+    // The children run on a virtual display of their own, so that their
+    // windows take the focus of no other test's display (and this test
+    // holds no display lock while they run).
+    bool startOwnDisplay()
+    {
+        const juce::File server ("/usr/bin/Xvfb");
+        if (! server.existsAsFile())
+            return false;
+        auto& random = juce::Random::getSystemRandom();
+        for (int attempt = 0; attempt < 10; ++attempt)
+        {
+            const int number = 300 + random.nextInt (3000);
+            const juce::File socket ("/tmp/.X11-unix/X" + juce::String (number));
+            if (socket.exists() || juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
+                continue;
+            LaunchedProcess::Options options;
+            options.endWithParent = true;
+            if (! display.start ({ server.getFullPathName().toStdString(), ":" + std::to_string (number), "-screen", "0", "1920x1080x24", "-nolisten", "tcp" },
+                                 options))
+                continue;
+            if (pumpUntil ([&] { return socket.exists() || ! display.isRunning(); }, 10000) && display.isRunning())
+            {
+                displayName = ":" + juce::String (number);
+                return true;
+            }
+            display.waitForExit (1000);
+        }
+        return false;
     }
 
     // Starts the child at the stage with a new marker file.
@@ -133,6 +169,8 @@ protected:
         const auto spec = home.getFullPathName() + "|" + juce::String (firstPort) + "|" + stage + "|" + marker.getFullPathName();
         ::setenv (childVariable, spec.toRawUTF8(), 1);
         ::setenv ("ORVANTA_TEST_TMP", childTemp.getFullPathName().toRawUTF8(), 1);
+        const juce::String ownDisplay (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
+        ::setenv ("DISPLAY", displayName.toRawUTF8(), 1);
         LaunchedProcess::Options options;
         options.endWithParent = true;
         const bool started = child.start ({ juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString(),
@@ -140,6 +178,7 @@ protected:
                                           options);
         ::unsetenv (childVariable);
         ::unsetenv ("ORVANTA_TEST_TMP");
+        ::setenv ("DISPLAY", ownDisplay.toRawUTF8(), 1);
         return started;
     }
 
@@ -266,8 +305,9 @@ protected:
     // The hidden file an export renders into before it moves it into place.
     bool exportIsRendering() const { return ! libraryIn (home).findChildFiles (juce::File::findFiles, false, ".*.export-*").isEmpty(); }
 
-    ScopedMachineLock displayLock { "x11-display-focus" };
     bool killWhenHeld = false;
+    LaunchedProcess display;
+    juce::String displayName;
     juce::File home, childTemp, marker;
     int firstPort = 0;
     LaunchedProcess child;

@@ -351,28 +351,32 @@ public:
     VeskComponent& main() { return *component; }
 
     //==============================================================================
-    // Import: the import command shows the panel, the folder is dropped on
-    // its drop area, a new collection is named and "Import" is clicked.
-    bool importThroughPanel (const juce::File& folder, const juce::String& collectionName)
+    // Import: the panel shows (the folder dragged over the window, or the
+    // import command), the folder is dropped on its drop area, a new
+    // collection is named and "Import" is clicked.
+    bool importThroughPanel (const juce::File& folder, const juce::String& collectionName, bool dragOverTheWindow = false)
     {
-        component->performCommand (CommandIds::import);
+        const juce::StringArray dropped { folder.getFullPathName() };
+        if (dragOverTheWindow)
+            component->fileDragEnter (dropped, component->getWidth() / 2, component->getHeight() / 2);
+        else
+            component->performCommand (CommandIds::import);
         auto& panel = component->getImportPanel();
         if (! panel.isVisible())
-            return false;
+            return failed ("the import panel did not show");
 
         auto& dropArea = panel.getTargetComponent();
-        const juce::StringArray dropped { folder.getFullPathName() };
         const auto centre = dropArea.getLocalBounds().getCentre();
         dropArea.fileDragEnter (dropped, centre.x, centre.y);
         dropArea.filesDropped (dropped, centre.x, centre.y);
 
         auto& question = panel.getFilesComponent();
         if (! question.isVisible() || dropArea.isVisible())
-            return false;
+            return failed ("the drop did not bring up the question");
         question.getNewToggle().setToggleState (true, juce::sendNotification);
         question.getNameEditor().setText (collectionName, true);
         question.getImportButton().triggerClick();
-        return pumpUntil ([this] { return component->getScanProgressDialog() != nullptr; }, 5000);
+        return pumpUntil ([this] { return component->getScanProgressDialog() != nullptr; }, 5000) || failed ("no scan started");
     }
 
     // The count the scan dialog shows (0 while none is shown).

@@ -7,6 +7,8 @@
 
 #include "JourneySupport.h"
 
+#include "platform/process/ProcessScanner.h"
+
 namespace orvanta::test::journey
 {
 namespace
@@ -49,8 +51,9 @@ TEST (NewUserJourney, ImportSearchPlayEditAndExportAGeneratedLibrary)
     ASSERT_NE (findChunk (chunksBefore, "LIST"), nullptr) << "the generated file has the chunks a rewrite must keep";
     ASSERT_NE (findChunk (chunksBefore, "cue "), nullptr);
 
-    // The folder goes in through the import panel, into a new collection.
-    ASSERT_TRUE (user.importThroughPanel (library, "Field Recordings"));
+    // The folder, dragged over the window, goes in through the import panel
+    // into a new collection.
+    ASSERT_TRUE (user.importThroughPanel (library, "Field Recordings", true));
     ASSERT_TRUE (user.waitForResults (3)) << user.main().getSearchManager().getNumResults() << " results";
     auto& main = user.main();
     for (const auto& file : files)
@@ -135,6 +138,12 @@ TEST (NewUserJourney, ImportSearchPlayEditAndExportAGeneratedLibrary)
     EXPECT_GT (decoded->getMagnitude (0, decoded->getNumSamples()), 0.1f);
     EXPECT_TRUE (decodeWhole (wav).has_value()) << "the source is left as it was";
 
+    // The quit ends once the server has gone: none serves this data folder.
+    const auto dataFolder = ResourceUtilities::getDatabaseFolder();
     EXPECT_TRUE (user.quit());
+    ProcessScanner::Criteria criteria;
+    criteria.executableName = "mongod";
+    criteria.dataFolder = dataFolder.getFullPathName().toStdString();
+    EXPECT_TRUE (ProcessScanner::findMatching (criteria).empty()) << "a server of this home still runs";
 }
 } // namespace orvanta::test::journey
