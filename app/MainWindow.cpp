@@ -2,6 +2,7 @@
 
 #include "app/MainComponent.h"
 #include "core/VeskLogger.h"
+#include "ui/look/ScopedLayoutPass.h"
 
 MainWindow::MainWindow (const juce::String&, LookAndFeelCache& lookAndFeelCache, SkinController& skinController, juce::ApplicationCommandManager& manager,
                         const WorkspaceFactory& workspaceFactory)
@@ -93,6 +94,7 @@ void MainWindow::focusGained (FocusChangeType)
 
 void MainWindow::resized()
 {
+    const ScopedLayoutPass pass;
     juce::DocumentWindow::resized();
     broadcaster.sendActionMessage ("mainWindowBroughtToFront");
 }

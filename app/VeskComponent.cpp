@@ -23,6 +23,7 @@
 #include "ui/look/LookAndFeelCache.h"
 #include "ui/look/IconImage.h"
 #include "ui/look/OVKeyboardFocusTraverser.h"
+#include "ui/look/ScopedLayoutPass.h"
 #include "ui/look/Tooltip.h"
 
 #include <cmath>
@@ -1316,6 +1317,7 @@ void VeskComponent::setDockSizes (int leftWidth, int rightWidth, int lowerHeight
 
 void VeskComponent::resized()
 {
+    const ScopedLayoutPass pass;
     const auto l = getLayout();
 
     loadingComponent.setBounds (0, 0, getWidth(), getHeight());

@@ -1,7 +1,13 @@
 // The main window's figures at 1920 x 1080: a full repaint of the window
 // with its docks, a results table of 50 rows with one selected, the
 // file-info panel, the waveform of a loaded sound and the status bar, and
-// the relayout of a window resize.
+// the relayout of a window resize. Each figure also counts the requests sent
+// to the X server per iteration ("xRequests"): a request that waits for its
+// reply stalls the message thread until the server has answered.
+
+// The framework's X window system (for the display connection).
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include "../TemporaryHome.h"
 #include "app/MainComponent.h"
@@ -149,6 +155,30 @@ struct MainWindowRig
 
 std::unique_ptr<MainWindowRig> theRig; // gone before the framework is shut down
 
+// Counts the requests the application sends to the X server while it lives
+// and reports them per iteration.
+class XRequestCounter
+{
+public:
+    explicit XRequestCounter (benchmark::State& s)
+        : state (s)
+        , display (juce::XWindowSystem::getInstance()->getDisplay())
+        , first (display != nullptr ? XNextRequest (display) : 0)
+    {
+    }
+
+    ~XRequestCounter()
+    {
+        if (display != nullptr)
+            state.counters["xRequests"] = benchmark::Counter ((double) (XNextRequest (display) - first), benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    benchmark::State& state;
+    ::Display* display;
+    unsigned long first;
+};
+
 MainWindowRig& rig()
 {
     if (theRig == nullptr)
@@ -160,6 +190,7 @@ void FullRepaintOfTheMainWindow (benchmark::State& state)
 {
     auto& main = *rig().window->getMainComponent();
     juce::Image image (juce::Image::ARGB, main.getWidth(), main.getHeight(), true);
+    const XRequestCounter requests (state);
     for (auto _ : state)
     {
         juce::Graphics g (image);
@@ -174,10 +205,13 @@ void RelayoutOfAWindowResize (benchmark::State& state)
 {
     auto& main = *rig().window->getMainComponent();
     bool large = false;
-    for (auto _ : state)
     {
-        large = ! large;
-        main.setSize (large ? 1920 : 1600, large ? 1080 : 900);
+        const XRequestCounter requests (state);
+        for (auto _ : state)
+        {
+            large = ! large;
+            main.setSize (large ? 1920 : 1600, large ? 1080 : 900);
+        }
     }
     main.setSize (1920, 1080);
 }
@@ -190,10 +224,13 @@ void relayoutOf (benchmark::State& state, GetPanel getPanel)
     auto& panel = getPanel (*rig().component);
     const auto bounds = panel.getBounds();
     bool large = false;
-    for (auto _ : state)
     {
-        large = ! large;
-        panel.setSize (bounds.getWidth() - (large ? 0 : 320), bounds.getHeight() - (large ? 0 : 180));
+        const XRequestCounter requests (state);
+        for (auto _ : state)
+        {
+            large = ! large;
+            panel.setSize (bounds.getWidth() - (large ? 0 : 320), bounds.getHeight() - (large ? 0 : 180));
+        }
     }
     panel.setBounds (bounds);
 }

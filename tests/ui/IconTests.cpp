@@ -166,6 +166,34 @@ TEST (IconImage, ShippedIconsExistAndParse)
     EXPECT_FALSE (spinner.getPath ("innerpath").isEmpty());
 }
 
+TEST (IconImage, WaveformTransportAndSendIconsExistAndParse)
+{
+    const char* const icons[] = {
+        "Playhead_Handle",    "Crop_Handle_In",     "Crop_Handle_Out",     "Fade_In_Flag",     "Fade_Out_Flag", "Play_Icon",          "Stop_Icon",
+        "Play_Disabled_Icon", "Reverse_Icon",       "Loop_Icon",           "Zoom_In_Icon",     "Zoom_Out_Icon", "Waveform_Drag_Icon", "Waveform_Drag_Bubble",
+        "Download_Icon",      "Send_Complete_Icon", "Send_Error_Icon",     "Relinker",         "Remapper",      "Send_Icon_Small",    "Send_Drag_Drop_Icon",
+        "Send_File_Icon",     "Send_Premiere_Icon", "Send_Pro_Tools_Icon", "Send_Reaper_Icon",
+    };
+    for (auto* name : icons)
+    {
+        IconImage icon (juce::String ("icons/") + name + ".svg");
+        EXPECT_FALSE (icon.isEmpty()) << name;
+        EXPECT_FALSE (icon.getPath().isEmpty()) << name;
+    }
+
+    // The fade handles recolour only the flag, which must be there, and keep
+    // a mark of their own on it.
+    for (auto* name : { "Fade_In_Flag", "Fade_Out_Flag" })
+    {
+        IconImage flag (juce::String ("icons/") + name + ".svg");
+        const auto whole = flag.getPath().getBounds();
+        const auto background = flag.getPath ("background").getBounds();
+        EXPECT_FALSE (background.isEmpty()) << name;
+        EXPECT_EQ (background, whole) << name;
+        EXPECT_FALSE (flag.getPath ("ramp").isEmpty()) << name;
+    }
+}
+
 TEST (Icon, FollowsItsColourIdAcrossLookAndFeelChanges)
 {
     looktest::DefaultLookAndFeel scoped;

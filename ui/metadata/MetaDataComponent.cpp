@@ -8,6 +8,7 @@
 #include "database/store/VeskDatabase.h"
 #include "library/BroadcastWaveFields.h"
 #include "ui/look/LookAndFeelCache.h"
+#include "ui/look/ScopedLayoutPass.h"
 
 #include <limits>
 
@@ -237,6 +238,7 @@ void MetaDataComponent::rebuildEntries()
 //==============================================================================
 void MetaDataComponent::resized()
 {
+    const ScopedLayoutPass pass;
     const int w = getWidth();
     const int h = getHeight();
 

@@ -15,6 +15,7 @@
 #include "ui/look/ColourIds.h"
 #include "ui/look/ColourPicker.h"
 #include "ui/look/MainLookAndFeel.h"
+#include "ui/look/ScopedLayoutPass.h"
 #include "ui/waveform/TransportComponent.h"
 #include "ui/results/ResultsColumns.h"
 #include "ui/results/ResultsExportState.h"
@@ -797,6 +798,7 @@ void ResultsComponent::paint (juce::Graphics& g)
 
 void ResultsComponent::resized()
 {
+    const ScopedLayoutPass pass;
     const auto W = getWidth();
     auto area = getLocalBounds();
     area.removeFromTop (juce::jmin (16, area.getHeight()));
