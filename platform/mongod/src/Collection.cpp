@@ -81,16 +81,38 @@ int64_t Collection::insert (DocPtr doc)
     return seq;
 }
 
-void Collection::insertAt (int64_t seq, DocPtr doc)
+void Collection::insertAt (int64_t seq, DocPtr doc, const std::vector<Index::Prepared>* prepared)
 {
     if (seq >= nextSeq)
         nextSeq = seq + 1;
     BsonView v = viewOf (doc);
-    for (auto& idx : indexes)
-        idx->insert (seq, v);
+    if (prepared && prepared->size() == indexes.size())
+    {
+        for (size_t i = 0; i < indexes.size(); ++i)
+            indexes[i]->insertPrepared (seq, (*prepared)[i]);
+    }
+    else
+    {
+        for (auto& idx : indexes)
+            idx->insert (seq, v);
+    }
     bytes += doc->size();
     docs.put (seq, std::move (doc));
     noteChange (seq);
+}
+
+std::vector<std::vector<Index::Prepared>> Collection::prepare (const std::vector<BsonView>& batch) const
+{
+    std::vector<std::vector<Index::Prepared>> out (batch.size(), std::vector<Index::Prepared> (indexes.size()));
+    // Term extraction is the slow part: a few documents per part suffice.
+    forEachPart (batch.size(), std::min<size_t> (8, std::max<size_t> (1, batch.size() / 16)),
+                 [&] (size_t, size_t b, size_t e)
+                 {
+        for (size_t d = b; d < e; ++d)
+            for (size_t i = 0; i < indexes.size(); ++i)
+                indexes[i]->prepare (batch[d], out[d][i]);
+    });
+    return out;
 }
 
 void Collection::replace (int64_t seq, DocPtr doc)

@@ -414,6 +414,53 @@ void Index::insert (int64_t seq, const BsonView& doc)
     multiKeyDocs += orderKeys.size() > 1 ? 1 : 0;
 }
 
+void Index::prepare (const BsonView& doc, Prepared& out)
+{
+    if (! text)
+    {
+        out.ordered = plainKeys (doc, out.hashes, out.orderKeys);
+        return;
+    }
+    out.terms.clear();
+    out.lists.clear();
+    for (const auto& ts : termScores (doc))
+    {
+        auto it = postings.find (ts.first);
+        out.terms.emplace_back (ts.first, (float) ts.second);
+        out.lists.push_back (it == postings.end() ? nullptr : &it->second);
+    }
+}
+
+void Index::insertPrepared (int64_t seq, const Prepared& p)
+{
+    if (! text)
+    {
+        for (uint64_t h : p.hashes)
+            entries[h].add (seq);
+        for (const std::string& k : p.orderKeys)
+            ordered.add (k, seq);
+        blockedDocs += p.ordered ? 0 : 1;
+        multiKeyDocs += p.orderKeys.size() > 1 ? 1 : 0;
+        return;
+    }
+    for (size_t i = 0; i < p.terms.size(); ++i)
+    {
+        // A term that an earlier document of the batch brought in.
+        auto& list = p.lists[i] ? *p.lists[i] : postings[p.terms[i].first];
+        const Posting posting { seq, p.terms[i].second };
+        if (list.empty() || list.back().seq < seq)
+        {
+            list.push_back (posting);
+            continue;
+        }
+        auto it = std::lower_bound (list.begin(), list.end(), seq, [] (const Posting& a, int64_t s) { return a.seq < s; });
+        if (it != list.end() && it->seq == seq)
+            it->score = posting.score;
+        else
+            list.insert (it, posting);
+    }
+}
+
 void Index::remove (int64_t seq, const BsonView& doc)
 {
     if (text)
