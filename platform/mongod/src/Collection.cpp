@@ -38,10 +38,10 @@ void Collection::checkUnique (const BsonView& doc, int64_t self, const BsonView*
     {
         if (! idx->unique || idx->text)
             continue;
-        std::vector<std::string> keys = idx->keysFor (doc);
         // An update that leaves the document's keys alone cannot collide.
-        if (previous && idx->keysFor (*previous) == keys)
+        if (previous && idx->sameKeys (*previous, doc))
             continue;
+        std::vector<std::string> keys = idx->keysFor (doc);
         if (conflict (*idx, keys, self) >= 0)
             throw CommandError (11000, "E11000 duplicate key error collection: " + ns() + " index: " + idx->name + " dup key: " + idx->describeKey (doc));
     }
@@ -125,7 +125,7 @@ void Collection::replace (int64_t seq, DocPtr doc)
     {
         // Most updates leave most keys alone: touch an index only when the
         // document's keys in it change.
-        if (idx->text ? idx->textValues (oldView) == idx->textValues (newView) : idx->sameKeys (oldView, newView))
+        if (idx->text ? idx->sameText (oldView, newView) : idx->sameKeys (oldView, newView))
             continue;
         if (idx->text)
         {

@@ -6,6 +6,7 @@
 #include "TextSearch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <set>
 
@@ -381,8 +382,35 @@ bool Index::plainKeys (const BsonView& doc, std::vector<uint64_t>& hashes, std::
     return collectOrderKeys (cands, orderKeys);
 }
 
+// True when the top-level field holds the same bytes in both documents (or
+// is missing from both): then every key taken from it is the same.
+static bool sameTopLevelBytes (const BsonView& a, const BsonView& b, const std::string& field)
+{
+    bson_iter_t ia, ib;
+    const bool ina = a.initIter (&ia) && bson_iter_find_w_len (&ia, field.data(), (int) field.size());
+    const bool inb = b.initIter (&ib) && bson_iter_find_w_len (&ib, field.data(), (int) field.size());
+    if (! ina || ! inb)
+        return ina == inb;
+    const uint32_t la = ia.next_off - ia.d1, lb = ib.next_off - ib.d1;
+    return bson_iter_type (&ia) == bson_iter_type (&ib) && la == lb && std::memcmp (ia.raw + ia.d1, ib.raw + ib.d1, la) == 0;
+}
+
+bool Index::sameText (const BsonView& a, const BsonView& b) const
+{
+    bool same = true;
+    for (const auto& tf : textFields)
+        same = same && tf.first.find ('.') == std::string::npos && sameTopLevelBytes (a, b, tf.first);
+    return same || textValues (a) == textValues (b);
+}
+
 bool Index::sameKeys (const BsonView& a, const BsonView& b) const
 {
+    // Most updates leave the indexed fields' bytes alone.
+    bool same = true;
+    for (const auto& path : fieldPaths)
+        same = same && path.size() == 1 && sameTopLevelBytes (a, b, path[0]);
+    if (same)
+        return true;
     if (keysFor (a) != keysFor (b))
         return false;
     if (fieldPaths.size() == 1)

@@ -99,8 +99,10 @@ public:
     // Text index: the document under seq changed from oldDoc to newDoc.
     void replaceText (int64_t seq, const BsonView& oldDoc, const BsonView& newDoc);
     void clear();
-    // Plain index: both documents have the same keys in it.
+    // Plain index: both documents have the same keys in it. Text index:
+    // the same indexed texts.
     bool sameKeys (const BsonView& a, const BsonView& b) const;
+    bool sameText (const BsonView& a, const BsonView& b) const;
     // The first field's order keys in key order; walkable() tells whether a
     // walk of them meets every document (no document has a value without an
     // order key there, or no key at all).
