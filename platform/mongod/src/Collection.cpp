@@ -38,10 +38,10 @@ void Collection::checkUnique (const BsonView& doc, int64_t self, const BsonView*
     {
         if (! idx->unique || idx->text)
             continue;
-        std::vector<std::string> keys = idx->keysFor (doc);
         // An update that leaves the document's keys alone cannot collide.
-        if (previous && idx->keysFor (*previous) == keys)
+        if (previous && idx->sameKeys (*previous, doc))
             continue;
+        std::vector<std::string> keys = idx->keysFor (doc);
         if (conflict (*idx, keys, self) >= 0)
             throw CommandError (11000, "E11000 duplicate key error collection: " + ns() + " index: " + idx->name + " dup key: " + idx->describeKey (doc));
     }
@@ -81,16 +81,38 @@ int64_t Collection::insert (DocPtr doc)
     return seq;
 }
 
-void Collection::insertAt (int64_t seq, DocPtr doc)
+void Collection::insertAt (int64_t seq, DocPtr doc, const std::vector<Index::Prepared>* prepared)
 {
     if (seq >= nextSeq)
         nextSeq = seq + 1;
     BsonView v = viewOf (doc);
-    for (auto& idx : indexes)
-        idx->insert (seq, v);
+    if (prepared && prepared->size() == indexes.size())
+    {
+        for (size_t i = 0; i < indexes.size(); ++i)
+            indexes[i]->insertPrepared (seq, (*prepared)[i]);
+    }
+    else
+    {
+        for (auto& idx : indexes)
+            idx->insert (seq, v);
+    }
     bytes += doc->size();
     docs.put (seq, std::move (doc));
     noteChange (seq);
+}
+
+std::vector<std::vector<Index::Prepared>> Collection::prepare (const std::vector<BsonView>& batch) const
+{
+    std::vector<std::vector<Index::Prepared>> out (batch.size(), std::vector<Index::Prepared> (indexes.size()));
+    // Term extraction is the slow part: a few documents per part suffice.
+    forEachPart (batch.size(), std::min<size_t> (8, std::max<size_t> (1, batch.size() / 16)),
+                 [&] (size_t, size_t b, size_t e)
+                 {
+        for (size_t d = b; d < e; ++d)
+            for (size_t i = 0; i < indexes.size(); ++i)
+                indexes[i]->prepare (batch[d], out[d][i]);
+    });
+    return out;
 }
 
 void Collection::replace (int64_t seq, DocPtr doc)
@@ -103,7 +125,7 @@ void Collection::replace (int64_t seq, DocPtr doc)
     {
         // Most updates leave most keys alone: touch an index only when the
         // document's keys in it change.
-        if (idx->text ? idx->textValues (oldView) == idx->textValues (newView) : idx->sameKeys (oldView, newView))
+        if (idx->text ? idx->sameText (oldView, newView) : idx->sameKeys (oldView, newView))
             continue;
         if (idx->text)
         {

@@ -44,7 +44,12 @@ public:
     // Sequence of another document sharing one of the keys in the index, or -1.
     int64_t conflict (const Index& index, const std::vector<std::string>& keys, int64_t self) const;
     int64_t insert (DocPtr doc);
-    void insertAt (int64_t seq, DocPtr doc);
+    // prepared: what prepare gave for the document, if anything.
+    void insertAt (int64_t seq, DocPtr doc, const std::vector<Index::Prepared>* prepared = nullptr);
+    // The index work of inserting each of the documents, one entry per
+    // index, worked out over the scan workers. Only reads the indexes; the
+    // results hold until the next removal of a document.
+    std::vector<std::vector<Index::Prepared>> prepare (const std::vector<BsonView>& batch) const;
     void replace (int64_t seq, DocPtr doc);
     void erase (int64_t seq);
     void clearDocuments();

@@ -400,7 +400,7 @@ void Engine::dropCollection (Collection* c)
 
 void Engine::writeDocument (Collection* c, int64_t seq, const std::string& bytes, bool isNew) { writeDocument (c, seq, std::string (bytes), isNew); }
 
-void Engine::writeDocument (Collection* c, int64_t seq, std::string&& bytes, bool isNew)
+void Engine::writeDocument (Collection* c, int64_t seq, std::string&& bytes, bool isNew, const std::vector<Index::Prepared>* prepared)
 {
     try
     {
@@ -412,7 +412,7 @@ void Engine::writeDocument (Collection* c, int64_t seq, std::string&& bytes, boo
     }
     auto doc = std::make_shared<const std::string> (std::move (bytes));
     if (isNew)
-        c->insertAt (seq, doc);
+        c->insertAt (seq, doc, prepared);
     else
         c->replace (seq, doc);
 }
@@ -1528,10 +1528,20 @@ BsonPtr Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
             Collection* c = find (db, name);
             if (! c)
                 c = createCollection (db, name, Value::emptyDocument());
+            // Each document as it is stored (or why it cannot be), then the
+            // index work of all of them at once over the scan workers, then
+            // the writes in order.
+            struct Item
+            {
+                std::string bytes;
+                std::unique_ptr<CommandError> error;
+            };
+            std::vector<Item> items;
             bson_iter_t it;
             docs.initIter (&it);
-            for (; bson_iter_next (&it); ++index)
+            while (bson_iter_next (&it))
             {
+                Item item;
                 try
                 {
                     if (! BSON_ITER_HOLDS_DOCUMENT (&it))
@@ -1540,13 +1550,37 @@ BsonPtr Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
                     if (d.rawLen > kMaxBsonSize)
                         throw CommandError (2, "object to insert too large. size in bytes: " + std::to_string (d.rawLen) + ", max size: 16777216");
                     bool changed = false;
-                    std::string bytes = withIdFirst (d, changed);
-                    BsonView v = BsonView::document ((const uint8_t*) bytes.data(), (uint32_t) bytes.size());
-                    BsonView id = get (v, "_id");
-                    if (id.type == BSON_TYPE_ARRAY)
+                    item.bytes = withIdFirst (d, changed);
+                    BsonView v = BsonView::document ((const uint8_t*) item.bytes.data(), (uint32_t) item.bytes.size());
+                    if (get (v, "_id").type == BSON_TYPE_ARRAY)
                         throw CommandError (2, "can't use an array for _id");
+                }
+                catch (const CommandError& e)
+                {
+                    item.error = std::make_unique<CommandError> (e);
+                }
+                const bool failed = item.error != nullptr;
+                items.push_back (std::move (item));
+                if (failed && ordered)
+                    break;
+            }
+            std::vector<BsonView> views;
+            for (const Item& item : items)
+                if (! item.error)
+                    views.push_back (BsonView::document ((const uint8_t*) item.bytes.data(), (uint32_t) item.bytes.size()));
+            auto prepared = c->prepare (views);
+            size_t next = 0;
+            for (; index < (int) items.size(); ++index)
+            {
+                Item& item = items[(size_t) index];
+                try
+                {
+                    if (item.error)
+                        throw *item.error;
+                    const std::vector<Index::Prepared>& work = prepared[next++];
+                    BsonView v = BsonView::document ((const uint8_t*) item.bytes.data(), (uint32_t) item.bytes.size());
                     c->checkUnique (v, -1);
-                    writeDocument (c, c->nextSeq, bytes, true);
+                    writeDocument (c, c->nextSeq, std::move (item.bytes), true, &work);
                     ++n;
                 }
                 catch (const CommandError& e)

@@ -110,7 +110,7 @@ private:
     void replaceContents (const OutputTarget& target, Collection* existing, std::vector<Value>& results);
     void mergeInto (const OutputTarget& target, Collection* existing, const MergeOptions& merge, std::vector<Value>& results);
     void writeDocument (Collection* c, int64_t seq, const std::string& bytes, bool isNew);
-    void writeDocument (Collection* c, int64_t seq, std::string&& bytes, bool isNew);
+    void writeDocument (Collection* c, int64_t seq, std::string&& bytes, bool isNew, const std::vector<Index::Prepared>* prepared = nullptr);
     void commitOrDie();
 
     BsonPtr cmdHello (const std::string&, const BsonView&, int64_t);

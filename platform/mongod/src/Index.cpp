@@ -6,6 +6,7 @@
 #include "TextSearch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <set>
 
@@ -381,8 +382,35 @@ bool Index::plainKeys (const BsonView& doc, std::vector<uint64_t>& hashes, std::
     return collectOrderKeys (cands, orderKeys);
 }
 
+// True when the top-level field holds the same bytes in both documents (or
+// is missing from both): then every key taken from it is the same.
+static bool sameTopLevelBytes (const BsonView& a, const BsonView& b, const std::string& field)
+{
+    bson_iter_t ia, ib;
+    const bool ina = a.initIter (&ia) && bson_iter_find_w_len (&ia, field.data(), (int) field.size());
+    const bool inb = b.initIter (&ib) && bson_iter_find_w_len (&ib, field.data(), (int) field.size());
+    if (! ina || ! inb)
+        return ina == inb;
+    const uint32_t la = ia.next_off - ia.d1, lb = ib.next_off - ib.d1;
+    return bson_iter_type (&ia) == bson_iter_type (&ib) && la == lb && std::memcmp (ia.raw + ia.d1, ib.raw + ib.d1, la) == 0;
+}
+
+bool Index::sameText (const BsonView& a, const BsonView& b) const
+{
+    bool same = true;
+    for (const auto& tf : textFields)
+        same = same && tf.first.find ('.') == std::string::npos && sameTopLevelBytes (a, b, tf.first);
+    return same || textValues (a) == textValues (b);
+}
+
 bool Index::sameKeys (const BsonView& a, const BsonView& b) const
 {
+    // Most updates leave the indexed fields' bytes alone.
+    bool same = true;
+    for (const auto& path : fieldPaths)
+        same = same && path.size() == 1 && sameTopLevelBytes (a, b, path[0]);
+    if (same)
+        return true;
     if (keysFor (a) != keysFor (b))
         return false;
     if (fieldPaths.size() == 1)
@@ -412,6 +440,53 @@ void Index::insert (int64_t seq, const BsonView& doc)
         ordered.add (k, seq);
     blockedDocs += ok ? 0 : 1;
     multiKeyDocs += orderKeys.size() > 1 ? 1 : 0;
+}
+
+void Index::prepare (const BsonView& doc, Prepared& out)
+{
+    if (! text)
+    {
+        out.ordered = plainKeys (doc, out.hashes, out.orderKeys);
+        return;
+    }
+    out.terms.clear();
+    out.lists.clear();
+    for (const auto& ts : termScores (doc))
+    {
+        auto it = postings.find (ts.first);
+        out.terms.emplace_back (ts.first, (float) ts.second);
+        out.lists.push_back (it == postings.end() ? nullptr : &it->second);
+    }
+}
+
+void Index::insertPrepared (int64_t seq, const Prepared& p)
+{
+    if (! text)
+    {
+        for (uint64_t h : p.hashes)
+            entries[h].add (seq);
+        for (const std::string& k : p.orderKeys)
+            ordered.add (k, seq);
+        blockedDocs += p.ordered ? 0 : 1;
+        multiKeyDocs += p.orderKeys.size() > 1 ? 1 : 0;
+        return;
+    }
+    for (size_t i = 0; i < p.terms.size(); ++i)
+    {
+        // A term that an earlier document of the batch brought in.
+        auto& list = p.lists[i] ? *p.lists[i] : postings[p.terms[i].first];
+        const Posting posting { seq, p.terms[i].second };
+        if (list.empty() || list.back().seq < seq)
+        {
+            list.push_back (posting);
+            continue;
+        }
+        auto it = std::lower_bound (list.begin(), list.end(), seq, [] (const Posting& a, int64_t s) { return a.seq < s; });
+        if (it != list.end() && it->seq == seq)
+            it->score = posting.score;
+        else
+            list.insert (it, posting);
+    }
 }
 
 void Index::remove (int64_t seq, const BsonView& doc)

@@ -61,6 +61,20 @@ public:
 #pragma pack(pop)
     static_assert (sizeof (Posting) == 12, "postings are packed");
 
+    // The index work of inserting one document, worked out ahead: the keys
+    // (plain index) or the term scores with each term's postings, null for
+    // a term not indexed yet (text index). Working it out only reads the
+    // index, so the documents of a batch are prepared on several threads
+    // at once while no writer runs; insertPrepared then applies it.
+    struct Prepared
+    {
+        std::vector<uint64_t> hashes;
+        std::vector<std::string> orderKeys;
+        bool ordered = true;
+        std::vector<std::pair<std::string, float>> terms;
+        std::vector<std::vector<Posting>*> lists;
+    };
+
     // Throws CommandError for an invalid spec.
     explicit Index (const Value& spec);
 
@@ -76,6 +90,8 @@ public:
     // The spec of the unique _id index every collection has.
     static Value idIndexSpec();
     void insert (int64_t seq, const BsonView& doc);
+    void prepare (const BsonView& doc, Prepared& out);
+    void insertPrepared (int64_t seq, const Prepared& prepared);
     void insertTermScores (int64_t seq, const std::unordered_map<std::string, double>& scores);
     // Appends postings of documents that follow all indexed ones.
     void appendPostings (std::unordered_map<std::string, std::vector<Posting>>& more);
@@ -83,8 +99,10 @@ public:
     // Text index: the document under seq changed from oldDoc to newDoc.
     void replaceText (int64_t seq, const BsonView& oldDoc, const BsonView& newDoc);
     void clear();
-    // Plain index: both documents have the same keys in it.
+    // Plain index: both documents have the same keys in it. Text index:
+    // the same indexed texts.
     bool sameKeys (const BsonView& a, const BsonView& b) const;
+    bool sameText (const BsonView& a, const BsonView& b) const;
     // The first field's order keys in key order; walkable() tells whether a
     // walk of them meets every document (no document has a value without an
     // order key there, or no key at all).

@@ -182,4 +182,53 @@ TEST (UpdateTest, OrderedAndUnorderedWritesStopOrContinue)
     bson_destroy (&reply);
 }
 
+// An insert batch works out the index entries of all its documents before
+// writing them one by one: what it writes is indexed exactly as documents
+// inserted one at a time (terms new to the text index shared by several
+// documents of the batch, keys of a plain index, unique keys of earlier
+// documents of the same batch), and what it refuses is not indexed at all,
+// whether the batch stops at the refused document or goes on.
+TEST (UpdateTest, ABatchInsertIndexesWhatItWritesOnly)
+{
+    for (bool ordered : { true, false })
+    {
+        SCOPED_TRACE (ordered);
+        MongodTestServer server;
+        bson_t reply;
+        ASSERT_TRUE (server.command ("u", R"({"createIndexes": "b", "indexes": [{"key": {"t": "text"}, "name": "t_text"},
+                                              {"key": {"k": 1}, "name": "k_1"}, {"key": {"u": 1}, "name": "u_1", "unique": true}]})",
+                                     &reply));
+        bson_destroy (&reply);
+        std::string cmd = std::string (R"({"insert": "b", "ordered": )") + (ordered ? "true" : "false") + R"(, "documents": [
+            {"_id": 1, "t": "quokka wombat", "k": 3, "u": 1},
+            {"_id": 2, "t": "quokka", "k": 1, "u": 2},
+            {"_id": 3, "t": "quokka numbat", "k": 2, "u": 1},
+            {"_id": 4, "t": "numbat", "k": 0, "u": 4},
+            7,
+            {"_id": 6, "t": "quokka", "k": -1, "u": 6}]})";
+        ASSERT_TRUE (server.command ("u", cmd, &reply));
+        bson_iter_t it;
+        ASSERT_TRUE (bson_iter_init_find (&it, &reply, "n"));
+        EXPECT_EQ (bson_iter_int32 (&it), ordered ? 2 : 4) << toJson (&reply);
+        ASSERT_TRUE (bson_iter_init (&it, &reply) && bson_iter_find_descendant (&it, "writeErrors.0.index", &it));
+        EXPECT_EQ (bson_iter_int32 (&it), 2);
+        if (! ordered)
+        {
+            ASSERT_TRUE (bson_iter_init (&it, &reply) && bson_iter_find_descendant (&it, "writeErrors.1.index", &it)) << toJson (&reply);
+            EXPECT_EQ (bson_iter_int32 (&it), 4);
+        }
+        bson_destroy (&reply);
+        using Ids = std::vector<std::string>;
+        const Ids one = { R"({ "_id" : 1 })" };
+        const Ids quokkas = ordered ? Ids { R"({ "_id" : 1 })", R"({ "_id" : 2 })" } : Ids { R"({ "_id" : 1 })", R"({ "_id" : 2 })", R"({ "_id" : 6 })" };
+        const Ids numbats = ordered ? Ids() : Ids { R"({ "_id" : 4 })" };
+        const Ids byK =
+            ordered ? Ids { R"({ "_id" : 2 })", R"({ "_id" : 1 })" } : Ids { R"({ "_id" : 6 })", R"({ "_id" : 4 })", R"({ "_id" : 2 })", R"({ "_id" : 1 })" };
+        EXPECT_EQ (server.findJson ("u", "b", R"({"$text": {"$search": "quokka"}})", R"({"projection": {"_id": 1}, "sort": {"_id": 1}})"), quokkas);
+        EXPECT_EQ (server.findJson ("u", "b", R"({"$text": {"$search": "numbat"}})", R"({"projection": {"_id": 1}})"), numbats);
+        EXPECT_EQ (server.findJson ("u", "b", "{}", R"({"projection": {"_id": 1}, "sort": {"k": 1}})"), byK);
+        EXPECT_EQ (server.findJson ("u", "b", R"({"u": 1})", R"({"projection": {"_id": 1}})"), one);
+    }
+}
+
 } // namespace
