@@ -33,7 +33,12 @@ struct Prepared
 struct RowLog
 {
     ~RowLog() { write(); }
-    void add (VeskLogger::Level level, const juce::String& message) { lines.push_back ({ level, (prefix + "\t" + message).toStdString() }); }
+    void add (VeskLogger::Level level, const juce::String& message)
+    {
+        // A line below the level in force is never written: not even made.
+        if (level <= VeskLogger::getInstance().getLevel())
+            lines.push_back ({ level, (prefix + "\t" + message).toStdString() });
+    }
     void write()
     {
         if (lines.empty())
@@ -160,6 +165,7 @@ bool VeskCSVScanner::importFromCSV()
     bool cancel = false;
     int rowNumber = 0;
     RowLog rowLog;
+    const bool logsDebug = VeskLogger::getInstance().getLevel() >= VeskLogger::Level::debug;
 
     // Rows are read ahead in batches and their stored sounds looked up with one
     // query per batch. A flush that writes queued sounds in the middle of a
@@ -267,15 +273,17 @@ bool VeskCSVScanner::importFromCSV()
                 addSkippedRow (rowLine + " Reason: " + CsvReader::describe (row.problem));
                 continue;
             }
-            if (uuidColumn >= 0)
+            if (uuidColumn >= 0 && logsDebug)
                 rowLog.add (VeskLogger::Level::debug, "uuid: " + uuid);
-            if (pathColumn >= 0)
+            if (pathColumn >= 0 && logsDebug)
                 rowLog.add (VeskLogger::Level::debug, "filepath: " + path);
 
             if (! lookupsValid)
                 lookUpFrom (b);
             auto& ready = prepared[b - lookedUpFrom];
-            VeskSound record = ready.record;
+            // The prepared record is not used again: the row's record takes its tree.
+            VeskSound record;
+            record = ready.record;
             if (ready.found)
             {
                 rowLog.add (VeskLogger::Level::warning, "Found record with path: " + ready.storedPath);

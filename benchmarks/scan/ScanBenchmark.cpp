@@ -6,7 +6,9 @@
 // leaves out the one-time growth of the allocator's thread arenas).
 //
 // Also: a CSV import of 100,000 rows against 100,000 stored sounds, matched by
-// UUID ("BM_CsvImport", rows per second).
+// UUID ("BM_CsvImport", rows per second), with the processor time that the
+// import took on our side ("client_cpu_s", every thread of this process) and
+// in the server ("server_cpu_s"), per run.
 //
 // Run: orvanta_bench_ScanBenchmark [benchmark flags]
 
@@ -27,6 +29,10 @@
 #include <juce_events/juce_events.h>
 
 #include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
 
 namespace
 {
@@ -45,6 +51,24 @@ long residentKilobytes()
         if (line.rfind ("VmRSS:", 0) == 0)
             return std::stol (line.substr (6));
     return 0;
+}
+
+double processorSeconds (const std::string& statFile)
+{
+    // Fields 14 and 15 of the stat line: user and system time in clock ticks.
+    std::ifstream stat (statFile);
+    std::string line;
+    std::getline (stat, line);
+    const auto close = line.rfind (')');
+    if (close == std::string::npos)
+        return 0.0;
+    std::istringstream fields (line.substr (close + 2));
+    std::string field;
+    double ticks = 0.0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14)
+            ticks += std::stod (field);
+    return ticks / (double) ::sysconf (_SC_CLK_TCK);
 }
 
 void writeFile (juce::AudioFormat& format, const juce::File& file)
@@ -178,13 +202,21 @@ void BM_CsvImport (benchmark::State& state)
     VeskCSVScanner importer;
     Done done;
     importer.addScanListener (&done);
+    const auto serverStat = "/proc/" + std::to_string (server->process.getPid()) + "/stat";
+    double clientSeconds = 0.0, serverSeconds = 0.0;
     for (auto _ : state)
     {
+        const auto client0 = processorSeconds ("/proc/self/stat");
+        const auto server0 = processorSeconds (serverStat);
         importer.prepareImport (&db, csv, {});
         importer.startThread();
         done.event.wait (-1);
         importer.waitForThreadToExit (-1);
+        clientSeconds += processorSeconds ("/proc/self/stat") - client0;
+        serverSeconds += processorSeconds (serverStat) - server0;
     }
+    state.counters["client_cpu_s"] = clientSeconds / (double) state.iterations();
+    state.counters["server_cpu_s"] = serverSeconds / (double) state.iterations();
     state.SetItemsProcessed (state.iterations() * csvRows);
 }
 BENCHMARK (BM_CsvImport)->Unit (benchmark::kMillisecond)->Iterations (1)->UseRealTime();

@@ -341,7 +341,9 @@ void SoundStore::queueSoundForFlush (VeskSound sound)
     bool flushNow = false;
     {
         std::lock_guard<std::mutex> lock (queueLock);
-        soundUpsertQueue.add (sound);
+        // The parameter is the queue's own copy: the queued record takes its tree.
+        soundUpsertQueue.add (VeskSound());
+        soundUpsertQueue.getReference (soundUpsertQueue.size() - 1) = sound;
         flushNow = soundUpsertQueue.size() > upsertQueueLimit;
     }
 
