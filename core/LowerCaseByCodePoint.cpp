@@ -11,6 +11,38 @@ juce::String lowerCaseByCodePoint (const juce::String& text)
     const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*> (text.toRawUTF8());
     const auto length = (utf8proc_ssize_t) std::strlen (text.toRawUTF8());
 
+    // ASCII text, the usual case, maps A-Z and nothing else; text without
+    // capitals is its own lower case.
+    bool ascii = true;
+    bool capitals = false;
+
+    for (utf8proc_ssize_t i = 0; i < length && ascii; ++i)
+    {
+        ascii = bytes[i] < 0x80;
+        capitals = capitals || (bytes[i] >= 'A' && bytes[i] <= 'Z');
+    }
+
+    if (ascii && ! capitals)
+        return text;
+
+    if (ascii)
+    {
+        char onStack[256];
+        juce::HeapBlock<char> onHeap;
+        char* lowered = onStack;
+
+        if (length > (utf8proc_ssize_t) sizeof (onStack))
+        {
+            onHeap.malloc ((size_t) length);
+            lowered = onHeap.get();
+        }
+
+        for (utf8proc_ssize_t i = 0; i < length; ++i)
+            lowered[i] = (char) (bytes[i] >= 'A' && bytes[i] <= 'Z' ? bytes[i] + ('a' - 'A') : bytes[i]);
+
+        return juce::String::fromUTF8 (lowered, (int) length);
+    }
+
     std::string lowered;
     lowered.reserve ((size_t) length);
 

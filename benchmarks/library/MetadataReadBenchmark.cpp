@@ -13,6 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
 namespace
 {
 constexpr int numFiles = 5000;
@@ -78,14 +82,20 @@ std::vector<juce::File> makeFiles()
         writeChunk (body, "data", audio);
         writeChunk (body, "iXML", formats::createIXMLChunk (values));
 
+        juce::MemoryOutputStream whole;
+        whole.write ("RIFF", 4);
+        whole.writeInt ((int) body.getDataSize() + 4);
+        whole.write ("WAVE", 4);
+        whole << body.getMemoryBlock();
+
+        // Written without juce::FileOutputStream, whose flush syncs every
+        // file to disk: the fixture is ready in a second, not a minute.
         auto file = folder.getChildFile ("sound" + juce::String (i) + ".wav");
-        juce::FileOutputStream out (file);
-        out.setPosition (0);
-        out.truncate();
-        out.write ("RIFF", 4);
-        out.writeInt ((int) body.getDataSize() + 4);
-        out.write ("WAVE", 4);
-        out << body.getMemoryBlock();
+        std::unique_ptr<std::FILE, int (*) (std::FILE*)> out (std::fopen (file.getFullPathName().toRawUTF8(), "wb"), &std::fclose);
+
+        if (out == nullptr || std::fwrite (whole.getData(), 1, whole.getDataSize(), out.get()) != whole.getDataSize())
+            std::abort();
+
         files.push_back (file);
     }
 

@@ -179,7 +179,7 @@ void AiffAudioFormatReader::parseHeader (bool capture)
             if (chunk.available > 65536)
                 continue;
 
-            copyBlock (commonChunk, body.get());
+            body.get().copyTo (commonChunk);
             haveCommon = parseCommon (commonChunk, isAifc());
         }
         else if (isSound && ! haveSound && chunk.available >= 8)
@@ -196,12 +196,12 @@ void AiffAudioFormatReader::parseHeader (bool capture)
         }
         else if (chunk.id == codeIxml && chunk.available <= maxParsedBody)
         {
-            auto& xml = body.get();
-            metadataValues.set ("iXML", juce::String::createStringFromData (xml.getData(), (int) xml.getSize()));
+            auto xml = body.get();
+            setMetadataValue ("iXML", juce::String::createStringFromData (xml.data, (int) xml.size));
         }
     }
 
-    metadataValues.set ("MetaDataSource", "AIFF");
+    setMetadataValue ("MetaDataSource", "AIFF");
 
     // A file without sound data is still a valid file of no samples.
     valid = haveCommon;

@@ -1,6 +1,8 @@
 #include "library/formats/ChunkAudioFormatReader.h"
 
 #include <cstring>
+#include <limits>
+#include <strings.h>
 
 namespace formats
 {
@@ -36,10 +38,23 @@ ChunkAudioFormatReader::ChunkBody::ChunkBody (ChunkAudioFormatReader& owner, con
 {
 }
 
-const juce::MemoryBlock& ChunkAudioFormatReader::ChunkBody::get()
+void ChunkAudioFormatReader::BodyBytes::copyTo (juce::MemoryBlock& dest) const
+{
+    // JUCE's copy of an empty block hands null pointers to memcpy.
+    if (size == 0)
+        dest.reset();
+    else
+        dest.replaceAll (data, size);
+}
+
+ChunkAudioFormatReader::BodyBytes ChunkAudioFormatReader::ChunkBody::get()
 {
     if (entry != nullptr && entry->bodyHeld)
-        return entry->data;
+        return { static_cast<const char*> (entry->data.getData()), entry->data.getSize() };
+
+    if (! read && chunk.available > 0 && chunk.available <= HeaderCachedInputStream::blockSize && reader.cachedInput != nullptr)
+        if (auto* bytes = reader.cachedInput->view (chunk.bodyOffset, (int) chunk.available))
+            return { bytes, (size_t) chunk.available };
 
     if (! read)
     {
@@ -47,7 +62,36 @@ const juce::MemoryBlock& ChunkAudioFormatReader::ChunkBody::get()
         read = true;
     }
 
-    return own;
+    return { static_cast<const char*> (own.getData()), own.getSize() };
+}
+
+void ChunkAudioFormatReader::setMetadataValue (const juce::String& key, const juce::String& value)
+{
+    const char* raw = key.toRawUTF8();
+
+    if (! juce::CharPointer_ASCII::isValidString (raw, std::numeric_limits<int>::max()))
+    {
+        metadataValues.set (key, value);
+        return;
+    }
+
+    auto& keys = metadataValues.getAllKeys();
+    const juce::String* existing = &key;
+
+    for (auto& k : keys)
+    {
+        if (::strcasecmp (k.toRawUTF8(), raw) == 0)
+        {
+            existing = &k;
+            break;
+        }
+    }
+
+    // The key (or the spelling already there) is now found by a plain
+    // comparison.
+    metadataValues.setIgnoresCase (false);
+    metadataValues.set (*existing, value);
+    metadataValues.setIgnoresCase (true);
 }
 
 void ChunkAudioFormatReader::beginParse (bool capture)
@@ -122,14 +166,6 @@ bool ChunkAudioFormatReader::readBody (const ChunkWalker::Chunk& chunk, juce::Me
 void ChunkAudioFormatReader::endCapture (bool containerMatches, const ChunkWalker::Result& walk)
 {
     metadataChunks.captureComplete = walk.complete && containerMatches && bodiesComplete;
-}
-
-void ChunkAudioFormatReader::copyBlock (juce::MemoryBlock& dest, const juce::MemoryBlock& source)
-{
-    if (source.isEmpty())
-        dest.reset();
-    else
-        dest = source;
 }
 
 bool ChunkAudioFormatReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile,

@@ -62,14 +62,26 @@ public:
 protected:
     ChunkAudioFormatReader (juce::InputStream* sourceStream, const juce::String& formatName);
 
-    // The body of one chunk of the walk, read at most once: into the chunk's
-    // captured entry when it holds its body, else into a block of its own.
+    // Bytes of a chunk body, not owned.
+    struct BodyBytes
+    {
+        const char* data = nullptr;
+        size_t size = 0;
+
+        bool isEmpty() const noexcept { return size == 0; }
+        void copyTo (juce::MemoryBlock& dest) const;
+    };
+
+    // The body of one chunk of the walk, read at most once: the chunk's
+    // captured entry when it holds its body, else the bytes where the input
+    // holds them in memory already, else a block of its own. What get()
+    // gives is valid until the input is read again.
     class ChunkBody
     {
     public:
         ChunkBody (ChunkAudioFormatReader& reader, const ChunkWalker::Chunk& chunk, MetadataChunk* entry);
 
-        const juce::MemoryBlock& get();
+        BodyBytes get();
 
     private:
         ChunkAudioFormatReader& reader;
@@ -78,6 +90,14 @@ protected:
         juce::MemoryBlock own;
         bool read = false;
     };
+
+    // Sets a metadata value as juce::StringPairArray::set does (a key that is
+    // there already, in any case, keeps its place and takes the new value),
+    // without that method's case-folding comparison of every key for every
+    // value: the keys the readers set are ASCII, compared here with ASCII
+    // case folding (JUCE's folding in the C locale the program runs in). A
+    // key that is not ASCII is set by JUCE's own comparison.
+    void setMetadataValue (const juce::String& key, const juce::String& value);
 
     // Starts a header parse: capture (when asked and not id3Only) records
     // every chunk with captureChunk().
@@ -96,10 +116,6 @@ protected:
     // Ends a capture: the collection is complete when the walk reached the
     // end of a file of the right container and every body was read.
     void endCapture (bool containerMatches, const ChunkWalker::Result& walk);
-
-    // Copies a block; JUCE's copy of an empty block hands null pointers to
-    // memcpy.
-    static void copyBlock (juce::MemoryBlock& dest, const juce::MemoryBlock& source);
 
     // What readSamples() reads, set by the derived header parse.
     juce::int64 dataOffset = 0;

@@ -117,6 +117,7 @@ ChunkWalker::Result ChunkWalker::walk (juce::InputStream& input)
     }
 
     bigEndian = result.isAiff();
+    result.chunks.reserve (16);
     result.containerSize = bigEndian ? readBE32 (header + 4) : readLE32 (header + 4);
     juce::int64 position = 12;
 

@@ -46,57 +46,75 @@ int HeaderCachedInputStream::readFromSource (void* dest, juce::int64 at, int num
     return juce::jmax (0, source->read (dest, numBytes));
 }
 
-const HeaderCachedInputStream::Block* HeaderCachedInputStream::blockFor (juce::int64 at)
+const HeaderCachedInputStream::Block* HeaderCachedInputStream::cachedBlock (juce::int64 at) const noexcept
 {
-    auto start = at - at % blockSize;
-
     for (auto& block : blocks)
-        if (block.start == start)
+        if (block.start >= 0 && at >= block.start && at < block.start + block.size)
             return &block;
 
+    return nullptr;
+}
+
+HeaderCachedInputStream::Block& HeaderCachedInputStream::readBlock (juce::int64 at)
+{
     auto& block = blocks[nextVictim];
     nextVictim = (nextVictim + 1) % maxBlocks;
+    block.start = at;
+    block.size = readFromSource (block.bytes, at, blockSize);
 
-    if (block.bytes == nullptr)
-        block.bytes.malloc (blockSize);
+    if (block.size == 0)
+        block.start = -1;
 
-    block.start = start;
-    block.size = readFromSource (block.bytes.get(), start, blockSize);
-    return &block;
+    return block;
+}
+
+const char* HeaderCachedInputStream::view (juce::int64 at, int numBytes)
+{
+    if (at < 0 || numBytes < 0 || numBytes > blockSize)
+        return nullptr;
+
+    for (auto& block : blocks)
+        if (block.start >= 0 && at >= block.start && at + numBytes <= block.start + block.size)
+            return block.bytes + (at - block.start);
+
+    // A new block from `at` (a block that holds only the start of the bytes
+    // would need a read of the source for the rest all the same).
+    auto& block = readBlock (at);
+    return block.size >= numBytes ? block.bytes : nullptr;
 }
 
 int HeaderCachedInputStream::read (void* destBuffer, int maxBytesToRead)
 {
-    if (maxBytesToRead <= 0)
-        return 0;
-
     auto* dest = static_cast<char*> (destBuffer);
-
-    // Large reads (audio, big bodies) bypass the blocks.
-    if (maxBytesToRead >= blockSize)
-    {
-        auto got = readFromSource (dest, position, maxBytesToRead);
-        position += got;
-        return got;
-    }
-
     int done = 0;
 
     while (done < maxBytesToRead)
     {
-        auto* block = blockFor (position);
+        auto wanted = maxBytesToRead - done;
+        const Block* block = cachedBlock (position);
+
+        // Large reads (audio, big bodies) take the rest past the blocks.
+        if (block == nullptr && wanted >= blockSize)
+        {
+            auto got = readFromSource (dest + done, position, wanted);
+            done += got;
+            position += got;
+            break;
+        }
+
+        if (block == nullptr)
+        {
+            block = &readBlock (position);
+
+            if (block->size == 0)
+                break; // the end of the source (for now: a file may grow)
+        }
+
         auto offset = (int) (position - block->start);
-
-        if (offset >= block->size)
-            break; // the end of the source
-
-        auto n = juce::jmin (maxBytesToRead - done, block->size - offset);
-        std::memcpy (dest + done, block->bytes.get() + offset, (size_t) n);
+        auto n = juce::jmin (wanted, block->size - offset);
+        std::memcpy (dest + done, block->bytes + offset, (size_t) n);
         done += n;
         position += n;
-
-        if (block->size < blockSize)
-            break;
     }
 
     return done;

@@ -6,11 +6,14 @@
 
 namespace formats
 {
-// An input stream over another that keeps a few aligned blocks of it in
-// memory, so that a header walk (many small reads of chunk headers and
-// bodies at scattered positions) costs one read of the source per block
-// instead of a seek and a read per item. Reads of a block's size or more go
-// straight to the source. The source's length is asked once.
+// An input stream over another that keeps a few blocks of it in memory, so
+// that a header walk (many small reads of chunk headers and bodies at
+// scattered positions) costs one read of the source per block instead of a
+// seek and a read per item. A block starts where the read that needed it
+// starts, so a walk that goes on where the last block ended reads on
+// without a seek. Reads of a block's size or more take what the blocks hold
+// and go straight to the source for the rest. The source's length is asked
+// once, when first needed.
 class HeaderCachedInputStream : public juce::InputStream
 {
 public:
@@ -27,7 +30,14 @@ public:
     juce::int64 getPosition() override;
     bool setPosition (juce::int64 newPosition) override;
 
-    static constexpr int blockSize = 8192;
+    // The source's bytes [at, at + numBytes) where they lie in one block
+    // (read into a new block when no block holds `at`), without copying
+    // them: valid until the next read or view. Null when they do not fit in
+    // one block or the source ends before them. The stream's position is
+    // not moved.
+    const char* view (juce::int64 at, int numBytes);
+
+    static constexpr int blockSize = 4096;
     static constexpr int maxBlocks = 4;
 
 private:
@@ -35,10 +45,16 @@ private:
     {
         juce::int64 start = -1;
         int size = 0;
-        juce::HeapBlock<char> bytes;
+        char bytes[blockSize];
     };
 
-    const Block* blockFor (juce::int64 position);
+    // The block that holds the byte at `at`, if any. A block holds what the
+    // source had when it was read; past its end the source is asked again,
+    // as a file that is still arriving grows.
+    const Block* cachedBlock (juce::int64 at) const noexcept;
+
+    // Reads a new block from `at` in place of the oldest one.
+    Block& readBlock (juce::int64 at);
     int readFromSource (void* dest, juce::int64 at, int numBytes);
 
     std::unique_ptr<juce::InputStream> source;

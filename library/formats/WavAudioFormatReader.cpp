@@ -17,6 +17,17 @@ const int codeId3 = ChunkCollection::makeCode ("ID3 ");
 const int codeId3Lower = ChunkCollection::makeCode ("id3 ");
 const int codeInfo = ChunkCollection::makeCode ("INFO");
 
+const juce::String keyDescription ("bwav description");
+const juce::String keyOriginator ("bwav originator");
+const juce::String keyOriginatorRef ("bwav originator ref");
+const juce::String keyOriginationDate ("bwav origination date");
+const juce::String keyOriginationTime ("bwav origination time");
+const juce::String keyTimeReference ("bwav time reference");
+const juce::String keyCodingHistory ("bwav coding history");
+const juce::String keyIxml ("iXML");
+const juce::String keyMetaDataSource ("MetaDataSource");
+const juce::String valueWav ("WAV");
+
 const juce::uint8 subFormatTail[12] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
 
 // Text of a fixed-width or zero-terminated field: up to the first zero byte,
@@ -69,7 +80,7 @@ void WavAudioFormatReader::parseHeader (bool capture)
 
         if (capture && ! haveId3 && (chunk.id == codeId3 || chunk.id == codeId3Lower) && chunk.available <= maxHeldBody)
         {
-            copyBlock (id3Data, body.get());
+            body.get().copyTo (id3Data);
             haveId3 = true;
         }
 
@@ -78,7 +89,7 @@ void WavAudioFormatReader::parseHeader (bool capture)
             if (chunk.available > 65536)
                 continue;
 
-            copyBlock (formatChunk, body.get());
+            body.get().copyTo (formatChunk);
             haveFormat = parseFormat (formatChunk);
         }
         else if (isData && ! haveData)
@@ -94,9 +105,9 @@ void WavAudioFormatReader::parseHeader (bool capture)
         }
         else if (chunk.id == codeList && chunk.available <= maxParsedBody)
         {
-            auto& list = body.get();
+            auto list = body.get();
 
-            if (list.getSize() >= 4 && (int) juce::ByteOrder::littleEndianInt (list.getData()) == codeInfo)
+            if (list.size >= 4 && (int) juce::ByteOrder::littleEndianInt (list.data) == codeInfo)
             {
                 parseList (list);
                 haveMetadata = true;
@@ -104,13 +115,13 @@ void WavAudioFormatReader::parseHeader (bool capture)
         }
         else if (chunk.id == codeIxml && chunk.available <= maxParsedBody)
         {
-            auto& xml = body.get();
-            metadataValues.set ("iXML", juce::String::createStringFromData (xml.getData(), (int) xml.getSize()));
+            auto xml = body.get();
+            setMetadataValue (keyIxml, juce::String::createStringFromData (xml.data, (int) xml.size));
         }
     }
 
     if (haveMetadata)
-        metadataValues.set ("MetaDataSource", "WAV");
+        setMetadataValue (keyMetaDataSource, valueWav);
 
     valid = haveFormat && haveData;
 
@@ -188,33 +199,33 @@ bool WavAudioFormatReader::parseFormat (const juce::MemoryBlock& body)
     return true;
 }
 
-void WavAudioFormatReader::parseBext (const juce::MemoryBlock& body)
+void WavAudioFormatReader::parseBext (BodyBytes body)
 {
-    if (body.getSize() < 346)
+    if (body.size < 346)
         return;
 
-    auto* text = static_cast<const char*> (body.getData());
-    auto* b = static_cast<const juce::uint8*> (body.getData());
-    metadataValues.set ("bwav description", fieldText (text, 256));
-    metadataValues.set ("bwav originator", fieldText (text + 256, 32));
-    metadataValues.set ("bwav originator ref", fieldText (text + 288, 32));
-    metadataValues.set ("bwav origination date", fieldText (text + 320, 10));
-    metadataValues.set ("bwav origination time", fieldText (text + 330, 8));
+    auto* text = body.data;
+    auto* b = reinterpret_cast<const juce::uint8*> (body.data);
+    setMetadataValue (keyDescription, fieldText (text, 256));
+    setMetadataValue (keyOriginator, fieldText (text + 256, 32));
+    setMetadataValue (keyOriginatorRef, fieldText (text + 288, 32));
+    setMetadataValue (keyOriginationDate, fieldText (text + 320, 10));
+    setMetadataValue (keyOriginationTime, fieldText (text + 330, 8));
 
     auto low = (juce::uint64) juce::ByteOrder::littleEndianInt (b + 338);
     auto high = (juce::uint64) juce::ByteOrder::littleEndianInt (b + 342);
-    metadataValues.set ("bwav time reference", juce::String ((juce::uint64) (low | (high << 32))));
+    setMetadataValue (keyTimeReference, juce::String ((juce::uint64) (low | (high << 32))));
 
-    if (body.getSize() > 602)
-        metadataValues.set ("bwav coding history", fieldText (text + 602, body.getSize() - 602));
+    if (body.size > 602)
+        setMetadataValue (keyCodingHistory, fieldText (text + 602, body.size - 602));
     else
-        metadataValues.set ("bwav coding history", {});
+        setMetadataValue (keyCodingHistory, {});
 }
 
-void WavAudioFormatReader::parseList (const juce::MemoryBlock& body)
+void WavAudioFormatReader::parseList (BodyBytes body)
 {
-    auto* b = static_cast<const juce::uint8*> (body.getData());
-    auto size = body.getSize();
+    auto* b = reinterpret_cast<const juce::uint8*> (body.data);
+    auto size = body.size;
     size_t pos = 4;
 
     while (pos + 8 <= size)
@@ -231,8 +242,8 @@ void WavAudioFormatReader::parseList (const juce::MemoryBlock& body)
 
         auto start = pos + 8;
         auto available = juce::jmin (length, size - start);
-        metadataValues.set (juce::String::fromUTF8 (reinterpret_cast<const char*> (code), 4),
-                            fieldText (reinterpret_cast<const char*> (b + start), available).trimEnd());
+        setMetadataValue (juce::String::fromUTF8 (reinterpret_cast<const char*> (code), 4),
+                          fieldText (reinterpret_cast<const char*> (b + start), available).trimEnd());
 
         if (available < length)
             break;

@@ -36,8 +36,8 @@ public:
 private:
     void parseHeader (bool capture);
     bool parseFormat (const juce::MemoryBlock& body);
-    void parseBext (const juce::MemoryBlock& body);
-    void parseList (const juce::MemoryBlock& body);
+    void parseBext (BodyBytes body);
+    void parseList (BodyBytes body);
 
     ChunkWalker::Result walk;
     juce::MemoryBlock formatChunk;

@@ -3,12 +3,68 @@
 #include "core/LowerCaseByCodePoint.h"
 #include "core/SoundFields.h"
 
+#include <cstring>
+#include <limits>
+
+namespace
+{
+const juce::Identifier bextTreeType ("BEXT Tree");
+
+enum class Key
+{
+    description,
+    originator,
+    originatorRef,
+    originationDate,
+    originationTime,
+    codingHistory,
+    unknownBext,
+    ixml,
+    other
+};
+
+// What a metadata key stands for. The names are ASCII: an ASCII key is
+// compared byte by byte, any other by JUCE's comparison as before (a key
+// whose bytes are no valid UTF-8 may still read as one of the names).
+Key classify (const juce::String& key)
+{
+    struct Name
+    {
+        const char* text;
+        Key key;
+    };
+    static const Name names[] = {
+        { "bwav description", Key::description },
+        { "bwav originator", Key::originator },
+        { "bwav originator ref", Key::originatorRef },
+        { "bwav origination date", Key::originationDate },
+        { "bwav origination time", Key::originationTime },
+        { "bwav coding history", Key::codingHistory },
+        { "bwav time reference", Key::unknownBext },
+        { "ISFT", Key::unknownBext },
+        { "ICRD", Key::unknownBext },
+        { "MetaDataSource", Key::unknownBext },
+        { "ICOP", Key::unknownBext },
+        { "iXML", Key::ixml },
+    };
+
+    const char* raw = key.toRawUTF8();
+    const bool ascii = juce::CharPointer_ASCII::isValidString (raw, std::numeric_limits<int>::max());
+
+    for (auto& name : names)
+        if (ascii ? std::strcmp (raw, name.text) == 0 : key == name.text)
+            return name.key;
+
+    return Key::other;
+}
+} // namespace
+
 // The debug lines go to the debugger's channel only (DBG, debug builds): on
 // this platform that channel is the terminal, and a scan of thousands of
 // files would flood it.
 BEXTReader::BEXTReader (const juce::StringPairArray& metadataValues)
     : values (metadataValues)
-    , tree ("BEXT Tree")
+    , tree (bextTreeType)
 {
     auto& keys = values.getAllKeys();
     auto& texts = values.getAllValues();
@@ -18,43 +74,37 @@ BEXTReader::BEXTReader (const juce::StringPairArray& metadataValues)
         const auto& key = keys[i];
         const auto& value = texts[i];
 
-        if (key == "bwav description")
+        switch (classify (key))
         {
-            tree.setProperty (SoundFields::bwavDescription, value, nullptr);
-            tree.setProperty (SoundFields::description, value, nullptr);
-            tree.setProperty (SoundFields::description_normalized, lowerCaseByCodePoint (value), nullptr);
-        }
-        else if (key == "bwav originator")
-        {
-            tree.setProperty (SoundFields::bwavOriginator, value, nullptr);
-        }
-        else if (key == "bwav originator ref")
-        {
-            tree.setProperty (SoundFields::bwavOriginatorRef, value, nullptr);
-        }
-        else if (key == "bwav origination date")
-        {
-            tree.setProperty (SoundFields::bwavOriginationDate, value, nullptr);
-        }
-        else if (key == "bwav origination time")
-        {
-            tree.setProperty (SoundFields::bwavOriginationTime, value, nullptr);
-        }
-        else if (key == "bwav coding history")
-        {
-            tree.setProperty (SoundFields::bwavCodingHistory, value, nullptr);
-        }
-        else if (key == "bwav time reference" || key == "ISFT" || key == "ICRD" || key == "MetaDataSource" || key == "ICOP")
-        {
-            DBG ("Unknown BEXT: " + key + ":" + value);
-        }
-        else if (key == "iXML")
-        {
-            // The iXML text is mapped by iXMLReader.
-        }
-        else
-        {
-            DBG ("Key: " + key + " Value: " + value);
+            case Key::description:
+                tree.setProperty (SoundFields::bwavDescription, value, nullptr);
+                tree.setProperty (SoundFields::description, value, nullptr);
+                tree.setProperty (SoundFields::description_normalized, lowerCaseByCodePoint (value), nullptr);
+                break;
+            case Key::originator:
+                tree.setProperty (SoundFields::bwavOriginator, value, nullptr);
+                break;
+            case Key::originatorRef:
+                tree.setProperty (SoundFields::bwavOriginatorRef, value, nullptr);
+                break;
+            case Key::originationDate:
+                tree.setProperty (SoundFields::bwavOriginationDate, value, nullptr);
+                break;
+            case Key::originationTime:
+                tree.setProperty (SoundFields::bwavOriginationTime, value, nullptr);
+                break;
+            case Key::codingHistory:
+                tree.setProperty (SoundFields::bwavCodingHistory, value, nullptr);
+                break;
+            case Key::unknownBext:
+                DBG ("Unknown BEXT: " + key + ":" + value);
+                break;
+            case Key::ixml:
+                // The iXML text is mapped by iXMLReader.
+                break;
+            case Key::other:
+                DBG ("Key: " + key + " Value: " + value);
+                break;
         }
     }
 }

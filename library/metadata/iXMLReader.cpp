@@ -7,22 +7,292 @@
 
 #include <cstring>
 #include <strings.h>
+#include <string>
 #include <vector>
 
 namespace
 {
 const juce::Identifier iXmlTreeType ("iXML Tree");
 
-juce::String textOf (const tinyxml2::XMLElement* element)
+// The fields are found by one walk over the document's elements, written
+// once for either of the two ways a document is read: a quick scan of the
+// simple documents nearly every recorder and library tool writes, and
+// tinyxml2 for everything else. A walk sees an element's name, the text of
+// its first child when that child is a text (null otherwise) and its child
+// elements, named or not.
+
+// tinyxml2's document.
+struct ParsedNodes
 {
-    if (element == nullptr)
-        return {};
+    using Element = const tinyxml2::XMLElement*;
 
-    if (auto* first = element->FirstChild())
-        if (auto* text = first->ToText())
-            return stringFromXmlText (text->Value());
+    static bool isNone (Element e) noexcept { return e == nullptr; }
+    static const char* name (Element e) { return e->Name(); }
 
-    return {};
+    static const char* text (Element e)
+    {
+        if (auto* first = e->FirstChild())
+            if (auto* text = first->ToText())
+                return text->Value();
+
+        return nullptr;
+    }
+
+    static Element firstChild (Element e, const char* name = nullptr) { return e->FirstChildElement (name); }
+    static Element nextSibling (Element e, const char* name = nullptr) { return e->NextSiblingElement (name); }
+};
+
+// The quick scan's document: a copy of the text with a zero byte written at
+// the end of every element name and first-child text, and a table of the
+// elements.
+struct ScannedDocument
+{
+    struct Item
+    {
+        int name = 0; // offsets into bytes
+        int text = -1;
+        int firstChild = -1;
+        int nextSibling = -1;
+    };
+
+    std::string bytes;
+    std::vector<Item> items;
+    int firstRoot = -1;
+    std::vector<int> ends; // where the scan writes the zero bytes
+};
+
+struct ScannedNodes
+{
+    using Element = int;
+
+    const ScannedDocument& document;
+
+    static bool isNone (Element e) noexcept { return e < 0; }
+    const char* name (Element e) const { return document.bytes.data() + document.items[(size_t) e].name; }
+
+    const char* text (Element e) const
+    {
+        auto offset = document.items[(size_t) e].text;
+        return offset < 0 ? nullptr : document.bytes.data() + offset;
+    }
+
+    Element named (Element e, const char* wanted) const
+    {
+        while (e >= 0 && wanted != nullptr && std::strcmp (name (e), wanted) != 0)
+            e = document.items[(size_t) e].nextSibling;
+
+        return e;
+    }
+
+    Element firstChild (Element e, const char* wanted = nullptr) const { return named (document.items[(size_t) e].firstChild, wanted); }
+    Element nextSibling (Element e, const char* wanted = nullptr) const { return named (document.items[(size_t) e].nextSibling, wanted); }
+};
+
+// The quick scan. It takes a document only when what it sees is, byte for
+// byte, what tinyxml2 (entities processed, whitespace preserved) would make
+// of it: leading declarations, elements without attributes, texts without
+// entities or carriage returns (the only texts tinyxml2 changes). Anything
+// else - attributes, comments, CDATA, a DTD, a byte-order mark, text outside
+// the elements, an unclosed or mismatched element, deep nesting - makes it
+// give up, and the document goes to tinyxml2 instead.
+class SimpleDocumentScanner
+{
+public:
+    explicit SimpleDocumentScanner (ScannedDocument& d)
+        : document (d)
+    {
+    }
+
+    bool scan (const char* text)
+    {
+        document.bytes.assign (text);
+        document.items.clear();
+        document.firstRoot = -1;
+        document.ends.clear();
+        begin = document.bytes.data();
+        p = begin;
+
+        int lastRoot = -1;
+
+        for (;;)
+        {
+            skipSpace();
+
+            if (*p == 0)
+                break;
+
+            if (*p != '<')
+                return false;
+
+            if (p[1] == '?')
+            {
+                // Declarations come before every element.
+                if (document.firstRoot >= 0)
+                    return false;
+
+                auto* close = std::strstr (p + 2, "?>");
+
+                if (close == nullptr)
+                    return false;
+
+                p = close + 2;
+                continue;
+            }
+
+            int root = -1;
+
+            if (! element (root, 1))
+                return false;
+
+            if (lastRoot < 0)
+                document.firstRoot = root;
+            else
+                document.items[(size_t) lastRoot].nextSibling = root;
+
+            lastRoot = root;
+        }
+
+        if (document.firstRoot < 0)
+            return false;
+
+        for (auto end : document.ends)
+            document.bytes[(size_t) end] = 0;
+
+        return true;
+    }
+
+private:
+    // Far below the nesting at which tinyxml2 gives up.
+    static constexpr int maxDepth = 64;
+
+    static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+    static bool isNameStart (char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; }
+    static bool isNameChar (char c) noexcept { return isNameStart (c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+
+    void skipSpace() noexcept
+    {
+        while (isSpace (*p))
+            ++p;
+    }
+
+    int offset (const char* at) const noexcept { return (int) (at - begin); }
+
+    // At '<' of a start tag.
+    bool element (int& index, int depth)
+    {
+        if (depth > maxDepth)
+            return false;
+
+        const char* nameStart = ++p;
+
+        if (! isNameStart (*p))
+            return false;
+
+        while (isNameChar (*p))
+            ++p;
+
+        const auto nameLength = (size_t) (p - nameStart);
+        const char* nameEnd = p;
+        skipSpace();
+
+        index = (int) document.items.size();
+        document.items.push_back ({});
+        document.items[(size_t) index].name = offset (nameStart);
+        document.ends.push_back (offset (nameEnd));
+
+        if (p[0] == '/' && p[1] == '>')
+        {
+            p += 2;
+            return true;
+        }
+
+        if (*p != '>')
+            return false;
+
+        ++p;
+        int lastChild = -1;
+        bool first = true;
+
+        for (;;)
+        {
+            const char* contentStart = p;
+            skipSpace();
+
+            if (*p == 0)
+                return false;
+
+            if (*p != '<')
+            {
+                // A text runs to the next '<'; what precedes it of white
+                // space is part of it.
+                const char* textEnd = p;
+
+                while (*textEnd != '<')
+                {
+                    if (*textEnd == 0 || *textEnd == '&' || *textEnd == '\r')
+                        return false;
+
+                    ++textEnd;
+                }
+
+                if (first)
+                {
+                    document.items[(size_t) index].text = offset (contentStart);
+                    document.ends.push_back (offset (textEnd));
+                }
+
+                first = false;
+                p = textEnd;
+                continue;
+            }
+
+            if (p[1] == '/')
+            {
+                p += 2;
+
+                // The same name, then nothing but white space before '>'.
+                if (std::strncmp (p, nameStart, nameLength) != 0)
+                    return false;
+
+                p += nameLength;
+                skipSpace();
+
+                if (*p != '>')
+                    return false;
+
+                ++p;
+                return true;
+            }
+
+            if (p[1] == '?' || p[1] == '!')
+                return false;
+
+            int child = -1;
+
+            if (! element (child, depth + 1))
+                return false;
+
+            if (lastChild < 0)
+                document.items[(size_t) index].firstChild = child;
+            else
+                document.items[(size_t) lastChild].nextSibling = child;
+
+            lastChild = child;
+            first = false;
+        }
+    }
+
+    ScannedDocument& document;
+    const char* begin = nullptr;
+    const char* p = nullptr;
+};
+
+juce::String fieldValue (const char* text) { return text == nullptr ? juce::String() : stringFromXmlText (text); }
+
+template <typename Nodes>
+juce::String textOf (const Nodes& nodes, typename Nodes::Element element)
+{
+    return nodes.isNone (element) ? juce::String() : fieldValue (nodes.text (element));
 }
 
 void setWithTwin (juce::ValueTree& tree, const juce::Identifier& field, const juce::Identifier& twin, const juce::String& value)
@@ -31,19 +301,19 @@ void setWithTwin (juce::ValueTree& tree, const juce::Identifier& field, const ju
     tree.setProperty (twin, lowerCaseByCodePoint (value), nullptr);
 }
 
-void applyAttribute (juce::ValueTree& tree, const tinyxml2::XMLElement& attr)
+template <typename Nodes>
+void applyAttribute (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::Element attr)
 {
-    auto* type = attr.FirstChildElement ("TYPE");
-    auto* nameElement = attr.FirstChildElement ("NAME");
-    auto* valueElement = attr.FirstChildElement ("VALUE");
+    auto type = nodes.firstChild (attr, "TYPE");
+    auto nameElement = nodes.firstChild (attr, "NAME");
+    auto valueElement = nodes.firstChild (attr, "VALUE");
 
-    if (type == nullptr || nameElement == nullptr || valueElement == nullptr)
+    if (nodes.isNone (type) || nodes.isNone (nameElement) || nodes.isNone (valueElement))
         return;
 
-    auto name = textOf (nameElement);
-    auto value = textOf (valueElement);
+    const char* name = nodes.text (nameElement);
 
-    if (value.isEmpty())
+    if (name == nullptr)
         return;
 
     using namespace SoundFields;
@@ -77,10 +347,17 @@ void applyAttribute (juce::ValueTree& tree, const tinyxml2::XMLElement& attr)
         { "ReleaseDate", &releaseDate, nullptr },
     };
 
+    // The name is compared as the text it stands for: the row names are
+    // ASCII, so a name that is not valid UTF-8 matches none of them.
     for (auto& row : rows)
     {
-        if (name == row.name)
+        if (std::strcmp (name, row.name) == 0)
         {
+            auto value = textOf (nodes, valueElement);
+
+            if (value.isEmpty())
+                return;
+
             if (row.twin != nullptr)
                 setWithTwin (tree, *row.field, *row.twin, value);
             else
@@ -91,14 +368,15 @@ void applyAttribute (juce::ValueTree& tree, const tinyxml2::XMLElement& attr)
     }
 }
 
-void applyTrackList (juce::ValueTree& tree, const tinyxml2::XMLElement& list)
+template <typename Nodes>
+void applyTrackList (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::Element list)
 {
-    auto* countElement = list.FirstChildElement ("TRACK_COUNT");
+    auto countElement = nodes.firstChild (list, "TRACK_COUNT");
 
-    if (countElement == nullptr)
+    if (nodes.isNone (countElement))
         return;
 
-    auto count = textOf (countElement).getIntValue();
+    auto count = textOf (nodes, countElement).getIntValue();
 
     // A track count from the file must not decide how much is allocated.
     if (count < 1 || count > 4096)
@@ -106,12 +384,12 @@ void applyTrackList (juce::ValueTree& tree, const tinyxml2::XMLElement& list)
 
     std::vector<juce::String> names ((size_t) count);
 
-    for (auto* track = list.FirstChildElement ("TRACK"); track != nullptr; track = track->NextSiblingElement ("TRACK"))
+    for (auto track = nodes.firstChild (list, "TRACK"); ! nodes.isNone (track); track = nodes.nextSibling (track, "TRACK"))
     {
-        auto position = textOf (track->FirstChildElement ("INTERLEAVE_INDEX")).getIntValue();
+        auto position = textOf (nodes, nodes.firstChild (track, "INTERLEAVE_INDEX")).getIntValue();
 
         if (position >= 1 && position <= count)
-            names[(size_t) position - 1] = textOf (track->FirstChildElement ("NAME"));
+            names[(size_t) position - 1] = textOf (nodes, nodes.firstChild (track, "NAME"));
     }
 
     juce::StringArray joined;
@@ -130,15 +408,16 @@ bool isNamedIgnoringCase (const char* name, const char* candidate) noexcept { re
 
 // The element names are compared as the bytes they are; only texts that
 // are stored become juce::Strings.
-void visit (juce::ValueTree& tree, const tinyxml2::XMLElement& element, int depth)
+template <typename Nodes>
+void visit (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::Element element, int depth)
 {
     using namespace SoundFields;
 
-    const char* name = element.Name();
+    const char* name = nodes.name (element);
 
     if (::strncasecmp (name, "bwf_", 4) == 0)
     {
-        auto text = textOf (&element);
+        auto text = textOf (nodes, element);
 
         if (text.isNotEmpty())
         {
@@ -164,7 +443,7 @@ void visit (juce::ValueTree& tree, const tinyxml2::XMLElement& element, int dept
     }
     else if (isNamed (name, "ATTR"))
     {
-        applyAttribute (tree, element);
+        applyAttribute (tree, nodes, element);
         return; // the children of an attribute are not visited
     }
     else
@@ -188,7 +467,7 @@ void visit (juce::ValueTree& tree, const tinyxml2::XMLElement& element, int dept
         {
             if (isNamed (name, row.name))
             {
-                auto text = textOf (&element);
+                auto text = textOf (nodes, element);
 
                 if (text.isNotEmpty())
                     setWithTwin (tree, *row.field, *row.twin, text);
@@ -199,15 +478,39 @@ void visit (juce::ValueTree& tree, const tinyxml2::XMLElement& element, int dept
     }
 
     if (isNamed (name, "TRACK_LIST"))
-        applyTrackList (tree, element);
+        applyTrackList (tree, nodes, element);
 
     // tinyxml2 itself limits the nesting of what it parses; this bound keeps
     // the walk's own stack use small whatever the document.
     if (depth > 200)
         return;
 
-    for (auto* child = element.FirstChildElement(); child != nullptr; child = child->NextSiblingElement())
-        visit (tree, *child, depth + 1);
+    for (auto child = nodes.firstChild (element); ! nodes.isNone (child); child = nodes.nextSibling (child))
+        visit (tree, nodes, child, depth + 1);
+}
+
+// The root is found whatever the case of its name ("bwfxml" too).
+template <typename Nodes>
+void visitRoot (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::Element first)
+{
+    for (auto root = first; ! nodes.isNone (root); root = nodes.nextSibling (root))
+    {
+        if (::strcasecmp (nodes.name (root), "BWFXML") == 0)
+        {
+            visit (tree, nodes, root, 0);
+            return;
+        }
+    }
+}
+
+void readWithParser (juce::ValueTree& tree, const juce::String& xml)
+{
+    tinyxml2::XMLDocument document;
+
+    if (document.Parse (xml.toRawUTF8()) != tinyxml2::XML_SUCCESS)
+        return;
+
+    visitRoot (tree, ParsedNodes(), document.FirstChildElement());
 }
 } // namespace
 
@@ -218,20 +521,29 @@ iXMLReader::iXMLReader (const juce::String& xmlText)
     if (xml.isEmpty())
         return;
 
-    tinyxml2::XMLDocument document;
+    // The scan's buffers are kept for the next document of the thread,
+    // unless an unusually large one made them large.
+    thread_local ScannedDocument scanned;
+    const bool simple = SimpleDocumentScanner (scanned).scan (xml.toRawUTF8());
 
-    if (document.Parse (xml.toRawUTF8()) != tinyxml2::XML_SUCCESS)
-        return;
+    if (simple)
+        visitRoot (tree, ScannedNodes { scanned }, scanned.firstRoot);
 
-    // The root is found whatever the case of its name ("bwfxml" too).
-    for (auto* root = document.FirstChildElement(); root != nullptr; root = root->NextSiblingElement())
-    {
-        if (::strcasecmp (root->Name(), "BWFXML") == 0)
-        {
-            visit (tree, *root, 0);
-            return;
-        }
-    }
+    if (scanned.bytes.capacity() > 256 * 1024)
+        scanned = {};
+
+    if (! simple)
+        readWithParser (tree, xml);
+}
+
+juce::ValueTree readIXmlWithParser (const juce::String& xmlText)
+{
+    juce::ValueTree tree (iXmlTreeType);
+
+    if (xmlText.isNotEmpty())
+        readWithParser (tree, xmlText);
+
+    return tree;
 }
 
 juce::String stringFromXmlText (const char* text)

@@ -15,6 +15,11 @@ public:
     juce::ValueTree tree;
 };
 
+// The tree iXMLReader gives for the text, read by the full XML parser
+// alone (iXMLReader reads simple documents without it; both readings give
+// the same tree for every text).
+juce::ValueTree readIXmlWithParser (const juce::String& xmlText);
+
 // A new empty tree of the iXML reader's type.
 juce::ValueTree createIXmlTree();
 
