@@ -248,7 +248,7 @@ int main (int argc, char** argv)
             std::fprintf (stderr, "no application found; give it with --app=PATH\n");
             return 1;
         }
-        if (! benchmarks::seedReturningUser (true))
+        if (! benchmarks::seedReturningUser ({ { "DefaultLogLevel", "3" } }))
         {
             std::fprintf (stderr, "the home could not be prepared\n");
             return 1;
