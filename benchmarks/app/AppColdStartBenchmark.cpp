@@ -193,17 +193,24 @@ bool fillLibrary (const juce::File& home, int count)
     return staged.moveFileTo (dataFolder) && filled;
 }
 
+// Each milestone's median time from the process start, its spread, and
+// the median time from the milestone before.
 void printTable (const std::vector<Run>& runs)
 {
-    std::printf ("%-28s %9s %9s %9s   (ms from process start)\n", "milestone", "median", "min", "max");
+    std::printf ("%-28s %9s %9s %9s %11s   (ms)\n", "milestone", "median", "min", "max", "since last");
     for (size_t i = 0; i < milestones.size(); ++i)
     {
-        std::vector<double> values;
+        std::vector<double> values, steps;
         for (const auto& r : runs)
+        {
             if (r.at[i] >= 0)
                 values.push_back (r.at[i]);
+            if (i > 0 && r.at[i] >= 0 && r.at[i - 1] >= 0)
+                steps.push_back (r.at[i] - r.at[i - 1]);
+        }
         const auto s = benchmarks::Spread::of (values);
-        std::printf ("%-28s %9.0f %9.0f %9.0f%s\n", milestones[i].label, s.median, s.low, s.high, values.size() < runs.size() ? "  (not in every run)" : "");
+        std::printf ("%-28s %9.0f %9.0f %9.0f %11.0f%s\n", milestones[i].label, s.median, s.low, s.high,
+                     i == 0 ? s.median : benchmarks::Spread::percentile (steps, 50), values.size() < runs.size() ? "  (not in every run)" : "");
     }
 }
 } // namespace
@@ -241,7 +248,7 @@ int main (int argc, char** argv)
             std::fprintf (stderr, "no application found; give it with --app=PATH\n");
             return 1;
         }
-        if (! benchmarks::seedReturningUser (true))
+        if (! benchmarks::seedReturningUser ({ { "DefaultLogLevel", "3" } }))
         {
             std::fprintf (stderr, "the home could not be prepared\n");
             return 1;

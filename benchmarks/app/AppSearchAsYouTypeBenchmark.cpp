@@ -10,10 +10,13 @@
 // application sends) gives the server's share.
 //
 // Run under a display (xvfb-run -a -s "-screen 0 1920x1080x24"):
-//   orvanta_bench_AppSearchAsYouTypeBenchmark [--sounds=N] [--rounds=N] [--text=WORDS]
+//   orvanta_bench_AppSearchAsYouTypeBenchmark [--sounds=N] [--rounds=N] [--text=WORDS] [--no-autocomplete]
+// (--no-autocomplete: the option "AutocompleteEnabled" off, so that no word
+// lookup runs on the server beside the searches)
 
 #include "../TemporaryHome.h"
 #include "ReturningUserHome.h"
+#include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/VeskApplication.h"
 #include "app/VeskComponent.h"
@@ -95,7 +98,7 @@ struct Keystroke
 
 // The search the application sends for a text, straight to the server:
 // until the first 50 documents are in.
-double serverOnlyFirstBlock (VeskComponent& component, const juce::String& text)
+double serverOnlyFirstBlock (VeskComponent& component, driver::Client& client, const juce::String& text)
 {
     auto& database = component.getDatabase();
     auto query = parseSearchText (component.getSearchManager().getQuery(), text);
@@ -107,7 +110,6 @@ double serverOnlyFirstBlock (VeskComponent& component, const juce::String& text)
     if (query.sort.field.isNotEmpty())
         options.setSort (driver::DocumentBuilder().appendInt32 (query.sort.field.toStdString(), query.sort.ascending ? 1 : -1).build());
 
-    driver::Client client ("mongodb://127.0.0.1:" + std::to_string (database.getServerProcess().getCurrentPort()));
     auto sounds = client.database (database.getDatabaseName().toStdString()).collection ("sounds");
     const auto start = Clock::now();
     auto cursor = sounds.find (filter, options);
@@ -128,6 +130,7 @@ void printSpread (const char* what, const std::vector<double>& values)
 int main (int argc, char** argv)
 {
     int sounds = 200000, rounds = 3;
+    bool autocomplete = true;
     juce::String text ("metal door");
     for (int i = 1; i < argc; ++i)
     {
@@ -139,13 +142,16 @@ int main (int argc, char** argv)
             rounds = juce::jmax (1, value.getIntValue());
         else if (arg.startsWith ("--text="))
             text = value;
+        else if (arg == "--no-autocomplete")
+            autocomplete = false;
     }
 
     const benchmarks::TemporaryHome home;
     if (! home.isValid())
         return 1;
     benchmarks::useRuntimeFolderBelow (home.getPath());
-    if (! benchmarks::seedReturningUser (false))
+    if (! benchmarks::seedReturningUser (autocomplete ? std::vector<std::pair<juce::String, juce::String>>()
+                                                      : std::vector<std::pair<juce::String, juce::String>> { { "AutocompleteEnabled", "0" } }))
         return 1;
 
     XSetErrorHandler (ignoreXError);
@@ -188,8 +194,8 @@ int main (int argc, char** argv)
             FirstBlockWatch watch;
             manager.addListener (&watch);
 
-            std::printf ("search as you type \"%s\" over %d local sounds, %d rounds; load average before: %s\n", text.toRawUTF8(), sounds, rounds,
-                         benchmarks::loadAverage().c_str());
+            std::printf ("search as you type \"%s\" over %d local sounds, %d rounds, autocomplete %s; load average before: %s\n", text.toRawUTF8(), sounds,
+                         rounds, autocomplete ? "on" : "off", benchmarks::loadAverage().c_str());
             std::vector<Keystroke> typed;
             // The window takes the display's keyboard focus, as when the
             // user clicks into it.
@@ -249,13 +255,15 @@ int main (int argc, char** argv)
                 std::printf ("keys %s through the window's peer\n", peerTakesKeys ? "went" : "did not go");
                 std::printf ("%-14s %10s %16s %14s %9s\n", "box text", "key (ms)", "Return→block", "server only", "results");
                 std::vector<double> keys, totals, returns, servers, ours;
+                driver::Client client ("mongodb://127.0.0.1:" + std::to_string (component->getDatabase().getServerProcess().getCurrentPort()));
+                client.runCommand ("admin", driver::DocumentBuilder().append ("ping", 1).build());
                 for (size_t i = 0; i < typed.size(); ++i)
                 {
                     const auto& k = typed[i];
                     // The server's time for the same search, the median of three.
                     std::vector<double> server;
                     for (int r = 0; r < 3; ++r)
-                        server.push_back (serverOnlyFirstBlock (*component, k.text));
+                        server.push_back (serverOnlyFirstBlock (*component, client, k.text));
                     const auto serverMs = benchmarks::Spread::percentile (server, 50);
                     if (i < (size_t) text.length())
                         std::printf ("%-14s %10.2f %13.1f ms %11.1f ms %9d\n", ("\"" + k.text + "\"").toRawUTF8(), k.keyMs, k.returnToBlockMs, serverMs,
@@ -271,6 +279,21 @@ int main (int argc, char** argv)
                 printSpread ("  of it the server alone", servers);
                 printSpread ("  of it the application", ours);
                 printSpread ("the character key itself", keys);
+
+                // Return lays the main component out again and repaints it:
+                // what one full paint of the window costs.
+                auto& main = *app->getMainWindow()->getMainComponent();
+                juce::Image image (juce::Image::ARGB, main.getWidth(), main.getHeight(), true);
+                std::vector<double> paints;
+                for (int r = 0; r < 5; ++r)
+                {
+                    const auto start = Clock::now();
+                    juce::Graphics g (image);
+                    main.paintEntireComponent (g, false);
+                    paints.push_back (msSince (start));
+                }
+                std::printf ("one full paint of the %d x %d window: median %.1f ms\n", main.getWidth(), main.getHeight(),
+                             benchmarks::Spread::percentile (paints, 50));
             }
             std::printf ("load average after: %s\n", benchmarks::loadAverage().c_str());
         }

@@ -52,9 +52,10 @@ inline void useRuntimeFolderBelow (const std::string& home)
 }
 
 // Writes the options and the stored sign-in of a returning user into the
-// application data folder of the current HOME (set it first). Debug lines
-// in the log when `debugLog` is on: the start-up benchmark reads them.
-inline bool seedReturningUser (bool debugLog)
+// application data folder of the current HOME (set it first), with the
+// given options besides (the start-up benchmark asks for debug lines in the
+// log, which it reads).
+inline bool seedReturningUser (const std::vector<std::pair<juce::String, juce::String>>& moreOptions = {})
 {
     const auto appData = ResourceUtilities::getAppDataFolder();
     auto options = Options::getOptionsFile();
@@ -68,8 +69,8 @@ inline bool seedReturningUser (bool debugLog)
                                                                                        { "InternalApiHostUrl", "https://127.0.0.1:9" },
                                                                                        { "CheckForUpdatesEnabled", "0" } })
         xml << "<" << key << " value=\"" << value << "\"/>";
-    if (debugLog)
-        xml << "<DefaultLogLevel value=\"3\"/>";
+    for (const auto& [key, value] : moreOptions)
+        xml << "<" << key << " value=\"" << value << "\"/>";
     xml << "</Options>\n";
 
     const auto auth = appData.getChildFile ("qfn-auth.json");
