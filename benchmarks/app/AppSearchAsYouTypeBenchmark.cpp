@@ -294,6 +294,17 @@ int main (int argc, char** argv)
                 }
                 std::printf ("one full paint of the %d x %d window: median %.1f ms\n", main.getWidth(), main.getHeight(),
                              benchmarks::Spread::percentile (paints, 50));
+
+                // Every search stores the search history first, a write the
+                // message thread waits for until the server has committed it.
+                std::vector<double> historyWrites;
+                for (int r = 0; r < 5; ++r)
+                {
+                    const auto start = Clock::now();
+                    component->getDatabase().addToSearchHistory ("history probe " + juce::String (r));
+                    historyWrites.push_back (msSince (start));
+                }
+                std::printf ("one search-history write: median %.1f ms\n", benchmarks::Spread::percentile (historyWrites, 50));
             }
             std::printf ("load average after: %s\n", benchmarks::loadAverage().c_str());
         }
