@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -32,7 +33,7 @@ std::atomic<GetWindowProperty> forwardTo { nullptr };
 
 // Touched on the message thread only.
 int depth = 0;
-std::map<std::pair<::Display*, ::Window>, PropertyReply> replies;
+std::map<std::tuple<::Display*, ::Window, long>, PropertyReply> replies; // by display, window and length asked for
 
 size_t byteCount (int format, unsigned long items)
 {
@@ -63,7 +64,7 @@ int getWindowProperty (::Display* display, ::Window window, Atom property, long 
         return forwardTo.load (std::memory_order_acquire) (display, window, property, offset, length, shouldDelete, type, actualType, actualFormat, items,
                                                            bytesAfter, data);
 
-    const auto key = std::make_pair (display, window);
+    const auto key = std::make_tuple (display, window, length);
     auto found = replies.find (key);
     if (found == replies.end())
     {
