@@ -172,7 +172,7 @@ TEST (IconImage, WaveformTransportAndSendIconsExistAndParse)
         "Playhead_Handle",    "Crop_Handle_In",     "Crop_Handle_Out",     "Fade_In_Flag",     "Fade_Out_Flag", "Play_Icon",          "Stop_Icon",
         "Play_Disabled_Icon", "Reverse_Icon",       "Loop_Icon",           "Zoom_In_Icon",     "Zoom_Out_Icon", "Waveform_Drag_Icon", "Waveform_Drag_Bubble",
         "Download_Icon",      "Send_Complete_Icon", "Send_Error_Icon",     "Relinker",         "Remapper",      "Send_Icon_Small",    "Send_Drag_Drop_Icon",
-        "Send_File_Icon",     "Send_Premiere_Icon", "Send_Pro_Tools_Icon", "Send_Reaper_Icon",
+        "Send_File_Icon",     "Send_Premiere_Icon", "Send_Pro_Tools_Icon", "Send_Reaper_Icon", "Arrow_Down",
     };
     for (auto* name : icons)
     {
@@ -191,6 +191,19 @@ TEST (IconImage, WaveformTransportAndSendIconsExistAndParse)
         EXPECT_FALSE (background.isEmpty()) << name;
         EXPECT_EQ (background, whole) << name;
         EXPECT_FALSE (flag.getPath ("ramp").isEmpty()) << name;
+    }
+}
+
+TEST (IconImage, ShippedPicturesExistAndDecode)
+{
+    const char* const pictures[] = {
+        "icons/Drag_Progress_Background.png",  "icons/HI_Quality_Text.png", "icons/Send_Clip_Drag_Icon.png",
+        "icons/Send_Clip_Drag_Hover_Icon.png", "MultimonoIcon.png",
+    };
+    for (auto* name : pictures)
+    {
+        const auto image = juce::ImageFileFormat::loadFrom (ResourceUtilities::getImagesFolder().getChildFile (name));
+        EXPECT_TRUE (image.isValid()) << name;
     }
 }
 

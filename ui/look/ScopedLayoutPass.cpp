@@ -5,9 +5,11 @@
 
 #include "ui/look/ScopedLayoutPass.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -26,10 +28,12 @@ struct PropertyReply
     std::vector<unsigned char> bytes;
 };
 
+// The framework's own query; other threads may call through the table too.
+std::atomic<GetWindowProperty> forwardTo { nullptr };
+
 // Touched on the message thread only.
 int depth = 0;
-GetWindowProperty forwardTo = nullptr;
-std::map<std::pair<::Display*, ::Window>, PropertyReply> replies;
+std::map<std::tuple<::Display*, ::Window, long>, PropertyReply> replies; // by display, window and length asked for
 
 size_t byteCount (int format, unsigned long items)
 {
@@ -56,17 +60,18 @@ bool isWindowStateQuery (Atom property, long offset, Bool shouldDelete, Atom typ
 int getWindowProperty (::Display* display, ::Window window, Atom property, long offset, long length, Bool shouldDelete, Atom type, Atom* actualType,
                        int* actualFormat, unsigned long* items, unsigned long* bytesAfter, unsigned char** data)
 {
-    if (depth == 0 || ! juce::MessageManager::existsAndIsCurrentThread() || ! isWindowStateQuery (property, offset, shouldDelete, type))
-        return forwardTo (display, window, property, offset, length, shouldDelete, type, actualType, actualFormat, items, bytesAfter, data);
+    if (! juce::MessageManager::existsAndIsCurrentThread() || depth == 0 || ! isWindowStateQuery (property, offset, shouldDelete, type))
+        return forwardTo.load (std::memory_order_acquire) (display, window, property, offset, length, shouldDelete, type, actualType, actualFormat, items,
+                                                           bytesAfter, data);
 
-    const auto key = std::make_pair (display, window);
+    const auto key = std::make_tuple (display, window, length);
     auto found = replies.find (key);
     if (found == replies.end())
     {
         PropertyReply reply;
         unsigned char* received = nullptr;
-        reply.status =
-            forwardTo (display, window, property, offset, length, shouldDelete, type, &reply.type, &reply.format, &reply.items, &reply.bytesAfter, &received);
+        reply.status = forwardTo.load (std::memory_order_acquire) (display, window, property, offset, length, shouldDelete, type, &reply.type, &reply.format,
+                                                                   &reply.items, &reply.bytesAfter, &received);
         if (received != nullptr)
         {
             reply.hasData = true;
@@ -107,10 +112,10 @@ bool install()
         return false;
     if (symbols->xGetWindowProperty != &getWindowProperty)
     {
-        forwardTo = symbols->xGetWindowProperty;
+        forwardTo.store (symbols->xGetWindowProperty, std::memory_order_release);
         symbols->xGetWindowProperty = &getWindowProperty;
     }
-    return forwardTo != nullptr;
+    return forwardTo.load (std::memory_order_acquire) != nullptr;
 }
 } // namespace
 
