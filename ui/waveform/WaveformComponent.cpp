@@ -7,6 +7,7 @@
 #include "playback/ClipModel.h"
 #include "playback/VeskSoundLoader.h"
 #include "ui/look/ColourIds.h"
+#include "ui/look/ScopedLayoutPass.h"
 #include "ui/waveform/WaveformHelp.h"
 #include "ui/look/Fonts.h"
 
@@ -500,6 +501,7 @@ void WaveformComponent::paint (juce::Graphics& g)
 
 void WaveformComponent::resized()
 {
+    const ScopedLayoutPass pass;
     const int W = getWidth();
     auto area = getLocalBounds();
     area.removeFromBottom (1);
