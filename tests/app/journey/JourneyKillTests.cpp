@@ -21,6 +21,7 @@ namespace
 const char* const childVariable = "ORVANTA_JOURNEY_CHILD"; // "home|first port|stage|marker file"
 const juce::String editedText { "Thunder over the valley, edited" };
 constexpr int fillerFiles = 400;
+const char* const xvfb = "/usr/bin/Xvfb";
 
 // The child's reports, one line each, appended to the marker file.
 void report (const juce::File& marker, const juce::String& line) { marker.appendText (line + "\n"); }
@@ -110,6 +111,8 @@ protected:
     {
         if (! ResourceUtilities::getResourcesFolder().getChildFile ("mongod").existsAsFile())
             GTEST_SKIP() << "no database server";
+        if (! juce::File (xvfb).existsAsFile())
+            GTEST_SKIP() << "no virtual display server";
         ASSERT_TRUE (startOwnDisplay()) << "no virtual display of our own";
         home = makeTempFolder ("journey home");
         childTemp = makeTempFolder ("child homes");
@@ -137,9 +140,7 @@ protected:
     // holds no display lock while they run).
     bool startOwnDisplay()
     {
-        const juce::File server ("/usr/bin/Xvfb");
-        if (! server.existsAsFile())
-            return false;
+        const juce::File server (xvfb);
         auto& random = juce::Random::getSystemRandom();
         for (int attempt = 0; attempt < 10; ++attempt)
         {
