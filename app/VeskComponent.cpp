@@ -831,6 +831,8 @@ void VeskComponent::signInStatusChanged (int status)
 
     if (status == ShellServices::signInInProgress)
     {
+        // The tree's view comes back when the new user's collections arrive.
+        collectionsPanel.saveViewState();
         collectionCache.clear();
         return;
     }
