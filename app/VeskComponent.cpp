@@ -1003,6 +1003,8 @@ void VeskComponent::resultsReceived (juce::Array<VeskSound> block, VeskSearchMan
         return;
     latestResults = std::move (block);
     statusBar.refresh();
+    // The rows under the selection may now hold other sounds.
+    updateFileInfoForSelection();
     searchField.setSpinnerVisible (false);
     if (startupPending)
         startupDependencies |= firstResultsReceived;
