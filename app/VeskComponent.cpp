@@ -832,6 +832,8 @@ void VeskComponent::signInStatusChanged (int status)
 
     if (status == ShellServices::signInInProgress)
     {
+        // The tree's view comes back when the new user's collections arrive.
+        collectionsPanel.saveViewState();
         collectionCache.clear();
         return;
     }
@@ -1002,6 +1004,8 @@ void VeskComponent::resultsReceived (juce::Array<VeskSound> block, VeskSearchMan
         return;
     latestResults = std::move (block);
     statusBar.refresh();
+    // The rows under the selection may now hold other sounds.
+    updateFileInfoForSelection();
     searchField.setSpinnerVisible (false);
     if (startupPending)
         startupDependencies |= firstResultsReceived;
