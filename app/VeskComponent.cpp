@@ -1,5 +1,6 @@
 #include "app/VeskComponent.h"
 
+#include "app/CommandIds.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
 #include "app/VeskApplication.h"
@@ -713,7 +714,7 @@ void VeskComponent::updateFileInfoForSelection()
     statusBar.refresh();
 }
 
-void VeskComponent::deleteSelectedSounds() { log().logDebug ("VeskComponent::deleteSelectedSounds:", "Not wired yet"); }
+void VeskComponent::deleteSelectedSounds() { performCommand (CommandIds::deleteFromLibrary); }
 
 CollectionInfo VeskComponent::createCollection (const juce::String& name, const juce::String& parentId)
 {

@@ -140,6 +140,13 @@ TEST_F (VeskComponentTest, SelectedSoundCommandsReachTheirOperations)
     EXPECT_EQ (calls, juce::StringArray ({ "relink", "all", "shown", "embed", "repair" }));
 }
 
+TEST_F (VeskComponentTest, TheResultsMenusDeleteAsksLikeTheDeleteCommand)
+{
+    component->deleteSelectedSounds();
+    ASSERT_NE (component->getMessageDialog().getTitleLabel(), nullptr);
+    EXPECT_EQ (component->getMessageDialog().getTitleLabel()->getText(), "Remove sounds?");
+}
+
 TEST_F (VeskComponentTest, PlaybackCommandsEditTheLoadedClip)
 {
     // Without a clip: speed and 5 % steps change nothing, volume still sets the player.
