@@ -1,5 +1,7 @@
 #include "OrderedKeys.h"
 
+#include "Parallel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -156,7 +158,8 @@ void OrderedKeys::merge() const
         const int c = p.key (a).compare (p.key (b));
         return c < 0 || (c == 0 && p.seqs[a] < p.seqs[b]);
     };
-    std::sort (order.begin(), order.end(), pendingLess);
+    // An index being built sorts all its entries here: over the scan workers.
+    sortInParts (order, scanThreads (order.size(), 65536), pendingLess);
     std::sort (dropped.begin(), dropped.end());
     // The pending entries less those removed again (a multiset difference:
     // an entry may be added, dropped and added again).

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -51,6 +52,11 @@ bool makeFolders (const std::string& path)
 int main (int argc, char** argv)
 {
     umask (077);
+    // Large buffers (the ordered lists, index builds, sorts) come from their
+    // own mappings and go back to the system when freed, at a fixed size:
+    // left to itself the allocator raises this bound after each large free
+    // and serves the next ones from the heaps, which then stay resident.
+    mallopt (M_MMAP_THRESHOLD, 1 << 20);
     ServerOptions options;
     std::string error;
     if (! options.parse (argc, argv, error))
