@@ -6,6 +6,7 @@ namespace formats
 {
 HeaderCachedInputStream::HeaderCachedInputStream (juce::InputStream* sourceStream)
     : source (sourceStream)
+    , sourceIsFile (dynamic_cast<juce::FileInputStream*> (sourceStream) != nullptr)
 {
 }
 
@@ -43,7 +44,14 @@ int HeaderCachedInputStream::readFromSource (void* dest, juce::int64 at, int num
     if (source->getPosition() != at && ! source->setPosition (at))
         return 0;
 
-    return juce::jmax (0, source->read (dest, numBytes));
+    auto got = juce::jmax (0, source->read (dest, numBytes));
+
+    // A file that still grows may hold more later; the first end seen is
+    // the one a header walk goes by.
+    if (sourceIsFile && got > 0 && got < numBytes && knownEnd < 0)
+        knownEnd = at + got;
+
+    return got;
 }
 
 const HeaderCachedInputStream::Block* HeaderCachedInputStream::cachedBlock (juce::int64 at) const noexcept

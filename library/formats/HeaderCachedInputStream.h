@@ -37,6 +37,18 @@ public:
     // not moved.
     const char* view (juce::int64 at, int numBytes);
 
+    // Whether a block holds the source's byte at `at` (the source had it
+    // when the block was read).
+    bool holdsByte (juce::int64 at) const noexcept { return cachedBlock (at) != nullptr; }
+
+    // Whether a read of the source that gives fewer bytes than asked for
+    // ends where the source ends: so for a file, whose reads are short only
+    // at its end.
+    bool readsShowTheEnd() const noexcept { return sourceIsFile; }
+
+    // Where such a read ended, or -1 when none did.
+    juce::int64 getKnownEnd() const noexcept { return knownEnd; }
+
     static constexpr int blockSize = 4096;
     static constexpr int maxBlocks = 4;
 
@@ -60,6 +72,8 @@ private:
     std::unique_ptr<juce::InputStream> source;
     juce::int64 position = 0;
     juce::int64 totalLength = -1;
+    juce::int64 knownEnd = -1;
+    bool sourceIsFile = false;
     Block blocks[maxBlocks];
     int nextVictim = 0;
 
