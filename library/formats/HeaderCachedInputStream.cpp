@@ -10,7 +10,16 @@ HeaderCachedInputStream::HeaderCachedInputStream (juce::InputStream* sourceStrea
 {
 }
 
-HeaderCachedInputStream::~HeaderCachedInputStream() = default;
+namespace
+{
+thread_local std::unique_ptr<char[]> spareStorage;
+}
+
+HeaderCachedInputStream::~HeaderCachedInputStream()
+{
+    if (storage != nullptr && spareStorage == nullptr)
+        spareStorage = std::move (storage);
+}
 
 juce::InputStream* HeaderCachedInputStream::release() noexcept { return source.release(); }
 
@@ -65,6 +74,14 @@ const HeaderCachedInputStream::Block* HeaderCachedInputStream::cachedBlock (juce
 
 HeaderCachedInputStream::Block& HeaderCachedInputStream::readBlock (juce::int64 at)
 {
+    if (storage == nullptr)
+    {
+        storage = spareStorage != nullptr ? std::move (spareStorage) : std::make_unique<char[]> ((size_t) (maxBlocks * blockSize));
+
+        for (int i = 0; i < maxBlocks; ++i)
+            blocks[i].bytes = storage.get() + i * blockSize;
+    }
+
     auto& block = blocks[nextVictim];
     nextVictim = (nextVictim + 1) % maxBlocks;
     block.start = at;

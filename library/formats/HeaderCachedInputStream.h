@@ -57,7 +57,7 @@ private:
     {
         juce::int64 start = -1;
         int size = 0;
-        char bytes[blockSize];
+        char* bytes = nullptr;
     };
 
     // The block that holds the byte at `at`, if any. A block holds what the
@@ -76,6 +76,11 @@ private:
     bool sourceIsFile = false;
     Block blocks[maxBlocks];
     int nextVictim = 0;
+
+    // The blocks' bytes, taken when the first block is read. A stream that
+    // ends leaves them to the next one of its thread: a scan opens and
+    // closes readers one after the other.
+    std::unique_ptr<char[]> storage;
 
     JUCE_DECLARE_NON_COPYABLE (HeaderCachedInputStream)
 };

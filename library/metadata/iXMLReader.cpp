@@ -476,7 +476,9 @@ ElementRule ruleFor (const char* name, size_t length)
 {
     using namespace SoundFields;
 
-    if (length >= 4 && ::strncasecmp (name, "bwf_", 4) == 0)
+    auto folded = [name] (int i) { return (char) (name[i] | 0x20); };
+
+    if (length >= 4 && folded (0) == 'b' && folded (1) == 'w' && folded (2) == 'f' && name[3] == '_')
     {
         struct Row
         {
