@@ -49,7 +49,7 @@ public:
     // Where such a read ended, or -1 when none did.
     juce::int64 getKnownEnd() const noexcept { return knownEnd; }
 
-    static constexpr int blockSize = 4096;
+    static constexpr int blockSize = 8192;
     static constexpr int maxBlocks = 4;
 
 private:
