@@ -13,34 +13,29 @@ juce::String lowerCaseByCodePoint (const juce::String& text)
 
     // ASCII text, the usual case, maps A-Z and nothing else; text without
     // capitals is its own lower case.
-    bool ascii = true;
-    bool capitals = false;
-
-    for (utf8proc_ssize_t i = 0; i < length && ascii; ++i)
-    {
-        ascii = bytes[i] < 0x80;
-        capitals = capitals || (bytes[i] >= 'A' && bytes[i] <= 'Z');
-    }
-
-    if (ascii && ! capitals)
-        return text;
-
-    if (ascii)
     {
         char onStack[256];
         juce::HeapBlock<char> onHeap;
-        char* lowered = onStack;
+        char* ascii = onStack;
 
         if (length > (utf8proc_ssize_t) sizeof (onStack))
         {
             onHeap.malloc ((size_t) length);
-            lowered = onHeap.get();
+            ascii = onHeap.get();
         }
 
-        for (utf8proc_ssize_t i = 0; i < length; ++i)
-            lowered[i] = (char) (bytes[i] >= 'A' && bytes[i] <= 'Z' ? bytes[i] + ('a' - 'A') : bytes[i]);
+        bool capitals = false;
+        utf8proc_ssize_t i = 0;
 
-        return juce::String::fromUTF8 (lowered, (int) length);
+        for (; i < length && bytes[i] < 0x80; ++i)
+        {
+            const bool capital = bytes[i] >= 'A' && bytes[i] <= 'Z';
+            capitals = capitals || capital;
+            ascii[i] = (char) (capital ? bytes[i] + ('a' - 'A') : bytes[i]);
+        }
+
+        if (i == length)
+            return capitals ? juce::String::fromUTF8 (ascii, (int) length) : text;
     }
 
     std::string lowered;

@@ -1,5 +1,7 @@
 #include "library/formats/AiffAudioFormatReader.h"
 
+#include "library/formats/ChunkText.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -197,7 +199,7 @@ void AiffAudioFormatReader::parseHeader (bool capture)
         else if (chunk.id == codeIxml && chunk.available <= maxParsedBody)
         {
             auto xml = body.get();
-            setMetadataValue ("iXML", juce::String::createStringFromData (xml.data, (int) xml.size));
+            setMetadataValue ("iXML", stringFromChunkData (xml.data, xml.size));
         }
     }
 

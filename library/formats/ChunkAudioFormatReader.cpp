@@ -1,8 +1,8 @@
 #include "library/formats/ChunkAudioFormatReader.h"
 
+#include "library/formats/ChunkText.h"
+
 #include <cstring>
-#include <limits>
-#include <strings.h>
 
 namespace formats
 {
@@ -65,33 +65,56 @@ ChunkAudioFormatReader::BodyBytes ChunkAudioFormatReader::ChunkBody::get()
     return { static_cast<const char*> (own.getData()), own.getSize() };
 }
 
+namespace
+{
+bool sameIgnoringAsciiCase (const char* a, const char* b) noexcept
+{
+    for (;; ++a, ++b)
+    {
+        auto x = (juce::uint8) *a, y = (juce::uint8) *b;
+
+        if (x != y)
+        {
+            // Only a letter's two cases differ in nothing but bit 0x20.
+            auto folded = x | 0x20;
+
+            if (folded != (y | 0x20) || folded < 'a' || folded > 'z')
+                return false;
+        }
+
+        if (x == 0)
+            return true;
+    }
+}
+} // namespace
+
 void ChunkAudioFormatReader::setMetadataValue (const juce::String& key, const juce::String& value)
 {
     const char* raw = key.toRawUTF8();
 
-    if (! juce::CharPointer_ASCII::isValidString (raw, std::numeric_limits<int>::max()))
+    if (! metadataValues.getIgnoresCase() || ! isAsciiText (raw, std::strlen (raw)))
     {
         metadataValues.set (key, value);
         return;
     }
 
-    auto& keys = metadataValues.getAllKeys();
-    const juce::String* existing = &key;
+    // juce::StringPairArray cannot take a key known to be new without
+    // comparing it once more with every key it holds; getAllKeys() and
+    // getAllValues() are its own two lists, changed here as set() would.
+    auto& keys = const_cast<juce::StringArray&> (metadataValues.getAllKeys());
+    auto& values = const_cast<juce::StringArray&> (metadataValues.getAllValues());
 
-    for (auto& k : keys)
+    for (int i = 0; i < keys.size(); ++i)
     {
-        if (::strcasecmp (k.toRawUTF8(), raw) == 0)
+        if (sameIgnoringAsciiCase (keys.getReference (i).toRawUTF8(), raw))
         {
-            existing = &k;
-            break;
+            values.set (i, value);
+            return;
         }
     }
 
-    // The key (or the spelling already there) is now found by a plain
-    // comparison.
-    metadataValues.setIgnoresCase (false);
-    metadataValues.set (*existing, value);
-    metadataValues.setIgnoresCase (true);
+    keys.add (key);
+    values.add (value);
 }
 
 void ChunkAudioFormatReader::beginParse (bool capture)

@@ -96,7 +96,7 @@ protected:
     // without that method's case-folding comparison of every key for every
     // value: the keys the readers set are ASCII, compared here with ASCII
     // case folding (JUCE's folding in the C locale the program runs in). A
-    // key that is not ASCII is set by JUCE's own comparison.
+    // key that is not ASCII is set by JUCE's own set().
     void setMetadataValue (const juce::String& key, const juce::String& value);
 
     // Starts a header parse: capture (when asked and not id3Only) records

@@ -6,10 +6,20 @@ namespace formats
 {
 HeaderCachedInputStream::HeaderCachedInputStream (juce::InputStream* sourceStream)
     : source (sourceStream)
+    , sourceIsFile (dynamic_cast<juce::FileInputStream*> (sourceStream) != nullptr)
 {
 }
 
-HeaderCachedInputStream::~HeaderCachedInputStream() = default;
+namespace
+{
+thread_local std::unique_ptr<char[]> spareStorage;
+}
+
+HeaderCachedInputStream::~HeaderCachedInputStream()
+{
+    if (storage != nullptr && spareStorage == nullptr)
+        spareStorage = std::move (storage);
+}
 
 juce::InputStream* HeaderCachedInputStream::release() noexcept { return source.release(); }
 
@@ -43,7 +53,14 @@ int HeaderCachedInputStream::readFromSource (void* dest, juce::int64 at, int num
     if (source->getPosition() != at && ! source->setPosition (at))
         return 0;
 
-    return juce::jmax (0, source->read (dest, numBytes));
+    auto got = juce::jmax (0, source->read (dest, numBytes));
+
+    // A file that still grows may hold more later; the first end seen is
+    // the one a header walk goes by.
+    if (sourceIsFile && got > 0 && got < numBytes && knownEnd < 0)
+        knownEnd = at + got;
+
+    return got;
 }
 
 const HeaderCachedInputStream::Block* HeaderCachedInputStream::cachedBlock (juce::int64 at) const noexcept
@@ -57,6 +74,14 @@ const HeaderCachedInputStream::Block* HeaderCachedInputStream::cachedBlock (juce
 
 HeaderCachedInputStream::Block& HeaderCachedInputStream::readBlock (juce::int64 at)
 {
+    if (storage == nullptr)
+    {
+        storage = spareStorage != nullptr ? std::move (spareStorage) : std::make_unique<char[]> ((size_t) (maxBlocks * blockSize));
+
+        for (int i = 0; i < maxBlocks; ++i)
+            blocks[i].bytes = storage.get() + i * blockSize;
+    }
+
     auto& block = blocks[nextVictim];
     nextVictim = (nextVictim + 1) % maxBlocks;
     block.start = at;

@@ -37,7 +37,19 @@ public:
     // not moved.
     const char* view (juce::int64 at, int numBytes);
 
-    static constexpr int blockSize = 4096;
+    // Whether a block holds the source's byte at `at` (the source had it
+    // when the block was read).
+    bool holdsByte (juce::int64 at) const noexcept { return cachedBlock (at) != nullptr; }
+
+    // Whether a read of the source that gives fewer bytes than asked for
+    // ends where the source ends: so for a file, whose reads are short only
+    // at its end.
+    bool readsShowTheEnd() const noexcept { return sourceIsFile; }
+
+    // Where such a read ended, or -1 when none did.
+    juce::int64 getKnownEnd() const noexcept { return knownEnd; }
+
+    static constexpr int blockSize = 8192;
     static constexpr int maxBlocks = 4;
 
 private:
@@ -45,7 +57,7 @@ private:
     {
         juce::int64 start = -1;
         int size = 0;
-        char bytes[blockSize];
+        char* bytes = nullptr;
     };
 
     // The block that holds the byte at `at`, if any. A block holds what the
@@ -60,8 +72,15 @@ private:
     std::unique_ptr<juce::InputStream> source;
     juce::int64 position = 0;
     juce::int64 totalLength = -1;
+    juce::int64 knownEnd = -1;
+    bool sourceIsFile = false;
     Block blocks[maxBlocks];
     int nextVictim = 0;
+
+    // The blocks' bytes, taken when the first block is read. A stream that
+    // ends leaves them to the next one of its thread: a scan opens and
+    // closes readers one after the other.
+    std::unique_ptr<char[]> storage;
 
     JUCE_DECLARE_NON_COPYABLE (HeaderCachedInputStream)
 };

@@ -1,5 +1,6 @@
 #include "library/formats/WavAudioFormatReader.h"
 
+#include "library/formats/ChunkText.h"
 #include "library/formats/WaveChannelMask.h"
 
 #include <cstring>
@@ -34,12 +35,10 @@ const juce::uint8 subFormatTail[12] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00
 // UTF-8 when it is valid UTF-8, else taken byte for byte as Latin-1.
 juce::String fieldText (const char* data, size_t maxBytes)
 {
-    size_t length = 0;
+    auto* end = static_cast<const char*> (std::memchr (data, 0, maxBytes));
+    auto length = end != nullptr ? (size_t) (end - data) : maxBytes;
 
-    while (length < maxBytes && data[length] != 0)
-        ++length;
-
-    if (juce::CharPointer_UTF8::isValidString (data, (int) length))
+    if (isAsciiText (data, length) || juce::CharPointer_UTF8::isValidString (data, (int) length))
         return juce::String::fromUTF8 (data, (int) length);
 
     juce::String text;
@@ -116,7 +115,7 @@ void WavAudioFormatReader::parseHeader (bool capture)
         else if (chunk.id == codeIxml && chunk.available <= maxParsedBody)
         {
             auto xml = body.get();
-            setMetadataValue (keyIxml, juce::String::createStringFromData (xml.data, (int) xml.size));
+            setMetadataValue (keyIxml, stringFromChunkData (xml.data, xml.size));
         }
     }
 

@@ -2,9 +2,9 @@
 
 #include "core/LowerCaseByCodePoint.h"
 #include "core/SoundFields.h"
+#include "library/formats/ChunkText.h"
 
 #include <cstring>
-#include <limits>
 
 namespace
 {
@@ -30,7 +30,7 @@ Key classify (const juce::String& key)
 {
     struct Name
     {
-        const char* text;
+        formats::LiteralText text;
         Key key;
     };
     static const Name names[] = {
@@ -49,11 +49,20 @@ Key classify (const juce::String& key)
     };
 
     const char* raw = key.toRawUTF8();
-    const bool ascii = juce::CharPointer_ASCII::isValidString (raw, std::numeric_limits<int>::max());
+    const auto length = std::strlen (raw);
 
-    for (auto& name : names)
-        if (ascii ? std::strcmp (raw, name.text) == 0 : key == name.text)
-            return name.key;
+    if (formats::isAsciiText (raw, length))
+    {
+        for (auto& name : names)
+            if (name.text.matches (raw, length))
+                return name.key;
+    }
+    else
+    {
+        for (auto& name : names)
+            if (key == name.text.text)
+                return name.key;
+    }
 
     return Key::other;
 }

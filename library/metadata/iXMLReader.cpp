@@ -3,8 +3,11 @@
 #include "core/LowerCaseByCodePoint.h"
 #include "core/SoundFields.h"
 
+#include "library/formats/ChunkText.h"
+
 #include <tinyxml2.h>
 
+#include <array>
 #include <cstring>
 #include <strings.h>
 #include <string>
@@ -21,6 +24,9 @@ const juce::Identifier iXmlTreeType ("iXML Tree");
 // its first child when that child is a text (null otherwise) and its child
 // elements, named or not.
 
+// An element name the walk looks for, with its length.
+using Name = formats::LiteralText;
+
 // tinyxml2's document.
 struct ParsedNodes
 {
@@ -28,6 +34,7 @@ struct ParsedNodes
 
     static bool isNone (Element e) noexcept { return e == nullptr; }
     static const char* name (Element e) { return e->Name(); }
+    static size_t nameLength (Element e) { return std::strlen (e->Name()); }
 
     static const char* text (Element e)
     {
@@ -38,8 +45,10 @@ struct ParsedNodes
         return nullptr;
     }
 
-    static Element firstChild (Element e, const char* name = nullptr) { return e->FirstChildElement (name); }
-    static Element nextSibling (Element e, const char* name = nullptr) { return e->NextSiblingElement (name); }
+    static Element firstChild (Element e) { return e->FirstChildElement(); }
+    static Element nextSibling (Element e) { return e->NextSiblingElement(); }
+    static Element firstChild (Element e, const Name& wanted) { return e->FirstChildElement (wanted.text); }
+    static Element nextSibling (Element e, const Name& wanted) { return e->NextSiblingElement (wanted.text); }
 };
 
 // The quick scan's document: a copy of the text with a zero byte written at
@@ -50,6 +59,7 @@ struct ScannedDocument
     struct Item
     {
         int name = 0; // offsets into bytes
+        int nameLength = 0;
         int text = -1;
         int firstChild = -1;
         int nextSibling = -1;
@@ -68,24 +78,28 @@ struct ScannedNodes
     const ScannedDocument& document;
 
     static bool isNone (Element e) noexcept { return e < 0; }
-    const char* name (Element e) const { return document.bytes.data() + document.items[(size_t) e].name; }
+    const ScannedDocument::Item& item (Element e) const { return document.items[(size_t) e]; }
+    const char* name (Element e) const { return document.bytes.data() + item (e).name; }
+    size_t nameLength (Element e) const { return (size_t) item (e).nameLength; }
 
     const char* text (Element e) const
     {
-        auto offset = document.items[(size_t) e].text;
+        auto offset = item (e).text;
         return offset < 0 ? nullptr : document.bytes.data() + offset;
     }
 
-    Element named (Element e, const char* wanted) const
+    Element named (Element e, const Name& wanted) const
     {
-        while (e >= 0 && wanted != nullptr && std::strcmp (name (e), wanted) != 0)
-            e = document.items[(size_t) e].nextSibling;
+        while (e >= 0 && ! wanted.matches (name (e), nameLength (e)))
+            e = item (e).nextSibling;
 
         return e;
     }
 
-    Element firstChild (Element e, const char* wanted = nullptr) const { return named (document.items[(size_t) e].firstChild, wanted); }
-    Element nextSibling (Element e, const char* wanted = nullptr) const { return named (document.items[(size_t) e].nextSibling, wanted); }
+    Element firstChild (Element e) const { return item (e).firstChild; }
+    Element nextSibling (Element e) const { return item (e).nextSibling; }
+    Element firstChild (Element e, const Name& wanted) const { return named (item (e).firstChild, wanted); }
+    Element nextSibling (Element e, const Name& wanted) const { return named (item (e).nextSibling, wanted); }
 };
 
 // The quick scan. It takes a document only when what it sees is, byte for
@@ -165,9 +179,41 @@ private:
     // Far below the nesting at which tinyxml2 gives up.
     static constexpr int maxDepth = 64;
 
-    static bool isSpace (char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-    static bool isNameStart (char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':'; }
-    static bool isNameChar (char c) noexcept { return isNameStart (c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+    enum CharClass : juce::uint8
+    {
+        space = 1,
+        nameStart = 2,
+        nameChar = 4,
+        textEnd = 8 // where a text ends or the scan gives up
+    };
+
+    static juce::uint8 classOf (char c) noexcept
+    {
+        static const auto table = []
+        {
+            std::array<juce::uint8, 256> t {};
+
+            for (int c : { ' ', '\t', '\n', '\r', '\v', '\f' })
+                t[(size_t) c] |= space;
+
+            for (int c = 0; c < 128; ++c)
+                if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':')
+                    t[(size_t) c] |= nameStart | nameChar;
+                else if ((c >= '0' && c <= '9') || c == '.' || c == '-')
+                    t[(size_t) c] |= nameChar;
+
+            for (int c : { '<', '\0', '&', '\r' })
+                t[(size_t) c] |= textEnd;
+
+            return t;
+        }();
+
+        return table[(juce::uint8) c];
+    }
+
+    static bool isSpace (char c) noexcept { return (classOf (c) & space) != 0; }
+    static bool isNameStart (char c) noexcept { return (classOf (c) & nameStart) != 0; }
+    static bool isNameChar (char c) noexcept { return (classOf (c) & nameChar) != 0; }
 
     void skipSpace() noexcept
     {
@@ -198,6 +244,7 @@ private:
         index = (int) document.items.size();
         document.items.push_back ({});
         document.items[(size_t) index].name = offset (nameStart);
+        document.items[(size_t) index].nameLength = (int) nameLength;
         document.ends.push_back (offset (nameEnd));
 
         if (p[0] == '/' && p[1] == '>')
@@ -227,13 +274,11 @@ private:
                 // space is part of it.
                 const char* textEnd = p;
 
-                while (*textEnd != '<')
-                {
-                    if (*textEnd == 0 || *textEnd == '&' || *textEnd == '\r')
-                        return false;
-
+                while ((classOf (*textEnd) & CharClass::textEnd) == 0)
                     ++textEnd;
-                }
+
+                if (*textEnd != '<')
+                    return false;
 
                 if (first)
                 {
@@ -320,7 +365,7 @@ void applyAttribute (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::
 
     struct Row
     {
-        const char* name;
+        Name name;
         const juce::Identifier* field;
         const juce::Identifier* twin;
     };
@@ -349,9 +394,11 @@ void applyAttribute (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::
 
     // The name is compared as the text it stands for: the row names are
     // ASCII, so a name that is not valid UTF-8 matches none of them.
+    const auto nameLength = std::strlen (name);
+
     for (auto& row : rows)
     {
-        if (std::strcmp (name, row.name) == 0)
+        if (row.name.matches (name, nameLength))
         {
             auto value = textOf (nodes, valueElement);
 
@@ -403,82 +450,135 @@ void applyTrackList (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::
         tree.setProperty (SoundFields::channelOrder, text, nullptr);
 }
 
-bool isNamed (const char* name, const char* candidate) noexcept { return std::strcmp (name, candidate) == 0; }
-bool isNamedIgnoringCase (const char* name, const char* candidate) noexcept { return ::strcasecmp (name, candidate) == 0; }
+enum class ElementKind
+{
+    other,
+    bwfDescription,
+    bwfOriginationDate,
+    bwfOriginatorRef,
+    bwfOriginator,
+    attribute,
+    field, // one of the plain rows: a field and its twin
+    trackList
+};
 
-// The element names are compared as the bytes they are; only texts that
-// are stored become juce::Strings.
+struct ElementRule
+{
+    ElementKind kind;
+    const juce::Identifier* field = nullptr;
+    const juce::Identifier* twin = nullptr;
+};
+
+// What an element's name makes of it. The "bwf_" names are compared
+// ignoring case, every other name exactly; the names are compared as the
+// bytes they are.
+ElementRule ruleFor (const char* name, size_t length)
+{
+    using namespace SoundFields;
+
+    auto folded = [name] (int i) { return (char) (name[i] | 0x20); };
+
+    if (length >= 4 && folded (0) == 'b' && folded (1) == 'w' && folded (2) == 'f' && name[3] == '_')
+    {
+        struct Row
+        {
+            Name name;
+            ElementKind kind;
+        };
+        static const Row rows[] = {
+            { "bwf_description", ElementKind::bwfDescription },
+            { "bwf_orig_date", ElementKind::bwfOriginationDate },
+            { "bwf_origination_date", ElementKind::bwfOriginationDate },
+            { "bwf_orig_ref", ElementKind::bwfOriginatorRef },
+            { "bwf_originator_ref", ElementKind::bwfOriginatorRef },
+            { "bwf_originator_reference", ElementKind::bwfOriginatorRef },
+            { "bwf_orig", ElementKind::bwfOriginator },
+            { "bwf_originator", ElementKind::bwfOriginator },
+        };
+
+        for (auto& row : rows)
+            if (length == row.name.length && ::strncasecmp (name, row.name.text, length) == 0)
+                return { row.kind };
+
+        return { ElementKind::other };
+    }
+
+    struct Row
+    {
+        Name name;
+        ElementRule rule;
+    };
+    static const Row rows[] = {
+        { "ATTR", { ElementKind::attribute } },
+        { "ORIGINAL_FILENAME", { ElementKind::field, &originalFilename, &originalFilename_normalized } },
+        { "PROJECT", { ElementKind::field, &project, &project_normalized } },
+        { "SCENE", { ElementKind::field, &scene, &scene_normalized } },
+        { "TAKE", { ElementKind::field, &take, &take_normalized } },
+        { "NOTE", { ElementKind::field, &notes, &notes_normalized } },
+        { "NOTES", { ElementKind::field, &notes, &notes_normalized } },
+        { "TRACK_LIST", { ElementKind::trackList } },
+    };
+
+    for (auto& row : rows)
+        if (row.name.matches (name, length))
+            return row.rule;
+
+    return { ElementKind::other };
+}
+
+// Only texts that are stored become juce::Strings.
 template <typename Nodes>
 void visit (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::Element element, int depth)
 {
     using namespace SoundFields;
 
-    const char* name = nodes.name (element);
+    const auto rule = ruleFor (nodes.name (element), nodes.nameLength (element));
 
-    if (::strncasecmp (name, "bwf_", 4) == 0)
+    switch (rule.kind)
     {
-        auto text = textOf (nodes, element);
-
-        if (text.isNotEmpty())
+        case ElementKind::bwfDescription:
+        case ElementKind::bwfOriginationDate:
+        case ElementKind::bwfOriginatorRef:
+        case ElementKind::bwfOriginator:
         {
-            if (isNamedIgnoringCase (name, "bwf_description"))
+            auto text = textOf (nodes, element);
+
+            if (text.isEmpty())
+                break;
+
+            if (rule.kind == ElementKind::bwfDescription)
             {
                 setWithTwin (tree, description, description_normalized, text);
                 tree.setProperty (bwavDescription, text, nullptr);
             }
-            else if (isNamedIgnoringCase (name, "bwf_orig_date") || isNamedIgnoringCase (name, "bwf_origination_date"))
+            else
             {
-                tree.setProperty (bwavOriginationDate, text, nullptr);
+                auto& field = rule.kind == ElementKind::bwfOriginationDate ? bwavOriginationDate
+                              : rule.kind == ElementKind::bwfOriginatorRef ? bwavOriginatorRef
+                                                                           : bwavOriginator;
+                tree.setProperty (field, text, nullptr);
             }
-            else if (isNamedIgnoringCase (name, "bwf_orig_ref") || isNamedIgnoringCase (name, "bwf_originator_ref")
-                     || isNamedIgnoringCase (name, "bwf_originator_reference"))
-            {
-                tree.setProperty (bwavOriginatorRef, text, nullptr);
-            }
-            else if (isNamedIgnoringCase (name, "bwf_orig") || isNamedIgnoringCase (name, "bwf_originator"))
-            {
-                tree.setProperty (bwavOriginator, text, nullptr);
-            }
+
+            break;
         }
-    }
-    else if (isNamed (name, "ATTR"))
-    {
-        applyAttribute (tree, nodes, element);
-        return; // the children of an attribute are not visited
-    }
-    else
-    {
-        struct Row
+        case ElementKind::attribute:
+            applyAttribute (tree, nodes, element);
+            return; // the children of an attribute are not visited
+        case ElementKind::field:
         {
-            const char* name;
-            const juce::Identifier* field;
-            const juce::Identifier* twin;
-        };
-        static const Row rows[] = {
-            { "ORIGINAL_FILENAME", &originalFilename, &originalFilename_normalized },
-            { "PROJECT", &project, &project_normalized },
-            { "SCENE", &scene, &scene_normalized },
-            { "TAKE", &take, &take_normalized },
-            { "NOTE", &notes, &notes_normalized },
-            { "NOTES", &notes, &notes_normalized },
-        };
+            auto text = textOf (nodes, element);
 
-        for (auto& row : rows)
-        {
-            if (isNamed (name, row.name))
-            {
-                auto text = textOf (nodes, element);
+            if (text.isNotEmpty())
+                setWithTwin (tree, *rule.field, *rule.twin, text);
 
-                if (text.isNotEmpty())
-                    setWithTwin (tree, *row.field, *row.twin, text);
-
-                break;
-            }
+            break;
         }
+        case ElementKind::trackList:
+            applyTrackList (tree, nodes, element);
+            break;
+        case ElementKind::other:
+            break;
     }
-
-    if (isNamed (name, "TRACK_LIST"))
-        applyTrackList (tree, nodes, element);
 
     // tinyxml2 itself limits the nesting of what it parses; this bound keeps
     // the walk's own stack use small whatever the document.
@@ -550,7 +650,7 @@ juce::String stringFromXmlText (const char* text)
 {
     auto length = (int) std::strlen (text);
 
-    if (juce::CharPointer_UTF8::isValidString (text, length))
+    if (formats::isAsciiText (text, (size_t) length) || juce::CharPointer_UTF8::isValidString (text, length))
         return juce::String::fromUTF8 (text, length);
 
     return juce::String::createStringFromData (text, length);
