@@ -388,20 +388,21 @@ bool SoundStore::flushToMongo (driver::Database& db)
 
 namespace
 {
-// Records per bulk write of a flush. The documents of the next chunk are
-// built on a helper thread while the server works on the current one.
+// Records per bulk write of a flush. The next chunk is made into its bulk
+// write on a helper thread while the server works on the current one; the
+// first chunk is smaller, as nothing runs beside its making.
 constexpr int flushChunkSize = 2000;
+constexpr int firstFlushChunkSize = 500;
 
 struct PreparedChunk
 {
-    std::vector<std::pair<driver::Document, driver::Document>> operations; // filter, update
+    std::optional<driver::BulkWrite> bulk; // the chunk's operations, ready to execute
     std::vector<int> recordOfOperation;
 };
 
-PreparedChunk prepareChunk (const juce::Array<VeskSound>& records, int begin, int end, const juce::String& signedInUser)
+PreparedChunk prepareChunk (driver::BulkWrite bulk, const juce::Array<VeskSound>& records, int begin, int end, const juce::String& signedInUser)
 {
     PreparedChunk chunk;
-    chunk.operations.reserve ((size_t) (end - begin));
     chunk.recordOfOperation.reserve ((size_t) (end - begin));
 
     for (int i = begin; i < end; ++i)
@@ -413,9 +414,10 @@ PreparedChunk prepareChunk (const juce::Array<VeskSound>& records, int begin, in
             continue;
         }
 
-        chunk.operations.emplace_back (SoundStore::buildSoundUpsertFilter (record, signedInUser), SoundStore::buildSoundUpsertDocument (record));
+        bulk.updateOne (SoundStore::buildSoundUpsertFilter (record, signedInUser), SoundStore::buildSoundUpsertDocument (record), true);
         chunk.recordOfOperation.push_back (i);
     }
+    chunk.bulk.emplace (std::move (bulk));
     return chunk;
 }
 } // namespace
@@ -431,10 +433,8 @@ bool SoundStore::flushRecords (driver::Database& db, const juce::Array<VeskSound
     int failedRecords = 0;
     int operations = 0;
 
-    auto prepare = [&records, &signedInUser, total] (int begin)
-    { return prepareChunk (records, begin, juce::jmin (total, begin + flushChunkSize), signedInUser); };
-
-    std::future<PreparedChunk> next = std::async (std::launch::async, prepare, 0);
+    const auto chunkEnd = [total] (int begin) { return juce::jmin (total, begin + (begin == 0 ? firstFlushChunkSize : flushChunkSize)); };
+    std::future<PreparedChunk> next;
 
     // The whole flush failed: nothing more is sent, and every record counts as failed.
     auto failWhole = [&] (const std::exception& e)
@@ -449,25 +449,30 @@ bool SoundStore::flushRecords (driver::Database& db, const juce::Array<VeskSound
     try
     {
         auto sounds = db.collection (DatabaseCatalogue::soundsCollectionName());
+        // Unordered: one refused record must not keep the rest from being written.
+        // The helper only adds operations; the bulk writes are sent from this thread.
+        auto prepare = [&records, &signedInUser, &chunkEnd, &sounds] (int begin)
+        {
+            auto bulk = sounds.createBulkWrite (false);
+            return std::async (std::launch::async, [&records, &signedInUser, begin, end = chunkEnd (begin), b = std::move (bulk)]() mutable
+                               { return prepareChunk (std::move (b), records, begin, end, signedInUser); });
+        };
+        next = prepare (0);
 
-        for (int begin = 0; begin < total; begin += flushChunkSize)
+        for (int begin = 0; begin < total; begin = chunkEnd (begin))
         {
             auto chunk = next.get();
-            if (begin + flushChunkSize < total)
-                next = std::async (std::launch::async, prepare, begin + flushChunkSize);
+            if (chunkEnd (begin) < total)
+                next = prepare (chunkEnd (begin));
 
-            if (chunk.operations.empty())
+            if (chunk.recordOfOperation.empty())
                 continue;
 
-            // Unordered: one refused record must not keep the rest from being written.
-            auto bulk = sounds.createBulkWrite (false);
-            for (auto& op : chunk.operations)
-                bulk.updateOne (op.first, op.second, true);
-            operations += (int) chunk.operations.size();
+            operations += (int) chunk.recordOfOperation.size();
 
             try
             {
-                bulk.execute();
+                chunk.bulk->execute();
             }
             catch (const driver::DriverException& e)
             {
