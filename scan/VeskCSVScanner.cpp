@@ -16,6 +16,7 @@
 #include <exception>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
@@ -374,22 +375,36 @@ bool VeskCSVScanner::importFromCSV()
                 return false;
         return true;
     };
+    // The flush in flight: the records taken from the queue at a flush are
+    // written while the next rows are made ready and queued. Flushes stay in
+    // order, each waiting for the one before.
+    std::future<void> writing;
+    const auto waitForFlush = [&]
+    {
+        if (writing.valid())
+            writing.get();
+    };
     const auto flushQueue = [&]
     {
-        const auto waiting = database->getSounds().getQueuedSoundCount();
+        waitForFlush();
         rowLog.write();
-        if (waiting == 0)
+        auto records = database->getSounds().takeQueuedSounds();
+        if (records.isEmpty())
         {
             database->flushQueuedSounds();
             return;
         }
         // Records queued by others name sounds we cannot know.
-        queued.unknown = waiting != queued.count;
+        queued.unknown = records.size() != queued.count;
         queued.flush = flushesDone.load();
-        database->flushQueuedSounds();
         written.push_back (std::move (queued));
         queued = {};
-        ++flushesDone;
+        writing = std::async (std::launch::async,
+                              [this, &flushesDone, taken = std::move (records)]() mutable
+                              {
+            database->getSounds().flushTakenSounds (std::move (taken));
+            ++flushesDone;
+        });
     };
 
     RowsAhead ahead (reader, lookUpFrom);
@@ -407,6 +422,7 @@ bool VeskCSVScanner::importFromCSV()
             ++rowNumber;
             if (cancel || threadShouldExit())
             {
+                waitForFlush();
                 rowLog.write();
                 database->flushQueuedSounds();
                 return false;
@@ -431,7 +447,10 @@ bool VeskCSVScanner::importFromCSV()
                 rowLog.add (VeskLogger::Level::debug, "filepath: " + path);
 
             if (! stillFound (batch.prepared[b], uuid, path))
+            {
+                waitForFlush();
                 lookUpFrom (batch, b);
+            }
             auto& ready = batch.prepared[b];
             // The prepared record is not used again: the row's record takes its tree.
             VeskSound record;
@@ -491,6 +510,7 @@ bool VeskCSVScanner::importFromCSV()
         }
         rowLog.write();
     }
+    waitForFlush();
     database->flushQueuedSounds();
     return true;
 }

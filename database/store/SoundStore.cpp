@@ -10,6 +10,7 @@
 #include "database/driver/Cursor.h"
 #include "database/driver/DocumentBuilder.h"
 #include "database/driver/DocumentElement.h"
+#include "database/store/ParallelFor.h"
 #include "database/store/VeskDatabase.h"
 #include "library/BroadcastWaveFields.h"
 
@@ -97,30 +98,35 @@ juce::String describeRecord (const VeskSound& sound)
 //==============================================================================
 juce::StringArray SoundStore::tokensForAutocomplete (const juce::String& text)
 {
+    // A token is a run of characters between blanks or commas outside double
+    // quotes (the quotes belong to it), taken from the text as it stands.
     juce::StringArray tokens;
-    juce::String current;
     bool inQuotes = false;
+    auto start = text.getCharPointer();
 
-    auto endToken = [&]
+    auto endToken = [&] (juce::CharPointer_UTF8 end)
     {
+        const juce::String current (start, end);
         if (current.length() > 1)
             tokens.add (lowerCaseByCodePoint (current));
-        current = {};
     };
 
-    for (auto c : text)
+    auto p = text.getCharPointer();
+    while (! p.isEmpty())
     {
+        const auto here = p;
+        const auto c = p.getAndAdvance();
         if (c == '"')
         {
             inQuotes = ! inQuotes;
-            current += juce::String::charToString (c);
         }
         else if (! inQuotes && (c == ' ' || c == ','))
-            endToken();
-        else
-            current += juce::String::charToString (c);
+        {
+            endToken (here);
+            start = p;
+        }
     }
-    endToken();
+    endToken (p);
     return tokens;
 }
 
@@ -359,7 +365,8 @@ int SoundStore::getQueuedSoundCount() const
 
 bool SoundStore::flushQueuedSounds() { return flushToDatabase (database.getDatabaseName()); }
 
-bool SoundStore::flushToDatabase (const juce::String& databaseName)
+template <typename F>
+bool SoundStore::withFlushClient (const juce::String& databaseName, F&& flush)
 {
     auto& connection = database.getConnection();
     if (! connection.isConnected())
@@ -368,7 +375,39 @@ bool SoundStore::flushToDatabase (const juce::String& databaseName)
     // Other threads never share the object's own client: they write through a client of their own.
     bool flushed = false;
     database.getFailures().attempt ({ flushPrefix, DriverErrorReaction::reportGeneric, DriverErrorLine::messageAndText, flushFailedMessage },
-                                    [&] { connection.withDatabase (databaseName, [&] (driver::Database& db) { flushed = flushToMongo (db); }); });
+                                    [&] { connection.withDatabase (databaseName, [&] (driver::Database& db) { flushed = flush (db); }); });
+    return flushed;
+}
+
+bool SoundStore::flushToDatabase (const juce::String& databaseName)
+{
+    return withFlushClient (databaseName, [this] (driver::Database& db) { return flushToMongo (db); });
+}
+
+juce::Array<VeskSound> SoundStore::takeQueuedSounds()
+{
+    juce::Array<VeskSound> records;
+    std::lock_guard<std::mutex> lock (queueLock);
+    records.swapWith (soundUpsertQueue);
+    return records;
+}
+
+bool SoundStore::flushTakenSounds (juce::Array<VeskSound> records)
+{
+    bool reached = false;
+    const bool flushed = withFlushClient (database.getDatabaseName(),
+                                          [&] (driver::Database& db)
+                                          {
+        reached = true;
+        return records.isEmpty() || flushRecords (db, records);
+    });
+    if (! reached)
+    {
+        // No client to write with: the records go back to the front of the queue.
+        std::lock_guard<std::mutex> lock (queueLock);
+        records.addArray (soundUpsertQueue);
+        soundUpsertQueue.swapWith (records);
+    }
     return flushed;
 }
 
@@ -413,10 +452,20 @@ PreparedChunk prepareChunk (driver::BulkWrite bulk, const juce::Array<VeskSound>
             VeskLogger::getInstance().logError (flushPrefix, "Attempting to flush a record missing either uuid or filepath.");
             continue;
         }
-
-        bulk.updateOne (SoundStore::buildSoundUpsertFilter (record, signedInUser), SoundStore::buildSoundUpsertDocument (record), true);
         chunk.recordOfOperation.push_back (i);
     }
+
+    // The documents of the records are independent of one another: made on
+    // worker threads, then added in the records' order.
+    std::vector<std::pair<driver::Document, driver::Document>> operations (chunk.recordOfOperation.size()); // filter, update
+    forEachInParallel (operations.size(),
+                       [&] (size_t k)
+                       {
+        const auto& record = records.getReference (chunk.recordOfOperation[k]);
+        operations[k] = { SoundStore::buildSoundUpsertFilter (record, signedInUser), SoundStore::buildSoundUpsertDocument (record) };
+    });
+    for (const auto& [filter, update] : operations)
+        bulk.updateOne (filter, update, true);
     chunk.bulk.emplace (std::move (bulk));
     return chunk;
 }
