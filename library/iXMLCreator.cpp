@@ -102,23 +102,42 @@ void setChild (XMLElement* parent, const char* name, const juce::String& text)
     appendChild (parent, name, text);
 }
 
-void setAttribute (XMLElement* attrList, const char* name, const juce::String& value)
+// The attributes of an attribute list, found by the text of their first NAME
+// child, ignoring case; the first element of each name counts. Made with one
+// walk over the list rather than one walk per attribute set.
+class AttributeList
 {
-    XMLElement* attr = nullptr;
-    for (auto* child = attrList->FirstChildElement(); child != nullptr && attr == nullptr; child = child->NextSiblingElement())
+public:
+    explicit AttributeList (XMLElement* list)
+        : attrList (list)
     {
-        if (auto* nameElement = child->FirstChildElement ("NAME"))
-            if (textOf (nameElement).equalsIgnoreCase (name))
-                attr = child;
+        for (auto* child = list->FirstChildElement(); child != nullptr; child = child->NextSiblingElement())
+            if (auto* nameElement = child->FirstChildElement ("NAME"))
+                byName.emplace (textOf (nameElement).toUpperCase(), child);
     }
 
-    if (attr == nullptr)
-        attr = appendChild (attrList, "ATTR", {});
+    // Gives the attribute of that name its type, name and value; a new ATTR
+    // at the end of the list when there is none.
+    void set (const char* name, const juce::String& value)
+    {
+        const auto key = juce::String (name).toUpperCase();
+        auto found = byName.find (key);
+        auto* attr = found != byName.end() ? found->second : nullptr;
+        if (attr == nullptr)
+        {
+            attr = appendChild (attrList, "ATTR", {});
+            byName.emplace (key, attr);
+        }
 
-    setChild (attr, "TYPE", "string");
-    setChild (attr, "NAME", name);
-    setChild (attr, "VALUE", value);
-}
+        setChild (attr, "TYPE", "string");
+        setChild (attr, "NAME", name);
+        setChild (attr, "VALUE", value);
+    }
+
+private:
+    XMLElement* attrList;
+    std::map<juce::String, XMLElement*> byName;
+};
 
 int numberOf (const XMLElement* element) { return textOf (element).getIntValue(); }
 
@@ -254,7 +273,7 @@ void iXMLCreator::parse (const juce::String& xmlText, juce::Array<bool> channelS
     setChild (bext, "BWF_VERSION", "1.0");
     setChild (bext, "BWF_CODING_HISTORY", field (SoundFields::bwavCodingHistory));
 
-    auto* attrList = findOrAppend (findOrAppend (root, "STEINBERG"), "ATTR_LIST");
+    AttributeList attrList (findOrAppend (findOrAppend (root, "STEINBERG"), "ATTR_LIST"));
     const std::pair<const char*, const juce::Identifier*> attributes[] = {
         { "MediaLibrary", &SoundFields::library },
         { "MediaCategoryPost", &SoundFields::category },
@@ -277,7 +296,7 @@ void iXMLCreator::parse (const juce::String& xmlText, juce::Array<bool> channelS
         { "ReleaseDate", &SoundFields::releaseDate },
     };
     for (const auto& [name, id] : attributes)
-        setAttribute (attrList, name, sound.getProperty (*id).toString());
+        attrList.set (name, sound.getProperty (*id).toString());
 
     resultXml = printed (doc);
 }

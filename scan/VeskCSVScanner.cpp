@@ -10,7 +10,18 @@
 #include "platform/csv/CsvReader.h"
 #include "scan/VeskScanner.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -18,13 +29,125 @@ const juce::String prefix ("VeskCSVScanner::importFromCSV:");
 
 // Rows whose stored sounds are looked up with one query.
 constexpr size_t rowsPerLookup = 1000;
+// Batches read and prepared ahead of the row being handed to the queue: more
+// than a flush's worth, so that the rows after a flush are ready when it ends.
+constexpr size_t batchesAhead = 6;
 
 // A row's record made ahead of its turn: the stored sound with the row applied.
 struct Prepared
 {
     VeskSound record;
-    juce::String storedPath; // the sound's path before the row's cells
+    juce::String storedUuid, storedPath; // the sound's before the row's cells
     bool found = false;
+    int flushesBefore = 0; // flushes of the run finished when the lookup was made
+};
+
+struct Batch
+{
+    std::vector<CsvReader::Row> rows;
+    std::vector<Prepared> prepared; // one per row
+};
+
+// The UUIDs and paths of the records one flush wrote.
+struct WrittenNames
+{
+    void add (const VeskSound& record)
+    {
+        uuids.insert (record.getProperty (SoundFields::veskUUID).toString());
+        paths.insert (record.getProperty (SoundFields::filePath).toString());
+        ++count;
+    }
+    std::unordered_set<juce::String> uuids, paths;
+    int count = 0;
+    int flush = 0; // the run's flush that wrote them, from 0
+    bool unknown = false; // it also wrote records of others
+};
+
+// Reads the rows in batches and prepares each batch (prepare (batch, 0)) on a
+// thread of its own, up to batchesAhead batches ahead of next().
+class RowsAhead
+{
+public:
+    RowsAhead (CsvReader& source, std::function<void (Batch&, size_t)> prepareBatch)
+        : reader (source)
+        , prepare (std::move (prepareBatch))
+        , thread ([this] { run(); })
+    {
+    }
+
+    ~RowsAhead()
+    {
+        {
+            std::lock_guard<std::mutex> l (lock);
+            stop = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+
+    // The next batch (never empty); false after the last. A failure of the
+    // reading thread reaches the caller here.
+    bool next (Batch& batch)
+    {
+        std::unique_lock<std::mutex> l (lock);
+        changed.wait (l, [this] { return ! ready.empty() || finished; });
+        if (ready.empty())
+        {
+            if (error != nullptr)
+                std::rethrow_exception (std::exchange (error, nullptr));
+            return false;
+        }
+        batch = std::move (ready.front());
+        ready.pop_front();
+        changed.notify_all();
+        return true;
+    }
+
+private:
+    void run()
+    {
+        try
+        {
+            for (;;)
+            {
+                {
+                    std::unique_lock<std::mutex> l (lock);
+                    changed.wait (l, [this] { return stop || ready.size() < batchesAhead; });
+                    if (stop)
+                        break;
+                }
+                Batch batch;
+                batch.rows.resize (rowsPerLookup);
+                size_t filled = 0;
+                while (filled < batch.rows.size() && reader.readRow (batch.rows[filled]))
+                    ++filled;
+                batch.rows.resize (filled);
+                if (filled == 0)
+                    break;
+                prepare (batch, 0);
+                std::lock_guard<std::mutex> l (lock);
+                ready.push_back (std::move (batch));
+                changed.notify_all();
+            }
+        }
+        catch (...)
+        {
+            std::lock_guard<std::mutex> l (lock);
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> l (lock);
+        finished = true;
+        changed.notify_all();
+    }
+
+    CsvReader& reader;
+    std::function<void (Batch&, size_t)> prepare;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Batch> ready;
+    bool stop = false, finished = false;
+    std::exception_ptr error;
+    std::thread thread; // last: starts once everything above is made
 };
 
 // The lines the rows log, written to the file together (once per batch of
@@ -161,23 +284,32 @@ bool VeskCSVScanner::importFromCSV()
     juce::AudioFormatManager formatManager;
     formats::ChunkFormatRegistry::registerFormats (formatManager);
     const auto internal = getInternalFieldNames();
+    // The columns that write their field: internal fields are only read, except previewUrl.
+    std::vector<bool> writesField (header.size(), false);
+    for (size_t i = 0; i < header.size(); ++i)
+        if (schemaRow[i] >= 0)
+        {
+            const auto& field = schema.getReference (schemaRow[i]).field;
+            writesField[i] = ! internal.contains (field.toString()) || field == SoundFields::previewUrl;
+        }
     const auto collectionId = targetCollection.getId();
     bool cancel = false;
     int rowNumber = 0;
     RowLog rowLog;
     const bool logsDebug = VeskLogger::getInstance().getLevel() >= VeskLogger::Level::debug;
 
-    // Rows are read ahead in batches and their stored sounds looked up with one
-    // query per batch. A flush that writes queued sounds in the middle of a
-    // batch makes the lookups of the rest stale: they are made again.
+    // Rows are read ahead in batches, on a thread of their own, while this
+    // thread hands the rows before them to the queue and flushes it: each
+    // batch's stored sounds are looked up with one query, and the rows whose
+    // sounds were found are made into their records on worker threads (the
+    // records are independent of one another). Logging, the queue, progress
+    // and cancelling stay in row order on this thread.
     //
-    // The rows whose sounds were found are made into their records on worker
-    // threads (the records are independent of one another); logging, the
-    // queue, progress and cancelling stay in row order on this thread.
-    std::vector<CsvReader::Row> batch;
-    std::vector<Prepared> prepared;
-    size_t lookedUpFrom = 0;
-    bool lookupsValid = false;
+    // A lookup made before a flush had finished is still what a lookup after
+    // it finds unless one of the records the flush wrote names the row's UUID
+    // or path, or the UUID or path of the sound found: a write changes only
+    // sounds named by its record. Otherwise the lookups of the rest of the
+    // batch are made again.
     const auto owner = collectionId.isNotEmpty() ? targetCollection.getUserId() : database->getSignedInUserId();
     const auto cellOf = [&] (const CsvReader::Row& r, int column)
     { return column >= 0 && column < static_cast<int> (r.fields.size()) ? fromUtf8 (r.fields[(size_t) column]) : juce::String(); };
@@ -186,12 +318,9 @@ bool VeskCSVScanner::importFromCSV()
     {
         for (size_t k = 0; k < row.fields.size() && k < schemaRow.size(); ++k)
         {
-            if (schemaRow[k] < 0)
+            if (! writesField[k])
                 continue;
-            const auto& info = schema.getReference (schemaRow[k]);
-            if (internal.contains (info.field.toString()) && info.field != SoundFields::previewUrl)
-                continue;
-            record.setProperty (info.field, convertCell (info, fromUtf8 (row.fields[k])));
+            record.setProperty (schema.getReference (schemaRow[k]).field, convertCell (schema.getReference (schemaRow[k]), fromUtf8 (row.fields[k])));
             record.changed = true;
         }
         record.updateNormalizedFields();
@@ -201,66 +330,105 @@ bool VeskCSVScanner::importFromCSV()
             record.setProperty (SoundFields::userLib, juce::Array<juce::var> { collectionId });
         record.setProperty (SoundFields::userId, owner);
     };
-    const auto lookUpFrom = [&] (size_t first)
+
+    std::atomic<int> flushesDone { 0 };
+    std::deque<WrittenNames> written; // of the flushes a lookup still to be used may have missed
+    WrittenNames queued; // the records queued since the last flush
+    const auto lookUpFrom = [&] (Batch& batch, size_t first)
     {
+        const int flushesBefore = flushesDone.load();
         juce::StringArray uuids, paths;
-        for (size_t k = first; k < batch.size(); ++k)
+        for (size_t k = first; k < batch.rows.size(); ++k)
         {
-            const bool usable = batch[k].problem == CsvReader::Problem::none;
-            uuids.add (usable ? cellOf (batch[k], uuidColumn) : juce::String());
-            paths.add (usable ? cellOf (batch[k], pathColumn) : juce::String());
+            const bool usable = batch.rows[k].problem == CsvReader::Problem::none;
+            uuids.add (usable ? cellOf (batch.rows[k], uuidColumn) : juce::String());
+            paths.add (usable ? cellOf (batch.rows[k], pathColumn) : juce::String());
         }
         const auto found = database->findSoundsByUuidOrPath (uuids, paths);
-        prepared.assign ((size_t) found.size(), {});
-        forEachInParallel (prepared.size(),
+        batch.prepared.resize (batch.rows.size());
+        forEachInParallel ((size_t) found.size(),
                            [&] (size_t i)
                            {
-            auto& p = prepared[i];
+            auto& p = batch.prepared[first + i];
+            p = {};
+            p.flushesBefore = flushesBefore;
             p.record = found[(int) i];
             p.found = p.record.tree.getNumProperties() > 0;
             if (! p.found)
                 return;
+            p.storedUuid = p.record.getProperty (SoundFields::veskUUID).toString();
             p.storedPath = p.record.getProperty (SoundFields::filePath).toString();
             p.record.setProperty (SoundFields::dirty, 1);
             if (uuids[(int) i].isNotEmpty())
                 p.record.setProperty (SoundFields::veskUUID, uuids[(int) i]);
-            else if (p.record.getProperty (SoundFields::veskUUID).toString().isEmpty())
+            else if (p.storedUuid.isEmpty())
                 p.record.setProperty (SoundFields::veskUUID, juce::Uuid().toString());
-            applyRow (p.record, batch[first + i]);
+            applyRow (p.record, batch.rows[first + i]);
         });
-        lookedUpFrom = first;
-        lookupsValid = true;
+    };
+    const auto stillFound = [&] (const Prepared& p, const juce::String& uuid, const juce::String& path)
+    {
+        for (const auto& w : written)
+            if (w.flush >= p.flushesBefore
+                && (w.unknown || (uuid.isNotEmpty() && w.uuids.count (uuid) != 0) || (path.isNotEmpty() && w.paths.count (path) != 0)
+                    || (p.found && (w.uuids.count (p.storedUuid) != 0 || w.paths.count (p.storedPath) != 0))))
+                return false;
+        return true;
+    };
+    // The flush in flight: the records taken from the queue at a flush are
+    // written while the next rows are made ready and queued. Flushes stay in
+    // order, each waiting for the one before.
+    std::future<void> writing;
+    const auto waitForFlush = [&]
+    {
+        if (writing.valid())
+            writing.get();
+    };
+    const auto flushQueue = [&]
+    {
+        waitForFlush();
+        rowLog.write();
+        auto records = database->getSounds().takeQueuedSounds();
+        if (records.isEmpty())
+        {
+            database->flushQueuedSounds();
+            return;
+        }
+        // Records queued by others name sounds we cannot know.
+        queued.unknown = records.size() != queued.count;
+        queued.flush = flushesDone.load();
+        written.push_back (std::move (queued));
+        queued = {};
+        writing = std::async (std::launch::async,
+                              [this, &flushesDone, taken = std::move (records)]() mutable
+                              {
+            database->getSounds().flushTakenSounds (std::move (taken));
+            ++flushesDone;
+        });
     };
 
+    RowsAhead ahead (reader, lookUpFrom);
     for (;;)
     {
-        batch.resize (rowsPerLookup);
-        size_t filled = 0;
-        while (filled < batch.size() && reader.readRow (batch[filled]))
-            ++filled;
-        batch.resize (filled);
-        if (batch.empty())
+        Batch batch;
+        if (! ahead.next (batch))
             break;
-        lookupsValid = false;
+        while (! written.empty() && written.front().flush < batch.prepared.front().flushesBefore)
+            written.pop_front();
 
-        for (size_t b = 0; b < batch.size(); ++b)
+        for (size_t b = 0; b < batch.rows.size(); ++b)
         {
-            const auto& row = batch[b];
+            const auto& row = batch.rows[b];
             ++rowNumber;
             if (cancel || threadShouldExit())
             {
+                waitForFlush();
                 rowLog.write();
                 database->flushQueuedSounds();
                 return false;
             }
             if (rowsProcessed % 5000 == 0)
-            {
-                const bool writes = database->getSounds().getQueuedSoundCount() > 0;
-                rowLog.write();
-                database->flushQueuedSounds();
-                if (writes)
-                    lookupsValid = false;
-            }
+                flushQueue();
 
             const auto uuid = cellOf (row, uuidColumn);
             const auto path = cellOf (row, pathColumn);
@@ -278,9 +446,12 @@ bool VeskCSVScanner::importFromCSV()
             if (pathColumn >= 0 && logsDebug)
                 rowLog.add (VeskLogger::Level::debug, "filepath: " + path);
 
-            if (! lookupsValid)
-                lookUpFrom (b);
-            auto& ready = prepared[b - lookedUpFrom];
+            if (! stillFound (batch.prepared[b], uuid, path))
+            {
+                waitForFlush();
+                lookUpFrom (batch, b);
+            }
+            auto& ready = batch.prepared[b];
             // The prepared record is not used again: the row's record takes its tree.
             VeskSound record;
             record = ready.record;
@@ -326,6 +497,7 @@ bool VeskCSVScanner::importFromCSV()
 
             if (database->getSounds().getQueuedSoundCount() >= SoundStore::upsertQueueLimit)
                 rowLog.write(); // this record makes the store flush its queue
+            queued.add (record);
             database->queueSoundForFlush (record);
             ++rowsProcessed;
             const auto name = record.getProperty (SoundFields::filename).toString();
@@ -338,6 +510,7 @@ bool VeskCSVScanner::importFromCSV()
         }
         rowLog.write();
     }
+    waitForFlush();
     database->flushQueuedSounds();
     return true;
 }

@@ -10,6 +10,7 @@
 #include "database/driver/Cursor.h"
 #include "database/driver/DocumentBuilder.h"
 #include "database/driver/DocumentElement.h"
+#include "database/store/ParallelFor.h"
 #include "database/store/VeskDatabase.h"
 #include "library/BroadcastWaveFields.h"
 
@@ -97,30 +98,35 @@ juce::String describeRecord (const VeskSound& sound)
 //==============================================================================
 juce::StringArray SoundStore::tokensForAutocomplete (const juce::String& text)
 {
+    // A token is a run of characters between blanks or commas outside double
+    // quotes (the quotes belong to it), taken from the text as it stands.
     juce::StringArray tokens;
-    juce::String current;
     bool inQuotes = false;
+    auto start = text.getCharPointer();
 
-    auto endToken = [&]
+    auto endToken = [&] (juce::CharPointer_UTF8 end)
     {
+        const juce::String current (start, end);
         if (current.length() > 1)
             tokens.add (lowerCaseByCodePoint (current));
-        current = {};
     };
 
-    for (auto c : text)
+    auto p = text.getCharPointer();
+    while (! p.isEmpty())
     {
+        const auto here = p;
+        const auto c = p.getAndAdvance();
         if (c == '"')
         {
             inQuotes = ! inQuotes;
-            current += juce::String::charToString (c);
         }
         else if (! inQuotes && (c == ' ' || c == ','))
-            endToken();
-        else
-            current += juce::String::charToString (c);
+        {
+            endToken (here);
+            start = p;
+        }
     }
-    endToken();
+    endToken (p);
     return tokens;
 }
 
@@ -359,7 +365,8 @@ int SoundStore::getQueuedSoundCount() const
 
 bool SoundStore::flushQueuedSounds() { return flushToDatabase (database.getDatabaseName()); }
 
-bool SoundStore::flushToDatabase (const juce::String& databaseName)
+template <typename F>
+bool SoundStore::withFlushClient (const juce::String& databaseName, F&& flush)
 {
     auto& connection = database.getConnection();
     if (! connection.isConnected())
@@ -368,7 +375,39 @@ bool SoundStore::flushToDatabase (const juce::String& databaseName)
     // Other threads never share the object's own client: they write through a client of their own.
     bool flushed = false;
     database.getFailures().attempt ({ flushPrefix, DriverErrorReaction::reportGeneric, DriverErrorLine::messageAndText, flushFailedMessage },
-                                    [&] { connection.withDatabase (databaseName, [&] (driver::Database& db) { flushed = flushToMongo (db); }); });
+                                    [&] { connection.withDatabase (databaseName, [&] (driver::Database& db) { flushed = flush (db); }); });
+    return flushed;
+}
+
+bool SoundStore::flushToDatabase (const juce::String& databaseName)
+{
+    return withFlushClient (databaseName, [this] (driver::Database& db) { return flushToMongo (db); });
+}
+
+juce::Array<VeskSound> SoundStore::takeQueuedSounds()
+{
+    juce::Array<VeskSound> records;
+    std::lock_guard<std::mutex> lock (queueLock);
+    records.swapWith (soundUpsertQueue);
+    return records;
+}
+
+bool SoundStore::flushTakenSounds (juce::Array<VeskSound> records)
+{
+    bool reached = false;
+    const bool flushed = withFlushClient (database.getDatabaseName(),
+                                          [&] (driver::Database& db)
+                                          {
+        reached = true;
+        return records.isEmpty() || flushRecords (db, records);
+    });
+    if (! reached)
+    {
+        // No client to write with: the records go back to the front of the queue.
+        std::lock_guard<std::mutex> lock (queueLock);
+        records.addArray (soundUpsertQueue);
+        soundUpsertQueue.swapWith (records);
+    }
     return flushed;
 }
 
@@ -388,20 +427,21 @@ bool SoundStore::flushToMongo (driver::Database& db)
 
 namespace
 {
-// Records per bulk write of a flush. The documents of the next chunk are
-// built on a helper thread while the server works on the current one.
+// Records per bulk write of a flush. The next chunk is made into its bulk
+// write on a helper thread while the server works on the current one; the
+// first chunk is smaller, as nothing runs beside its making.
 constexpr int flushChunkSize = 2000;
+constexpr int firstFlushChunkSize = 500;
 
 struct PreparedChunk
 {
-    std::vector<std::pair<driver::Document, driver::Document>> operations; // filter, update
+    std::optional<driver::BulkWrite> bulk; // the chunk's operations, ready to execute
     std::vector<int> recordOfOperation;
 };
 
-PreparedChunk prepareChunk (const juce::Array<VeskSound>& records, int begin, int end, const juce::String& signedInUser)
+PreparedChunk prepareChunk (driver::BulkWrite bulk, const juce::Array<VeskSound>& records, int begin, int end, const juce::String& signedInUser)
 {
     PreparedChunk chunk;
-    chunk.operations.reserve ((size_t) (end - begin));
     chunk.recordOfOperation.reserve ((size_t) (end - begin));
 
     for (int i = begin; i < end; ++i)
@@ -412,10 +452,21 @@ PreparedChunk prepareChunk (const juce::Array<VeskSound>& records, int begin, in
             VeskLogger::getInstance().logError (flushPrefix, "Attempting to flush a record missing either uuid or filepath.");
             continue;
         }
-
-        chunk.operations.emplace_back (SoundStore::buildSoundUpsertFilter (record, signedInUser), SoundStore::buildSoundUpsertDocument (record));
         chunk.recordOfOperation.push_back (i);
     }
+
+    // The documents of the records are independent of one another: made on
+    // worker threads, then added in the records' order.
+    std::vector<std::pair<driver::Document, driver::Document>> operations (chunk.recordOfOperation.size()); // filter, update
+    forEachInParallel (operations.size(),
+                       [&] (size_t k)
+                       {
+        const auto& record = records.getReference (chunk.recordOfOperation[k]);
+        operations[k] = { SoundStore::buildSoundUpsertFilter (record, signedInUser), SoundStore::buildSoundUpsertDocument (record) };
+    });
+    for (const auto& [filter, update] : operations)
+        bulk.updateOne (filter, update, true);
+    chunk.bulk.emplace (std::move (bulk));
     return chunk;
 }
 } // namespace
@@ -431,10 +482,8 @@ bool SoundStore::flushRecords (driver::Database& db, const juce::Array<VeskSound
     int failedRecords = 0;
     int operations = 0;
 
-    auto prepare = [&records, &signedInUser, total] (int begin)
-    { return prepareChunk (records, begin, juce::jmin (total, begin + flushChunkSize), signedInUser); };
-
-    std::future<PreparedChunk> next = std::async (std::launch::async, prepare, 0);
+    const auto chunkEnd = [total] (int begin) { return juce::jmin (total, begin + (begin == 0 ? firstFlushChunkSize : flushChunkSize)); };
+    std::future<PreparedChunk> next;
 
     // The whole flush failed: nothing more is sent, and every record counts as failed.
     auto failWhole = [&] (const std::exception& e)
@@ -449,25 +498,30 @@ bool SoundStore::flushRecords (driver::Database& db, const juce::Array<VeskSound
     try
     {
         auto sounds = db.collection (DatabaseCatalogue::soundsCollectionName());
+        // Unordered: one refused record must not keep the rest from being written.
+        // The helper only adds operations; the bulk writes are sent from this thread.
+        auto prepare = [&records, &signedInUser, &chunkEnd, &sounds] (int begin)
+        {
+            auto bulk = sounds.createBulkWrite (false);
+            return std::async (std::launch::async, [&records, &signedInUser, begin, end = chunkEnd (begin), b = std::move (bulk)]() mutable
+                               { return prepareChunk (std::move (b), records, begin, end, signedInUser); });
+        };
+        next = prepare (0);
 
-        for (int begin = 0; begin < total; begin += flushChunkSize)
+        for (int begin = 0; begin < total; begin = chunkEnd (begin))
         {
             auto chunk = next.get();
-            if (begin + flushChunkSize < total)
-                next = std::async (std::launch::async, prepare, begin + flushChunkSize);
+            if (chunkEnd (begin) < total)
+                next = prepare (chunkEnd (begin));
 
-            if (chunk.operations.empty())
+            if (chunk.recordOfOperation.empty())
                 continue;
 
-            // Unordered: one refused record must not keep the rest from being written.
-            auto bulk = sounds.createBulkWrite (false);
-            for (auto& op : chunk.operations)
-                bulk.updateOne (op.first, op.second, true);
-            operations += (int) chunk.operations.size();
+            operations += (int) chunk.recordOfOperation.size();
 
             try
             {
-                bulk.execute();
+                chunk.bulk->execute();
             }
             catch (const driver::DriverException& e)
             {

@@ -34,6 +34,12 @@ public:
     // The thread that owns db's client.
     bool flushToMongo (driver::Database& db);
     int getQueuedSoundCount() const;
+    // The queue's records, taken out of it for flushTakenSounds (any thread),
+    // which writes them as a flush of the queue would; records it finds no
+    // client for go back to the front of the queue. For a caller that goes on
+    // queueing while the records it took are written.
+    juce::Array<VeskSound> takeQueuedSounds();
+    bool flushTakenSounds (juce::Array<VeskSound> records);
     // Failures of the last flush that reached the server (skipped records not counted).
     int getLastFlushFailureCount() const noexcept { return lastFlushFailures.load(); }
     // The record that takes the queue past this size flushes it.
@@ -64,6 +70,10 @@ public:
 
 private:
     bool flushRecords (driver::Database& db, const juce::Array<VeskSound>& records);
+    // Runs flush (db) → bool with a client fit for the calling thread, failures
+    // reported as a flush reports them; false when not connected.
+    template <typename F>
+    bool withFlushClient (const juce::String& databaseName, F&& flush);
     static void setSoundProperty (const driver::Document& document, const std::string& key, const juce::Identifier& field, VeskSound& sound);
     // Runs f with the "sounds" collection of the current database through a
     // client fit for the calling thread; false when there is none.

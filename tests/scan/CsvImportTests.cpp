@@ -173,6 +173,25 @@ TEST_F (CsvImportTest, TwelveThousandRowsFlushEveryFiveThousandAndAtTheEnd)
     EXPECT_TRUE (log.contains ("Successfully flushed queued docs to Mongo: 2000"));
 }
 
+TEST_F (CsvImportTest, ARowAfterAFlushFindsTheSoundAsTheFlushLeftIt)
+{
+    // The first row gives the sound it finds by path a new UUID; the row
+    // after the flush at 5,000 rows names that sound by the new UUID alone,
+    // so only a lookup that sees the flushed write finds it.
+    insertSounds ("f", 5000, { "c0" });
+    juce::String text ("UUID,Path,Description\nrenamed,/s/f0.wav,first\n");
+    for (int i = 1; i < 5000; ++i)
+        text << "f" << i << ",,batch\n";
+    text << "renamed,,second\n";
+    importText (text, false);
+    const auto doc = byUuid ("renamed");
+    ASSERT_TRUE (doc);
+    EXPECT_EQ (juce::String ((*doc)["description"].getString()), "second");
+    EXPECT_EQ (sounds().countDocuments(), 5000);
+    const juce::ScopedLock sl (listener.lock);
+    EXPECT_TRUE (listener.skipped.isEmpty()) << listener.skipped.joinIntoString ("\n");
+}
+
 TEST_F (CsvImportTest, TheRowsLogTheirLinesInRowOrder)
 {
     insertSounds ("o", 3, { "c0" });
