@@ -12,8 +12,8 @@ namespace
 // A memory stream that counts the reads and position changes made on it.
 struct CountingStream : juce::MemoryInputStream
 {
-    explicit CountingStream (const juce::MemoryBlock& data)
-        : juce::MemoryInputStream (data, false)
+    explicit CountingStream (const juce::MemoryBlock& bytes)
+        : juce::MemoryInputStream (bytes, false)
     {
     }
 
@@ -23,10 +23,10 @@ struct CountingStream : juce::MemoryInputStream
         return juce::MemoryInputStream::read (dest, numBytes);
     }
 
-    bool setPosition (juce::int64 position) override
+    bool setPosition (juce::int64 newPosition) override
     {
         ++seeks;
-        return juce::MemoryInputStream::setPosition (position);
+        return juce::MemoryInputStream::setPosition (newPosition);
     }
 
     juce::int64 getTotalLength() override

@@ -384,6 +384,8 @@ TEST_F (JourneyKill, KilledDuringAnExportItLeavesEveryFilePlayable)
     killWhenReportedAndRestart ("export", "exporting", 120.0, [this] { return exportIsRendering(); });
     EXPECT_TRUE (killWhenHeld) << "the export was never seen rendering";
     if (copy.existsAsFile())
+    {
         EXPECT_TRUE (decodeWhole (copy).has_value()) << "a converted copy that is there is whole";
+    }
 }
 } // namespace orvanta::test::journey

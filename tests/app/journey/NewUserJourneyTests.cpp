@@ -111,7 +111,9 @@ TEST (NewUserJourney, ImportSearchPlayEditAndExportAGeneratedLibrary)
         const auto* after = findChunk (chunksAfter, before.code);
         ASSERT_NE (after, nullptr) << "chunk " << before.code << " lost";
         if (before.code != "bext" && before.code != "iXML")
+        {
             EXPECT_TRUE (sameBody (before, *after)) << "chunk " << before.code << " changed";
+        }
     }
     const auto* ixml = findChunk (chunksAfter, "iXML");
     ASSERT_NE (ixml, nullptr);
