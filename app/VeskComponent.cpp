@@ -371,6 +371,9 @@ VeskComponent::~VeskComponent()
     searchManager.removeListener (&results);
     searchManager.removeListener (this);
     searchManager.removeListener (&searchSessionTracker);
+    // The search sources use the database's search store, which goes
+    // before the search manager: they go now.
+    searchManager.clearSources();
     disconnectChangeHub();
     results.setTransport (nullptr);
     searchField.getEditor().removeListener (this);

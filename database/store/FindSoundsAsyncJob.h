@@ -68,6 +68,9 @@ public:
 private:
     void exitSignalSent() override;
     bool tracksRunStart() const override { return true; }
+    // The posted block delivery looks the job up through its weak
+    // reference, so the pool may delete a job whose delivery never ran.
+    bool completionChecksLiveness() const override { return true; }
     void droppedBeforeRunning() override;
     void deliver (juce::Array<VeskSound> block);
     bool openCursor();

@@ -653,7 +653,10 @@ juce::String stringFromXmlText (const char* text)
     if (formats::isAsciiText (text, (size_t) length) || juce::CharPointer_UTF8::isValidString (text, length))
         return juce::String::fromUTF8 (text, length);
 
-    return juce::String::createStringFromData (text, length);
+    // The decoder reads a text that starts with a UTF-16 byte-order mark in
+    // 16-bit units: give it a copy that starts on an aligned address.
+    const juce::MemoryBlock aligned (text, (size_t) length);
+    return juce::String::createStringFromData (aligned.getData(), length);
 }
 
 juce::ValueTree createIXmlTree() { return juce::ValueTree (iXmlTreeType); }

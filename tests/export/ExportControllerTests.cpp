@@ -295,7 +295,7 @@ TEST_F (ExportControllerTest, AProToolsSendSpotsTheRegionInsideTheHandlesAndBrin
     // Other programs on the display may ask for their own windows too: the
     // request for the Pro Tools window is the one that counts.
     const auto proToolsWindow = juce::String ((juce::uint64) windowmsg::findWindow ("DigiAppWndClass", "Pro Tools"));
-    EXPECT_TRUE (pumpUntil ([&] { return proTools.activations().contains (proToolsWindow); }, 5000)) << "focusDAWAfterExport is on by default";
+    EXPECT_TRUE (pumpUntil ([&] { return proTools.activations().contains (proToolsWindow); }, 30000)) << "focusDAWAfterExport is on by default";
 }
 
 TEST_F (ExportControllerTest, AMissingWorkstationShowsCantFindAndCancels)

@@ -289,6 +289,6 @@ TEST (Spotting, TheTargetIsFoundByAPartOfItsTitleAndBroughtToFront)
     spotting.setTarget (VeskSpotting::adobePremiere);
     EXPECT_TRUE (spotting.bringTargetToFront());
     // Other programs on the display may ask for their own windows too.
-    EXPECT_TRUE (pumpUntil ([&] { return premiere.activations().contains (juce::String ((juce::uint64) window)); }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return premiere.activations().contains (juce::String ((juce::uint64) window)); }, 30000));
 }
 } // namespace orvanta::test

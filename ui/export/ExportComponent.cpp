@@ -10,8 +10,9 @@ ExportComponent::ExportComponent (ExportController& c)
 {
     SettableHelpInfoClient::setHelpId ("04000");
     SettableHelpInfoClient::setHelpTitle ("Send To Menu");
-    SettableHelpInfoClient::setHelpText ("Use this menu to set the export preferences. You can select a destination software, audio properties, and various other settings. When "
-                 "ready to export use the green arrow Send Button in order to export your file.");
+    SettableHelpInfoClient::setHelpText (
+        "Use this menu to set the export preferences. You can select a destination software, audio properties, and various other settings. When "
+        "ready to export use the green arrow Send Button in order to export your file.");
 
     if (auto* fonts = Fonts::getInstance())
         label.setFont (fonts->getBaseFontWithStyle ("Regular", 0).withHeight (15.0f));
@@ -148,13 +149,7 @@ void ExportComponent::exportCompleted (juce::Array<juce::File> exportedFiles)
 
     if (controller.getExportTarget ({}) != Destinations::dragAndDrop)
     {
-        std::weak_ptr<bool> weak = alive;
-        juce::Timer::callAfterDelay (completeDismissDelayMs,
-                                     [this, weak]
-                                     {
-            if (! weak.expired())
-                progressDialog.dismiss();
-        });
+        dismissTimer.startTimer (completeDismissDelayMs);
         return;
     }
 

@@ -69,7 +69,23 @@ private:
     ExportDragAndDropContent dragContent;
     MessageDialog dragDialog;
     bool sendEnabled = true;
-    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    // Dismisses the progress dialog a moment after a completed send; owned
+    // here, so that nothing is left pending when the component goes.
+    struct DismissTimer : juce::Timer
+    {
+        explicit DismissTimer (MessageDialog& d)
+            : dialog (d)
+        {
+        }
+        void timerCallback() override
+        {
+            stopTimer();
+            dialog.dismiss();
+        }
+        MessageDialog& dialog;
+    };
+    DismissTimer dismissTimer { progressDialog };
 
     JUCE_DECLARE_NON_COPYABLE (ExportComponent)
 };
