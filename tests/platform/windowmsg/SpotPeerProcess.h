@@ -23,12 +23,17 @@ public:
         command.addArray (arguments);
         // A loaded machine (a sanitizer build beside a parallel run) can take
         // long to open the windows; a peer that ended will never be ready.
-        started = process.start (command, 0)
-                  && pumpUntil ([this] { return folder.getChildFile ("ready").existsAsFile() || ! process.isRunning(); }, 30000)
+        started = process.start (command, 0) && pumpUntil ([this] { return folder.getChildFile ("ready").existsAsFile() || ! process.isRunning(); }, 30000)
                   && folder.getChildFile ("ready").existsAsFile();
     }
 
-    ~SpotPeerProcess() { process.kill(); }
+    // Waits for the end, so that the next test's peer finds the display's
+    // window-manager role free again.
+    ~SpotPeerProcess()
+    {
+        process.kill();
+        process.waitForProcessToFinish (10000);
+    }
 
     bool isReady() const { return started; }
 

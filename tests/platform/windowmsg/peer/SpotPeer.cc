@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -96,8 +97,32 @@ int main (int argc, char** argv)
     const Atom replyAtom = XInternAtom (display, "ORVANTA_WINDOW_DATA_REPLY", False);
     const Atom activeAtom = XInternAtom (display, "_NET_ACTIVE_WINDOW", False);
 
+    // Only one client may take the window-manager role; a peer that has
+    // just ended may still hold it for a moment, so the request is repeated.
     if (actAsWindowManager)
-        XSelectInput (display, root, SubstructureRedirectMask);
+    {
+        static bool refused = false;
+        auto* previous = XSetErrorHandler (
+            [] (Display*, XErrorEvent* error)
+            {
+            if (error->error_code == BadAccess)
+                refused = true;
+            return 0;
+        });
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            refused = false;
+            XSelectInput (display, root, SubstructureRedirectMask);
+            XSync (display, False);
+            if (! refused)
+                break;
+            timespec pause { 0, 100 * 1000 * 1000 };
+            nanosleep (&pause, nullptr);
+        }
+        XSetErrorHandler (previous);
+        if (refused)
+            return 4;
+    }
 
     Window lastTop = root;
     for (const auto& request : requests)
