@@ -167,6 +167,18 @@ void MongodTestServer::removeTree (const std::string& path)
     rmdir (path.c_str());
 }
 
+namespace
+{
+// Whether the log holds, after the start line of process pid, the line that
+// says it listens on port.
+bool listensOnPort (const std::string& logPath, int pid, int port)
+{
+    const std::string log = readTextFile (logPath);
+    const size_t started = log.rfind ("starting: pid=" + std::to_string (pid) + " ");
+    return started != std::string::npos && log.find ("waiting for connections on port " + std::to_string (port), started) != std::string::npos;
+}
+} // namespace
+
 MongodTestServer::MongodTestServer (bool startNow)
 {
     dir = makeTempDir();
@@ -202,7 +214,10 @@ bool MongodTestServer::start (std::vector<std::string> extraArgs)
                     break; // port taken meanwhile: try another
                 return false;
             }
-            if (canConnect (port))
+            // Another test's server may have taken the port between
+            // freePort() and our bind (ours then exits with 48): only our
+            // own log's line for this start and port says the answer is ours.
+            if (listensOnPort (logPath, pid, port) && canConnect (port))
             {
                 if (cl)
                     mongoc_client_destroy (cl);
