@@ -163,12 +163,61 @@ void Collection::clearDocuments()
     resetChanges();
 }
 
-void Collection::loadDocument (int64_t seq, DocPtr doc)
+void Collection::beginLoading (int64_t highest)
 {
-    if (seq >= nextSeq)
-        nextSeq = seq + 1;
-    bytes += doc->size();
-    docs.put (seq, std::move (doc));
+    if (highest >= 0)
+        docs.makeRoom ((size_t) highest + 1);
+}
+
+void Collection::loadDocument (int64_t seq, DocPtr doc) { docs.place (seq, std::move (doc)); }
+
+void Collection::endLoading()
+{
+    // Two walks over the slots, each spread over the scan workers: the
+    // documents of each part counted, then the natural-order list filled,
+    // each part at its own offset.
+    const size_t n = docs.room();
+    const size_t parts = scanThreads (n, kParallelScan);
+    std::vector<size_t> counts (parts, 0), sizes (parts, 0);
+    std::vector<int64_t> highest (parts, -1);
+    forEachPart (n, parts,
+                 [&] (size_t part, size_t b, size_t e)
+                 {
+        for (size_t i = b; i < e; ++i)
+            if (docs.slot (i).second)
+            {
+                ++counts[part];
+                highest[part] = (int64_t) i;
+            }
+    });
+    std::vector<size_t> offsets (parts + 1, 0);
+    for (size_t p = 0; p < parts; ++p)
+    {
+        offsets[p + 1] = offsets[p] + counts[p];
+        nextSeq = std::max (nextSeq, highest[p] + 1);
+    }
+    auto natural = std::make_shared<std::vector<Hit>> (offsets[parts]);
+    forEachPart (n, parts,
+                 [&] (size_t part, size_t b, size_t e)
+                 {
+        Hit* out = natural->data() + offsets[part];
+        for (size_t i = b; i < e; ++i)
+        {
+            const auto& slot = docs.slot (i);
+            if (! slot.second)
+                continue;
+            sizes[part] += slot.second->size();
+            *out++ = { slot.first, slot.second, 0.0 };
+        }
+    });
+    docs.countPlaced (offsets[parts]);
+    for (size_t size : sizes)
+        bytes += size;
+    // Kept as the natural-order list of this version, so that the first
+    // query after a start finds it ready.
+    std::lock_guard<std::mutex> lk (orderedMutex);
+    ordered[kNaturalKey] = OrderedCache { version, std::move (natural) };
+    ++built;
 }
 
 void Collection::holdPlainIndexes()

@@ -54,8 +54,14 @@ public:
     void erase (int64_t seq);
     void clearDocuments();
     // Loading: documents first, then the plain indexes built at once, then
-    // (text) the text indexes.
+    // (text) the text indexes. The documents: beginLoading makes room for
+    // the sequences up to the highest stored; loadDocument may then be
+    // called from several threads at once, each with sequences of its own;
+    // endLoading counts them and makes the natural-order list (over the scan
+    // workers), so that the first query after a start finds it ready.
+    void beginLoading (int64_t highest);
     void loadDocument (int64_t seq, DocPtr doc);
+    void endLoading();
     // Plain indexes: marks them unbuilt (reads answer without them) until
     // buildIndexes (false) has built them, which may run under a shared
     // lock while reads go on.
