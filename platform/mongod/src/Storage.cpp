@@ -178,17 +178,16 @@ bool Storage::forEachDocumentInParts (int64_t collection, int64_t low, int64_t h
         sqlite3_finalize (st);
         return rc == SQLITE_DONE; // else a read error ended the part early
     };
-    // Every part on a read-only connection of its own, reading straight from
-    // the mapped file rather than through a page cache of its own.
+    // Every part on a read-only connection of its own. Its pages are read
+    // with plain reads: through a mapping of the file the page faults of
+    // the threads contend, which made reading slower, and uneven over the
+    // parts.
     auto readOwn = [&] (size_t part)
     {
         sqlite3* conn = nullptr;
         bool read = false;
         if (sqlite3_open_v2 (path.c_str(), &conn, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
-        {
-            sqlite3_exec (conn, "PRAGMA mmap_size=1099511627776", nullptr, nullptr, nullptr);
             read = readPart (part, conn);
-        }
         sqlite3_close (conn);
         return read;
     };
