@@ -41,6 +41,7 @@ std::vector<std::string> everything (MongodTestServer& server, const std::string
 // Each collection shape stresses another edge of the reading ranges: none
 // at all, a single document, sequences that start late and have holes
 // (removed documents) across several ranges, documents rewritten in place.
+// The first restart comes after a SIGKILL right after the writes.
 TEST (RestartTest, EveryCollectionComesBackWholeInItsNaturalOrder)
 {
     struct Shape
@@ -79,10 +80,12 @@ TEST (RestartTest, EveryCollectionComesBackWholeInItsNaturalOrder)
         holesLeft += (i < 9000 || i >= 21000) && i % 11 != 3;
     ASSERT_EQ (before[2].size(), holesLeft);
 
+    // A SIGKILL first, which leaves the writes in the store's journal
+    // (every reading connection reads them from there), then a clean stop.
     for (int round = 0; round < 2; ++round)
     {
-        SCOPED_TRACE ("round " + std::to_string (round));
-        server.stop();
+        SCOPED_TRACE (round == 0 ? "after SIGKILL" : "after a clean stop");
+        server.stop (round == 0);
         ASSERT_TRUE (server.start());
         for (size_t i = 0; i < std::size (shapes); ++i)
         {
