@@ -184,7 +184,7 @@ void Collection::endLoading()
                  [&] (size_t part, size_t b, size_t e)
                  {
         for (size_t i = b; i < e; ++i)
-            if (docs.slot (i).second)
+            if (docs.at (i))
             {
                 ++counts[part];
                 highest[part] = (int64_t) i;
@@ -203,11 +203,11 @@ void Collection::endLoading()
         Hit* out = natural->data() + offsets[part];
         for (size_t i = b; i < e; ++i)
         {
-            const auto& slot = docs.slot (i);
-            if (! slot.second)
+            const DocPtr& doc = docs.at (i);
+            if (! doc)
                 continue;
-            sizes[part] += slot.second->size();
-            *out++ = { slot.first, slot.second, 0.0 };
+            sizes[part] += doc->size();
+            *out++ = { (int64_t) i, doc, 0.0 };
         }
     });
     docs.countPlaced (offsets[parts]);

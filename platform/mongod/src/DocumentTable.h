@@ -113,8 +113,8 @@ public:
             slots[(size_t) seq].second = std::move (doc);
     }
     void countPlaced (size_t n) { live = n; }
-    // The slot of a sequence below the room made, empty or not.
-    const Slot& slot (size_t seq) const { return slots[seq]; }
+    // The document under a sequence below the room made (empty when none).
+    const DocPtr& at (size_t seq) const { return slots[seq].second; }
     size_t room() const { return slots.size(); }
 
 private:
