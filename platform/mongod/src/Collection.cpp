@@ -163,56 +163,40 @@ void Collection::clearDocuments()
     resetChanges();
 }
 
-void Collection::beginLoading (int64_t highest)
+void Collection::loadDocuments (std::vector<std::vector<std::pair<int64_t, DocPtr>>>& parts)
 {
-    if (highest >= 0)
-        docs.makeRoom ((size_t) highest + 1);
-}
-
-void Collection::loadDocument (int64_t seq, DocPtr doc) { docs.place (seq, std::move (doc)); }
-
-void Collection::endLoading()
-{
-    // Two walks over the slots, each spread over the scan workers: the
-    // documents of each part counted, then the natural-order list filled,
-    // each part at its own offset.
-    const size_t n = docs.room();
-    const size_t parts = scanThreads (n, kParallelScan);
-    std::vector<size_t> counts (parts, 0), sizes (parts, 0);
-    std::vector<int64_t> highest (parts, -1);
-    forEachPart (n, parts,
-                 [&] (size_t part, size_t b, size_t e)
+    // The natural-order list first, each part at its offset, the parts over
+    // the scan workers (each copy touches its document); then the table,
+    // the pointers moved in on this thread.
+    std::vector<size_t> offsets (parts.size() + 1, 0), sizes (parts.size(), 0);
+    for (size_t p = 0; p < parts.size(); ++p)
+        offsets[p + 1] = offsets[p] + parts[p].size();
+    auto natural = std::make_shared<std::vector<Hit>> (offsets.back());
+    forEachPart (parts.size(), parts.size(),
+                 [&] (size_t, size_t b, size_t e)
                  {
-        for (size_t i = b; i < e; ++i)
-            if (docs.at (i))
-            {
-                ++counts[part];
-                highest[part] = (int64_t) i;
-            }
-    });
-    std::vector<size_t> offsets (parts + 1, 0);
-    for (size_t p = 0; p < parts; ++p)
-    {
-        offsets[p + 1] = offsets[p] + counts[p];
-        nextSeq = std::max (nextSeq, highest[p] + 1);
-    }
-    auto natural = std::make_shared<std::vector<Hit>> (offsets[parts]);
-    forEachPart (n, parts,
-                 [&] (size_t part, size_t b, size_t e)
-                 {
-        Hit* out = natural->data() + offsets[part];
-        for (size_t i = b; i < e; ++i)
+        for (size_t p = b; p < e; ++p)
         {
-            const DocPtr& doc = docs.at (i);
-            if (! doc)
-                continue;
-            sizes[part] += doc->size();
-            *out++ = { (int64_t) i, doc, 0.0 };
+            Hit* out = natural->data() + offsets[p];
+            for (const auto& d : parts[p])
+            {
+                sizes[p] += d.second->size();
+                *out++ = { d.first, d.second, 0.0 };
+            }
         }
     });
-    docs.countPlaced (offsets[parts]);
+    if (! natural->empty())
+        docs.reserve ((size_t) std::max<int64_t> (0, natural->back().seq) + 1);
+    for (auto& part : parts)
+    {
+        for (auto& d : part)
+            docs.put (d.first, std::move (d.second));
+        std::vector<std::pair<int64_t, DocPtr>>().swap (part);
+    }
     for (size_t size : sizes)
         bytes += size;
+    if (! natural->empty())
+        nextSeq = std::max (nextSeq, natural->back().seq + 1);
     // Kept as the natural-order list of this version, so that the first
     // query after a start finds it ready.
     std::lock_guard<std::mutex> lk (orderedMutex);

@@ -54,14 +54,11 @@ public:
     void erase (int64_t seq);
     void clearDocuments();
     // Loading: documents first, then the plain indexes built at once, then
-    // (text) the text indexes. The documents: beginLoading makes room for
-    // the sequences up to the highest stored; loadDocument may then be
-    // called from several threads at once, each with sequences of its own;
-    // endLoading counts them and makes the natural-order list (over the scan
-    // workers), so that the first query after a start finds it ready.
-    void beginLoading (int64_t highest);
-    void loadDocument (int64_t seq, DocPtr doc);
-    void endLoading();
+    // (text) the text indexes. The documents come in parts, each in
+    // sequence order and the parts in order, as read; they are taken out of
+    // the parts, and the natural-order list is made over the scan workers,
+    // so that the first query after a start finds it ready.
+    void loadDocuments (std::vector<std::vector<std::pair<int64_t, DocPtr>>>& parts);
     // Plain indexes: marks them unbuilt (reads answer without them) until
     // buildIndexes (false) has built them, which may run under a shared
     // lock while reads go on.

@@ -94,28 +94,6 @@ public:
         live = 0;
     }
     void reserve (size_t n) { slots.reserve (n); }
-    // Loading into an empty table: makeRoom gives it empty slots for the
-    // sequences below n; place then fills distinct slots (from several
-    // threads at once, each its own sequences) without counting them, and
-    // countPlaced counts the documents once all are in.
-    void makeRoom (size_t n)
-    {
-        if (n <= slots.size())
-            return;
-        size_t old = slots.size();
-        slots.resize (n);
-        for (size_t i = old; i < n; ++i)
-            slots[i].first = (int64_t) i;
-    }
-    void place (int64_t seq, DocPtr doc)
-    {
-        if (seq >= 0 && (size_t) seq < slots.size() && doc)
-            slots[(size_t) seq].second = std::move (doc);
-    }
-    void countPlaced (size_t n) { live = n; }
-    // The document under a sequence below the room made (empty when none).
-    const DocPtr& at (size_t seq) const { return slots[seq].second; }
-    size_t room() const { return slots.size(); }
 
 private:
     Slot* first() const { return const_cast<Slot*> (slots.data()); }

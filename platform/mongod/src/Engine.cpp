@@ -211,25 +211,27 @@ void Engine::load()
                 }
             }
             auto readStart = std::chrono::steady_clock::now();
-            // Read in parts at once, each part's documents put straight
-            // into their slots. A store that cannot be read whole is not
-            // served: queries would miss documents, and writes could take
-            // the sequences of the ones not read.
+            // Read in parts at once, each part's documents kept in order.
+            // A store that cannot be read whole is not served: queries
+            // would miss documents, and writes could take the sequences of
+            // the ones not read.
+            std::vector<std::vector<std::pair<int64_t, Collection::DocPtr>>> parts (kReadParts);
             std::string failure;
             try
             {
                 int64_t low = 0, high = -1;
-                if (storage.sequenceRange (row.id, low, high))
-                {
-                    c->beginLoading (high);
-                    if (! storage.forEachDocumentInParts (row.id, low, high, kReadParts,
-                                                          [&] (size_t, int64_t seq, const void* data, int len)
-                                                          {
-                        if (len >= 5)
-                            c->loadDocument (seq, std::make_shared<const std::string> ((const char*) data, (size_t) len));
-                        }))
-                        failure = "a read ended early";
-                }
+                if (storage.sequenceRange (row.id, low, high)
+                    && ! storage.forEachDocumentInParts (row.id, low, high, kReadParts,
+                                                         [&] (size_t part, int64_t seq, const void* data, int len)
+                                                         {
+                    auto& docs = parts[part];
+                    // A part read again after a read error starts over.
+                    if (! docs.empty() && docs.back().first >= seq)
+                        docs.erase (std::lower_bound (docs.begin(), docs.end(), seq, [] (const auto& d, int64_t s) { return d.first < s; }), docs.end());
+                    if (len >= 5)
+                        docs.emplace_back (seq, std::make_shared<const std::string> ((const char*) data, (size_t) len));
+                       }))
+                    failure = "a read ended early";
             }
             catch (const std::exception& e)
             {
@@ -240,7 +242,7 @@ void Engine::load()
                 logger.log ('F', "STORAGE", "cannot read the documents of " + c->ns() + ", stopping: " + failure);
                 _exit (100);
             }
-            c->endLoading();
+            c->loadDocuments (parts);
             c->holdPlainIndexes();
             readMs += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - readStart).count();
             total += c->docs.size();
