@@ -15,34 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace orvanta::test
 {
-inline bool portIsFree (int port)
-{
-    const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    address.sin_port = htons ((uint16_t) port);
-    const bool ok = ::bind (fd, (sockaddr*) &address, sizeof (address)) == 0;
-    ::close (fd);
-    return ok;
-}
-
-inline int freePortRange()
-{
-    auto& random = juce::Random::getSystemRandom();
-    for (int attempt = 0; attempt < 200; ++attempt)
-        if (const int base = 30000 + random.nextInt (25000); portIsFree (base) && portIsFree (base + 1) && portIsFree (base + 2))
-            return base;
-    return 0;
-}
+inline int freePortRange() { return findFreePortRange (3); }
 
 // The bundled server, copied into the test home once, so that it runs
 // under a path (and process) of the test's own.

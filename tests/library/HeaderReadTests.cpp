@@ -233,7 +233,9 @@ TEST (HeaderReading, AViewGivesTheBytesOfOneBlockOrNothing)
         ASSERT_EQ (view != nullptr, fits) << at << " " << size;
 
         if (view != nullptr)
+        {
             EXPECT_EQ (std::memcmp (view, static_cast<const char*> (data.getData()) + at, (size_t) size), 0) << at << " " << size;
+        }
 
         EXPECT_EQ (cached.getPosition(), 0);
     }

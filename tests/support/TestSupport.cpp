@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <memory>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -97,5 +99,36 @@ juce::File makeTempFolder (const juce::String& prefix)
     auto f = testHome().getNonexistentChildFile (prefix, {}, false);
     f.createDirectory();
     return f;
+}
+namespace
+{
+bool portIsFree (int port)
+{
+    const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    address.sin_port = htons ((uint16_t) port);
+    const bool ok = ::bind (fd, (sockaddr*) &address, sizeof (address)) == 0;
+    ::close (fd);
+    return ok;
+}
+} // namespace
+
+int findFreePortRange (int count)
+{
+    auto& random = juce::Random::getSystemRandom();
+    for (int attempt = 0; attempt < 200; ++attempt)
+    {
+        const int base = 30000 + random.nextInt (25000);
+        bool ok = true;
+        for (int i = 0; i < count && ok; ++i)
+            ok = portIsFree (base + i);
+        if (ok)
+            return base;
+    }
+    return 0;
 }
 } // namespace orvanta::test

@@ -37,4 +37,9 @@ private:
 
 // A fresh, empty sub-folder of the test home.
 juce::File makeTempFolder (const juce::String& prefix = "tmp");
+
+// The first of count consecutive ports of 127.0.0.1 that nothing listens
+// on (picked at random above 30000, so that parallel tests rarely meet);
+// 0 when none was found.
+int findFreePortRange (int count = 3);
 } // namespace orvanta::test

@@ -116,6 +116,12 @@ TEST (IconImage, RefusesPathsLeavingTheImagesFolder)
 
     // "." and ".." that stay inside are fine.
     EXPECT_FALSE (IconImage ("icons/../icons/./Checkmark.svg").isEmpty());
+
+    // A plain name that is not there is reported as missing, not as refused.
+    const juce::String missing = "icons/no-such-icon-" + juce::Uuid().toString() + ".svg";
+    EXPECT_TRUE (IconImage (missing).isEmpty());
+    EXPECT_TRUE (logText().contains ("IconImage::IconImage:\tIcon file not found: " + missing));
+    EXPECT_FALSE (logText().contains ("outside the images folder: " + missing));
     outside.deleteFile();
 }
 

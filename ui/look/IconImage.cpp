@@ -30,7 +30,14 @@ IconImage::IconImage (const juce::String& relativePath)
     const auto file = resolveImageFile (relativePath);
     if (file == juce::File())
     {
-        VeskLogger::getInstance().logError ("IconImage::IconImage:", "Refused icon path outside the images folder: " + relativePath);
+        // A plain name that is just not there is a missing icon, not a refusal.
+        const auto trimmed = relativePath.trim();
+        const bool plainName = trimmed.isNotEmpty() && ! juce::File::isAbsolutePath (trimmed) && ! trimmed.startsWithChar ('~') && ! trimmed.contains ("..")
+                               && ! trimmed.containsChar ('\\');
+        if (plainName && ! ResourceUtilities::getImagesFolder().getChildFile (trimmed).exists())
+            VeskLogger::getInstance().logError ("IconImage::IconImage:", "Icon file not found: " + relativePath);
+        else
+            VeskLogger::getInstance().logError ("IconImage::IconImage:", "Refused icon path outside the images folder: " + relativePath);
         return;
     }
 

@@ -375,13 +375,14 @@ bool Collection::candidatesFor (const std::vector<Matcher::Equality>& eqs, std::
     return true;
 }
 
-void Collection::textScores (const std::string& search, std::unordered_map<int64_t, double>& out) const
+void Collection::textScores (const std::string& search, TextMatches& out) const
 {
     Index* idx = textIndex();
     if (! idx)
         throw CommandError (27, "text index required for $text query");
     TextSearch::Query q = TextSearch::parse (search);
-    std::unordered_map<int64_t, double> scores;
+    using Entry = TextMatches::Entry;
+    std::vector<Entry> scores;
     std::vector<std::string> required;
     for (const std::string& p : q.phrases)
         for (const std::string& t : TextSearch::stems (p))
@@ -423,38 +424,68 @@ void Collection::textScores (const std::string& search, std::unordered_map<int64
                     if (contains (*list, p.seq, &sc))
                         total += sc;
             }
-            scores[int64_t { p.seq }] = total;
+            scores.push_back ({ int64_t { p.seq }, total });
         }
     }
     else
     {
+        // The terms' postings merged in sequence order; a document's score
+        // is the sum of its terms' scores, added in the order of the terms.
+        std::vector<Entry> merged;
         for (const std::string& t : q.terms)
-            if (const auto* list = idx->postingsFor (t))
-                for (const auto& p : *list)
-                    scores[int64_t { p.seq }] += p.score;
+        {
+            const auto* list = idx->postingsFor (t);
+            if (! list)
+                continue;
+            merged.clear();
+            merged.reserve (scores.size() + list->size());
+            size_t i = 0;
+            for (const auto& p : *list)
+            {
+                for (; i < scores.size() && scores[i].seq < p.seq; ++i)
+                    merged.push_back (scores[i]);
+                if (i < scores.size() && scores[i].seq == p.seq)
+                    merged.push_back ({ p.seq, scores[i++].score + p.score });
+                else
+                    merged.push_back ({ p.seq, 0.0 + p.score });
+            }
+            merged.insert (merged.end(), scores.begin() + (long) i, scores.end());
+            scores.swap (merged);
+        }
     }
-    std::unordered_set<int64_t> excluded;
+    std::vector<int64_t> excluded;
     for (const std::string& t : q.negatedTerms)
         if (const auto* list = idx->postingsFor (t))
             for (const auto& p : *list)
-                excluded.insert (int64_t { p.seq });
+                excluded.push_back (p.seq);
+    if (q.negatedTerms.size() > 1)
+        std::sort (excluded.begin(), excluded.end());
+    size_t ex = 0;
+    auto isExcluded = [&] (int64_t seq)
+    {
+        // Both lists are in sequence order.
+        while (ex < excluded.size() && excluded[ex] < seq)
+            ++ex;
+        return ex < excluded.size() && excluded[ex] == seq;
+    };
+    out.entries.clear();
     if (q.phrases.empty() && q.negatedPhrases.empty())
     {
         if (excluded.empty())
         {
-            out.swap (scores);
+            out.entries.swap (scores);
             return;
         }
-        for (const auto& kv : scores)
-            if (! excluded.count (kv.first))
-                out.emplace (kv.first, kv.second);
+        for (const Entry& e : scores)
+            if (! isExcluded (e.seq))
+                out.entries.push_back (e);
         return;
     }
-    for (const auto& kv : scores)
+    for (const Entry& e : scores)
     {
-        if (excluded.count (kv.first))
+        if (isExcluded (e.seq))
             continue;
-        auto d = docs.find (kv.first);
+        auto d = docs.find (e.seq);
         if (d == docs.end())
             continue;
         {
@@ -481,17 +512,18 @@ void Collection::textScores (const std::string& search, std::unordered_map<int64
             if (! ok)
                 continue;
         }
-        out.emplace (kv.first, kv.second);
+        out.entries.push_back (e);
     }
 }
 
-bool Collection::candidates (const Matcher& m, const std::unordered_map<int64_t, double>* scores, std::vector<int64_t>& cands) const
+bool Collection::candidates (const Matcher& m, const TextMatches* scores, std::vector<int64_t>& cands) const
 {
     bool useCands = false;
     if (scores)
     {
-        for (const auto& kv : *scores)
-            cands.push_back (kv.first);
+        cands.reserve (scores->entries.size());
+        for (const auto& e : scores->entries)
+            cands.push_back (e.seq);
         useCands = true;
     }
     std::vector<int64_t> eqCands;
@@ -520,11 +552,12 @@ Collection::Selection Collection::select (const Matcher& m) const
 {
     Selection sel;
     sel.all = m.isEmpty();
-    std::unique_ptr<std::unordered_map<int64_t, double>> scores;
+    std::shared_ptr<TextMatches> scores;
     if (m.hasText())
     {
-        scores = std::make_unique<std::unordered_map<int64_t, double>>();
+        scores = std::make_shared<TextMatches>();
         textScores (m.textSearch(), *scores);
+        sel.textOnly = m.textOnly();
     }
     std::vector<int64_t> cands;
     if (! candidates (m, scores.get(), cands))
@@ -532,23 +565,52 @@ Collection::Selection Collection::select (const Matcher& m) const
         sel.docs = naturalSnapshot();
         return sel;
     }
-    std::sort (cands.begin(), cands.end());
+    if (! std::is_sorted (cands.begin(), cands.end()))
+        std::sort (cands.begin(), cands.end());
     cands.erase (std::unique (cands.begin(), cands.end()), cands.end());
-    auto list = std::make_shared<std::vector<Hit>>();
-    list->reserve (cands.size());
-    auto scoreOf = [&] (int64_t seq)
-    {
-        if (! scores)
-            return 0.0;
-        auto it = scores->find (seq);
-        return it == scores->end() ? 0.0 : it->second;
-    };
-    for (int64_t seq : cands)
-    {
-        auto it = docs.find (seq);
-        if (it != docs.end())
-            list->push_back ({ seq, it->second, scoreOf (seq) });
-    }
+    // The documents and their scores, over the scan workers for a long list
+    // (the candidates and the scores are both in sequence order).
+    auto list = std::make_shared<std::vector<Hit>> (cands.size());
+    const size_t parts = scanThreads (cands.size(), kParallelScan);
+    std::vector<size_t> missing (parts, 0);
+    forEachPart (cands.size(), parts,
+                 [&] (size_t t, size_t b, size_t e)
+                 {
+        const TextMatches::Entry* score = nullptr;
+        const TextMatches::Entry* scoresEnd = nullptr;
+        if (scores)
+        {
+            const auto& all = scores->entries;
+            auto from = std::lower_bound (all.begin(), all.end(), cands[b], [] (const TextMatches::Entry& x, int64_t s) { return x.seq < s; });
+            score = all.data() + (from - all.begin());
+            scoresEnd = all.data() + all.size();
+        }
+        for (size_t i = b; i < e; ++i)
+        {
+            Hit& h = (*list)[i];
+            h.seq = cands[i];
+            auto it = docs.find (h.seq);
+            if (it == docs.end())
+            {
+                ++missing[t];
+                continue;
+            }
+            h.doc = it->second;
+            h.score = 0.0;
+            if (score)
+            {
+                while (score != scoresEnd && score->seq < h.seq)
+                    ++score;
+                if (score != scoresEnd && score->seq == h.seq)
+                    h.score = score->score;
+            }
+        }
+    });
+    size_t gone = 0;
+    for (size_t n : missing)
+        gone += n;
+    if (gone > 0)
+        list->erase (std::remove_if (list->begin(), list->end(), [] (const Hit& h) { return ! h.doc; }), list->end());
     sel.docs = std::move (list);
     sel.scores = std::move (scores);
     return sel;
@@ -559,8 +621,9 @@ std::vector<Collection::Hit> Collection::evaluate (const Selection& sel, const M
     Matcher& m = const_cast<Matcher&> (cm);
     const std::vector<Hit>& all = *sel.docs;
     std::vector<Hit> hits;
-    if (sel.all)
+    if (sel.all || sel.textOnly)
     {
+        // Every document listed matches.
         size_t n = stopAfter ? std::min (stopAfter, all.size()) : all.size();
         return std::vector<Hit> (all.begin(), all.begin() + (long) n);
     }
@@ -699,7 +762,8 @@ std::shared_ptr<const std::vector<Collection::Hit>> Collection::sortedCopy (cons
     std::vector<uint32_t> idx (n);
     for (size_t i = 0; i < n; ++i)
         idx[i] = (uint32_t) i;
-    auto less = [&] (uint32_t a, uint32_t b) { return order.compare (keys.data() + a * nk, src[a].seq, 0, keys.data() + b * nk, src[b].seq, 0) < 0; };
+    auto less = [&] (uint32_t a, uint32_t b)
+    { return order.compare (keys.data() + a * nk, src[a].seq, src[a].score, keys.data() + b * nk, src[b].seq, src[b].score) < 0; };
     sortInParts (idx, parts, less);
     auto out = std::make_shared<std::vector<Hit>> (n);
     forEachPart (n, parts,
@@ -708,6 +772,101 @@ std::shared_ptr<const std::vector<Collection::Hit>> Collection::sortedCopy (cons
         for (size_t i = b; i < e; ++i)
             (*out)[i] = src[idx[i]];
     });
+    return out;
+}
+
+std::vector<Collection::Hit> Collection::firstByScore (const SortOrder& order, const std::vector<Hit>& hits, size_t keep, size_t* allBytes)
+{
+    const size_t n = hits.size();
+    keep = std::min (keep, n);
+    if (keep > n / 8)
+    {
+        // A large part of the order: sorting all of it costs about the same.
+        if (allBytes)
+        {
+            *allBytes = 0;
+            for (const Hit& h : hits)
+                *allBytes += h.doc->size();
+        }
+        auto all = sortedCopy (order, hits);
+        return std::vector<Hit> (all->begin(), all->begin() + (long) keep);
+    }
+    const size_t parts = scanThreads (n, kParallelScan);
+    // Score descending, then natural order: the order itself when the score
+    // is its only key, else what decides which scores are in its start.
+    auto before = [&] (uint32_t a, uint32_t b) { return hits[a].score > hits[b].score || (hits[a].score == hits[b].score && a < b); };
+    // Each part keeps its best `keep` in a heap whose top is the worst kept.
+    std::vector<std::vector<uint32_t>> best (parts);
+    std::vector<size_t> bytes (parts, 0);
+    forEachPart (n, parts,
+                 [&] (size_t t, size_t b, size_t e)
+                 {
+        std::vector<uint32_t>& heap = best[t];
+        heap.reserve (keep);
+        size_t sum = 0;
+        for (size_t i = b; i < e; ++i)
+        {
+            if (allBytes)
+                sum += hits[i].doc->size();
+            if (keep == 0)
+                continue;
+            if (heap.size() < keep)
+            {
+                heap.push_back ((uint32_t) i);
+                std::push_heap (heap.begin(), heap.end(), before);
+            }
+            else if (before ((uint32_t) i, heap.front()))
+            {
+                std::pop_heap (heap.begin(), heap.end(), before);
+                heap.back() = (uint32_t) i;
+                std::push_heap (heap.begin(), heap.end(), before);
+            }
+        }
+        bytes[t] = sum;
+    });
+    if (allBytes)
+    {
+        *allBytes = 0;
+        for (size_t b : bytes)
+            *allBytes += b;
+    }
+    std::vector<uint32_t> first;
+    for (const auto& heap : best)
+        first.insert (first.end(), heap.begin(), heap.end());
+    std::sort (first.begin(), first.end(), before);
+    first.resize (keep);
+    if (order.size() > 1 && keep > 0)
+    {
+        // Further keys order the documents of equal score: every document
+        // scoring at least the last score kept may be among the first.
+        const double last = hits[first.back()].score;
+        first.clear();
+        for (size_t i = 0; i < n; ++i)
+            if (hits[i].score >= last)
+                first.push_back ((uint32_t) i);
+        const size_t nk = order.size();
+        std::vector<BsonView> keys (first.size() * nk);
+        for (size_t k = 0; k < first.size(); ++k)
+            order.keysOf (viewOf (hits[first[k]].doc), keys.data() + k * nk);
+        std::vector<uint32_t> pos (first.size());
+        for (size_t k = 0; k < pos.size(); ++k)
+            pos[k] = (uint32_t) k;
+        std::sort (pos.begin(), pos.end(),
+                   [&] (uint32_t a, uint32_t b)
+                   {
+            const Hit& x = hits[first[a]];
+            const Hit& y = hits[first[b]];
+            return order.compare (keys.data() + a * nk, x.seq, x.score, keys.data() + b * nk, y.seq, y.score) < 0;
+        });
+        std::vector<uint32_t> sorted (keep);
+        for (size_t k = 0; k < keep; ++k)
+            sorted[k] = first[pos[k]];
+        first.swap (sorted);
+    }
+    std::vector<Hit> out;
+    out.reserve (keep);
+    for (uint32_t i : first)
+        out.push_back (hits[i]);
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include "Index.h"
 #include "Matcher.h"
 #include "SortOrder.h"
+#include "TextSearch.h"
 #include "Value.h"
 
 #include <condition_variable>
@@ -78,8 +79,9 @@ public:
     struct Selection
     {
         std::shared_ptr<const std::vector<Hit>> docs; // natural order
-        std::shared_ptr<const std::unordered_map<int64_t, double>> scores; // $text
+        std::shared_ptr<const TextMatches> scores; // $text
         bool all = false; // the filter is empty: every document matches
+        bool textOnly = false; // the filter is $text alone: every document listed matches
     };
     Selection select (const Matcher& m) const;
     // Throws CommandError (50) when the deadline passes, and bounds the
@@ -127,6 +129,11 @@ public:
     // The documents of a natural-order list in the given order (the sort of
     // orderedSnapshot, over the scan workers).
     static std::shared_ptr<const std::vector<Hit>> sortedCopy (const SortOrder& order, const std::vector<Hit>& natural);
+    // The first `keep` documents of an order whose first key is the text
+    // score, out of documents in natural order: exactly the start of
+    // sortedCopy, without sorting the others. With allBytes, also the BSON
+    // bytes of all the documents.
+    static std::vector<Hit> firstByScore (const SortOrder& order, const std::vector<Hit>& hits, size_t keep, size_t* allBytes = nullptr);
     // The snapshot in natural order (cache key kNaturalKey). Loading makes
     // it, so that the first query after a start finds it ready.
     static constexpr const char* kNaturalKey = "$natural";
@@ -153,10 +160,12 @@ private:
     // The smallest index candidate list for the equalities; with sizeOnly
     // only its size is given.
     bool candidatesFor (const std::vector<Matcher::Equality>& eqs, std::vector<int64_t>& out, size_t* sizeOnly = nullptr) const;
-    void textScores (const std::string& search, std::unordered_map<int64_t, double>& out) const;
+    // The documents the search matches, with their scores, from the
+    // postings (phrases and negations applied).
+    void textScores (const std::string& search, TextMatches& out) const;
     // The candidate sequences the indexes (or the text scores) leave for
     // the filter; false when it needs every document.
-    bool candidates (const Matcher& m, const std::unordered_map<int64_t, double>* scores, std::vector<int64_t>& out) const;
+    bool candidates (const Matcher& m, const TextMatches* scores, std::vector<int64_t>& out) const;
     // indexedPrefix over the index's order keys, or (when they cannot be
     // walked) over its hash map, whose keys are put in order first.
     bool walkIndex (const Index& index, const SortOrder& order, size_t atLeast, std::vector<Hit>& out, bool& complete) const;

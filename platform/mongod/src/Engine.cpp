@@ -62,6 +62,14 @@ BsonPtr okReply()
     return r;
 }
 
+// True when the sort's first key is the text score (a sort spec's only
+// documents are {$meta: "textScore"}; SortOrder refuses any other).
+bool leadsWithTextScore (const BsonView& sort)
+{
+    bson_iter_t it;
+    return sort.initIter (&it) && bson_iter_next (&it) && BSON_ITER_HOLDS_DOCUMENT (&it);
+}
+
 void appendRaw (bson_t* out, const char* key, const std::string& bytes)
 {
     bson_t d;
@@ -580,7 +588,8 @@ void Engine::pull (Cursor& cursor, size_t want)
         src = cursor.source.get();
     };
     extend();
-    const Matcher& m = *cursor.matcher;
+    // No matcher: every document of the list is a result.
+    const Matcher* m = cursor.matcher.get();
     // Small steps first (a common term fills a batch from the first few
     // thousand documents), growing steps spread over threads for rare ones.
     Deadline deadline = Deadline::after (cursor.timeLeftMs);
@@ -604,7 +613,7 @@ void Engine::pull (Cursor& cursor, size_t want)
             {
                 if ((i & 255) == 0)
                     deadline.check();
-                ok[i - b] = m.matches (Collection::viewOf ((*src)[i].doc), (*src)[i].seq);
+                ok[i - b] = ! m || m->matches (Collection::viewOf ((*src)[i].doc), (*src)[i].seq);
             }
         });
         size_t i = b;
@@ -696,6 +705,54 @@ BsonPtr Engine::cursorReply (Cursor& cursor, int64_t batchSize, bool first, bool
     return reply;
 }
 
+void Engine::checkSortMemory (size_t memory) const
+{
+    int64_t limit = sortMemoryLimit.load();
+    if ((int64_t) memory > limit)
+        throw CommandError (96, "Executor error during find command :: caused by :: Sort exceeded memory limit of " + std::to_string (limit)
+                                    + " bytes, but did not opt in to external sorting.");
+}
+
+void Engine::firstByTextScore (Cursor& cur, const Collection::Selection& selection, const Matcher& m, const BsonView& sort, int64_t skip, int64_t limit,
+                               int64_t batchSize, const Deadline& deadline)
+{
+    // The filter's matches in natural order; a $text search alone matches
+    // every document it selected.
+    std::shared_ptr<const std::vector<Collection::Hit>> matches = selection.docs;
+    if (! selection.textOnly)
+        matches = std::make_shared<const std::vector<Collection::Hit>> (Collection::evaluate (selection, m, 0, deadline));
+    SortOrder order (sort);
+    const size_t n = matches->size();
+    auto upTo = [n] (int64_t a, int64_t b) { return std::min (n, std::min (n, (size_t) a) + std::min (n, (size_t) b)); };
+    if (limit > 0)
+    {
+        // The sort keeps the first skip + limit: their bytes are its memory.
+        cur.hits = Collection::firstByScore (order, *matches, upTo (skip, limit));
+        size_t memory = 0;
+        for (const auto& h : cur.hits)
+            memory += h.doc->size();
+        checkSortMemory (memory);
+        return;
+    }
+    // Without a limit the sort keeps every match. Only the first batch (and
+    // one more, to tell whether the cursor goes on) is put in order now; a
+    // cursor that walks past it sorts all the matches.
+    size_t memory = 0;
+    size_t keep = upTo (skip, std::max<int64_t> (batchSize, 1) + 1);
+    std::vector<Collection::Hit> first = Collection::firstByScore (order, *matches, keep, &memory);
+    checkSortMemory (memory);
+    if (first.size() == n)
+    {
+        cur.hits = std::move (first);
+        return;
+    }
+    cur.source = std::make_shared<const std::vector<Collection::Hit>> (std::move (first));
+    cur.skipLeft = skip;
+    cur.limitLeft = -1;
+    cur.restNatural = std::move (matches);
+    cur.restOrder = std::make_shared<const SortOrder> (std::move (order));
+}
+
 void Engine::sortHits (std::vector<Collection::Hit>& hits, const BsonView& sort, size_t keep, bool indexed) const
 {
     SortOrder order (sort);
@@ -710,9 +767,8 @@ void Engine::sortHits (std::vector<Collection::Hit>& hits, const BsonView& sort,
     int64_t limit = sortMemoryLimit.load();
     auto failIfOver = [&] (size_t memory)
     {
-        if (! indexed && (int64_t) memory > limit)
-            throw CommandError (96, "Executor error during find command :: caused by :: Sort exceeded memory limit of " + std::to_string (limit)
-                                        + " bytes, but did not opt in to external sorting.");
+        if (! indexed)
+            checkSortMemory (memory);
     };
     size_t memory = 0;
     for (const auto& h : hits)
@@ -1404,8 +1460,12 @@ BsonPtr Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t con
         if (c && logger.verbose && c->snapshotsBuilt() != builtBefore)
             logger.log ('D', "QUERY", "[conn" + std::to_string (conn) + "] " + c->ns() + ": ordered snapshot built on first use");
     }
-    // Evaluated outside the lock: writers do not wait for the filter.
-    if (selection.docs)
+    // Evaluated outside the lock: writers do not wait for the filter. A
+    // sort on the text score first puts only the first results in order.
+    const bool byScore = selection.docs && m.hasText() && leadsWithTextScore (sort);
+    if (byScore)
+        firstByTextScore (cur, selection, m, sort, skip, limit, batchSize, deadline);
+    else if (selection.docs)
         cur.hits = Collection::evaluate (selection, m, (! hasSort && limit > 0) ? (size_t) (skip + limit) : 0, deadline);
     if (cur.source)
     {
@@ -1413,7 +1473,7 @@ BsonPtr Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t con
             batchSize = limit;
         return cursorReply (cur, batchSize, true, singleBatch);
     }
-    if (hasSort)
+    if (hasSort && ! byScore)
         sortHits (cur.hits, sort, limit > 0 ? (size_t) (skip + limit) : 0, indexedSort);
     if (skip > 0)
     {

@@ -103,6 +103,13 @@ private:
     // indexed: an index provides the order, so the sort is not a blocking
     // one and the sort memory limit does not apply.
     void sortHits (std::vector<Collection::Hit>& hits, const BsonView& sort, size_t keep, bool indexed = false) const;
+    // Error 96 when a blocking sort keeps more than the sort memory limit.
+    void checkSortMemory (size_t memory) const;
+    // A find with $text sorted on the text score first: the cursor gets the
+    // first results in order, and what sorting the rest needs when it walks
+    // past them (the sort's memory counted as sortHits counts it).
+    void firstByTextScore (Cursor& cur, const Collection::Selection& selection, const Matcher& m, const BsonView& sort, int64_t skip, int64_t limit,
+                           int64_t batchSize, const Deadline& deadline);
     // Aggregation: the input documents (through the indexes when a filter
     // leads), and the writes of an output stage, in one transaction.
     std::vector<Collection::Hit> aggregateInput (const std::string& db, const std::string& name, const Matcher* filter, const Deadline& deadline);

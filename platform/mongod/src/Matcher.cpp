@@ -1,6 +1,7 @@
 #include "Matcher.h"
 
 #include "CommandError.h"
+#include "TextSearch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -779,7 +780,7 @@ bool Matcher::evalNode (const Node& n, const BsonView& doc, int64_t seq) const
                     return false;
             return true;
         case Node::Text:
-            return textScores && textScores->count (seq) > 0;
+            return textScores && textScores->contains (seq);
         case Node::False:
             return false;
         case Node::Field:
@@ -804,5 +805,7 @@ bool Matcher::evalNode (const Node& n, const BsonView& doc, int64_t seq) const
 }
 
 bool Matcher::matches (const BsonView& doc, int64_t seq) const { return evalNode (*root, doc, seq); }
+
+bool Matcher::textOnly() const { return root->children.size() == 1 && root->children[0]->kind == Node::Text; }
 
 } // namespace mongod

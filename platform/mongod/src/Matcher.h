@@ -14,6 +14,8 @@
 namespace mongod
 {
 
+struct TextMatches;
+
 // A compiled query filter evaluated against raw BSON documents, with the
 // equality conditions exposed so that a collection can use its indexes.
 class Matcher
@@ -49,7 +51,9 @@ public:
     const std::vector<std::vector<Equality>>& orBranches() const { return ors; }
     bool hasText() const { return text; }
     const std::string& textSearch() const { return search; }
-    void setTextScores (const std::unordered_map<int64_t, double>* scores) { textScores = scores; }
+    // The filter is a $text search and nothing else.
+    bool textOnly() const;
+    void setTextScores (const TextMatches* scores) { textScores = scores; }
 
     static std::vector<std::string> splitPath (const std::string& path);
     // A path that a write follows, making documents on the way: one nested
@@ -75,7 +79,7 @@ private:
     bool text = false;
     bool empty = true;
     std::string search;
-    const std::unordered_map<int64_t, double>* textScores = nullptr;
+    const TextMatches* textScores = nullptr;
 };
 
 } // namespace mongod

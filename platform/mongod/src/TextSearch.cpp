@@ -3,6 +3,7 @@
 #include <libstemmer.h>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -219,6 +220,12 @@ TextSearch::Query TextSearch::parse (const std::string& search)
         i = end;
     }
     return q;
+}
+
+const TextMatches::Entry* TextMatches::find (int64_t seq) const
+{
+    auto it = std::lower_bound (entries.begin(), entries.end(), seq, [] (const Entry& e, int64_t s) { return e.seq < s; });
+    return it != entries.end() && it->seq == seq ? &*it : nullptr;
 }
 
 } // namespace mongod

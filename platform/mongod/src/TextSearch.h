@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -30,6 +31,22 @@ public:
     static std::string stem (const std::string& foldedWord);
     static bool isStopWord (const std::string& foldedWord);
     static Query parse (const std::string& search);
+};
+
+// The documents a $text search matches, with their scores, in sequence
+// order (the order of the postings they are merged from).
+struct TextMatches
+{
+    struct Entry
+    {
+        int64_t seq;
+        double score;
+    };
+    std::vector<Entry> entries;
+
+    // The entry of the sequence, or null when the search does not match it.
+    const Entry* find (int64_t seq) const;
+    bool contains (int64_t seq) const { return find (seq) != nullptr; }
 };
 
 } // namespace mongod

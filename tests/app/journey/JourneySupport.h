@@ -6,6 +6,7 @@
 // drives them.
 
 #include "app/CommandIds.h"
+#include "app/SilentOutputDevice.h"
 #include "app/VeskComponentFixture.h"
 #include "core/OptionKeys.h"
 #include "core/SoundFields.h"
@@ -178,105 +179,6 @@ inline juce::String metadataValue (const juce::File& file, const juce::String& k
 }
 
 //==============================================================================
-// An output device that pulls audio on a thread of its own and keeps the
-// loudest sample it was given.
-
-class NullAudioDevice : public juce::AudioIODevice
-{
-public:
-    explicit NullAudioDevice (std::atomic<float>& peakToUse)
-        : juce::AudioIODevice ("Null Output", "Null")
-        , peak (peakToUse)
-    {
-    }
-    ~NullAudioDevice() override { close(); }
-
-    juce::StringArray getOutputChannelNames() override { return { "Left", "Right" }; }
-    juce::StringArray getInputChannelNames() override { return {}; }
-    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
-    juce::Array<int> getAvailableBufferSizes() override { return { 512 }; }
-    int getDefaultBufferSize() override { return 512; }
-    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override
-    {
-        opened = true;
-        return {};
-    }
-    void close() override
-    {
-        stop();
-        opened = false;
-    }
-    bool isOpen() override { return opened; }
-    void start (juce::AudioIODeviceCallback* newCallback) override
-    {
-        stop();
-        if (newCallback == nullptr)
-            return;
-        callback = newCallback;
-        callback->audioDeviceAboutToStart (this);
-        running = true;
-        thread = std::thread ([this] { run(); });
-    }
-    void stop() override
-    {
-        if (! running.exchange (false))
-            return;
-        thread.join();
-        callback->audioDeviceStopped();
-        callback = nullptr;
-    }
-    bool isPlaying() override { return running; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return 512; }
-    double getCurrentSampleRate() override { return 48000.0; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return 3; }
-    juce::BigInteger getActiveInputChannels() const override { return {}; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        while (running)
-        {
-            buffer.clear();
-            callback->audioDeviceIOCallbackWithContext (nullptr, 0, buffer.getArrayOfWritePointers(), 2, 512, {});
-            const float level = buffer.getMagnitude (0, 512);
-            if (level > peak.load())
-                peak = level;
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        }
-    }
-
-    std::atomic<float>& peak;
-    juce::AudioIODeviceCallback* callback = nullptr;
-    std::atomic<bool> running { false };
-    bool opened = false;
-    std::thread thread;
-};
-
-class NullAudioDeviceType : public juce::AudioIODeviceType
-{
-public:
-    explicit NullAudioDeviceType (std::atomic<float>& peakToUse)
-        : juce::AudioIODeviceType ("Null")
-        , peak (peakToUse)
-    {
-    }
-    void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : juce::StringArray ("Null Output"); }
-    int getDefaultDeviceIndex (bool forInput) const override { return forInput ? -1 : 0; }
-    int getIndexOfDevice (juce::AudioIODevice* d, bool asInput) const override { return d != nullptr && ! asInput ? 0 : -1; }
-    bool hasSeparateInputsAndOutputs() const override { return true; }
-    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return new NullAudioDevice (peak); }
-
-private:
-    std::atomic<float>& peak;
-};
-
-//==============================================================================
 // The application, driven the way a user drives it.
 
 // Points the home and the XDG folders at the folder (a later run of the
@@ -319,8 +221,8 @@ public:
         server.setPortRange (firstPort, firstPort + 3);
 
         auto& devices = app->getDeviceManager();
-        devices.addAudioDeviceType (std::make_unique<NullAudioDeviceType> (peak));
-        devices.setCurrentAudioDeviceType ("Null", true);
+        devices.addAudioDeviceType (std::make_unique<SilentDeviceType> (meter));
+        devices.setCurrentAudioDeviceType ("Silent", true);
 
         // The sign-in flow: the splash first, then the signed-in user.
         component->showSplash();
@@ -442,9 +344,9 @@ public:
     // The play command; true once the device has been given sound.
     bool play()
     {
-        peak = 0.0f;
+        meter.peak = 0.0f;
         component->performCommand (CommandIds::play);
-        return pumpUntil ([this] { return component->getTransport().isPlaying() && peak.load() > 0.01f; }, 10000);
+        return pumpUntil ([this] { return component->getTransport().isPlaying() && meter.peak.load() > 0.01f; }, 10000);
     }
 
     void stopPlaying()
@@ -514,7 +416,7 @@ public:
         return exportListener.completed;
     }
 
-    std::atomic<float> peak { 0.0f };
+    OutputMeter meter;
 
 private:
     static bool failed (const juce::String& why)

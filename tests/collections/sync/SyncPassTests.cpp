@@ -127,7 +127,9 @@ TEST_F (SyncPass, ARetiredHandlerReportingLeavesTheNewOne)
     // The retired one reports (posted), the new one stays.
     ASSERT_TRUE (pumpUntil ([&] { return cache->getNumRetiredHandlers() == 0; }, 5000));
     if (cache->getActiveHandler ("a") != nullptr)
+    {
         EXPECT_EQ (cache->getActiveHandler ("a"), second);
+    }
 }
 
 TEST_F (SyncPass, PausingStopsTheTimerAndTheHandlersAndResumingSyncsAtOnce)

@@ -161,7 +161,9 @@ TEST (SyncMembersReply, ABareNumberIsTheVersionAnythingElseIsNot)
         const bool parsed = ApiRequestJob::parseReplyText (c.body, value, cleaned);
         EXPECT_EQ (parsed && (value.isInt() || value.isInt64()), c.isVersion) << c.body;
         if (c.isVersion)
+        {
             EXPECT_EQ ((juce::int64) value, c.version);
+        }
     }
 }
 

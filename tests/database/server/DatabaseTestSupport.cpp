@@ -4,28 +4,8 @@
 #include "database/driver/MongodTestServer.h"
 #include "support/TestSupport.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace orvanta::test
 {
-namespace
-{
-bool portIsFree (int port)
-{
-    const int fd = ::socket (AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    address.sin_port = htons ((uint16_t) port);
-    const bool ok = ::bind (fd, (sockaddr*) &address, sizeof (address)) == 0;
-    ::close (fd);
-    return ok;
-}
-} // namespace
 
 DatabaseTestEnvironment::DatabaseTestEnvironment()
 {
@@ -75,20 +55,7 @@ juce::File DatabaseTestEnvironment::makeScript (const juce::String& folderName, 
 
 int DatabaseTestEnvironment::getScriptRuns (const juce::File& script) { return script.getSiblingFile ("runs").loadFileAsString().trim().getIntValue(); }
 
-int DatabaseTestEnvironment::findFreePortRange (int count)
-{
-    auto& random = juce::Random::getSystemRandom();
-    for (int attempt = 0; attempt < 200; ++attempt)
-    {
-        const int base = 30000 + random.nextInt (25000);
-        bool ok = true;
-        for (int i = 0; i < count && ok; ++i)
-            ok = portIsFree (base + i);
-        if (ok)
-            return base;
-    }
-    return 0;
-}
+int DatabaseTestEnvironment::findFreePortRange (int count) { return orvanta::test::findFreePortRange (count); }
 
 void DatabaseTestEnvironment::configure (VeskDatabase& db, const juce::File& executable, int firstPort)
 {

@@ -332,21 +332,28 @@ void MongodTestServer::insertJson (const std::string& db, const std::string& col
 std::vector<std::string> MongodTestServer::findJson (const std::string& db, const std::string& coll, const std::string& filter, const std::string& opts,
                                                      bool canonical)
 {
+    std::vector<std::string> out;
+    findEach (db, coll, filter, opts, [&] (const bson_t* doc) { out.push_back (toJson (doc, canonical)); });
+    return out;
+}
+
+mongoc_cursor_t* MongodTestServer::openFind (const std::string& db, const std::string& coll, const std::string& filter, const std::string& opts)
+{
     mongoc_collection_t* c = collection (db, coll);
     bson_t* f = fromJson (filter);
     bson_t* o = fromJson (opts);
     mongoc_cursor_t* cur = mongoc_collection_find_with_opts (c, f, o, nullptr);
-    std::vector<std::string> out;
-    const bson_t* doc;
-    while (mongoc_cursor_next (cur, &doc))
-        out.push_back (toJson (doc, canonical));
-    bson_error_t err;
-    bool failed = mongoc_cursor_error (cur, &err);
-    mongoc_cursor_destroy (cur);
     bson_destroy (f);
     bson_destroy (o);
     mongoc_collection_destroy (c);
+    return cur;
+}
+
+void MongodTestServer::closeFind (mongoc_cursor_t* cur)
+{
+    bson_error_t err;
+    bool failed = mongoc_cursor_error (cur, &err);
+    mongoc_cursor_destroy (cur);
     if (failed)
         throw std::runtime_error (std::string ("find failed: ") + err.message + " code " + std::to_string (err.code));
-    return out;
 }

@@ -41,6 +41,18 @@ public:
     // The documents a filter finds, as JSON texts (relaxed extended JSON).
     std::vector<std::string> findJson (const std::string& db, const std::string& coll, const std::string& filter, const std::string& opts = "{}",
                                        bool canonical = false);
+    // Runs a find and hands each document (a const bson_t*) to each,
+    // walking the cursor to its end (getMore after getMore); throws when
+    // the find fails.
+    template <typename Each>
+    void findEach (const std::string& db, const std::string& coll, const std::string& filter, const std::string& opts, const Each& each)
+    {
+        mongoc_cursor_t* cur = openFind (db, coll, filter, opts);
+        const bson_t* doc;
+        while (mongoc_cursor_next (cur, &doc))
+            each (doc);
+        closeFind (cur);
+    }
 
     std::string dir;
     std::string dbPath;
@@ -49,6 +61,9 @@ public:
     int pid = -1;
 
 private:
+    mongoc_cursor_t* openFind (const std::string& db, const std::string& coll, const std::string& filter, const std::string& opts);
+    // Destroys the cursor; throws when it ended in an error.
+    static void closeFind (mongoc_cursor_t* cursor);
     mongoc_client_t* cl = nullptr;
 };
 
