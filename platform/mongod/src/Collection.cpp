@@ -41,37 +41,30 @@ void Collection::checkUnique (const BsonView& doc, int64_t self, const BsonView*
         // An update that leaves the document's keys alone cannot collide.
         if (previous && idx->sameKeys (*previous, doc))
             continue;
-        std::vector<std::string> keys = idx->keysFor (doc);
-        if (conflict (*idx, keys, self) >= 0)
+        if (conflict (*idx, doc, self) >= 0)
             throw CommandError (11000, "E11000 duplicate key error collection: " + ns() + " index: " + idx->name + " dup key: " + idx->describeKey (doc));
     }
 }
 
-int64_t Collection::conflict (const Index& index, const std::vector<std::string>& keys, int64_t self) const
+int64_t Collection::conflict (const Index& index, const BsonView& doc, int64_t self) const
 {
-    for (const std::string& k : keys)
-    {
-        const Index::SeqList* list = index.lookup (k);
-        if (! list)
-            continue;
-        int64_t other = -1;
-        list->each (
-            [&] (int64_t s)
-            {
-            if (s == self || other >= 0)
-                return;
-            auto it = docs.find (s);
-            if (it == docs.end())
-                return;
-            // Same hash: compare the real keys.
-            std::vector<std::string> theirs = index.keysFor (viewOf (it->second));
+    const std::vector<std::string> keys = index.keysFor (doc);
+    int64_t other = -1;
+    index.eachSharingKey (doc,
+                          [&] (int64_t s)
+                          {
+        if (s == self || other >= 0)
+            return;
+        auto it = docs.find (s);
+        if (it == docs.end())
+            return;
+        // A lookup gives more than the equal keys: compare the real keys.
+        const std::vector<std::string> theirs = index.keysFor (viewOf (it->second));
+        for (const std::string& k : keys)
             if (std::find (theirs.begin(), theirs.end(), k) != theirs.end())
                 other = s;
-        });
-        if (other >= 0)
-            return other;
-    }
-    return -1;
+    });
+    return other;
 }
 
 int64_t Collection::insert (DocPtr doc)
@@ -241,7 +234,7 @@ void Collection::addIndex (std::unique_ptr<Index> index)
     for (const auto& d : docs)
     {
         BsonView v = viewOf (d.second);
-        if (index->unique && conflict (*index, index->keysFor (v), d.first) >= 0)
+        if (index->unique && conflict (*index, v, d.first) >= 0)
             throw CommandError (11000, "E11000 duplicate key error collection: " + ns() + " index: " + index->name + " dup key: " + index->describeKey (v));
         index->insert (d.first, v);
     }
@@ -267,19 +260,24 @@ Index* Collection::textIndex() const
 
 bool Collection::candidatesFor (const std::vector<Matcher::Equality>& eqs, std::vector<int64_t>& out, size_t* sizeOnly) const
 {
-    // Size every usable index lookup first and gather only the smallest.
-    std::vector<const Index::SeqList*> best;
+    // Size every usable index lookup first and gather only the smallest:
+    // the values of one equality in a single-field index, or a joined key
+    // in a compound one.
+    struct Lookup
+    {
+        const Index* index = nullptr;
+        const std::vector<BsonView>* values = nullptr;
+        std::string key;
+    };
+    Lookup best;
     size_t bestSize = (size_t) -1;
     bool found = false;
-    auto consider = [&] (std::vector<const Index::SeqList*>&& lists)
+    auto consider = [&] (Lookup&& lookup, size_t n)
     {
-        size_t n = 0;
-        for (const auto* l : lists)
-            n += l ? l->size() : 0;
         if (n < bestSize)
         {
             bestSize = n;
-            best = std::move (lists);
+            best = std::move (lookup);
             found = true;
         }
     };
@@ -304,10 +302,10 @@ bool Collection::candidatesFor (const std::vector<Matcher::Equality>& eqs, std::
             {
                 if (e.path != idx->fields[0].first)
                     continue;
-                std::vector<const Index::SeqList*> lists;
+                size_t n = 0;
                 for (const BsonView& v : e.values)
-                    lists.push_back (idx->lookup (indexKeyOf (v)));
-                consider (std::move (lists));
+                    n += idx->countEqual (v);
+                consider ({ idx, &e.values, {} }, n);
             }
         }
         else
@@ -324,7 +322,11 @@ bool Collection::candidatesFor (const std::vector<Matcher::Equality>& eqs, std::
                 parts.push_back (indexKeyOf (hit->values[0]));
             }
             if (parts.size() == idx->fields.size())
-                consider ({ idx->lookup (Index::joinKey (parts)) });
+            {
+                std::string key = Index::joinKey (parts);
+                const Index::SeqList* list = idx->lookup (key);
+                consider ({ idx, nullptr, std::move (key) }, list ? list->size() : 0);
+            }
         }
     }
     if (! found)
@@ -336,9 +338,16 @@ bool Collection::candidatesFor (const std::vector<Matcher::Equality>& eqs, std::
     }
     out.clear();
     out.reserve (bestSize);
-    for (const auto* l : best)
-        if (l)
-            l->each ([&] (int64_t s) { out.push_back (s); });
+    auto take = [&] (int64_t s) { out.push_back (s); };
+    if (best.values)
+    {
+        for (const BsonView& v : *best.values)
+            best.index->eachEqual (v, take);
+    }
+    else if (const Index::SeqList* list = best.index->lookup (best.key))
+    {
+        list->each (take);
+    }
     return true;
 }
 
@@ -921,10 +930,11 @@ bool Collection::hashedPrefix (const Index& index0, const SortOrder& order, size
     // up, by its largest going down), so a document that belongs to an
     // earlier run than the one its list stands under shows up as a
     // mismatch before that run is due, and the walk gives up.
-    std::vector<const Index::SeqList*> lists;
-    lists.reserve (index->entryCount());
-    index->eachEntry ([&] (const Index::SeqList& l) { lists.push_back (&l); });
-    const size_t n = lists.size();
+    std::vector<int64_t> grouped;
+    std::vector<size_t> groupEnds;
+    index->keyGroups (grouped, groupEnds);
+    auto groupBegin = [&] (size_t g) { return g == 0 ? 0 : groupEnds[g - 1]; };
+    const size_t n = groupEnds.size();
     std::vector<BsonView> standIn (n);
     // One flag per part of a scan (at most eight).
     std::vector<char> bad (8, 0);
@@ -934,10 +944,7 @@ bool Collection::hashedPrefix (const Index& index0, const SortOrder& order, size
         std::vector<BsonView> k (nk);
         for (size_t i = b; i < e; ++i)
         {
-            const Index::SeqList& l = *lists[i];
-            int64_t seq = l.first;
-            if (seq < 0 && l.rest)
-                seq = ! l.rest->list.empty() ? l.rest->list.front() : (l.rest->set.empty() ? -1 : *l.rest->set.begin());
+            const int64_t seq = groupEnds[i] > groupBegin (i) ? grouped[groupBegin (i)] : -1;
             auto it = docs.find (seq);
             if (it == docs.end())
             {
@@ -985,7 +992,7 @@ bool Collection::hashedPrefix (const Index& index0, const SortOrder& order, size
         const BsonView runKey = standIn[walk[at]];
         seqs.clear();
         for (size_t i = at; i < end; ++i)
-            lists[walk[i]]->each ([&] (int64_t s) { seqs.push_back (s); });
+            seqs.insert (seqs.end(), grouped.begin() + (long) groupBegin (walk[i]), grouped.begin() + (long) groupEnds[walk[i]]);
         std::sort (seqs.begin(), seqs.end());
         seqs.erase (std::unique (seqs.begin(), seqs.end()), seqs.end());
         run.assign (seqs.size(), Hit {});

@@ -41,8 +41,8 @@ public:
     // on a unique index.
     // previous: the document's version before an update, if any.
     void checkUnique (const BsonView& doc, int64_t self, const BsonView* previous = nullptr) const;
-    // Sequence of another document sharing one of the keys in the index, or -1.
-    int64_t conflict (const Index& index, const std::vector<std::string>& keys, int64_t self) const;
+    // Sequence of another document sharing one of doc's keys in the index, or -1.
+    int64_t conflict (const Index& index, const BsonView& doc, int64_t self) const;
     int64_t insert (DocPtr doc);
     // prepared: what prepare gave for the document, if anything.
     void insertAt (int64_t seq, DocPtr doc, const std::vector<Index::Prepared>* prepared = nullptr);

@@ -239,6 +239,15 @@ std::string Index::joinKey (const std::vector<std::string>& parts)
     return out;
 }
 
+template <typename T>
+static void sortUnique (std::vector<T>& v)
+{
+    if (v.size() < 2)
+        return;
+    std::sort (v.begin(), v.end());
+    v.erase (std::unique (v.begin(), v.end()), v.end());
+}
+
 // The keys of one field's values, sorted and without repeats, into keys
 // (cands is scratch space).
 static void collectFieldKeys (const BsonView& doc, const std::vector<std::string>& path, std::vector<Matcher::Candidate>& cands, std::vector<std::string>& keys)
@@ -256,11 +265,7 @@ static void collectFieldKeys (const BsonView& doc, const std::vector<std::string
         }
         keys.push_back (indexKeyOf (c.value));
     }
-    if (keys.size() > 1)
-    {
-        std::sort (keys.begin(), keys.end());
-        keys.erase (std::unique (keys.begin(), keys.end()), keys.end());
-    }
+    sortUnique (keys);
 }
 
 static std::vector<std::string> fieldKeys (const BsonView& doc, const std::vector<std::string>& path)
@@ -335,7 +340,9 @@ void Index::appendPostings (std::unordered_map<std::string, std::vector<Posting>
 
 // The order keys of one field's values (as collectFieldKeys takes them),
 // sorted and without repeats; false when a value has none, or none is left.
-static bool collectOrderKeys (const std::vector<Matcher::Candidate>& cands, std::vector<std::string>& out)
+// With uncovered, the hashes of the index keys of the values without one go
+// there (sorted, no repeats).
+static bool collectOrderKeys (const std::vector<Matcher::Candidate>& cands, std::vector<std::string>& out, std::vector<uint64_t>* uncovered = nullptr)
 {
     out.clear();
     bool ok = true;
@@ -351,34 +358,30 @@ static bool collectOrderKeys (const std::vector<Matcher::Candidate>& cands, std:
         if (orderKeyOf (c.value, k))
             out.push_back (k);
         else
+        {
             ok = false;
+            if (uncovered)
+                uncovered->push_back (Index::hashOf (indexKeyOf (c.value)));
+        }
     }
-    if (out.size() > 1)
-    {
-        std::sort (out.begin(), out.end());
-        out.erase (std::unique (out.begin(), out.end()), out.end());
-    }
+    sortUnique (out);
+    if (uncovered)
+        sortUnique (*uncovered);
     return ok && ! out.empty();
 }
 
 bool Index::plainKeys (const BsonView& doc, std::vector<uint64_t>& hashes, std::vector<std::string>& orderKeys) const
 {
     thread_local std::vector<Matcher::Candidate> cands;
-    thread_local std::vector<std::string> keys;
     hashes.clear();
+    cands.clear();
+    Matcher::collect (doc, fieldPaths[0], cands);
+    // On a single field the values with an order key are found through the
+    // order keys; only the others go to the hash map.
     if (fieldPaths.size() == 1)
-    {
-        collectFieldKeys (doc, fieldPaths[0], cands, keys);
-        for (const std::string& k : keys)
-            hashes.push_back (hashOf (k));
-    }
-    else
-    {
-        for (const std::string& k : keysFor (doc))
-            hashes.push_back (hashOf (k));
-        cands.clear();
-        Matcher::collect (doc, fieldPaths[0], cands);
-    }
+        return collectOrderKeys (cands, orderKeys, &hashes);
+    for (const std::string& k : keysFor (doc))
+        hashes.push_back (hashOf (k));
     return collectOrderKeys (cands, orderKeys);
 }
 
@@ -413,9 +416,8 @@ bool Index::sameKeys (const BsonView& a, const BsonView& b) const
         return true;
     if (keysFor (a) != keysFor (b))
         return false;
-    if (fieldPaths.size() == 1)
-        return true;
-    // A compound key list can be empty whatever the first field holds.
+    // The order keys tell apart some values that share a key (timestamps),
+    // and a compound key list can be empty whatever the first field holds.
     std::vector<Matcher::Candidate> ca, cb;
     Matcher::collect (a, fieldPaths[0], ca);
     Matcher::collect (b, fieldPaths[0], cb);
@@ -554,6 +556,46 @@ const Index::SeqList* Index::lookup (const std::string& k) const
 {
     auto it = entries.find (hashOf (k));
     return it == entries.end() ? nullptr : &it->second;
+}
+
+size_t Index::countEqual (const BsonView& v) const
+{
+    size_t n = 0;
+    std::string k;
+    if (equalityOrderKey (v, k))
+        n += ordered.countOf (k);
+    if (! entries.empty())
+        if (const SeqList* list = lookup (indexKeyOf (v)))
+            n += list->size();
+    return n;
+}
+
+void Index::keyGroups (std::vector<int64_t>& seqs, std::vector<size_t>& ends) const
+{
+    seqs.clear();
+    ends.clear();
+    if (fieldPaths.size() == 1)
+    {
+        ordered.settle();
+        ordered.eachRun (1,
+                         [&] (std::string_view, const std::vector<int64_t>& run)
+                         {
+            seqs.insert (seqs.end(), run.begin(), run.end());
+            ends.push_back (seqs.size());
+            return true;
+        });
+        ordered.eachOverflow (
+            [&] (int64_t seq)
+            {
+            seqs.push_back (seq);
+            ends.push_back (seqs.size());
+        });
+    }
+    for (const auto& e : entries)
+    {
+        e.second.each ([&] (int64_t seq) { seqs.push_back (seq); });
+        ends.push_back (seqs.size());
+    }
 }
 
 std::string Index::describeKey (const BsonView& doc) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BsonView.h"
+#include "Matcher.h"
 #include "OrderedKeys.h"
 #include "Value.h"
 
@@ -15,10 +16,12 @@
 namespace mongod
 {
 
-// One index of a collection: for plain indexes a hash map from key to
-// documents (equality and $in lookups, unique enforcement) and the order
-// keys of the first field (sorted reads walk them), or an inverted index of
-// stemmed terms for the text index.
+// One index of a collection: for plain indexes the order keys of the first
+// field (sorted reads walk them; on a single field they also answer the
+// equality and $in lookups and unique enforcement) and a hash map from key
+// to documents (a compound index's keys, or on a single field the keys of
+// the values without an order key), or an inverted index of stemmed terms
+// for the text index.
 class Index
 {
 public:
@@ -121,15 +124,47 @@ public:
         ordered.hold (true);
     }
     void endBuild() { ordered.hold (false); }
+    // Compound index: the documents under a joined key (a superset: the
+    // map holds hashes).
     const SeqList* lookup (const std::string& key) const;
-    // Plain index: every key's documents, in no particular order.
+    // Single-field index: the documents holding a value equal to v (or an
+    // element equal to it), and how many; a superset that callers check.
+    size_t countEqual (const BsonView& v) const;
     template <typename F>
-    void eachEntry (F f) const
+    void eachEqual (const BsonView& v, F f) const
     {
-        for (const auto& e : entries)
-            f (e.second);
+        std::string k;
+        if (equalityOrderKey (v, k))
+            ordered.eachOf (k, f);
+        if (! entries.empty())
+            if (const SeqList* list = lookup (indexKeyOf (v)))
+                list->each (f);
     }
-    size_t entryCount() const { return entries.size(); }
+    // Plain index: the documents that may share a key with doc (a superset:
+    // callers compare the keys).
+    template <typename F>
+    void eachSharingKey (const BsonView& doc, F f) const
+    {
+        if (fieldPaths.size() != 1)
+        {
+            for (const std::string& k : keysFor (doc))
+                if (const SeqList* list = lookup (k))
+                    list->each (f);
+            return;
+        }
+        eachFieldValue (doc,
+                        [&] (const BsonView* v)
+                        {
+            if (v)
+                eachEqual (*v, f);
+            else
+                ordered.eachOf (emptyArrayOrderKey(), f);
+        });
+    }
+    // Plain index: the documents grouped by key (each group the documents
+    // under one key, in no particular order): group g is seqs[ends[g - 1],
+    // ends[g]). Callers hold at least a shared lock.
+    void keyGroups (std::vector<int64_t>& seqs, std::vector<size_t>& ends) const;
     static std::string joinKey (const std::vector<std::string>& parts);
     std::string describeKey (const BsonView& doc) const;
 
@@ -159,11 +194,31 @@ private:
     // no repeats); false when some value of it has no order key or it has
     // none at all.
     bool plainKeys (const BsonView& doc, std::vector<uint64_t>& hashes, std::vector<std::string>& orderKeys) const;
+    // f (&value) for each value of the single field that gets a key
+    // (array elements, null for missing), f (nullptr) for an empty array.
+    template <typename F>
+    void eachFieldValue (const BsonView& doc, F f) const
+    {
+        std::vector<Matcher::Candidate> cands;
+        Matcher::collect (doc, fieldPaths[0], cands);
+        for (const auto& c : cands)
+        {
+            if (c.value.type == BSON_TYPE_ARRAY && ! c.expanded)
+            {
+                if (c.value.arrayLength() == 0)
+                    f (nullptr);
+                continue;
+            }
+            f (&c.value);
+        }
+    }
 
     OrderedKeys ordered;
     size_t blockedDocs = 0;
     size_t multiKeyDocs = 0;
 
+    // The hashes of the keys (compound), or of the keys of the values
+    // without an order key (single field).
     std::unordered_map<uint64_t, SeqList> entries;
     std::unordered_map<std::string, std::vector<Posting>> postings;
 };

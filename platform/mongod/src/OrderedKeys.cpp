@@ -84,9 +84,43 @@ bool orderKeyOf (const BsonView& v, std::string& out)
 
 std::string emptyArrayOrderKey() { return std::string (1, rankByte (-1)); }
 
+bool equalityOrderKey (const BsonView& v, std::string& out)
+{
+    if (orderKeyOf (v, out))
+        return true;
+    if (! v.isNumber())
+        return false;
+    out.clear();
+    out.push_back (rankByte (10));
+    appendNumber (out, v.asDouble());
+    return true;
+}
+
+size_t OrderedKeys::hashOf (std::string_view key) { return std::hash<std::string_view>() (key); }
+
+void OrderedKeys::enterPending (size_t i)
+{
+    if ((pending.seqs.size() + 1) * 2 > table.size())
+    {
+        // Rebuilt at twice the size, with every entry so far.
+        std::vector<uint32_t> grown (std::max<size_t> (1024, table.size() * 2), 0);
+        table.swap (grown);
+        for (size_t k = 0; k < i; ++k)
+            enterPending (k);
+    }
+    const size_t mask = table.size() - 1;
+    size_t at = hashOf (pending.key (i)) & mask;
+    while (table[at] != 0)
+        at = (at + 1) & mask;
+    table[at] = (uint32_t) (i + 1);
+}
+
 void OrderedKeys::add (std::string_view key, int64_t seq)
 {
-    pending.push (key, seq);
+    if (pending.push (key, seq))
+        enterPending (pending.seqs.size() - 1);
+    else
+        overflow.emplace_back (std::string (key), seq);
     if (! held && pending.seqs.size() > std::max<size_t> (4096, main.seqs.size() / 8))
         merge();
 }
@@ -113,20 +147,68 @@ size_t OrderedKeys::find (std::string_view key, int64_t seq) const
     return lo;
 }
 
+void OrderedKeys::rangeOf (std::string_view key, size_t& b, size_t& e) const
+{
+    b = find (key, INT64_MIN);
+    size_t lo = b, hi = main.seqs.size();
+    while (lo < hi)
+    {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (main.key (mid).compare (key) <= 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    e = lo;
+}
+
+size_t OrderedKeys::countOf (std::string_view key) const
+{
+    std::shared_lock<std::shared_mutex> lk (mutex);
+    size_t b = 0, e = 0;
+    rangeOf (key, b, e);
+    size_t n = e - b;
+    if (! main.dead.empty())
+        for (size_t i = b; i < e; ++i)
+            n -= main.dead[i] ? 1 : 0;
+    eachPending (key, [&] (size_t) { ++n; });
+    for (const auto& o : overflow)
+        n += o.first == key ? 1 : 0;
+    return n;
+}
+
 void OrderedKeys::remove (std::string_view key, int64_t seq)
 {
     const size_t at = find (key, seq);
+    bool found = false;
     if (at < main.seqs.size() && main.seqs[at] == seq && main.key (at) == key && ! main.isDead (at))
     {
-        if (main.dead.empty())
-            main.dead.assign (main.seqs.size(), false);
-        main.dead[at] = true;
-        if (++deadCount > std::max<size_t> (4096, main.seqs.size() / 8))
-            merge();
-        return;
+        main.markDead (at);
+        found = true;
     }
-    dropped.emplace_back (std::string (key), seq);
-    if (dropped.size() > std::max<size_t> (4096, main.seqs.size() / 8))
+    else
+    {
+        size_t in = SIZE_MAX;
+        eachPending (key,
+                     [&] (size_t i)
+                     {
+            if (in == SIZE_MAX && pending.seqs[i] == seq)
+                in = i;
+        });
+        if (in != SIZE_MAX)
+        {
+            pending.markDead (in);
+            found = true;
+        }
+        for (size_t i = 0; ! found && i < overflow.size(); ++i)
+            if (overflow[i].second == seq && overflow[i].first == key)
+            {
+                overflow[i] = std::move (overflow.back());
+                overflow.pop_back();
+                return;
+            }
+    }
+    if (found && ++deadCount > std::max<size_t> (4096, main.seqs.size() / 8))
         merge();
 }
 
@@ -134,25 +216,28 @@ void OrderedKeys::clear()
 {
     main.clear();
     pending.clear();
-    dropped.clear();
+    std::vector<uint32_t>().swap (table);
+    overflow.clear();
     deadCount = 0;
 }
 
-size_t OrderedKeys::size() const { return main.seqs.size() - deadCount + pending.seqs.size() - dropped.size(); }
+size_t OrderedKeys::size() const { return main.seqs.size() + pending.seqs.size() - deadCount + overflow.size(); }
 
 void OrderedKeys::settle() const
 {
-    std::lock_guard<std::mutex> lk (mutex);
-    if (! pending.seqs.empty() || ! dropped.empty())
+    std::unique_lock<std::shared_mutex> lk (mutex);
+    if (! pending.seqs.empty() || deadCount > 0)
         merge();
 }
 
 void OrderedKeys::merge() const
 {
     const List& p = pending;
-    std::vector<uint32_t> order (p.seqs.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = (uint32_t) i;
+    std::vector<uint32_t> order;
+    order.reserve (p.seqs.size());
+    for (size_t i = 0; i < p.seqs.size(); ++i)
+        if (! p.isDead (i))
+            order.push_back ((uint32_t) i);
     auto pendingLess = [&p] (uint32_t a, uint32_t b)
     {
         const int c = p.key (a).compare (p.key (b));
@@ -160,27 +245,17 @@ void OrderedKeys::merge() const
     };
     // An index being built sorts all its entries here: over the scan workers.
     sortInParts (order, scanThreads (order.size(), 65536), pendingLess);
-    std::sort (dropped.begin(), dropped.end());
-    // The pending entries less those removed again (a multiset difference:
-    // an entry may be added, dropped and added again).
-    std::vector<uint32_t> kept;
-    kept.reserve (order.size());
-    size_t d = 0;
-    for (uint32_t i : order)
-    {
-        while (d < dropped.size()
-               && (std::string_view (dropped[d].first) < p.key (i) || (std::string_view (dropped[d].first) == p.key (i) && dropped[d].second < p.seqs[i])))
-            ++d;
-        if (d < dropped.size() && std::string_view (dropped[d].first) == p.key (i) && dropped[d].second == p.seqs[i])
-        {
-            ++d;
-            continue;
-        }
-        kept.push_back (i);
-    }
+    const std::vector<uint32_t>& kept = order;
     List out;
-    const size_t total = main.seqs.size() - deadCount + kept.size();
-    out.bytes.reserve (main.bytes.size() + p.bytes.size());
+    size_t mainDead = 0;
+    if (! main.dead.empty())
+        for (size_t i = 0; i < main.seqs.size(); ++i)
+            mainDead += main.dead[i] ? 1 : 0;
+    const size_t total = main.seqs.size() - mainDead + kept.size();
+    size_t keyBytes = 0;
+    for (uint32_t i : kept)
+        keyBytes += p.key (i).size();
+    out.bytes.reserve (main.bytes.size() + keyBytes);
     out.ends.reserve (total);
     out.seqs.reserve (total);
     size_t m = 0, k = 0;
@@ -198,23 +273,15 @@ void OrderedKeys::merge() const
             const int c = main.key (m).compare (p.key (kept[k]));
             takeMain = c < 0 || (c == 0 && main.seqs[m] < p.seqs[kept[k]]);
         }
-        if (takeMain)
-        {
-            out.push (main.key (m), main.seqs[m]);
-            ++m;
-        }
-        else
-        {
-            out.push (p.key (kept[k]), p.seqs[kept[k]]);
-            ++k;
-        }
+        const std::string_view key = takeMain ? main.key (m) : p.key (kept[k]);
+        const int64_t seq = takeMain ? main.seqs[m++] : p.seqs[kept[k++]];
+        if (! out.push (key, seq))
+            overflow.emplace_back (std::string (key), seq);
     }
-    out.bytes.shrink_to_fit();
-    out.full = out.full || main.full || p.full;
+    main.clear();
     main = std::move (out);
     pending.clear();
-    dropped.clear();
-    dropped.shrink_to_fit();
+    std::vector<uint32_t>().swap (table);
     deadCount = 0;
 }
 

@@ -1,0 +1,207 @@
+// Equality lookups in a single-field index are answered from its order keys
+// (and a hash map for the values without one). Whatever the value types and
+// the writes between reads, a find through the index must give exactly what
+// the same find over the same documents without the index gives, and a
+// unique index must refuse exactly the documents with an equal key.
+
+#include "MongodTestServer.h"
+
+#include "Collection.h"
+#include "CommandError.h"
+#include "Matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using mongod::Collection;
+
+// Values of every kind an index meets: equal numbers of three types,
+// -0.0, NaN, integers and decimals beyond what an order key covers and the
+// doubles next to them, strings, null and missing, empty and plain arrays,
+// documents, dates and timestamps, binary data.
+const std::vector<std::string>& values()
+{
+    static const std::vector<std::string> v = {
+        "5",
+        R"({"$numberLong": "5"})",
+        "5.0",
+        R"({"$numberDecimal": "5"})",
+        "0",
+        R"({"$numberDouble": "-0.0"})",
+        R"({"$numberDouble": "NaN"})",
+        R"({"$numberLong": "9007199254740993"})",
+        R"({"$numberLong": "9007199254740992"})",
+        R"({"$numberDouble": "9007199254740992"})",
+        R"({"$numberLong": "1152921504606846976"})",
+        R"({"$numberDouble": "1152921504606846976"})",
+        R"({"$numberDecimal": "1.5"})",
+        "1.5",
+        R"("a")",
+        R"("b")",
+        R"("")",
+        "null",
+        "[]",
+        "[5, \"a\"]",
+        "[[1, 2], 3]",
+        R"({"x": 1})",
+        R"({"$date": {"$numberLong": "1700000000000"}})",
+        R"({"$timestamp": {"t": 1, "i": 2}})",
+        R"({"$timestamp": {"t": 7, "i": 1}})",
+        R"({"$binary": {"base64": "AQI=", "subType": "00"}})",
+        "true",
+    };
+    return v;
+}
+
+std::shared_ptr<const std::string> docOf (const std::string& json)
+{
+    bson_t* b = fromJson (json);
+    auto bytes = std::make_shared<const std::string> ((const char*) bson_get_data (b), b->len);
+    bson_destroy (b);
+    return bytes;
+}
+
+std::unique_ptr<mongod::Index> indexOf (const std::string& json)
+{
+    bson_t* b = fromJson (json);
+    auto index = std::make_unique<mongod::Index> (mongod::Value::fromView (mongod::BsonView::document (bson_get_data (b), b->len)));
+    bson_destroy (b);
+    return index;
+}
+
+std::set<int64_t> matches (const Collection& coll, const std::string& filter)
+{
+    bson_t* f = fromJson (filter);
+    mongod::Matcher m (f);
+    bson_destroy (f);
+    std::set<int64_t> out;
+    for (const auto& hit : coll.query (m))
+        out.insert (hit.seq);
+    return out;
+}
+
+// The same documents in two collections, one with the index on k and one
+// without: after each round of inserts, updates and removals (some rounds
+// long enough to merge the order keys, one of removals only), every
+// equality and $in on k gives the same documents in both.
+TEST (IndexLookupTest, LookupsGiveWhatAScanGives)
+{
+    std::mt19937 random (11);
+    auto docFor = [&] (int id)
+    {
+        const auto& v = values();
+        const size_t n = random() % (v.size() + 1);
+        return docOf ("{\"_id\": " + std::to_string (id) + (n == v.size() ? std::string() : ", \"k\": " + v[n]) + "}");
+    };
+    Collection indexed ("s", "a", 1), plain ("s", "b", 2);
+    int nextId = 0;
+    for (; nextId < 2000; ++nextId)
+    {
+        auto d = docFor (nextId);
+        indexed.insertAt (nextId + 1, d);
+        plain.insertAt (nextId + 1, d);
+    }
+    indexed.addIndex (indexOf (R"({"key": {"k": 1}, "name": "k_1"})"));
+    for (int round = 0; round < 5; ++round)
+    {
+        const int writes = round == 2 ? 9000 : 300;
+        for (int w = 0; w < writes; ++w)
+        {
+            const int64_t seq = 1 + (int64_t) (random() % (uint64_t) indexed.nextSeq);
+            const unsigned kind = round == 3 ? 1 : random() % 4;
+            if (kind == 0)
+            {
+                auto d = docFor (nextId++);
+                const int64_t at = indexed.nextSeq;
+                indexed.insertAt (at, d);
+                plain.insertAt (at, d);
+            }
+            else if (indexed.docs.count (seq) && kind == 1)
+            {
+                indexed.erase (seq);
+                plain.erase (seq);
+            }
+            else if (indexed.docs.count (seq))
+            {
+                auto d = docFor ((int) seq);
+                indexed.replace (seq, d);
+                plain.replace (seq, d);
+            }
+        }
+        for (const std::string& v : values())
+        {
+            const std::string eq = "{\"k\": " + v + "}";
+            EXPECT_EQ (matches (indexed, eq), matches (plain, eq)) << "round " << round << ", " << eq;
+            const std::string in = "{\"k\": {\"$in\": [" + v + ", \"b\"]}}";
+            EXPECT_EQ (matches (indexed, in), matches (plain, in)) << "round " << round << ", " << in;
+        }
+    }
+}
+
+// A unique index refuses a document exactly when another one holds an
+// equal value (5, 5L and 5.0 are one key; distinct timestamps are not; two
+// empty arrays are), whether the other was indexed by the build or written
+// after it, and a document does not clash with itself.
+TEST (IndexLookupTest, UniqueIndexRefusesEqualKeysOnly)
+{
+    struct Case
+    {
+        const char* stored;
+        const char* incoming;
+        bool clash;
+    };
+    const Case cases[] = {
+        { "5", R"({"$numberLong": "5"})", true },
+        { "5", "5.0", true },
+        { R"({"$numberDecimal": "5"})", "5", true },
+        { R"({"$numberLong": "9007199254740993"})", R"({"$numberDouble": "9007199254740992"})", false },
+        { R"({"$numberLong": "1152921504606846976"})", R"({"$numberDouble": "1152921504606846976"})", true },
+        { R"({"$numberDouble": "-0.0"})", "0", true },
+        { "null", "null", true },
+        { "[]", "[]", true },
+        { "[1, 2]", "2", true },
+        { "[1, 2]", "3", false },
+        { R"("a")", R"("b")", false },
+        { R"({"x": 1})", R"({"x": 1})", true },
+        { R"({"$timestamp": {"t": 1, "i": 2}})", R"({"$timestamp": {"t": 1, "i": 2}})", true },
+        { R"({"$timestamp": {"t": 1, "i": 2}})", R"({"$timestamp": {"t": 7, "i": 1}})", false },
+        { R"({"$binary": {"base64": "AQI=", "subType": "00"}})", R"({"$binary": {"base64": "AQI=", "subType": "00"}})", true },
+    };
+    for (const Case& c : cases)
+    {
+        for (bool before : { true, false })
+        {
+            SCOPED_TRACE (std::string (c.stored) + " then " + c.incoming + (before ? " (indexed by the build)" : " (written after it)"));
+            Collection coll ("s", "c", 1);
+            auto stored = docOf (std::string ("{\"_id\": 1, \"k\": ") + c.stored + "}");
+            if (before)
+                coll.insertAt (1, stored);
+            coll.addIndex (indexOf (R"({"key": {"k": 1}, "name": "k_1", "unique": true})"));
+            if (! before)
+                coll.insertAt (1, stored);
+            auto incoming = docOf (std::string ("{\"_id\": 2, \"k\": ") + c.incoming + "}");
+            const mongod::BsonView view = Collection::viewOf (incoming);
+            bool refused = false;
+            try
+            {
+                coll.checkUnique (view, -1);
+            }
+            catch (const mongod::CommandError& e)
+            {
+                refused = e.code == 11000;
+            }
+            EXPECT_EQ (refused, c.clash);
+            EXPECT_NO_THROW (coll.checkUnique (Collection::viewOf (stored), 1));
+        }
+    }
+}
+
+} // namespace
