@@ -76,6 +76,10 @@ int64_t Collection::insert (DocPtr doc)
 
 void Collection::insertAt (int64_t seq, DocPtr doc, const std::vector<Index::Prepared>* prepared)
 {
+    // The indexes keep sequences in 32 bits; the document table, with a
+    // slot for every sequence handed out, runs out of memory long before.
+    if (seq < 0 || seq > (int64_t) UINT32_MAX)
+        throw CommandError (2, "the collection has used up its document sequences");
     if (seq >= nextSeq)
         nextSeq = seq + 1;
     BsonView v = viewOf (doc);
@@ -173,6 +177,8 @@ void Collection::holdPlainIndexes()
 
 void Collection::buildIndexes (bool text)
 {
+    if (! text)
+        shareLeadingKeys();
     std::vector<std::pair<int64_t, BsonView>> all;
     all.reserve (docs.size());
     for (const auto& d : docs)
@@ -212,7 +218,7 @@ void Collection::buildIndexes (bool text)
                     size_t b = p * chunk, e = std::min (all.size(), b + chunk);
                     for (size_t i = b; i < e; ++i)
                         for (const auto& ts : idx->termScores (all[i].second))
-                            partial[p][ts.first].push_back ({ all[i].first, (float) ts.second });
+                            partial[p][ts.first].push_back ({ (uint32_t) all[i].first, (float) ts.second });
                 });
             }
             for (auto& w : workers)
@@ -228,8 +234,25 @@ void Collection::buildIndexes (bool text)
         t.join();
 }
 
+bool Collection::singleFieldIndexOn (const std::string& field, const Index* except) const
+{
+    for (const auto& idx : indexes)
+        if (idx.get() != except && ! idx->text && idx->fields.size() == 1 && idx->fields[0].first == field)
+            return true;
+    return false;
+}
+
+void Collection::shareLeadingKeys()
+{
+    for (auto& idx : indexes)
+        if (! idx->text && idx->fields.size() > 1 && idx->keepsOrderKeys() && singleFieldIndexOn (idx->fields[0].first, idx.get()))
+            idx->dropOrderKeys();
+}
+
 void Collection::addIndex (std::unique_ptr<Index> index)
 {
+    if (! index->text && index->fields.size() > 1 && singleFieldIndexOn (index->fields[0].first, nullptr))
+        index->dropOrderKeys();
     index->beginBuild (docs.size());
     for (const auto& d : docs)
     {
@@ -240,6 +263,7 @@ void Collection::addIndex (std::unique_ptr<Index> index)
     }
     index->endBuild();
     indexes.push_back (std::move (index));
+    shareLeadingKeys();
 }
 
 Index* Collection::findIndex (const std::string& indexName) const

@@ -144,6 +144,11 @@ private:
         std::shared_ptr<const std::vector<Hit>> hits;
     };
     void noteChange (int64_t seq);
+    // True when a single-field index other than except has field as its key.
+    bool singleFieldIndexOn (const std::string& field, const Index* except) const;
+    // Drops the order keys of the compound indexes that a single-field
+    // index leads (see Index::dropOrderKeys).
+    void shareLeadingKeys();
     void resetChanges();
     std::shared_ptr<const std::vector<Hit>> sortAll (const SortOrder& order) const;
     std::shared_ptr<const std::vector<Hit>> patch (const SortOrder& order, const std::vector<Hit>& old, uint64_t since) const;

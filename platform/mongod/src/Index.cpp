@@ -311,7 +311,7 @@ void Index::insertTermScores (int64_t seq, const std::unordered_map<std::string,
     for (const auto& ts : scores)
     {
         auto& list = postings[ts.first];
-        Posting p { seq, (float) ts.second };
+        Posting p { (uint32_t) seq, (float) ts.second };
         if (list.empty() || list.back().seq < seq)
             list.push_back (p);
         else
@@ -382,6 +382,11 @@ bool Index::plainKeys (const BsonView& doc, std::vector<uint64_t>& hashes, std::
         return collectOrderKeys (cands, orderKeys, &hashes);
     for (const std::string& k : keysFor (doc))
         hashes.push_back (hashOf (k));
+    if (! orderKept)
+    {
+        orderKeys.clear();
+        return true;
+    }
     return collectOrderKeys (cands, orderKeys);
 }
 
@@ -477,7 +482,7 @@ void Index::insertPrepared (int64_t seq, const Prepared& p)
     {
         // A term that an earlier document of the batch brought in.
         auto& list = p.lists[i] ? *p.lists[i] : postings[p.terms[i].first];
-        const Posting posting { seq, p.terms[i].second };
+        const Posting posting { (uint32_t) seq, p.terms[i].second };
         if (list.empty() || list.back().seq < seq)
         {
             list.push_back (posting);

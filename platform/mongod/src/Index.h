@@ -54,15 +54,15 @@ public:
                 f (s);
         }
     };
-    // Twelve bytes, not sixteen: a large library holds tens of millions.
-#pragma pack(push, 4)
+    // Eight bytes: a large library holds tens of millions. Sequences stay
+    // below 2^32 (a collection's document table has a slot for every
+    // sequence it handed out; see Collection::insertAt).
     struct Posting
     {
-        int64_t seq;
+        uint32_t seq;
         float score;
     };
-#pragma pack(pop)
-    static_assert (sizeof (Posting) == 12, "postings are packed");
+    static_assert (sizeof (Posting) == 8, "postings are packed");
 
     // The index work of inserting one document, worked out ahead: the keys
     // (plain index) or the term scores with each term's postings, null for
@@ -110,7 +110,18 @@ public:
     // walk of them meets every document (no document has a value without an
     // order key there, or no key at all).
     const OrderedKeys& orderedKeys() const { return ordered; }
-    bool walkable() const { return ! text && blockedDocs == 0 && ordered.usable(); }
+    bool walkable() const { return ! text && orderKept && blockedDocs == 0 && ordered.usable(); }
+    // A compound index whose first field leads a single-field index too
+    // keeps no order keys: walks take that index's (it has fewer fields),
+    // and this one, unwalkable, is read through its hash map if ever.
+    void dropOrderKeys()
+    {
+        orderKept = false;
+        ordered.clear();
+        blockedDocs = 0;
+        multiKeyDocs = 0;
+    }
+    bool keepsOrderKeys() const { return orderKept; }
     // Some document has more than one key in the first field (an array):
     // a walk meets it more than once.
     bool multiKey() const { return multiKeyDocs > 0; }
@@ -120,7 +131,8 @@ public:
     {
         if (text)
             return;
-        entries.reserve (documents);
+        if (fieldPaths.size() > 1)
+            entries.reserve (documents);
         ordered.hold (true);
     }
     void endBuild() { ordered.hold (false); }
@@ -214,6 +226,7 @@ private:
     }
 
     OrderedKeys ordered;
+    bool orderKept = true;
     size_t blockedDocs = 0;
     size_t multiKeyDocs = 0;
 

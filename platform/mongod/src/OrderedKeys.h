@@ -130,7 +130,7 @@ private:
     {
         std::string bytes; // the keys back to back
         std::vector<uint32_t> ends; // where each key ends in bytes
-        std::vector<int64_t> seqs;
+        std::vector<uint32_t> seqs; // sequences stay below 2^32 (see Collection::insertAt)
         std::vector<bool> dead;
         std::string_view key (size_t i) const
         {
@@ -145,7 +145,7 @@ private:
                 return false;
             bytes.append (k.data(), k.size());
             ends.push_back ((uint32_t) bytes.size());
-            seqs.push_back (seq);
+            seqs.push_back ((uint32_t) seq);
             return true;
         }
         void markDead (size_t i)
@@ -161,7 +161,7 @@ private:
         {
             std::string().swap (bytes);
             std::vector<uint32_t>().swap (ends);
-            std::vector<int64_t>().swap (seqs);
+            std::vector<uint32_t>().swap (seqs);
             std::vector<bool>().swap (dead);
         }
     };

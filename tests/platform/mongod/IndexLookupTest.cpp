@@ -9,6 +9,7 @@
 #include "Collection.h"
 #include "CommandError.h"
 #include "Matcher.h"
+#include "SortOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,56 @@ TEST (IndexLookupTest, UniqueIndexRefusesEqualKeysOnly)
             EXPECT_EQ (refused, c.clash);
             EXPECT_NO_THROW (coll.checkUnique (Collection::viewOf (stored), 1));
         }
+    }
+}
+
+// A compound index whose first field has a single-field index of its own
+// keeps no order keys (the walks take the single-field one), whichever of
+// the two came first: sorted reads give what a sort of everything gives,
+// with both indexes, and once the single-field one is dropped.
+TEST (IndexLookupTest, CompoundIndexLedBySingleFieldIndexSortsTheSame)
+{
+    auto orderOf = [] (const std::string& json)
+    {
+        bson_t* b = fromJson (json);
+        mongod::SortOrder order (mongod::BsonView::document (bson_get_data (b), b->len));
+        bson_destroy (b);
+        return order;
+    };
+    for (bool singleFirst : { true, false })
+    {
+        SCOPED_TRACE (singleFirst ? "single-field index first" : "compound index first");
+        Collection coll ("s", "c", 1);
+        std::mt19937 random (3);
+        for (int i = 0; i < 3000; ++i)
+            coll.insertAt (i + 1, docOf ("{\"_id\": " + std::to_string (i) + ", \"k\": " + std::to_string (random() % 50)
+                                         + ", \"g\": " + std::to_string (random() % 7) + "}"));
+        const char* single = R"({"key": {"k": 1}, "name": "k_1"})";
+        const char* compound = R"({"key": {"k": -1, "g": 1}, "name": "k_g"})";
+        coll.addIndex (indexOf (singleFirst ? single : compound));
+        coll.addIndex (indexOf (singleFirst ? compound : single));
+        const mongod::Index* both = coll.findIndex ("k_g");
+        ASSERT_NE (both, nullptr);
+        EXPECT_FALSE (both->keepsOrderKeys());
+        auto expectSorted = [&] (const std::string& when)
+        {
+            for (const char* s : { R"({"k": 1})", R"({"k": -1, "g": 1})" })
+            {
+                SCOPED_TRACE (when + ", sort " + s);
+                const mongod::SortOrder order = orderOf (s);
+                auto whole = Collection::sortedCopy (order, *coll.naturalSnapshot());
+                std::vector<Collection::Hit> walked;
+                bool complete = false;
+                ASSERT_TRUE (coll.indexedPrefix (order, whole->size(), walked, complete));
+                ASSERT_EQ (walked.size(), whole->size());
+                for (size_t i = 0; i < walked.size(); ++i)
+                    ASSERT_EQ (walked[i].seq, (*whole)[i].seq) << "position " << i;
+            }
+        };
+        expectSorted ("both indexes");
+        auto& v = coll.indexes;
+        v.erase (std::remove_if (v.begin(), v.end(), [] (const std::unique_ptr<mongod::Index>& i) { return i->name == "k_1"; }), v.end());
+        expectSorted ("the single-field index dropped");
     }
 }
 
