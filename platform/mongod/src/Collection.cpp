@@ -348,8 +348,8 @@ bool Collection::candidatesFor (const std::vector<Matcher::Equality>& eqs, std::
             if (parts.size() == idx->fields.size())
             {
                 std::string key = Index::joinKey (parts);
-                const Index::SeqList* list = idx->lookup (key);
-                consider ({ idx, nullptr, std::move (key) }, list ? list->size() : 0);
+                const size_t n = idx->lookup (key).size();
+                consider ({ idx, nullptr, std::move (key) }, n);
             }
         }
     }
@@ -368,9 +368,9 @@ bool Collection::candidatesFor (const std::vector<Matcher::Equality>& eqs, std::
         for (const BsonView& v : *best.values)
             best.index->eachEqual (v, take);
     }
-    else if (const Index::SeqList* list = best.index->lookup (best.key))
+    else
     {
-        list->each (take);
+        best.index->lookup (best.key).each (take);
     }
     return true;
 }

@@ -76,6 +76,158 @@ void Index::SeqList::remove (int64_t seq)
         rest.reset();
 }
 
+namespace
+{
+// Where a hash starts probing in a table of 2^bits slots (the low bits of
+// FNV-1a alone spread short keys poorly).
+size_t homeOf (uint64_t hash, size_t mask) { return (size_t) ((hash * 0x9E3779B97F4A7C15ULL) >> 32) & mask; }
+} // namespace
+
+Index::HashedKeys::Docs Index::HashedKeys::docsOf (const Slot& s) const
+{
+    Docs d;
+    if (s.ref >= kList)
+        d.list = &lists[s.ref - kList];
+    else
+        d.single = s.ref;
+    return d;
+}
+
+size_t Index::HashedKeys::slotOf (uint64_t hash) const
+{
+    if (slots.empty())
+        return SIZE_MAX;
+    const size_t mask = slots.size() - 1;
+    for (size_t at = homeOf (hash, mask);; at = (at + 1) & mask)
+    {
+        const Slot& s = slots[at];
+        if (s.ref == kFree)
+            return SIZE_MAX;
+        if (s.ref != kGone && s.hash == hash)
+            return at;
+    }
+}
+
+Index::HashedKeys::Docs Index::HashedKeys::find (uint64_t hash) const
+{
+    const size_t at = slotOf (hash);
+    return at == SIZE_MAX ? Docs() : docsOf (slots[at]);
+}
+
+void Index::HashedKeys::rehash (size_t capacity)
+{
+    std::vector<Slot> old;
+    old.swap (slots);
+    slots.assign (capacity, Slot { 0, kFree });
+    gone = 0;
+    const size_t mask = capacity - 1;
+    for (const Slot& s : old)
+    {
+        if (s.ref == kFree || s.ref == kGone)
+            continue;
+        size_t at = homeOf (s.hash, mask);
+        while (slots[at].ref != kFree)
+            at = (at + 1) & mask;
+        slots[at] = s;
+    }
+}
+
+void Index::HashedKeys::reserve (size_t keys)
+{
+    size_t capacity = 16;
+    while (capacity * 7 < keys * 10)
+        capacity *= 2;
+    if (capacity > slots.size())
+        rehash (capacity);
+}
+
+void Index::HashedKeys::add (uint64_t hash, int64_t seq)
+{
+    const size_t at = slotOf (hash);
+    if (at != SIZE_MAX)
+    {
+        Slot& s = slots[at];
+        if (s.ref < kList)
+        {
+            if ((int64_t) s.ref == seq)
+                return;
+            const uint32_t list = newList();
+            lists[list].add (s.ref);
+            s.ref = kList + list;
+        }
+        lists[s.ref - kList].add (seq);
+        return;
+    }
+    if ((used + gone + 1) * 10 > slots.size() * 7)
+    {
+        // Grown to at most half full (or only cleared of removed slots).
+        size_t capacity = std::max<size_t> (16, slots.size());
+        while ((used + 1) * 2 > capacity)
+            capacity *= 2;
+        rehash (capacity);
+    }
+    const size_t mask = slots.size() - 1;
+    size_t to = homeOf (hash, mask);
+    while (slots[to].ref != kFree && slots[to].ref != kGone)
+        to = (to + 1) & mask;
+    if (slots[to].ref == kGone)
+        --gone;
+    slots[to].hash = hash;
+    slots[to].ref = (uint32_t) seq;
+    if (seq < 0 || seq >= (int64_t) kList)
+    {
+        // A sequence the slot cannot hold goes to a list of its own.
+        const uint32_t list = newList();
+        lists[list].add (seq);
+        slots[to].ref = kList + list;
+    }
+    ++used;
+}
+
+uint32_t Index::HashedKeys::newList()
+{
+    if (freeLists.empty())
+    {
+        lists.emplace_back();
+        return (uint32_t) lists.size() - 1;
+    }
+    const uint32_t list = freeLists.back();
+    freeLists.pop_back();
+    return list;
+}
+
+void Index::HashedKeys::remove (uint64_t hash, int64_t seq)
+{
+    const size_t at = slotOf (hash);
+    if (at == SIZE_MAX)
+        return;
+    Slot& s = slots[at];
+    if (s.ref >= kList)
+    {
+        SeqList& list = lists[s.ref - kList];
+        list.remove (seq);
+        if (! list.empty())
+            return;
+        list = SeqList();
+        freeLists.push_back (s.ref - kList);
+    }
+    else if ((int64_t) s.ref != seq)
+    {
+        return;
+    }
+    s.ref = kGone;
+    --used;
+    ++gone;
+}
+
+void Index::HashedKeys::clear()
+{
+    std::vector<Slot>().swap (slots);
+    std::vector<SeqList>().swap (lists);
+    std::vector<uint32_t>().swap (freeLists);
+    used = gone = 0;
+}
+
 uint64_t Index::hashOf (const std::string& key)
 {
     // FNV-1a: stable and well spread for these short byte strings.
@@ -442,7 +594,7 @@ void Index::insert (int64_t seq, const BsonView& doc)
     thread_local std::vector<std::string> orderKeys;
     const bool ok = plainKeys (doc, hashes, orderKeys);
     for (uint64_t h : hashes)
-        entries[h].add (seq);
+        entries.add (h, seq);
     for (const std::string& k : orderKeys)
         ordered.add (k, seq);
     blockedDocs += ok ? 0 : 1;
@@ -471,7 +623,7 @@ void Index::insertPrepared (int64_t seq, const Prepared& p)
     if (! text)
     {
         for (uint64_t h : p.hashes)
-            entries[h].add (seq);
+            entries.add (h, seq);
         for (const std::string& k : p.orderKeys)
             ordered.add (k, seq);
         blockedDocs += p.ordered ? 0 : 1;
@@ -509,12 +661,7 @@ void Index::remove (int64_t seq, const BsonView& doc)
     const bool ok = plainKeys (doc, hashes, orderKeys);
     for (uint64_t h : hashes)
     {
-        auto it = entries.find (h);
-        if (it == entries.end())
-            continue;
-        it->second.remove (seq);
-        if (it->second.empty())
-            entries.erase (it);
+        entries.remove (h, seq);
     }
     for (const std::string& k : orderKeys)
         ordered.remove (k, seq);
@@ -557,11 +704,7 @@ void Index::clear()
     multiKeyDocs = 0;
 }
 
-const Index::SeqList* Index::lookup (const std::string& k) const
-{
-    auto it = entries.find (hashOf (k));
-    return it == entries.end() ? nullptr : &it->second;
-}
+Index::HashedKeys::Docs Index::lookup (const std::string& k) const { return entries.find (hashOf (k)); }
 
 size_t Index::countEqual (const BsonView& v) const
 {
@@ -570,8 +713,7 @@ size_t Index::countEqual (const BsonView& v) const
     if (equalityOrderKey (v, k))
         n += ordered.countOf (k);
     if (! entries.empty())
-        if (const SeqList* list = lookup (indexKeyOf (v)))
-            n += list->size();
+        n += lookup (indexKeyOf (v)).size();
     return n;
 }
 
@@ -596,11 +738,12 @@ void Index::keyGroups (std::vector<int64_t>& seqs, std::vector<size_t>& ends) co
             ends.push_back (seqs.size());
         });
     }
-    for (const auto& e : entries)
-    {
-        e.second.each ([&] (int64_t seq) { seqs.push_back (seq); });
+    entries.eachKey (
+        [&] (const HashedKeys::Docs& docs)
+        {
+        docs.each ([&] (int64_t seq) { seqs.push_back (seq); });
         ends.push_back (seqs.size());
-    }
+    });
 }
 
 std::string Index::describeKey (const BsonView& doc) const

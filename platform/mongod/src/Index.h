@@ -54,6 +54,61 @@ public:
                 f (s);
         }
     };
+    // Key hashes to documents in one open-addressing table: a key with a
+    // single document takes a slot of twelve bytes and no allocation, one
+    // with more a SeqList beside the table.
+    class HashedKeys
+    {
+    public:
+        // The documents under one hash.
+        struct Docs
+        {
+            int64_t single = -1;
+            const SeqList* list = nullptr;
+            size_t size() const { return list ? list->size() : (single >= 0 ? 1 : 0); }
+            template <typename F>
+            void each (F f) const
+            {
+                if (list)
+                    list->each (f);
+                else if (single >= 0)
+                    f (single);
+            }
+        };
+        void add (uint64_t hash, int64_t seq);
+        void remove (uint64_t hash, int64_t seq);
+        Docs find (uint64_t hash) const;
+        void reserve (size_t keys);
+        void clear();
+        bool empty() const { return used == 0; }
+        // f (docs) for every hash.
+        template <typename F>
+        void eachKey (F f) const
+        {
+            for (const Slot& s : slots)
+                if (s.ref != kFree && s.ref != kGone)
+                    f (docsOf (s));
+        }
+
+    private:
+#pragma pack(push, 4)
+        struct Slot
+        {
+            uint64_t hash;
+            uint32_t ref; // a sequence, kList + a list, kFree or kGone
+        };
+#pragma pack(pop)
+        static constexpr uint32_t kFree = UINT32_MAX, kGone = UINT32_MAX - 1, kList = 1U << 31;
+        Docs docsOf (const Slot& s) const;
+        size_t slotOf (uint64_t hash) const; // the live slot with the hash, or SIZE_MAX
+        void rehash (size_t capacity);
+        uint32_t newList();
+        std::vector<Slot> slots;
+        std::vector<SeqList> lists;
+        std::vector<uint32_t> freeLists;
+        size_t used = 0, gone = 0;
+    };
+
     // Eight bytes: a large library holds tens of millions. Sequences stay
     // below 2^32 (a collection's document table has a slot for every
     // sequence it handed out; see Collection::insertAt).
@@ -138,7 +193,7 @@ public:
     void endBuild() { ordered.hold (false); }
     // Compound index: the documents under a joined key (a superset: the
     // map holds hashes).
-    const SeqList* lookup (const std::string& key) const;
+    HashedKeys::Docs lookup (const std::string& key) const;
     // Single-field index: the documents holding a value equal to v (or an
     // element equal to it), and how many; a superset that callers check.
     size_t countEqual (const BsonView& v) const;
@@ -149,8 +204,7 @@ public:
         if (equalityOrderKey (v, k))
             ordered.eachOf (k, f);
         if (! entries.empty())
-            if (const SeqList* list = lookup (indexKeyOf (v)))
-                list->each (f);
+            lookup (indexKeyOf (v)).each (f);
     }
     // Plain index: the documents that may share a key with doc (a superset:
     // callers compare the keys).
@@ -160,8 +214,7 @@ public:
         if (fieldPaths.size() != 1)
         {
             for (const std::string& k : keysFor (doc))
-                if (const SeqList* list = lookup (k))
-                    list->each (f);
+                lookup (k).each (f);
             return;
         }
         eachFieldValue (doc,
@@ -232,7 +285,7 @@ private:
 
     // The hashes of the keys (compound), or of the keys of the values
     // without an order key (single field).
-    std::unordered_map<uint64_t, SeqList> entries;
+    HashedKeys entries;
     std::unordered_map<std::string, std::vector<Posting>> postings;
 };
 

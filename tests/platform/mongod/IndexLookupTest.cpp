@@ -89,60 +89,68 @@ std::set<int64_t> matches (const Collection& coll, const std::string& filter)
     return out;
 }
 
-// The same documents in two collections, one with the index on k and one
-// without: after each round of inserts, updates and removals (some rounds
-// long enough to merge the order keys, one of removals only), every
-// equality and $in on k gives the same documents in both.
+// The same documents in two collections, one with the index on k (or on k
+// and g) and one without: after each round of inserts, updates and
+// removals (some rounds long enough to merge the order keys, one of
+// removals only), every equality and $in on k (and g) gives the same
+// documents in both.
 TEST (IndexLookupTest, LookupsGiveWhatAScanGives)
 {
-    std::mt19937 random (11);
-    auto docFor = [&] (int id)
+    for (const char* spec : { R"({"key": {"k": 1}, "name": "k_1"})", R"({"key": {"k": 1, "g": -1}, "name": "k_g"})" })
     {
-        const auto& v = values();
-        const size_t n = random() % (v.size() + 1);
-        return docOf ("{\"_id\": " + std::to_string (id) + (n == v.size() ? std::string() : ", \"k\": " + v[n]) + "}");
-    };
-    Collection indexed ("s", "a", 1), plain ("s", "b", 2);
-    int nextId = 0;
-    for (; nextId < 2000; ++nextId)
-    {
-        auto d = docFor (nextId);
-        indexed.insertAt (nextId + 1, d);
-        plain.insertAt (nextId + 1, d);
-    }
-    indexed.addIndex (indexOf (R"({"key": {"k": 1}, "name": "k_1"})"));
-    for (int round = 0; round < 5; ++round)
-    {
-        const int writes = round == 2 ? 9000 : 300;
-        for (int w = 0; w < writes; ++w)
+        SCOPED_TRACE (spec);
+        const bool compound = std::string (spec).find ("\"g\"") != std::string::npos;
+        std::mt19937 random (11);
+        auto docFor = [&] (int id)
         {
-            const int64_t seq = 1 + (int64_t) (random() % (uint64_t) indexed.nextSeq);
-            const unsigned kind = round == 3 ? 1 : random() % 4;
-            if (kind == 0)
-            {
-                auto d = docFor (nextId++);
-                const int64_t at = indexed.nextSeq;
-                indexed.insertAt (at, d);
-                plain.insertAt (at, d);
-            }
-            else if (indexed.docs.count (seq) && kind == 1)
-            {
-                indexed.erase (seq);
-                plain.erase (seq);
-            }
-            else if (indexed.docs.count (seq))
-            {
-                auto d = docFor ((int) seq);
-                indexed.replace (seq, d);
-                plain.replace (seq, d);
-            }
+            const auto& v = values();
+            const size_t n = random() % (v.size() + 1);
+            return docOf ("{\"_id\": " + std::to_string (id) + (n == v.size() ? std::string() : ", \"k\": " + v[n])
+                          + ", \"g\": " + std::to_string (random() % 2) + "}");
+        };
+        Collection indexed ("s", "a", 1), plain ("s", "b", 2);
+        int nextId = 0;
+        for (; nextId < 2000; ++nextId)
+        {
+            auto d = docFor (nextId);
+            indexed.insertAt (nextId + 1, d);
+            plain.insertAt (nextId + 1, d);
         }
-        for (const std::string& v : values())
+        indexed.addIndex (indexOf (spec));
+        for (int round = 0; round < 5; ++round)
         {
-            const std::string eq = "{\"k\": " + v + "}";
-            EXPECT_EQ (matches (indexed, eq), matches (plain, eq)) << "round " << round << ", " << eq;
-            const std::string in = "{\"k\": {\"$in\": [" + v + ", \"b\"]}}";
-            EXPECT_EQ (matches (indexed, in), matches (plain, in)) << "round " << round << ", " << in;
+            const int writes = round == 2 ? 9000 : 300;
+            for (int w = 0; w < writes; ++w)
+            {
+                const int64_t seq = 1 + (int64_t) (random() % (uint64_t) indexed.nextSeq);
+                const unsigned kind = round == 3 ? 1 : random() % 4;
+                if (kind == 0)
+                {
+                    auto d = docFor (nextId++);
+                    const int64_t at = indexed.nextSeq;
+                    indexed.insertAt (at, d);
+                    plain.insertAt (at, d);
+                }
+                else if (indexed.docs.count (seq) && kind == 1)
+                {
+                    indexed.erase (seq);
+                    plain.erase (seq);
+                }
+                else if (indexed.docs.count (seq))
+                {
+                    auto d = docFor ((int) seq);
+                    indexed.replace (seq, d);
+                    plain.replace (seq, d);
+                }
+            }
+            const std::string g = compound ? ", \"g\": 1" : "";
+            for (const std::string& v : values())
+            {
+                const std::string eq = "{\"k\": " + v + g + "}";
+                EXPECT_EQ (matches (indexed, eq), matches (plain, eq)) << "round " << round << ", " << eq;
+                const std::string in = "{\"k\": {\"$in\": [" + v + ", \"b\"]}" + g + "}";
+                EXPECT_EQ (matches (indexed, in), matches (plain, in)) << "round " << round << ", " << in;
+            }
         }
     }
 }
