@@ -48,7 +48,7 @@ void Collection::checkUnique (const BsonView& doc, int64_t self, const BsonView*
 
 int64_t Collection::conflict (const Index& index, const BsonView& doc, int64_t self) const
 {
-    const std::vector<std::string> keys = index.keysFor (doc);
+    std::vector<std::string> keys;
     int64_t other = -1;
     index.eachSharingKey (doc,
                           [&] (int64_t s)
@@ -59,6 +59,8 @@ int64_t Collection::conflict (const Index& index, const BsonView& doc, int64_t s
         if (it == docs.end())
             return;
         // A lookup gives more than the equal keys: compare the real keys.
+        if (keys.empty())
+            keys = index.keysFor (doc);
         const std::vector<std::string> theirs = index.keysFor (viewOf (it->second));
         for (const std::string& k : keys)
             if (std::find (theirs.begin(), theirs.end(), k) != theirs.end())
@@ -101,8 +103,9 @@ void Collection::insertAt (int64_t seq, DocPtr doc, const std::vector<Index::Pre
 std::vector<std::vector<Index::Prepared>> Collection::prepare (const std::vector<BsonView>& batch) const
 {
     std::vector<std::vector<Index::Prepared>> out (batch.size(), std::vector<Index::Prepared> (indexes.size()));
-    // Term extraction is the slow part: a few documents per part suffice.
-    forEachPart (batch.size(), std::min<size_t> (8, std::max<size_t> (1, batch.size() / 16)),
+    // Term extraction is the slow part: a few documents per part suffice,
+    // and small parts let the workers that wake late still take some.
+    forEachPart (batch.size(), std::min<size_t> (64, std::max<size_t> (1, batch.size() / 16)),
                  [&] (size_t, size_t b, size_t e)
                  {
         for (size_t d = b; d < e; ++d)

@@ -98,16 +98,28 @@ bool equalityOrderKey (const BsonView& v, std::string& out)
 
 size_t OrderedKeys::hashOf (std::string_view key) { return std::hash<std::string_view>() (key); }
 
-void OrderedKeys::enterPending (size_t i)
+void OrderedKeys::catchUp() const
 {
-    if ((pending.seqs.size() + 1) * 2 > table.size())
+    if (tabled.load (std::memory_order_acquire) == pending.seqs.size())
+        return;
+    std::unique_lock<std::shared_mutex> lk (mutex);
+    size_t n = tabled.load();
+    if (pending.seqs.size() * 2 > table.size())
     {
-        // Rebuilt at twice the size, with every entry so far.
-        std::vector<uint32_t> grown (std::max<size_t> (1024, table.size() * 2), 0);
-        table.swap (grown);
-        for (size_t k = 0; k < i; ++k)
-            enterPending (k);
+        // Rebuilt at least twice the size, with every entry.
+        size_t capacity = std::max<size_t> (1024, table.size() * 2);
+        while (capacity < pending.seqs.size() * 2)
+            capacity *= 2;
+        table.assign (capacity, 0);
+        n = 0;
     }
+    for (; n < pending.seqs.size(); ++n)
+        enterPending (n);
+    tabled.store (n, std::memory_order_release);
+}
+
+void OrderedKeys::enterPending (size_t i) const
+{
     const size_t mask = table.size() - 1;
     size_t at = hashOf (pending.key (i)) & mask;
     while (table[at] != 0)
@@ -117,9 +129,7 @@ void OrderedKeys::enterPending (size_t i)
 
 void OrderedKeys::add (std::string_view key, int64_t seq)
 {
-    if (pending.push (key, seq))
-        enterPending (pending.seqs.size() - 1);
-    else
+    if (! pending.push (key, seq))
         overflow.emplace_back (std::string (key), seq);
     if (! held && pending.seqs.size() > std::max<size_t> (4096, main.seqs.size() / 8))
         merge();
@@ -164,6 +174,7 @@ void OrderedKeys::rangeOf (std::string_view key, size_t& b, size_t& e) const
 
 size_t OrderedKeys::countOf (std::string_view key) const
 {
+    catchUp();
     std::shared_lock<std::shared_mutex> lk (mutex);
     size_t b = 0, e = 0;
     rangeOf (key, b, e);
@@ -188,6 +199,7 @@ void OrderedKeys::remove (std::string_view key, int64_t seq)
     }
     else
     {
+        catchUp();
         size_t in = SIZE_MAX;
         eachPending (key,
                      [&] (size_t i)
@@ -217,6 +229,7 @@ void OrderedKeys::clear()
     main.clear();
     pending.clear();
     std::vector<uint32_t>().swap (table);
+    tabled.store (0);
     overflow.clear();
     deadCount = 0;
 }
@@ -282,6 +295,7 @@ void OrderedKeys::merge() const
     main = std::move (out);
     pending.clear();
     std::vector<uint32_t>().swap (table);
+    tabled.store (0);
     deadCount = 0;
 }
 

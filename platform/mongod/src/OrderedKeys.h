@@ -2,6 +2,7 @@
 
 #include "BsonView.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <shared_mutex>
@@ -65,6 +66,7 @@ public:
     template <typename F>
     void eachOf (std::string_view key, F f) const
     {
+        catchUp();
         std::shared_lock<std::shared_mutex> lk (mutex);
         size_t b = 0, e = 0;
         rangeOf (key, b, e);
@@ -185,14 +187,19 @@ private:
         }
     }
     static size_t hashOf (std::string_view key);
-    // Enters pending entry i in the hash table (grown as needed).
-    void enterPending (size_t i);
+    // Enters pending entry i in the hash table (large enough).
+    void enterPending (size_t i) const;
+    // Enters the pending entries that are not in the table yet: writes only
+    // append, the first lookup after them enters them (most indexes are
+    // never looked up while a collection is loaded).
+    void catchUp() const;
 
     mutable std::shared_mutex mutex;
     mutable List main; // sorted
     mutable List pending; // unsorted
     // Open addressing over the pending entries: position + 1, 0 when free.
     mutable std::vector<uint32_t> table;
+    mutable std::atomic<size_t> tabled { 0 }; // the pending entries in the table
     mutable std::vector<std::pair<std::string, int64_t>> overflow; // beyond what the lists address
     mutable size_t deadCount = 0; // dead entries, in both lists
     bool held = false;
