@@ -268,8 +268,8 @@ void OrderedKeys::merge() const
     size_t keyBytes = 0;
     for (uint32_t i : kept)
         keyBytes += p.key (i).size();
-    out.bytes.reserve (main.bytes.size() + keyBytes);
-    out.ends.reserve (total);
+    out.bytes.reserve (main.bytes.size() + keyBytes + kept.size());
+    out.offsets.reserve (total);
     out.seqs.reserve (total);
     size_t m = 0, k = 0;
     const size_t mn = main.seqs.size();
@@ -291,6 +291,9 @@ void OrderedKeys::merge() const
         if (! out.push (key, seq))
             overflow.emplace_back (std::string (key), seq);
     }
+    // Keys shared by runs of entries take less than the reserve.
+    if (out.bytes.capacity() - out.bytes.size() > out.bytes.size() / 16)
+        out.bytes.shrink_to_fit();
     main.clear();
     main = std::move (out);
     pending.clear();

@@ -130,23 +130,45 @@ public:
 private:
     struct List
     {
-        std::string bytes; // the keys back to back
-        std::vector<uint32_t> ends; // where each key ends in bytes
+        // The keys, each as its length (a varint) and its bytes; entries in
+        // a row with the same key share it (a field with few values costs
+        // eight bytes an entry).
+        std::string bytes;
+        std::vector<uint32_t> offsets; // where each entry's key starts in bytes
         std::vector<uint32_t> seqs; // sequences stay below 2^32 (see Collection::insertAt)
         std::vector<bool> dead;
         std::string_view key (size_t i) const
         {
-            const uint32_t b = i == 0 ? 0 : ends[i - 1];
-            return std::string_view (bytes.data() + b, ends[i] - b);
+            const unsigned char* p = (const unsigned char*) bytes.data() + offsets[i];
+            size_t n = 0;
+            for (int shift = 0;; shift += 7)
+            {
+                n |= (size_t) (*p & 0x7F) << shift;
+                if ((*p++ & 0x80) == 0)
+                    break;
+            }
+            return std::string_view ((const char*) p, n);
         }
         bool isDead (size_t i) const { return i < dead.size() && dead[i]; }
         // False (and nothing added) once the offsets cannot address the key.
         bool push (std::string_view k, int64_t seq)
         {
-            if (bytes.size() + k.size() > UINT32_MAX)
+            if (! seqs.empty() && key (seqs.size() - 1) == k)
+            {
+                offsets.push_back (offsets.back());
+                seqs.push_back ((uint32_t) seq);
+                return true;
+            }
+            if (bytes.size() + k.size() + 10 > UINT32_MAX)
                 return false;
+            offsets.push_back ((uint32_t) bytes.size());
+            for (size_t n = k.size(); true; n >>= 7)
+            {
+                bytes.push_back ((char) ((n & 0x7F) | (n >= 0x80 ? 0x80 : 0)));
+                if (n < 0x80)
+                    break;
+            }
             bytes.append (k.data(), k.size());
-            ends.push_back ((uint32_t) bytes.size());
             seqs.push_back ((uint32_t) seq);
             return true;
         }
@@ -162,7 +184,7 @@ private:
         void clear()
         {
             std::string().swap (bytes);
-            std::vector<uint32_t>().swap (ends);
+            std::vector<uint32_t>().swap (offsets);
             std::vector<uint32_t>().swap (seqs);
             std::vector<bool>().swap (dead);
         }
