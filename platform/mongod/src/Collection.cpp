@@ -88,6 +88,8 @@ void Collection::insertAt (int64_t seq, DocPtr doc, const std::vector<Index::Pre
     if (prepared && prepared->size() == indexes.size())
     {
         for (size_t i = 0; i < indexes.size(); ++i)
+            indexes[i]->prefetch ((*prepared)[i]);
+        for (size_t i = 0; i < indexes.size(); ++i)
             indexes[i]->insertPrepared (seq, (*prepared)[i]);
     }
     else

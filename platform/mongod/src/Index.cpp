@@ -108,6 +108,12 @@ size_t Index::HashedKeys::slotOf (uint64_t hash) const
     }
 }
 
+void Index::HashedKeys::prefetch (uint64_t hash) const
+{
+    if (! slots.empty())
+        __builtin_prefetch (&slots[homeOf (hash, slots.size() - 1)], 1);
+}
+
 Index::HashedKeys::Docs Index::HashedKeys::find (uint64_t hash) const
 {
     const size_t at = slotOf (hash);
@@ -616,6 +622,15 @@ void Index::prepare (const BsonView& doc, Prepared& out)
         out.terms.emplace_back (ts.first, (float) ts.second);
         out.lists.push_back (it == postings.end() ? nullptr : &it->second);
     }
+}
+
+void Index::prefetch (const Prepared& p) const
+{
+    for (uint64_t h : p.hashes)
+        entries.prefetch (h);
+    for (const std::vector<Posting>* list : p.lists)
+        if (list)
+            __builtin_prefetch (list->data() + list->size(), 1);
 }
 
 void Index::insertPrepared (int64_t seq, const Prepared& p)

@@ -77,6 +77,8 @@ public:
         };
         void add (uint64_t hash, int64_t seq);
         void remove (uint64_t hash, int64_t seq);
+        // Starts fetching the memory that add (hash, …) will touch.
+        void prefetch (uint64_t hash) const;
         Docs find (uint64_t hash) const;
         void reserve (size_t keys);
         void clear();
@@ -150,6 +152,10 @@ public:
     void insert (int64_t seq, const BsonView& doc);
     void prepare (const BsonView& doc, Prepared& out);
     void insertPrepared (int64_t seq, const Prepared& prepared);
+    // Starts fetching the memory that insertPrepared will write (the slots
+    // of the hash map, the ends of the postings): a document's index work
+    // then waits for memory once, not once per key.
+    void prefetch (const Prepared& prepared) const;
     void insertTermScores (int64_t seq, const std::unordered_map<std::string, double>& scores);
     // Appends postings of documents that follow all indexed ones.
     void appendPostings (std::unordered_map<std::string, std::vector<Posting>>& more);
