@@ -269,7 +269,6 @@ void OrderedKeys::merge() const
     for (uint32_t i : kept)
         keyBytes += p.key (i).size();
     out.bytes.reserve (main.bytes.size() + keyBytes + kept.size());
-    out.offsets.reserve (total);
     out.seqs.reserve (total);
     size_t m = 0, k = 0;
     const size_t mn = main.seqs.size();

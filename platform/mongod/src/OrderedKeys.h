@@ -132,14 +132,19 @@ private:
     {
         // The keys, each as its length (a varint) and its bytes; entries in
         // a row with the same key share it (a field with few values costs
-        // eight bytes an entry).
+        // eight bytes an entry). While every entry has a key of its own of
+        // the same size (object ids, numbers, ids of one format), entry i's
+        // starts at i × stride and no offsets are kept.
         std::string bytes;
-        std::vector<uint32_t> offsets; // where each entry's key starts in bytes
+        std::vector<uint32_t> offsets; // where each entry's key starts in bytes, unless uniform
         std::vector<uint32_t> seqs; // sequences stay below 2^32 (see Collection::insertAt)
         std::vector<bool> dead;
+        bool uniform = true;
+        size_t stride = 0;
+        size_t offsetOf (size_t i) const { return uniform ? i * stride : offsets[i]; }
         std::string_view key (size_t i) const
         {
-            const unsigned char* p = (const unsigned char*) bytes.data() + offsets[i];
+            const unsigned char* p = (const unsigned char*) bytes.data() + offsetOf (i);
             size_t n = 0;
             for (int shift = 0;; shift += 7)
             {
@@ -149,19 +154,29 @@ private:
             }
             return std::string_view ((const char*) p, n);
         }
+        void keepOffsets()
+        {
+            if (! uniform)
+                return;
+            offsets.reserve (seqs.capacity());
+            for (size_t i = 0; i < seqs.size(); ++i)
+                offsets.push_back ((uint32_t) (i * stride));
+            uniform = false;
+        }
         bool isDead (size_t i) const { return i < dead.size() && dead[i]; }
         // False (and nothing added) once the offsets cannot address the key.
         bool push (std::string_view k, int64_t seq)
         {
             if (! seqs.empty() && key (seqs.size() - 1) == k)
             {
+                keepOffsets();
                 offsets.push_back (offsets.back());
                 seqs.push_back ((uint32_t) seq);
                 return true;
             }
             if (bytes.size() + k.size() + 10 > UINT32_MAX)
                 return false;
-            offsets.push_back ((uint32_t) bytes.size());
+            const size_t at = bytes.size();
             for (size_t n = k.size(); true; n >>= 7)
             {
                 bytes.push_back ((char) ((n & 0x7F) | (n >= 0x80 ? 0x80 : 0)));
@@ -169,6 +184,12 @@ private:
                     break;
             }
             bytes.append (k.data(), k.size());
+            if (seqs.empty() && uniform)
+                stride = bytes.size() - at;
+            else if (uniform && bytes.size() - at != stride)
+                keepOffsets();
+            if (! uniform)
+                offsets.push_back ((uint32_t) at);
             seqs.push_back ((uint32_t) seq);
             return true;
         }
@@ -187,6 +208,8 @@ private:
             std::vector<uint32_t>().swap (offsets);
             std::vector<uint32_t>().swap (seqs);
             std::vector<bool>().swap (dead);
+            uniform = true;
+            stride = 0;
         }
     };
     void merge() const;
