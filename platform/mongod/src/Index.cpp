@@ -78,9 +78,11 @@ void Index::SeqList::remove (int64_t seq)
 
 namespace
 {
-// Where a hash starts probing in a table of 2^bits slots (the low bits of
-// FNV-1a alone spread short keys poorly).
-size_t homeOf (uint64_t hash, size_t mask) { return (size_t) ((hash * 0x9E3779B97F4A7C15ULL) >> 32) & mask; }
+// The 32 bits of a key's hash that the table keeps (keys that share them
+// share a list: lookups give a superset anyway), and where they start
+// probing in a table of 2^bits slots.
+uint32_t tagOf (uint64_t hash) { return (uint32_t) (hash >> 32) ^ (uint32_t) hash; }
+size_t homeOf (uint32_t tag, size_t mask) { return (size_t) (((uint64_t) tag * 0x9E3779B97F4A7C15ULL) >> 32) & mask; }
 } // namespace
 
 Index::HashedKeys::Docs Index::HashedKeys::docsOf (const Slot& s) const
@@ -98,12 +100,13 @@ size_t Index::HashedKeys::slotOf (uint64_t hash) const
     if (slots.empty())
         return SIZE_MAX;
     const size_t mask = slots.size() - 1;
-    for (size_t at = homeOf (hash, mask);; at = (at + 1) & mask)
+    const uint32_t tag = tagOf (hash);
+    for (size_t at = homeOf (tag, mask);; at = (at + 1) & mask)
     {
         const Slot& s = slots[at];
         if (s.ref == kFree)
             return SIZE_MAX;
-        if (s.ref != kGone && s.hash == hash)
+        if (s.ref != kGone && s.tag == tag)
             return at;
     }
 }
@@ -111,7 +114,7 @@ size_t Index::HashedKeys::slotOf (uint64_t hash) const
 void Index::HashedKeys::prefetch (uint64_t hash) const
 {
     if (! slots.empty())
-        __builtin_prefetch (&slots[homeOf (hash, slots.size() - 1)], 1);
+        __builtin_prefetch (&slots[homeOf (tagOf (hash), slots.size() - 1)], 1);
 }
 
 Index::HashedKeys::Docs Index::HashedKeys::find (uint64_t hash) const
@@ -131,7 +134,7 @@ void Index::HashedKeys::rehash (size_t capacity)
     {
         if (s.ref == kFree || s.ref == kGone)
             continue;
-        size_t at = homeOf (s.hash, mask);
+        size_t at = homeOf (s.tag, mask);
         while (slots[at].ref != kFree)
             at = (at + 1) & mask;
         slots[at] = s;
@@ -173,12 +176,12 @@ void Index::HashedKeys::add (uint64_t hash, int64_t seq)
         rehash (capacity);
     }
     const size_t mask = slots.size() - 1;
-    size_t to = homeOf (hash, mask);
+    size_t to = homeOf (tagOf (hash), mask);
     while (slots[to].ref != kFree && slots[to].ref != kGone)
         to = (to + 1) & mask;
     if (slots[to].ref == kGone)
         --gone;
-    slots[to].hash = hash;
+    slots[to].tag = tagOf (hash);
     slots[to].ref = (uint32_t) seq;
     if (seq < 0 || seq >= (int64_t) kList)
     {

@@ -55,7 +55,7 @@ public:
         }
     };
     // Key hashes to documents in one open-addressing table: a key with a
-    // single document takes a slot of twelve bytes and no allocation, one
+    // single document takes a slot of eight bytes and no allocation, one
     // with more a SeqList beside the table.
     class HashedKeys
     {
@@ -93,13 +93,11 @@ public:
         }
 
     private:
-#pragma pack(push, 4)
         struct Slot
         {
-            uint64_t hash;
+            uint32_t tag; // bits of the key's hash (see Index.cpp)
             uint32_t ref; // a sequence, kList + a list, kFree or kGone
         };
-#pragma pack(pop)
         static constexpr uint32_t kFree = UINT32_MAX, kGone = UINT32_MAX - 1, kList = 1U << 31;
         Docs docsOf (const Slot& s) const;
         size_t slotOf (uint64_t hash) const; // the live slot with the hash, or SIZE_MAX
