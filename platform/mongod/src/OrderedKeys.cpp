@@ -243,6 +243,63 @@ void OrderedKeys::settle() const
         merge();
 }
 
+template <typename Put>
+void OrderedKeys::appendMain (List& out, size_t b, size_t e, Put& put) const
+{
+    // Entry by entry while some are dead or the encodings differ; else the
+    // first one by itself (it may share the last key) and the rest as
+    // their bytes.
+    if (b == e)
+        return;
+    if (! main.dead.empty())
+    {
+        for (size_t i = b; i < e; ++i)
+            if (! main.isDead (i))
+                put (main.key (i), main.seqs[i]);
+        return;
+    }
+    put (main.key (b), main.seqs[b]);
+    if (! main.uniform)
+    {
+        // The entries that share entry b's key, then the records from the
+        // next key on, their offsets moved by where they land.
+        size_t r = b + 1;
+        if (r < e && main.offsets[r] == main.offsets[b])
+            out.keepOffsets();
+        for (; r < e && main.offsets[r] == main.offsets[b]; ++r)
+        {
+            out.offsets.push_back (out.offsets.back());
+            out.seqs.push_back (main.seqs[r]);
+        }
+        if (r == e)
+            return;
+        const std::string_view last = main.key (e - 1);
+        const size_t from = main.offsets[r], to = (size_t) (last.data() + last.size() - main.bytes.data());
+        if (out.bytes.size() + (to - from) > UINT32_MAX)
+        {
+            for (size_t i = r; i < e; ++i)
+                put (main.key (i), main.seqs[i]);
+            return;
+        }
+        out.keepOffsets();
+        const int64_t delta = (int64_t) out.bytes.size() - (int64_t) from;
+        out.bytes.append (main.bytes, from, to - from);
+        for (size_t i = r; i < e; ++i)
+            out.offsets.push_back ((uint32_t) ((int64_t) main.offsets[i] + delta));
+        out.seqs.insert (out.seqs.end(), main.seqs.begin() + (long) r, main.seqs.begin() + (long) e);
+        return;
+    }
+    const size_t from = (b + 1) * main.stride, to = e * main.stride;
+    if (b + 1 == e || ! out.uniform || out.stride != main.stride || out.bytes.size() + (to - from) > UINT32_MAX)
+    {
+        for (size_t i = b + 1; i < e; ++i)
+            put (main.key (i), main.seqs[i]);
+        return;
+    }
+    out.bytes.append (main.bytes, from, to - from);
+    out.seqs.insert (out.seqs.end(), main.seqs.begin() + (long) b + 1, main.seqs.begin() + (long) e);
+}
+
 void OrderedKeys::merge() const
 {
     const List& p = pending;
@@ -270,25 +327,48 @@ void OrderedKeys::merge() const
         keyBytes += p.key (i).size();
     out.bytes.reserve (main.bytes.size() + keyBytes + kept.size());
     out.seqs.reserve (total);
-    size_t m = 0, k = 0;
     const size_t mn = main.seqs.size();
-    while (m < mn || k < kept.size())
+    // Whether main entry m goes before pending entry i.
+    auto mainFirst = [&] (size_t m, uint32_t i)
     {
-        if (m < mn && main.isDead (m))
-        {
-            ++m;
-            continue;
-        }
-        bool takeMain = k >= kept.size();
-        if (! takeMain && m < mn)
-        {
-            const int c = main.key (m).compare (p.key (kept[k]));
-            takeMain = c < 0 || (c == 0 && main.seqs[m] < p.seqs[kept[k]]);
-        }
-        const std::string_view key = takeMain ? main.key (m) : p.key (kept[k]);
-        const int64_t seq = takeMain ? main.seqs[m++] : p.seqs[kept[k++]];
+        const int c = main.key (m).compare (p.key (i));
+        return c < 0 || (c == 0 && main.seqs[m] < p.seqs[i]);
+    };
+    auto put = [&] (std::string_view key, int64_t seq)
+    {
         if (! out.push (key, seq))
             overflow.emplace_back (std::string (key), seq);
+    };
+    size_t m = 0;
+    for (size_t k = 0; k <= kept.size(); ++k)
+    {
+        // The main entries before pending entry k (all that are left after
+        // the last one), found by galloping: consecutive pending entries
+        // mostly fall close together, or all after the main ones.
+        size_t upto = mn;
+        if (k < kept.size())
+        {
+            size_t lo = m, step = 1;
+            while (lo + step < mn && mainFirst (lo + step - 1, kept[k]))
+            {
+                lo += step;
+                step *= 2;
+            }
+            size_t hi = std::min (mn, lo + step);
+            while (lo < hi)
+            {
+                const size_t mid = lo + (hi - lo) / 2;
+                if (mainFirst (mid, kept[k]))
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            upto = lo;
+        }
+        appendMain (out, m, upto, put);
+        m = upto;
+        if (k < kept.size())
+            put (p.key (kept[k]), p.seqs[kept[k]]);
     }
     // Keys shared by runs of entries take less than the reserve.
     if (out.bytes.capacity() - out.bytes.size() > out.bytes.size() / 16)

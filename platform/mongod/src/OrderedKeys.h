@@ -213,6 +213,10 @@ private:
         }
     };
     void merge() const;
+    // Puts main entries [b, e) (the live ones) after out's, through put
+    // (key, seq) or as a block of bytes.
+    template <typename Put>
+    void appendMain (List& out, size_t b, size_t e, Put& put) const;
     // Where (key, seq) stands in the sorted list, or its size.
     size_t find (std::string_view key, int64_t seq) const;
     // The sorted list's entries under the key: [b, e).

@@ -117,6 +117,8 @@ TEST (IndexLookupTest, LookupsGiveWhatAScanGives)
             plain.insertAt (nextId + 1, d);
         }
         indexed.addIndex (indexOf (spec));
+        // Keys of one size (numbers), a key each: kept without offsets.
+        indexed.addIndex (indexOf (R"({"key": {"_id": 1}, "name": "_id_"})"));
         for (int round = 0; round < 5; ++round)
         {
             const int writes = round == 2 ? 9000 : 300;
@@ -142,6 +144,11 @@ TEST (IndexLookupTest, LookupsGiveWhatAScanGives)
                     indexed.replace (seq, d);
                     plain.replace (seq, d);
                 }
+            }
+            for (int probe = 0; probe < 40; ++probe)
+            {
+                const std::string id = "{\"_id\": " + std::to_string (random() % (unsigned) nextId) + "}";
+                EXPECT_EQ (matches (indexed, id), matches (plain, id)) << "round " << round << ", " << id;
             }
             const std::string g = compound ? ", \"g\": 1" : "";
             for (const std::string& v : values())
