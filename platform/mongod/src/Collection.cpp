@@ -32,25 +32,28 @@ Collection::Collection (std::string database, std::string collectionName, int64_
 {
 }
 
-void Collection::checkUnique (const BsonView& doc, int64_t self, const BsonView* previous) const
+void Collection::checkUnique (const BsonView& doc, int64_t self, const BsonView* previous, const std::vector<Index::Prepared>* prepared) const
 {
-    for (const auto& idx : indexes)
+    if (prepared && prepared->size() != indexes.size())
+        prepared = nullptr;
+    for (size_t i = 0; i < indexes.size(); ++i)
     {
+        const auto& idx = indexes[i];
         if (! idx->unique || idx->text)
             continue;
         // An update that leaves the document's keys alone cannot collide.
         if (previous && idx->sameKeys (*previous, doc))
             continue;
-        if (conflict (*idx, doc, self) >= 0)
+        if (conflict (*idx, doc, self, prepared ? &(*prepared)[i] : nullptr) >= 0)
             throw CommandError (11000, "E11000 duplicate key error collection: " + ns() + " index: " + idx->name + " dup key: " + idx->describeKey (doc));
     }
 }
 
-int64_t Collection::conflict (const Index& index, const BsonView& doc, int64_t self) const
+int64_t Collection::conflict (const Index& index, const BsonView& doc, int64_t self, const Index::Prepared* prepared) const
 {
     std::vector<std::string> keys;
     int64_t other = -1;
-    index.eachSharingKey (doc,
+    index.eachSharingKey (doc, prepared,
                           [&] (int64_t s)
                           {
         if (s == self || other >= 0)

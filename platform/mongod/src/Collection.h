@@ -40,9 +40,10 @@ public:
     // Throws CommandError(11000) when the document collides with another one
     // on a unique index.
     // previous: the document's version before an update, if any.
-    void checkUnique (const BsonView& doc, int64_t self, const BsonView* previous = nullptr) const;
+    // prepared: what prepare gave for the document, if anything.
+    void checkUnique (const BsonView& doc, int64_t self, const BsonView* previous = nullptr, const std::vector<Index::Prepared>* prepared = nullptr) const;
     // Sequence of another document sharing one of doc's keys in the index, or -1.
-    int64_t conflict (const Index& index, const BsonView& doc, int64_t self) const;
+    int64_t conflict (const Index& index, const BsonView& doc, int64_t self, const Index::Prepared* prepared = nullptr) const;
     int64_t insert (DocPtr doc);
     // prepared: what prepare gave for the document, if anything.
     void insertAt (int64_t seq, DocPtr doc, const std::vector<Index::Prepared>* prepared = nullptr);

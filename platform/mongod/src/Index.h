@@ -211,10 +211,23 @@ public:
             lookup (indexKeyOf (v)).each (f);
     }
     // Plain index: the documents that may share a key with doc (a superset:
-    // callers compare the keys).
+    // callers compare the keys); prepared, when given, is what prepare gave
+    // for doc, whose keys it saves working out again.
     template <typename F>
-    void eachSharingKey (const BsonView& doc, F f) const
+    void eachSharingKey (const BsonView& doc, const Prepared* prepared, F f) const
     {
+        if (prepared && fieldPaths.size() != 1)
+        {
+            for (uint64_t h : prepared->hashes)
+                entries.find (h).each (f);
+            return;
+        }
+        if (prepared && prepared->ordered && entries.empty())
+        {
+            for (const std::string& k : prepared->orderKeys)
+                ordered.eachOf (k, f);
+            return;
+        }
         if (fieldPaths.size() != 1)
         {
             for (const std::string& k : keysFor (doc))

@@ -270,4 +270,36 @@ TEST (IndexLookupTest, CompoundIndexLedBySingleFieldIndexSortsTheSame)
     }
 }
 
+// An insert batch checks every document against those before it in the
+// same batch too, through a single-field unique index and a compound one
+// that it leads (equal numbers of other types clash, an array clashes
+// through each element): an unordered batch writes the others and names
+// the ones refused.
+TEST (IndexLookupTest, BatchInsertRefusesKeysTakenEarlierInTheBatch)
+{
+    MongodTestServer server;
+    bson_t reply;
+    ASSERT_TRUE (server.command ("u", R"({"createIndexes": "w", "indexes": [{"key": {"a": 1}, "name": "a_1"},
+        {"key": {"a": 1, "b": 1}, "name": "a_b", "unique": true}, {"key": {"c": 1}, "name": "c_1", "unique": true}]})",
+                                 &reply));
+    bson_destroy (&reply);
+    ASSERT_TRUE (server.command ("u", R"({"insert": "w", "ordered": false, "documents": [
+        {"a": 1, "b": 1, "c": 1}, {"a": 1, "b": 2, "c": 2}, {"a": 1.0, "b": {"$numberLong": "1"}, "c": 3},
+        {"a": [5, 1], "b": 2, "c": 4}, {"a": 2, "b": 2, "c": {"$numberDouble": "2.0"}}, {"a": 2, "b": 3, "c": 5}]})",
+                                 &reply));
+    bson_iter_t it;
+    ASSERT_TRUE (bson_iter_init_find (&it, &reply, "n"));
+    EXPECT_EQ (bson_iter_int32 (&it), 3) << toJson (&reply);
+    std::vector<int> refused;
+    for (int e = 0; e < 4; ++e)
+    {
+        bson_iter_t at;
+        if (bson_iter_init (&at, &reply) && bson_iter_find_descendant (&at, ("writeErrors." + std::to_string (e) + ".index").c_str(), &at))
+            refused.push_back (bson_iter_int32 (&at));
+    }
+    EXPECT_EQ (refused, (std::vector<int> { 2, 3, 4 })) << toJson (&reply);
+    bson_destroy (&reply);
+    EXPECT_EQ (server.findJson ("u", "w", R"({"a": 1})", R"({"projection": {"_id": 0, "c": 1}})").size(), 2u);
+}
+
 } // namespace
