@@ -1639,7 +1639,7 @@ BsonPtr Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
                         throw *item.error;
                     const std::vector<Index::Prepared>& work = prepared[next++];
                     BsonView v = BsonView::document ((const uint8_t*) item.bytes.data(), (uint32_t) item.bytes.size());
-                    c->checkUnique (v, -1);
+                    c->checkUnique (v, -1, nullptr, &work);
                     writeDocument (c, c->nextSeq, std::move (item.bytes), true, &work);
                     ++n;
                 }
