@@ -168,12 +168,45 @@ void Collection::clearDocuments()
     resetChanges();
 }
 
-void Collection::loadDocument (int64_t seq, DocPtr doc)
+void Collection::loadDocuments (std::vector<std::vector<std::pair<int64_t, DocPtr>>>& parts)
 {
-    if (seq >= nextSeq)
-        nextSeq = seq + 1;
-    bytes += doc->size();
-    docs.put (seq, std::move (doc));
+    // The natural-order list first, each part at its offset, the parts over
+    // the scan workers (each copy touches its document); then the table,
+    // the pointers moved in on this thread.
+    std::vector<size_t> offsets (parts.size() + 1, 0), sizes (parts.size(), 0);
+    for (size_t p = 0; p < parts.size(); ++p)
+        offsets[p + 1] = offsets[p] + parts[p].size();
+    auto natural = std::make_shared<std::vector<Hit>> (offsets.back());
+    forEachPart (parts.size(), parts.size(),
+                 [&] (size_t, size_t b, size_t e)
+                 {
+        for (size_t p = b; p < e; ++p)
+        {
+            Hit* out = natural->data() + offsets[p];
+            for (const auto& d : parts[p])
+            {
+                sizes[p] += d.second->size();
+                *out++ = { d.first, d.second, 0.0 };
+            }
+        }
+    });
+    if (! natural->empty())
+        docs.reserve ((size_t) std::max<int64_t> (0, natural->back().seq) + 1);
+    for (auto& part : parts)
+    {
+        for (auto& d : part)
+            docs.put (d.first, std::move (d.second));
+        std::vector<std::pair<int64_t, DocPtr>>().swap (part);
+    }
+    for (size_t size : sizes)
+        bytes += size;
+    if (! natural->empty())
+        nextSeq = std::max (nextSeq, natural->back().seq + 1);
+    // Kept as the natural-order list of this version, so that the first
+    // query after a start finds it ready.
+    std::lock_guard<std::mutex> lk (orderedMutex);
+    ordered[kNaturalKey] = OrderedCache { version, std::move (natural) };
+    ++built;
 }
 
 void Collection::holdPlainIndexes()

@@ -56,8 +56,11 @@ public:
     void erase (int64_t seq);
     void clearDocuments();
     // Loading: documents first, then the plain indexes built at once, then
-    // (text) the text indexes.
-    void loadDocument (int64_t seq, DocPtr doc);
+    // (text) the text indexes. The documents come in parts, each in
+    // sequence order and the parts in order, as read; they are taken out of
+    // the parts, and the natural-order list is made over the scan workers,
+    // so that the first query after a start finds it ready.
+    void loadDocuments (std::vector<std::vector<std::pair<int64_t, DocPtr>>>& parts);
     // Plain indexes: marks them unbuilt (reads answer without them) until
     // buildIndexes (false) has built them, which may run under a shared
     // lock while reads go on.

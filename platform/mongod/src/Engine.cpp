@@ -32,6 +32,11 @@ constexpr size_t kOrderedScanMin = 1000;
 constexpr size_t kIndexedPrefix = 16384;
 // Blocking sorts of more documents than this are spread over the scan workers.
 constexpr size_t kParallelSort = 20000;
+// Loading: the ranges of sequences read at once, and the allocator's top pad
+// while they are read (its usual one after).
+constexpr size_t kReadParts = 8;
+constexpr int kLoadingTopPad = 64 << 20;
+constexpr int kDefaultTopPad = 128 << 10;
 
 int64_t nowMillis() { return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::system_clock::now().time_since_epoch()).count(); }
 
@@ -187,6 +192,13 @@ void Engine::load()
     double readMs = 0, indexMs = 0;
     {
         std::unique_lock<std::shared_mutex> lock (dataMutex);
+        // The reading threads make a million small allocations at a
+        // million documents; left to itself the allocator grows each
+        // thread's heap a page at a time, one mprotect call each, which the
+        // kernel serialises over all threads. A wide top pad grows them in
+        // large steps (address space only: pages still become resident as
+        // they are written).
+        mallopt (M_TOP_PAD, kLoadingTopPad);
         std::vector<Storage::CollectionRow> rows = storage.collections();
         std::vector<Storage::IndexRow> indexRows = storage.indexes();
         for (const auto& row : rows)
@@ -207,29 +219,44 @@ void Engine::load()
                 }
             }
             auto readStart = std::chrono::steady_clock::now();
-            // Read in parts at once; each part's documents are kept in
-            // order and put into the collection part after part.
-            constexpr size_t kReadParts = 6;
+            // Read in parts at once, each part's documents kept in order.
+            // A store that cannot be read whole is not served: queries
+            // would miss documents, and writes could take the sequences of
+            // the ones not read.
             std::vector<std::vector<std::pair<int64_t, Collection::DocPtr>>> parts (kReadParts);
-            storage.forEachDocumentInParts (row.id, kReadParts,
-                                            [&] (size_t part, int64_t seq, const void* data, int len)
-                                            {
-                if (len >= 5)
-                    parts[part].emplace_back (seq, std::make_shared<const std::string> ((const char*) data, (size_t) len));
-            });
-            for (auto& part : parts)
+            std::string failure;
+            try
             {
-                for (auto& d : part)
-                    c->loadDocument (d.first, std::move (d.second));
-                std::vector<std::pair<int64_t, Collection::DocPtr>>().swap (part);
+                int64_t low = 0, high = -1;
+                if (storage.sequenceRange (row.id, low, high)
+                    && ! storage.forEachDocumentInParts (row.id, low, high, kReadParts,
+                                                         [&] (size_t part, int64_t seq, const void* data, int len)
+                                                         {
+                    auto& docs = parts[part];
+                    // A part read again after a read error starts over.
+                    if (! docs.empty() && docs.back().first >= seq)
+                        docs.erase (std::lower_bound (docs.begin(), docs.end(), seq, [] (const auto& d, int64_t s) { return d.first < s; }), docs.end());
+                    if (len >= 5)
+                        docs.emplace_back (seq, std::make_shared<const std::string> ((const char*) data, (size_t) len));
+                       }))
+                    failure = "a read ended early";
             }
-            // Made now rather than by the first query that walks the documents.
-            c->naturalSnapshot();
+            catch (const std::exception& e)
+            {
+                failure = e.what();
+            }
+            if (! failure.empty())
+            {
+                logger.log ('F', "STORAGE", "cannot read the documents of " + c->ns() + ", stopping: " + failure);
+                _exit (100);
+            }
+            c->loadDocuments (parts);
             c->holdPlainIndexes();
             readMs += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - readStart).count();
             total += c->docs.size();
             databases[row.db][row.name] = std::move (c);
         }
+        mallopt (M_TOP_PAD, kDefaultTopPad);
     }
     {
         std::lock_guard<std::mutex> lk (readyMutex);

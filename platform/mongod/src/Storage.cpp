@@ -131,21 +131,36 @@ void Storage::forEachDocument (int64_t collection, const std::function<void (int
     sqlite3_finalize (st);
 }
 
-void Storage::forEachDocumentInParts (int64_t collection, size_t parts, const std::function<void (size_t, int64_t, const void*, int)>& f)
+bool Storage::sequenceRange (int64_t collection, int64_t& low, int64_t& high)
 {
-    int64_t low = 0, high = -1;
-    sqlite3_stmt* range = nullptr;
-    std::string sql = "SELECT min(seq), max(seq) FROM " + table (collection);
-    if (sqlite3_prepare_v2 (db, sql.c_str(), -1, &range, nullptr) != SQLITE_OK)
-        return;
-    if (sqlite3_step (range) == SQLITE_ROW && sqlite3_column_type (range, 0) != SQLITE_NULL)
+    // Two statements: each of min() and max() alone is one look at the end
+    // of the table, both in one statement would read all of it.
+    auto end = [&] (const char* which, int64_t& out)
     {
-        low = sqlite3_column_int64 (range, 0);
-        high = sqlite3_column_int64 (range, 1);
-    }
-    sqlite3_finalize (range);
+        sqlite3_stmt* st = nullptr;
+        std::string sql = std::string ("SELECT ") + which + "(seq) FROM " + table (collection);
+        if (sqlite3_prepare_v2 (db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            return false;
+        if (sqlite3_step (st) != SQLITE_ROW)
+        {
+            std::string error = sqlite3_errmsg (db);
+            sqlite3_finalize (st);
+            throw std::runtime_error ("read " + table (collection) + ": " + error);
+        }
+        bool any = sqlite3_column_type (st, 0) != SQLITE_NULL;
+        if (any)
+            out = sqlite3_column_int64 (st, 0);
+        sqlite3_finalize (st);
+        return any;
+    };
+    return end ("min", low) && end ("max", high);
+}
+
+bool Storage::forEachDocumentInParts (int64_t collection, int64_t low, int64_t high, size_t parts,
+                                      const std::function<void (size_t, int64_t, const void*, int)>& f)
+{
     if (high < low)
-        return;
+        return true;
     parts = std::max<size_t> (1, std::min<size_t> (parts, (size_t) (high - low) / 4096 + 1));
     int64_t span = (high - low) / (int64_t) parts + 1;
     std::string select = "SELECT seq, body FROM " + table (collection) + " WHERE seq BETWEEN ? AND ? ORDER BY seq";
@@ -157,10 +172,24 @@ void Storage::forEachDocumentInParts (int64_t collection, size_t parts, const st
         int64_t from = low + (int64_t) part * span;
         sqlite3_bind_int64 (st, 1, from);
         sqlite3_bind_int64 (st, 2, std::min (high, from + span - 1));
-        while (sqlite3_step (st) == SQLITE_ROW)
+        int rc;
+        while ((rc = sqlite3_step (st)) == SQLITE_ROW)
             f (part, sqlite3_column_int64 (st, 0), sqlite3_column_blob (st, 1), sqlite3_column_bytes (st, 1));
         sqlite3_finalize (st);
-        return true;
+        return rc == SQLITE_DONE; // else a read error ended the part early
+    };
+    // Every part on a read-only connection of its own. Its pages are read
+    // with plain reads: through a mapping of the file the page faults of
+    // the threads contend, which made reading slower, and uneven over the
+    // parts.
+    auto readOwn = [&] (size_t part)
+    {
+        sqlite3* conn = nullptr;
+        bool read = false;
+        if (sqlite3_open_v2 (path.c_str(), &conn, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
+            read = readPart (part, conn);
+        sqlite3_close (conn);
+        return read;
     };
     std::vector<char> done (parts, 0);
     std::vector<std::thread> threads;
@@ -168,30 +197,22 @@ void Storage::forEachDocumentInParts (int64_t collection, size_t parts, const st
     {
         try
         {
-            threads.emplace_back (
-                [&, p]()
-                {
-                sqlite3* conn = nullptr;
-                if (sqlite3_open_v2 (path.c_str(), &conn, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
-                {
-                    // Pages read straight from the mapped file, not copied in.
-                    sqlite3_exec (conn, "PRAGMA mmap_size=1099511627776", nullptr, nullptr, nullptr);
-                    done[p] = readPart (p, conn);
-                }
-                sqlite3_close (conn);
-            });
+            threads.emplace_back ([&, p]() { done[p] = readOwn (p); });
         }
         catch (const std::system_error&)
         {
-            break; // no thread: the parts left are read below, on this connection
+            break; // no thread: the parts left are read below, on this one
         }
     }
-    done[0] = readPart (0, db);
+    done[0] = readOwn (0);
     for (auto& t : threads)
         t.join();
-    for (size_t p = 1; p < parts; ++p)
-        if (! done[p])
-            readPart (p, db);
+    // A part not read to its end is read again on this connection (f sees
+    // its documents again).
+    for (size_t p = 0; p < parts; ++p)
+        if (! done[p] && ! readPart (p, db))
+            return false;
+    return true;
 }
 
 void Storage::begin()

@@ -37,12 +37,18 @@ public:
     std::vector<CollectionRow> collections();
     std::vector<IndexRow> indexes();
     void forEachDocument (int64_t collection, const std::function<void (int64_t, const void*, int)>& f);
-    // The same over `parts` ranges of sequences read at once, each on a
-    // read-only connection of its own (on this one when none opens or no
-    // thread starts); f (part, seq, data, length) sees each part's documents
-    // in sequence order, parts on different threads. Only while nothing
-    // writes.
-    void forEachDocumentInParts (int64_t collection, size_t parts, const std::function<void (size_t, int64_t, const void*, int)>& f);
+    // The lowest and highest sequence of the collection's documents; false
+    // when it has none (or no table); throws std::runtime_error when they
+    // cannot be read.
+    bool sequenceRange (int64_t collection, int64_t& low, int64_t& high);
+    // The documents with sequences from low to high, in `parts` ranges read
+    // at once, each on a read-only connection of its own (on this one when
+    // none opens or no thread starts); f (part, seq, data, length) sees each
+    // part's documents in sequence order, parts on different threads (a
+    // part that a read error ended early is read again, so f may see some
+    // documents twice); false when a part could not be read to its end.
+    // Only while nothing writes.
+    bool forEachDocumentInParts (int64_t collection, int64_t low, int64_t high, size_t parts, const std::function<void (size_t, int64_t, const void*, int)>& f);
 
     // All writes below throw std::runtime_error on failure.
     void begin();
