@@ -88,7 +88,7 @@ bool sameIgnoringAsciiCase (const char* a, const char* b) noexcept
 }
 } // namespace
 
-void ChunkAudioFormatReader::setMetadataValue (const juce::String& key, const juce::String& value)
+void ChunkAudioFormatReader::setMetadataValue (const juce::String& key, juce::String value)
 {
     const char* raw = key.toRawUTF8();
 
@@ -98,23 +98,27 @@ void ChunkAudioFormatReader::setMetadataValue (const juce::String& key, const ju
         return;
     }
 
-    // juce::StringPairArray cannot take a key known to be new without
-    // comparing it once more with every key it holds; getAllKeys() and
-    // getAllValues() are its own two lists, changed here as set() would.
-    auto& keys = const_cast<juce::StringArray&> (metadataValues.getAllKeys());
-    auto& values = const_cast<juce::StringArray&> (metadataValues.getAllValues());
+    auto& keys = metadataValues.getAllKeys();
 
     for (int i = 0; i < keys.size(); ++i)
     {
         if (sameIgnoringAsciiCase (keys.getReference (i).toRawUTF8(), raw))
         {
-            values.set (i, value);
+            const_cast<juce::StringArray&> (metadataValues.getAllValues()).getReference (i) = std::move (value);
             return;
         }
     }
 
-    keys.add (key);
-    values.add (value);
+    addNewMetadataValue (key, std::move (value));
+}
+
+void ChunkAudioFormatReader::addNewMetadataValue (const juce::String& key, juce::String value)
+{
+    // juce::StringPairArray cannot take a key known to be new without
+    // comparing it once more with every key it holds; getAllKeys() and
+    // getAllValues() are its own two lists, changed here as set() would.
+    const_cast<juce::StringArray&> (metadataValues.getAllKeys()).add (key);
+    const_cast<juce::StringArray&> (metadataValues.getAllValues()).add (std::move (value));
 }
 
 void ChunkAudioFormatReader::beginParse (bool capture)

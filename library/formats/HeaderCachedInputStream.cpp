@@ -72,7 +72,7 @@ const HeaderCachedInputStream::Block* HeaderCachedInputStream::cachedBlock (juce
     return nullptr;
 }
 
-HeaderCachedInputStream::Block& HeaderCachedInputStream::readBlock (juce::int64 at)
+HeaderCachedInputStream::Block& HeaderCachedInputStream::readBlock (juce::int64 at, int needed)
 {
     if (storage == nullptr)
     {
@@ -85,7 +85,7 @@ HeaderCachedInputStream::Block& HeaderCachedInputStream::readBlock (juce::int64 
     auto& block = blocks[nextVictim];
     nextVictim = (nextVictim + 1) % maxBlocks;
     block.start = at;
-    block.size = readFromSource (block.bytes, at, blockSize);
+    block.size = readFromSource (block.bytes, at, at == 0 && needed <= firstBlockSize ? firstBlockSize : blockSize);
 
     if (block.size == 0)
         block.start = -1;
@@ -104,7 +104,7 @@ const char* HeaderCachedInputStream::view (juce::int64 at, int numBytes)
 
     // A new block from `at` (a block that holds only the start of the bytes
     // would need a read of the source for the rest all the same).
-    auto& block = readBlock (at);
+    auto& block = readBlock (at, numBytes);
     return block.size >= numBytes ? block.bytes : nullptr;
 }
 
@@ -129,7 +129,7 @@ int HeaderCachedInputStream::read (void* destBuffer, int maxBytesToRead)
 
         if (block == nullptr)
         {
-            block = &readBlock (position);
+            block = &readBlock (position, wanted);
 
             if (block->size == 0)
                 break; // the end of the source (for now: a file may grow)

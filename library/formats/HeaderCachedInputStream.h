@@ -52,6 +52,11 @@ public:
     static constexpr int blockSize = 8192;
     static constexpr int maxBlocks = 4;
 
+    // A block read from the start of the source is this size unless more is
+    // needed at once: the header of nearly every file lies in its first
+    // 4 KB, and a walk that needs more reads on from there without a seek.
+    static constexpr int firstBlockSize = 4096;
+
 private:
     struct Block
     {
@@ -65,8 +70,9 @@ private:
     // as a file that is still arriving grows.
     const Block* cachedBlock (juce::int64 at) const noexcept;
 
-    // Reads a new block from `at` in place of the oldest one.
-    Block& readBlock (juce::int64 at);
+    // Reads a new block from `at` in place of the oldest one; `needed` of
+    // its bytes at least, when the source has them.
+    Block& readBlock (juce::int64 at, int needed);
     int readFromSource (void* dest, juce::int64 at, int numBytes);
 
     std::unique_ptr<juce::InputStream> source;
