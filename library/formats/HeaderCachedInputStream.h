@@ -41,6 +41,12 @@ public:
     // when the block was read).
     bool holdsByte (juce::int64 at) const noexcept { return cachedBlock (at) != nullptr; }
 
+    // How many blocks it takes to hold the source's bytes [at, at +
+    // numBytes) as far as they go from `at` on, one after the other; 0 when
+    // they do not hold them all. Bytes held at all are given by read()
+    // without reading the source.
+    int blocksHolding (juce::int64 at, int numBytes) const noexcept;
+
     // Whether a read of the source that gives fewer bytes than asked for
     // ends where the source ends: so for a file, whose reads are short only
     // at its end.

@@ -28,6 +28,7 @@ const juce::String keyCodingHistory ("bwav coding history");
 const juce::String keyIxml ("iXML");
 const juce::String keyMetaDataSource ("MetaDataSource");
 const juce::String valueWav ("WAV");
+const juce::String wavFormatName ("WAV file");
 
 const juce::uint8 subFormatTail[12] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
 
@@ -52,7 +53,7 @@ juce::String fieldText (const char* data, size_t maxBytes)
 } // namespace
 
 WavAudioFormatReader::WavAudioFormatReader (juce::InputStream* sourceStream)
-    : ChunkAudioFormatReader (sourceStream, "WAV file")
+    : ChunkAudioFormatReader (sourceStream, wavFormatName)
 {
     parseHeader (false);
 }

@@ -124,6 +124,7 @@ public:
         document.firstRoot = -1;
         document.ends.clear();
         begin = document.bytes.data();
+        end = begin + document.bytes.size();
         p = begin;
 
         int lastRoot = -1;
@@ -296,7 +297,7 @@ private:
                 p += 2;
 
                 // The same name, then nothing but white space before '>'.
-                if (std::strncmp (p, nameStart, nameLength) != 0)
+                if (end - p < (std::ptrdiff_t) nameLength || std::memcmp (p, nameStart, nameLength) != 0)
                     return false;
 
                 p += nameLength;
@@ -329,6 +330,7 @@ private:
 
     ScannedDocument& document;
     const char* begin = nullptr;
+    const char* end = nullptr;
     const char* p = nullptr;
 };
 
@@ -337,6 +339,8 @@ private:
 // byte for byte; any other goes through stringFromXmlText.
 struct ElementText
 {
+    ElementText() = default;
+
     explicit ElementText (const char* t)
         : text (t)
         , length (t == nullptr ? 0 : std::strlen (t))
@@ -362,10 +366,10 @@ struct ElementText
         return bytesAsTheyAre ? juce::CharPointer_UTF8 (text).getIntValue32() : stringFromXmlText (text).getIntValue();
     }
 
-    const char* text;
-    size_t length;
-    bool ascii;
-    bool bytesAsTheyAre;
+    const char* text = nullptr;
+    size_t length = 0;
+    bool ascii = true;
+    bool bytesAsTheyAre = true;
 };
 
 template <typename Nodes>
@@ -523,7 +527,16 @@ void applyTrackList (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::
     if (count < 1 || count > 4096)
         return;
 
-    std::vector<ElementText> names ((size_t) count, ElementText (nullptr));
+    // The names by position: in place for a usual count.
+    ElementText inPlace[16];
+    std::vector<ElementText> onHeap;
+    auto* names = inPlace;
+
+    if (count > (int) std::size (inPlace))
+    {
+        onHeap.resize ((size_t) count);
+        names = onHeap.data();
+    }
 
     for (auto track = nodes.firstChild (list, "TRACK"); ! nodes.isNone (track); track = nodes.nextSibling (track, "TRACK"))
     {
@@ -536,12 +549,12 @@ void applyTrackList (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::
     // The names joined with commas, as the texts they stand for.
     std::string joined;
 
-    for (size_t i = 0; i < names.size(); ++i)
+    for (int i = 0; i < count; ++i)
     {
         if (i > 0)
             joined += ',';
 
-        auto& name = names[i];
+        auto& name = names[(size_t) i];
 
         if (name.bytesAsTheyAre)
             joined.append (name.text, name.length);
