@@ -10,7 +10,8 @@ namespace formats
 // that a header walk (many small reads of chunk headers and bodies at
 // scattered positions) costs one read of the source per block instead of a
 // seek and a read per item. A block starts where the read that needed it
-// starts, so a walk that goes on where the last block ended reads on
+// starts, or where the last read of the source ended when what is needed
+// lies a little past that: a walk that goes on past the last block reads on
 // without a seek. Reads of a block's size or more take what the blocks hold
 // and go straight to the source for the rest. The source's length is asked
 // once, when first needed.

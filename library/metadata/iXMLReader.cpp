@@ -45,6 +45,8 @@ struct ParsedNodes
         return nullptr;
     }
 
+    static size_t textLength (Element e) { return std::strlen (text (e)); }
+
     static Element firstChild (Element e) { return e->FirstChildElement(); }
     static Element nextSibling (Element e) { return e->NextSiblingElement(); }
     static Element firstChild (Element e, const Name& wanted) { return e->FirstChildElement (wanted.text); }
@@ -61,6 +63,7 @@ struct ScannedDocument
         int name = 0; // offsets into bytes
         int nameLength = 0;
         int text = -1;
+        int textLength = 0;
         int firstChild = -1;
         int nextSibling = -1;
     };
@@ -87,6 +90,9 @@ struct ScannedNodes
         auto offset = item (e).text;
         return offset < 0 ? nullptr : document.bytes.data() + offset;
     }
+
+    // The length of text (e), known from the scan.
+    size_t textLength (Element e) const { return (size_t) item (e).textLength; }
 
     Element named (Element e, const Name& wanted) const
     {
@@ -124,7 +130,6 @@ public:
         document.firstRoot = -1;
         document.ends.clear();
         begin = document.bytes.data();
-        end = begin + document.bytes.size();
         p = begin;
 
         int lastRoot = -1;
@@ -284,6 +289,7 @@ private:
                 if (first)
                 {
                     document.items[(size_t) index].text = offset (contentStart);
+                    document.items[(size_t) index].textLength = (int) (textEnd - contentStart);
                     document.ends.push_back (offset (textEnd));
                 }
 
@@ -296,8 +302,14 @@ private:
             {
                 p += 2;
 
-                // The same name, then nothing but white space before '>'.
-                if (end - p < (std::ptrdiff_t) nameLength || std::memcmp (p, nameStart, nameLength) != 0)
+                // The same name, then nothing but white space before '>'
+                // (the text's zero byte ends a comparison that runs on).
+                size_t same = 0;
+
+                while (same < nameLength && p[same] == nameStart[same])
+                    ++same;
+
+                if (same != nameLength)
                     return false;
 
                 p += nameLength;
@@ -330,7 +342,6 @@ private:
 
     ScannedDocument& document;
     const char* begin = nullptr;
-    const char* end = nullptr;
     const char* p = nullptr;
 };
 
@@ -341,9 +352,9 @@ struct ElementText
 {
     ElementText() = default;
 
-    explicit ElementText (const char* t)
+    ElementText (const char* t, size_t numBytes)
         : text (t)
-        , length (t == nullptr ? 0 : std::strlen (t))
+        , length (numBytes)
         , ascii (t == nullptr || formats::isAsciiText (t, length))
         , bytesAsTheyAre (ascii || juce::CharPointer_UTF8::isValidString (t, (int) length))
     {
@@ -375,7 +386,11 @@ struct ElementText
 template <typename Nodes>
 ElementText textOf (const Nodes& nodes, typename Nodes::Element element)
 {
-    return ElementText (nodes.isNone (element) ? nullptr : nodes.text (element));
+    if (nodes.isNone (element))
+        return {};
+
+    auto* text = nodes.text (element);
+    return text == nullptr ? ElementText() : ElementText (text, nodes.textLength (element));
 }
 
 // The field value of a text and its lower-case twin (lowerCaseByCodePoint;
