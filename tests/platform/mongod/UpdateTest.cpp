@@ -231,4 +231,50 @@ TEST (UpdateTest, ABatchInsertIndexesWhatItWritesOnly)
     }
 }
 
+// After every kind of update, each index finds the document by what it now
+// holds and no longer by what it held: fields set in place, appended,
+// removed, moved by a replacement, inside a sub-document, in a compound
+// key, in the text index.
+TEST (UpdateTest, EveryIndexFollowsTheUpdatedDocument)
+{
+    MongodTestServer server;
+    bson_t reply;
+    ASSERT_TRUE (server.command ("u", R"({"createIndexes": "x", "indexes": [{"key": {"a": 1}, "name": "a_1"}, {"key": {"s.t": 1}, "name": "st_1"},
+                                          {"key": {"b": 1, "c": 1}, "name": "bc_1", "unique": true}, {"key": {"txt": "text"}, "name": "txt_text"},
+                                          {"key": {"z": 1}, "name": "z_1"}]})",
+                                 &reply));
+    bson_destroy (&reply);
+    server.insertJson ("u", "x", { R"({"_id": 1, "a": 1, "s": {"t": 1}, "b": 1, "c": 1, "txt": "quokka"})" });
+    struct Step
+    {
+        const char* update;
+        std::vector<const char*> finds, misses; // filters
+    };
+    const std::vector<Step> steps = {
+        { R"({"$set": {"a": 2}})", { R"({"a": 2})", R"({"b": 1, "c": 1})" }, { R"({"a": 1})" } },
+        { R"({"$set": {"s": {"t": 2}}})", { R"({"s.t": 2})" }, { R"({"s.t": 1})" } },
+        { R"({"$set": {"z": 5, "c": 2}})", { R"({"z": 5})", R"({"b": 1, "c": 2})" }, { R"({"b": 1, "c": 1})", R"({"z": null})" } },
+        { R"({"$unset": {"a": ""}})", { R"({"a": null})", R"({"z": 5})" }, { R"({"a": 2})" } },
+        { R"({"$unset": {"z": ""}})", { R"({"z": null})" }, { R"({"z": 5})" } },
+        { R"({"$set": {"txt": "wombat"}})", { R"({"$text": {"$search": "wombat"}})" }, { R"({"$text": {"$search": "quokka"}})" } },
+        { R"({"txt": "numbat", "c": 3, "a": 7, "b": 1, "s": {"t": 3}})",
+          { R"({"a": 7})", R"({"b": 1, "c": 3})", R"({"s.t": 3})", R"({"$text": {"$search": "numbat"}})" },
+          { R"({"a": null})", R"({"b": 1, "c": 2})", R"({"s.t": 2})", R"({"$text": {"$search": "wombat"}})" } },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.update);
+        const std::string cmd = std::string (R"({"update": "x", "updates": [{"q": {"_id": 1}, "u": )") + step.update + "}]}";
+        ASSERT_TRUE (server.command ("u", cmd, &reply));
+        bson_iter_t it;
+        ASSERT_TRUE (bson_iter_init_find (&it, &reply, "nModified"));
+        EXPECT_EQ (bson_iter_int32 (&it), 1) << toJson (&reply);
+        bson_destroy (&reply);
+        for (const char* f : step.finds)
+            EXPECT_EQ (server.findJson ("u", "x", f, R"({"projection": {"_id": 1}})").size(), 1u) << f;
+        for (const char* f : step.misses)
+            EXPECT_TRUE (server.findJson ("u", "x", f, R"({"projection": {"_id": 1}})").empty()) << f;
+    }
+}
+
 } // namespace
