@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace
 {
 
@@ -274,6 +276,76 @@ TEST (UpdateTest, EveryIndexFollowsTheUpdatedDocument)
             EXPECT_EQ (server.findJson ("u", "x", f, R"({"projection": {"_id": 1}})").size(), 1u) << f;
         for (const char* f : step.misses)
             EXPECT_TRUE (server.findJson ("u", "x", f, R"({"projection": {"_id": 1}})").empty()) << f;
+    }
+}
+
+// A long update command (its statements read ahead of the writes) reports
+// each statement's error at that statement, the writes between them as
+// when the statements are taken one by one, and an ordered one stops at its
+// first error; later statements see the writes of earlier ones.
+TEST (UpdateTest, ALongCommandReportsEachErrorAtItsStatement)
+{
+    const int statements = 300;
+    const std::map<int, const char*> bad = {
+        { 5, "7" },
+        { 70, R"({"q": {"_id": 70}})" },
+        { 130, R"({"q": {"_id": 130}, "u": []})" },
+        { 150, R"({"q": {"_id": 150}, "u": {"x": 1}, "multi": true})" },
+        { 299, R"({"q": {"_id": 299}, "u": {"$bad": {"x": 1}}})" },
+    };
+    for (bool ordered : { true, false })
+    {
+        SCOPED_TRACE (ordered);
+        MongodTestServer server;
+        std::vector<std::string> docs;
+        for (int i = 0; i < statements; ++i)
+            docs.push_back ("{\"_id\": " + std::to_string (i) + ", \"v\": -1}");
+        server.insertJson ("u", "l", docs);
+        // An even statement sets v of its document; the odd one after it
+        // finds that document by the value and sets w.
+        std::string cmd = std::string (R"({"update": "l", "ordered": )") + (ordered ? "true" : "false") + R"(, "updates": [)";
+        for (int i = 0; i < statements; ++i)
+        {
+            if (i)
+                cmd += ", ";
+            const auto b = bad.find (i);
+            if (b != bad.end())
+                cmd += b->second;
+            else if (i % 2 == 0)
+                cmd += "{\"q\": {\"_id\": " + std::to_string (i) + "}, \"u\": {\"$set\": {\"v\": " + std::to_string (i) + "}}}";
+            else
+                cmd += "{\"q\": {\"v\": " + std::to_string (i - 1) + "}, \"u\": {\"$set\": {\"w\": " + std::to_string (i) + "}}}";
+        }
+        cmd += "]}";
+        bson_t reply;
+        ASSERT_TRUE (server.command ("u", cmd, &reply));
+        const int ran = ordered ? bad.begin()->first : statements;
+        int matched = 0;
+        for (int i = 0; i < ran; ++i)
+            if (bad.count (i) == 0 && (i % 2 == 0 || bad.count (i - 1) == 0))
+                ++matched;
+        bson_iter_t it;
+        ASSERT_TRUE (bson_iter_init_find (&it, &reply, "n"));
+        EXPECT_EQ (bson_iter_int32 (&it), matched) << toJson (&reply);
+        ASSERT_TRUE (bson_iter_init_find (&it, &reply, "nModified"));
+        EXPECT_EQ (bson_iter_int32 (&it), matched);
+        std::vector<int> errorAt;
+        bson_iter_t errorsIt, one;
+        if (bson_iter_init_find (&errorsIt, &reply, "writeErrors") && bson_iter_recurse (&errorsIt, &one))
+            while (bson_iter_next (&one))
+            {
+                bson_iter_t field;
+                if (bson_iter_recurse (&one, &field) && bson_iter_find (&field, "index"))
+                    errorAt.push_back (bson_iter_int32 (&field));
+            }
+        std::vector<int> expected;
+        for (const auto& b : bad)
+            if (! ordered || expected.empty())
+                expected.push_back (b.first);
+        EXPECT_EQ (errorAt, expected);
+        bson_destroy (&reply);
+        // The odd statements found what the even ones before them wrote.
+        EXPECT_EQ (server.findJson ("u", "l", R"({"_id": 2})", R"({"projection": {"w": 1}})"), std::vector<std::string> { R"({ "_id" : 2, "w" : 3 })" });
     }
 }
 
