@@ -6,7 +6,9 @@
 #include "TextSearch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
+#include <string_view>
 #include <thread>
 #include <unordered_set>
 
@@ -22,6 +24,52 @@ uint64_t nextSerial()
     static std::atomic<uint64_t> next { 1 };
     return next++;
 }
+
+// The top-level fields of a document's two versions that differ (a field in
+// one of them only included), found in one walk over both: an update keeps
+// the fields in place and appends new ones. False when the names do not
+// follow each other that way; then every index compares for itself.
+bool changedFields (const BsonView& a, const BsonView& b, std::vector<std::string_view>& out)
+{
+    out.clear();
+    bson_iter_t ia, ib;
+    if (! a.initIter (&ia) || ! b.initIter (&ib))
+        return false;
+    bool moreA = bson_iter_next (&ia), moreB = bson_iter_next (&ib);
+    for (; moreA && moreB; moreA = bson_iter_next (&ia), moreB = bson_iter_next (&ib))
+    {
+        const std::string_view name (bson_iter_key (&ia), bson_iter_key_len (&ia));
+        if (name != std::string_view (bson_iter_key (&ib), bson_iter_key_len (&ib)))
+            return false;
+        const uint32_t la = ia.next_off - ia.d1, lb = ib.next_off - ib.d1;
+        if (bson_iter_type (&ia) != bson_iter_type (&ib) || la != lb || std::memcmp (ia.raw + ia.d1, ib.raw + ib.d1, la) != 0)
+            out.push_back (name);
+    }
+    for (; moreA; moreA = bson_iter_next (&ia))
+        out.emplace_back (bson_iter_key (&ia), bson_iter_key_len (&ia));
+    for (; moreB; moreB = bson_iter_next (&ib))
+        out.emplace_back (bson_iter_key (&ib), bson_iter_key_len (&ib));
+    return true;
+}
+
+// The index's keys (or indexed texts) can differ between the versions
+// whose changed fields are given: it reads one of them, or a path into a
+// sub-document (whose field may have changed).
+bool readsChanged (const Index& index, const std::vector<std::string_view>& changed)
+{
+    auto isChanged = [&] (std::string_view field) { return std::find (changed.begin(), changed.end(), field) != changed.end(); };
+    if (index.text)
+    {
+        for (const auto& tf : index.textFields)
+            if (tf.first.find ('.') != std::string::npos || isChanged (tf.first))
+                return true;
+        return false;
+    }
+    for (const auto& path : index.fieldPaths)
+        if (path.size() != 1 || isChanged (path[0]))
+            return true;
+    return false;
+}
 } // namespace
 
 Collection::Collection (std::string database, std::string collectionName, int64_t storageId)
@@ -36,13 +84,15 @@ void Collection::checkUnique (const BsonView& doc, int64_t self, const BsonView*
 {
     if (prepared && prepared->size() != indexes.size())
         prepared = nullptr;
+    std::vector<std::string_view> changed;
+    const bool known = previous && changedFields (*previous, doc, changed);
     for (size_t i = 0; i < indexes.size(); ++i)
     {
         const auto& idx = indexes[i];
         if (! idx->unique || idx->text)
             continue;
         // An update that leaves the document's keys alone cannot collide.
-        if (previous && idx->sameKeys (*previous, doc))
+        if (previous && ((known && ! readsChanged (*idx, changed)) || idx->sameKeys (*previous, doc)))
             continue;
         if (conflict (*idx, doc, self, prepared ? &(*prepared)[i] : nullptr) >= 0)
             throw CommandError (11000, "E11000 duplicate key error collection: " + ns() + " index: " + idx->name + " dup key: " + idx->describeKey (doc));
@@ -126,10 +176,14 @@ void Collection::replace (int64_t seq, DocPtr doc)
     if (it == docs.end())
         return;
     BsonView oldView = viewOf (it->second), newView = viewOf (doc);
+    thread_local std::vector<std::string_view> changed;
+    const bool known = changedFields (oldView, newView, changed);
     for (auto& idx : indexes)
     {
         // Most updates leave most keys alone: touch an index only when the
         // document's keys in it change.
+        if (known && ! readsChanged (*idx, changed))
+            continue;
         if (idx->text ? idx->sameText (oldView, newView) : idx->sameKeys (oldView, newView))
             continue;
         if (idx->text)
