@@ -199,17 +199,17 @@ private:
         {
             std::array<juce::uint8, 256> t {};
 
-            for (int c : { ' ', '\t', '\n', '\r', '\v', '\f' })
-                t[(size_t) c] |= space;
+            for (int ch : { ' ', '\t', '\n', '\r', '\v', '\f' })
+                t[(size_t) ch] |= space;
 
-            for (int c = 0; c < 128; ++c)
-                if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':')
-                    t[(size_t) c] |= nameStart | nameChar;
-                else if ((c >= '0' && c <= '9') || c == '.' || c == '-')
-                    t[(size_t) c] |= nameChar;
+            for (int ch = 0; ch < 128; ++ch)
+                if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_' || ch == ':')
+                    t[(size_t) ch] |= nameStart | nameChar;
+                else if ((ch >= '0' && ch <= '9') || ch == '.' || ch == '-')
+                    t[(size_t) ch] |= nameChar;
 
-            for (int c : { '<', '\0', '&', '\r' })
-                t[(size_t) c] |= textEnd;
+            for (int ch : { '<', '\0', '&', '\r' })
+                t[(size_t) ch] |= textEnd;
 
             return t;
         }();
@@ -235,7 +235,7 @@ private:
         if (depth > maxDepth)
             return false;
 
-        const char* nameStart = ++p;
+        const char* nameBegin = ++p;
 
         if (! isNameStart (*p))
             return false;
@@ -243,13 +243,13 @@ private:
         while (isNameChar (*p))
             ++p;
 
-        const auto nameLength = (size_t) (p - nameStart);
+        const auto nameLength = (size_t) (p - nameBegin);
         const char* nameEnd = p;
         skipSpace();
 
         index = (int) document.items.size();
         document.items.push_back ({});
-        document.items[(size_t) index].name = offset (nameStart);
+        document.items[(size_t) index].name = offset (nameBegin);
         document.items[(size_t) index].nameLength = (int) nameLength;
         document.ends.push_back (offset (nameEnd));
 
@@ -278,23 +278,23 @@ private:
             {
                 // A text runs to the next '<'; what precedes it of white
                 // space is part of it.
-                const char* textEnd = p;
+                const char* stop = p;
 
-                while ((classOf (*textEnd) & CharClass::textEnd) == 0)
-                    ++textEnd;
+                while ((classOf (*stop) & CharClass::textEnd) == 0)
+                    ++stop;
 
-                if (*textEnd != '<')
+                if (*stop != '<')
                     return false;
 
                 if (first)
                 {
                     document.items[(size_t) index].text = offset (contentStart);
-                    document.items[(size_t) index].textLength = (int) (textEnd - contentStart);
-                    document.ends.push_back (offset (textEnd));
+                    document.items[(size_t) index].textLength = (int) (stop - contentStart);
+                    document.ends.push_back (offset (stop));
                 }
 
                 first = false;
-                p = textEnd;
+                p = stop;
                 continue;
             }
 
@@ -306,7 +306,7 @@ private:
                 // (the text's zero byte ends a comparison that runs on).
                 size_t same = 0;
 
-                while (same < nameLength && p[same] == nameStart[same])
+                while (same < nameLength && p[same] == nameBegin[same])
                     ++same;
 
                 if (same != nameLength)
