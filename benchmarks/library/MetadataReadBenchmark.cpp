@@ -2,7 +2,8 @@
 // chunks; the audio is never read): opening the reader alone, and opening it
 // plus mapping the values to sound fields as the scanner does, and opening it
 // plus capturing every chunk as the metadata write-back does; beside them the
-// floor of opening each file and reading its first 4 KB.
+// floor of opening each file and reading its first 4 KB, and the mapping
+// alone.
 // "items_per_second" is files per second.
 
 #include "library/formats/MetadataChunkBuilders.h"
@@ -182,6 +183,35 @@ void BM_OpenAndRead4KBFloor (benchmark::State& state)
     state.SetItemsProcessed ((int64_t) state.iterations() * (int64_t) list.size());
 }
 
+// The mapping alone, over the values of files opened before the
+// measurement.
+void BM_MapWavMetadata (benchmark::State& state)
+{
+    auto& list = files();
+    formats::WavAudioFormat format;
+    std::vector<juce::StringPairArray> values;
+
+    for (auto& f : list)
+        if (std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (f.createInputStream().release(), true)); reader != nullptr)
+            values.push_back (reader->metadataValues);
+
+    for (auto _ : state)
+    {
+        size_t found = 0;
+
+        for (auto& v : values)
+        {
+            BEXTReader bext (v);
+            iXMLReader ixml (v["iXML"]);
+            found += (size_t) (bext.tree.getNumProperties() + ixml.tree.getNumProperties());
+        }
+
+        benchmark::DoNotOptimize (found);
+    }
+
+    state.SetItemsProcessed ((int64_t) state.iterations() * (int64_t) values.size());
+}
+
 void BM_ReadWavMetadata (benchmark::State& state) { readAll (state, Work::readOnly); }
 void BM_ReadAndMapWavMetadata (benchmark::State& state) { readAll (state, Work::readAndMap); }
 void BM_CaptureWavChunks (benchmark::State& state) { readAll (state, Work::capture); }
@@ -191,6 +221,7 @@ BENCHMARK (BM_OpenAndRead4KBFloor)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadWavMetadata)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadAndMapWavMetadata)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_CaptureWavChunks)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_MapWavMetadata)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

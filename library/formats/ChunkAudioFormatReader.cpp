@@ -53,8 +53,17 @@ ChunkAudioFormatReader::BodyBytes ChunkAudioFormatReader::ChunkBody::get()
         return { static_cast<const char*> (entry->data.getData()), entry->data.getSize() };
 
     if (! read && chunk.available > 0 && chunk.available <= HeaderCachedInputStream::blockSize && reader.cachedInput != nullptr)
-        if (auto* bytes = reader.cachedInput->view (chunk.bodyOffset, (int) chunk.available))
-            return { bytes, (size_t) chunk.available };
+    {
+        auto* cached = reader.cachedInput;
+        const auto size = (int) chunk.available;
+
+        // A body the blocks hold spread over several of them is copied from
+        // there below; any other is seen in place, read into a block first
+        // when the blocks do not hold it.
+        if (cached->blocksHolding (chunk.bodyOffset, size) < 2)
+            if (auto* bytes = cached->view (chunk.bodyOffset, size))
+                return { bytes, (size_t) chunk.available };
+    }
 
     if (! read)
     {
@@ -88,7 +97,7 @@ bool sameIgnoringAsciiCase (const char* a, const char* b) noexcept
 }
 } // namespace
 
-void ChunkAudioFormatReader::setMetadataValue (const juce::String& key, const juce::String& value)
+void ChunkAudioFormatReader::setMetadataValue (const juce::String& key, juce::String value)
 {
     const char* raw = key.toRawUTF8();
 
@@ -98,23 +107,37 @@ void ChunkAudioFormatReader::setMetadataValue (const juce::String& key, const ju
         return;
     }
 
+    auto& keys = metadataValues.getAllKeys();
+
+    for (int i = 0; i < keys.size(); ++i)
+    {
+        if (sameIgnoringAsciiCase (keys.getReference (i).toRawUTF8(), raw))
+        {
+            const_cast<juce::StringArray&> (metadataValues.getAllValues()).getReference (i) = std::move (value);
+            return;
+        }
+    }
+
+    addNewMetadataValue (key, std::move (value));
+}
+
+void ChunkAudioFormatReader::addNewMetadataValue (const juce::String& key, juce::String value)
+{
     // juce::StringPairArray cannot take a key known to be new without
     // comparing it once more with every key it holds; getAllKeys() and
     // getAllValues() are its own two lists, changed here as set() would.
     auto& keys = const_cast<juce::StringArray&> (metadataValues.getAllKeys());
     auto& values = const_cast<juce::StringArray&> (metadataValues.getAllValues());
 
-    for (int i = 0; i < keys.size(); ++i)
+    // Room for the values of a usual header at once.
+    if (keys.isEmpty())
     {
-        if (sameIgnoringAsciiCase (keys.getReference (i).toRawUTF8(), raw))
-        {
-            values.set (i, value);
-            return;
-        }
+        keys.ensureStorageAllocated (16);
+        values.ensureStorageAllocated (16);
     }
 
     keys.add (key);
-    values.add (value);
+    values.add (std::move (value));
 }
 
 void ChunkAudioFormatReader::beginParse (bool capture)

@@ -97,7 +97,11 @@ protected:
     // value: the keys the readers set are ASCII, compared here with ASCII
     // case folding (JUCE's folding in the C locale the program runs in). A
     // key that is not ASCII is set by JUCE's own set().
-    void setMetadataValue (const juce::String& key, const juce::String& value);
+    void setMetadataValue (const juce::String& key, juce::String value);
+
+    // Adds a value under a key that the caller knows no value has yet (in
+    // any case), without looking for it.
+    void addNewMetadataValue (const juce::String& key, juce::String value);
 
     // Starts a header parse: capture (when asked and not id3Only) records
     // every chunk with captureChunk().

@@ -72,7 +72,7 @@ const HeaderCachedInputStream::Block* HeaderCachedInputStream::cachedBlock (juce
     return nullptr;
 }
 
-HeaderCachedInputStream::Block& HeaderCachedInputStream::readBlock (juce::int64 at)
+HeaderCachedInputStream::Block& HeaderCachedInputStream::readBlock (juce::int64 at, int needed)
 {
     if (storage == nullptr)
     {
@@ -82,15 +82,44 @@ HeaderCachedInputStream::Block& HeaderCachedInputStream::readBlock (juce::int64 
             blocks[i].bytes = storage.get() + i * blockSize;
     }
 
+    // Bytes a little past where the last read ended are read on from there,
+    // without a seek, when the block then still holds them all.
+    auto start = at;
+    auto lastEnd = source->getPosition();
+
+    if (lastEnd > 0 && at > lastEnd && at + needed <= lastEnd + blockSize)
+        start = lastEnd;
+
     auto& block = blocks[nextVictim];
     nextVictim = (nextVictim + 1) % maxBlocks;
-    block.start = at;
-    block.size = readFromSource (block.bytes, at, blockSize);
+    block.start = start;
+    block.size = readFromSource (block.bytes, start, start == 0 && needed <= firstBlockSize ? firstBlockSize : blockSize);
 
-    if (block.size == 0)
+    // A source that ends before `at` gave nothing of what was asked.
+    if (block.size == 0 || block.start + block.size <= at)
+    {
         block.start = -1;
+        block.size = 0;
+    }
 
     return block;
+}
+
+int HeaderCachedInputStream::blocksHolding (juce::int64 at, int numBytes) const noexcept
+{
+    int count = 0;
+
+    for (auto end = at + numBytes; at < end; ++count)
+    {
+        auto* block = cachedBlock (at);
+
+        if (block == nullptr)
+            return 0;
+
+        at = block->start + block->size;
+    }
+
+    return count;
 }
 
 const char* HeaderCachedInputStream::view (juce::int64 at, int numBytes)
@@ -104,8 +133,8 @@ const char* HeaderCachedInputStream::view (juce::int64 at, int numBytes)
 
     // A new block from `at` (a block that holds only the start of the bytes
     // would need a read of the source for the rest all the same).
-    auto& block = readBlock (at);
-    return block.size >= numBytes ? block.bytes : nullptr;
+    auto& block = readBlock (at, numBytes);
+    return block.size > 0 && block.start + block.size >= at + numBytes ? block.bytes + (at - block.start) : nullptr;
 }
 
 int HeaderCachedInputStream::read (void* destBuffer, int maxBytesToRead)
@@ -129,7 +158,7 @@ int HeaderCachedInputStream::read (void* destBuffer, int maxBytesToRead)
 
         if (block == nullptr)
         {
-            block = &readBlock (position);
+            block = &readBlock (position, wanted);
 
             if (block->size == 0)
                 break; // the end of the source (for now: a file may grow)

@@ -10,7 +10,8 @@ namespace formats
 // that a header walk (many small reads of chunk headers and bodies at
 // scattered positions) costs one read of the source per block instead of a
 // seek and a read per item. A block starts where the read that needed it
-// starts, so a walk that goes on where the last block ended reads on
+// starts, or where the last read of the source ended when what is needed
+// lies a little past that: a walk that goes on past the last block reads on
 // without a seek. Reads of a block's size or more take what the blocks hold
 // and go straight to the source for the rest. The source's length is asked
 // once, when first needed.
@@ -41,6 +42,12 @@ public:
     // when the block was read).
     bool holdsByte (juce::int64 at) const noexcept { return cachedBlock (at) != nullptr; }
 
+    // How many blocks it takes to hold the source's bytes [at, at +
+    // numBytes) as far as they go from `at` on, one after the other; 0 when
+    // they do not hold them all. Bytes held at all are given by read()
+    // without reading the source.
+    int blocksHolding (juce::int64 at, int numBytes) const noexcept;
+
     // Whether a read of the source that gives fewer bytes than asked for
     // ends where the source ends: so for a file, whose reads are short only
     // at its end.
@@ -51,6 +58,11 @@ public:
 
     static constexpr int blockSize = 8192;
     static constexpr int maxBlocks = 4;
+
+    // A block read from the start of the source is this size unless more is
+    // needed at once: the header of nearly every file lies in its first
+    // 4 KB, and a walk that needs more reads on from there without a seek.
+    static constexpr int firstBlockSize = 4096;
 
 private:
     struct Block
@@ -65,8 +77,9 @@ private:
     // as a file that is still arriving grows.
     const Block* cachedBlock (juce::int64 at) const noexcept;
 
-    // Reads a new block from `at` in place of the oldest one.
-    Block& readBlock (juce::int64 at);
+    // Reads a new block from `at` in place of the oldest one; `needed` of
+    // its bytes at least, when the source has them.
+    Block& readBlock (juce::int64 at, int needed);
     int readFromSource (void* dest, juce::int64 at, int numBytes);
 
     std::unique_ptr<juce::InputStream> source;

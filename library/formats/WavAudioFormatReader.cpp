@@ -28,6 +28,7 @@ const juce::String keyCodingHistory ("bwav coding history");
 const juce::String keyIxml ("iXML");
 const juce::String keyMetaDataSource ("MetaDataSource");
 const juce::String valueWav ("WAV");
+const juce::String wavFormatName ("WAV file");
 
 const juce::uint8 subFormatTail[12] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
 
@@ -52,7 +53,7 @@ juce::String fieldText (const char* data, size_t maxBytes)
 } // namespace
 
 WavAudioFormatReader::WavAudioFormatReader (juce::InputStream* sourceStream)
-    : ChunkAudioFormatReader (sourceStream, "WAV file")
+    : ChunkAudioFormatReader (sourceStream, wavFormatName)
 {
     parseHeader (false);
 }
@@ -71,6 +72,10 @@ void WavAudioFormatReader::parseHeader (bool capture)
     bool haveData = false;
     bool haveId3 = false;
     bool haveMetadata = false;
+
+    // Until a first "bext" is read, no key of its values is there: the
+    // other keys a parse sets are four characters long.
+    bool bextKeysAreNew = metadataValues.size() == 0;
 
     for (auto& chunk : walk.chunks)
     {
@@ -99,7 +104,8 @@ void WavAudioFormatReader::parseHeader (bool capture)
         }
         else if (chunk.id == codeBext && chunk.available <= maxParsedBody)
         {
-            parseBext (body.get());
+            parseBext (body.get(), bextKeysAreNew);
+            bextKeysAreNew = false;
             haveMetadata = true;
         }
         else if (chunk.id == codeList && chunk.available <= maxParsedBody)
@@ -198,27 +204,35 @@ bool WavAudioFormatReader::parseFormat (const juce::MemoryBlock& body)
     return true;
 }
 
-void WavAudioFormatReader::parseBext (BodyBytes body)
+void WavAudioFormatReader::parseBext (BodyBytes body, bool keysAreNew)
 {
     if (body.size < 346)
         return;
 
+    auto set = [this, keysAreNew] (const juce::String& key, juce::String value)
+    {
+        if (keysAreNew)
+            addNewMetadataValue (key, std::move (value));
+        else
+            setMetadataValue (key, std::move (value));
+    };
+
     auto* text = body.data;
     auto* b = reinterpret_cast<const juce::uint8*> (body.data);
-    setMetadataValue (keyDescription, fieldText (text, 256));
-    setMetadataValue (keyOriginator, fieldText (text + 256, 32));
-    setMetadataValue (keyOriginatorRef, fieldText (text + 288, 32));
-    setMetadataValue (keyOriginationDate, fieldText (text + 320, 10));
-    setMetadataValue (keyOriginationTime, fieldText (text + 330, 8));
+    set (keyDescription, fieldText (text, 256));
+    set (keyOriginator, fieldText (text + 256, 32));
+    set (keyOriginatorRef, fieldText (text + 288, 32));
+    set (keyOriginationDate, fieldText (text + 320, 10));
+    set (keyOriginationTime, fieldText (text + 330, 8));
 
     auto low = (juce::uint64) juce::ByteOrder::littleEndianInt (b + 338);
     auto high = (juce::uint64) juce::ByteOrder::littleEndianInt (b + 342);
-    setMetadataValue (keyTimeReference, juce::String ((juce::uint64) (low | (high << 32))));
+    set (keyTimeReference, juce::String ((juce::uint64) (low | (high << 32))));
 
     if (body.size > 602)
-        setMetadataValue (keyCodingHistory, fieldText (text + 602, body.size - 602));
+        set (keyCodingHistory, fieldText (text + 602, body.size - 602));
     else
-        setMetadataValue (keyCodingHistory, {});
+        set (keyCodingHistory, {});
 }
 
 void WavAudioFormatReader::parseList (BodyBytes body)

@@ -36,7 +36,7 @@ public:
 private:
     void parseHeader (bool capture);
     bool parseFormat (const juce::MemoryBlock& body);
-    void parseBext (BodyBytes body);
+    void parseBext (BodyBytes body, bool keysAreNew);
     void parseList (BodyBytes body);
 
     ChunkWalker::Result walk;

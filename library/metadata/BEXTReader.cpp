@@ -72,11 +72,10 @@ Key classify (const juce::String& key)
 // this platform that channel is the terminal, and a scan of thousands of
 // files would flood it.
 BEXTReader::BEXTReader (const juce::StringPairArray& metadataValues)
-    : values (metadataValues)
-    , tree (bextTreeType)
+    : tree (bextTreeType)
 {
-    auto& keys = values.getAllKeys();
-    auto& texts = values.getAllValues();
+    auto& keys = metadataValues.getAllKeys();
+    auto& texts = metadataValues.getAllValues();
 
     for (int i = 0; i < keys.size(); ++i)
     {
@@ -86,10 +85,13 @@ BEXTReader::BEXTReader (const juce::StringPairArray& metadataValues)
         switch (classify (key))
         {
             case Key::description:
-                tree.setProperty (SoundFields::bwavDescription, value, nullptr);
-                tree.setProperty (SoundFields::description, value, nullptr);
-                tree.setProperty (SoundFields::description_normalized, lowerCaseByCodePoint (value), nullptr);
+            {
+                const juce::var text (value);
+                tree.setProperty (SoundFields::bwavDescription, text, nullptr);
+                tree.setProperty (SoundFields::description, text, nullptr);
+                tree.setProperty (SoundFields::description_normalized, juce::var (lowerCaseByCodePoint (value)), nullptr);
                 break;
+            }
             case Key::originator:
                 tree.setProperty (SoundFields::bwavOriginator, value, nullptr);
                 break;

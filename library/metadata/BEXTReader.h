@@ -11,6 +11,5 @@ class BEXTReader
 public:
     explicit BEXTReader (const juce::StringPairArray& metadataValues);
 
-    juce::StringPairArray values;
     juce::ValueTree tree;
 };

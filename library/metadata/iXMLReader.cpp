@@ -45,6 +45,8 @@ struct ParsedNodes
         return nullptr;
     }
 
+    static size_t textLength (Element e) { return std::strlen (text (e)); }
+
     static Element firstChild (Element e) { return e->FirstChildElement(); }
     static Element nextSibling (Element e) { return e->NextSiblingElement(); }
     static Element firstChild (Element e, const Name& wanted) { return e->FirstChildElement (wanted.text); }
@@ -61,6 +63,7 @@ struct ScannedDocument
         int name = 0; // offsets into bytes
         int nameLength = 0;
         int text = -1;
+        int textLength = 0;
         int firstChild = -1;
         int nextSibling = -1;
     };
@@ -87,6 +90,9 @@ struct ScannedNodes
         auto offset = item (e).text;
         return offset < 0 ? nullptr : document.bytes.data() + offset;
     }
+
+    // The length of text (e), known from the scan.
+    size_t textLength (Element e) const { return (size_t) item (e).textLength; }
 
     Element named (Element e, const Name& wanted) const
     {
@@ -193,17 +199,17 @@ private:
         {
             std::array<juce::uint8, 256> t {};
 
-            for (int c : { ' ', '\t', '\n', '\r', '\v', '\f' })
-                t[(size_t) c] |= space;
+            for (int ch : { ' ', '\t', '\n', '\r', '\v', '\f' })
+                t[(size_t) ch] |= space;
 
-            for (int c = 0; c < 128; ++c)
-                if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':')
-                    t[(size_t) c] |= nameStart | nameChar;
-                else if ((c >= '0' && c <= '9') || c == '.' || c == '-')
-                    t[(size_t) c] |= nameChar;
+            for (int ch = 0; ch < 128; ++ch)
+                if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_' || ch == ':')
+                    t[(size_t) ch] |= nameStart | nameChar;
+                else if ((ch >= '0' && ch <= '9') || ch == '.' || ch == '-')
+                    t[(size_t) ch] |= nameChar;
 
-            for (int c : { '<', '\0', '&', '\r' })
-                t[(size_t) c] |= textEnd;
+            for (int ch : { '<', '\0', '&', '\r' })
+                t[(size_t) ch] |= textEnd;
 
             return t;
         }();
@@ -229,7 +235,7 @@ private:
         if (depth > maxDepth)
             return false;
 
-        const char* nameStart = ++p;
+        const char* nameBegin = ++p;
 
         if (! isNameStart (*p))
             return false;
@@ -237,13 +243,13 @@ private:
         while (isNameChar (*p))
             ++p;
 
-        const auto nameLength = (size_t) (p - nameStart);
+        const auto nameLength = (size_t) (p - nameBegin);
         const char* nameEnd = p;
         skipSpace();
 
         index = (int) document.items.size();
         document.items.push_back ({});
-        document.items[(size_t) index].name = offset (nameStart);
+        document.items[(size_t) index].name = offset (nameBegin);
         document.items[(size_t) index].nameLength = (int) nameLength;
         document.ends.push_back (offset (nameEnd));
 
@@ -272,22 +278,23 @@ private:
             {
                 // A text runs to the next '<'; what precedes it of white
                 // space is part of it.
-                const char* textEnd = p;
+                const char* stop = p;
 
-                while ((classOf (*textEnd) & CharClass::textEnd) == 0)
-                    ++textEnd;
+                while ((classOf (*stop) & CharClass::textEnd) == 0)
+                    ++stop;
 
-                if (*textEnd != '<')
+                if (*stop != '<')
                     return false;
 
                 if (first)
                 {
                     document.items[(size_t) index].text = offset (contentStart);
-                    document.ends.push_back (offset (textEnd));
+                    document.items[(size_t) index].textLength = (int) (stop - contentStart);
+                    document.ends.push_back (offset (stop));
                 }
 
                 first = false;
-                p = textEnd;
+                p = stop;
                 continue;
             }
 
@@ -295,8 +302,14 @@ private:
             {
                 p += 2;
 
-                // The same name, then nothing but white space before '>'.
-                if (std::strncmp (p, nameStart, nameLength) != 0)
+                // The same name, then nothing but white space before '>'
+                // (the text's zero byte ends a comparison that runs on).
+                size_t same = 0;
+
+                while (same < nameLength && p[same] == nameBegin[same])
+                    ++same;
+
+                if (same != nameLength)
                     return false;
 
                 p += nameLength;
@@ -332,18 +345,127 @@ private:
     const char* p = nullptr;
 };
 
-juce::String fieldValue (const char* text) { return text == nullptr ? juce::String() : stringFromXmlText (text); }
+// An element's text as the XML reading gives it: null when the element has
+// no text. Most texts are ASCII or valid UTF-8 and become a juce::String
+// byte for byte; any other goes through stringFromXmlText.
+struct ElementText
+{
+    ElementText() = default;
+
+    ElementText (const char* t, size_t numBytes)
+        : text (t)
+        , length (numBytes)
+        , ascii (t == nullptr || formats::isAsciiText (t, length))
+        , bytesAsTheyAre (ascii || juce::CharPointer_UTF8::isValidString (t, (int) length))
+    {
+    }
+
+    juce::String toString() const
+    {
+        if (text == nullptr)
+            return {};
+
+        return bytesAsTheyAre ? juce::String::fromUTF8 (text, (int) length) : stringFromXmlText (text);
+    }
+
+    // The number the text starts with, as juce::String::getIntValue reads it.
+    int toInt() const
+    {
+        if (text == nullptr)
+            return 0;
+
+        return bytesAsTheyAre ? juce::CharPointer_UTF8 (text).getIntValue32() : stringFromXmlText (text).getIntValue();
+    }
+
+    const char* text = nullptr;
+    size_t length = 0;
+    bool ascii = true;
+    bool bytesAsTheyAre = true;
+};
 
 template <typename Nodes>
-juce::String textOf (const Nodes& nodes, typename Nodes::Element element)
+ElementText textOf (const Nodes& nodes, typename Nodes::Element element)
 {
-    return nodes.isNone (element) ? juce::String() : fieldValue (nodes.text (element));
+    if (nodes.isNone (element))
+        return {};
+
+    auto* text = nodes.text (element);
+    return text == nullptr ? ElementText() : ElementText (text, nodes.textLength (element));
 }
 
-void setWithTwin (juce::ValueTree& tree, const juce::Identifier& field, const juce::Identifier& twin, const juce::String& value)
+// The field value of a text and its lower-case twin (lowerCaseByCodePoint;
+// an ASCII text is lowered here, without reading it once more).
+struct FieldValue
 {
-    tree.setProperty (field, value, nullptr);
-    tree.setProperty (twin, lowerCaseByCodePoint (value), nullptr);
+    juce::String value, lowered;
+};
+
+FieldValue withLowerCase (const ElementText& text)
+{
+    FieldValue result { text.toString(), {} };
+
+    if (result.value.isEmpty())
+        return result;
+
+    if (! text.ascii)
+    {
+        result.lowered = lowerCaseByCodePoint (result.value);
+        return result;
+    }
+
+    const auto* bytes = result.value.toRawUTF8();
+    size_t firstCapital = 0;
+
+    while (firstCapital < text.length && (bytes[firstCapital] < 'A' || bytes[firstCapital] > 'Z'))
+        ++firstCapital;
+
+    if (firstCapital == text.length)
+    {
+        result.lowered = result.value;
+        return result;
+    }
+
+    char onStack[256];
+    juce::HeapBlock<char> onHeap;
+    char* lowered = onStack;
+
+    if (text.length > sizeof (onStack))
+    {
+        onHeap.malloc (text.length);
+        lowered = onHeap.get();
+    }
+
+    std::memcpy (lowered, bytes, text.length);
+
+    for (auto i = firstCapital; i < text.length; ++i)
+        if (lowered[i] >= 'A' && lowered[i] <= 'Z')
+            lowered[i] = (char) (lowered[i] + ('a' - 'A'));
+
+    result.lowered = juce::String::fromUTF8 (lowered, (int) text.length);
+    return result;
+}
+
+// Sets the field, and its lower-case twin when it has one, to the text;
+// nothing when the text gives an empty value.
+void setTextField (juce::ValueTree& tree, const juce::Identifier& field, const juce::Identifier* twin, const ElementText& text)
+{
+    if (twin == nullptr)
+    {
+        auto value = text.toString();
+
+        if (value.isNotEmpty())
+            tree.setProperty (field, juce::var (std::move (value)), nullptr);
+
+        return;
+    }
+
+    auto value = withLowerCase (text);
+
+    if (value.value.isEmpty())
+        return;
+
+    tree.setProperty (field, juce::var (std::move (value.value)), nullptr);
+    tree.setProperty (*twin, juce::var (std::move (value.lowered)), nullptr);
 }
 
 template <typename Nodes>
@@ -400,16 +522,7 @@ void applyAttribute (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::
     {
         if (row.name.matches (name, nameLength))
         {
-            auto value = textOf (nodes, valueElement);
-
-            if (value.isEmpty())
-                return;
-
-            if (row.twin != nullptr)
-                setWithTwin (tree, *row.field, *row.twin, value);
-            else
-                tree.setProperty (*row.field, value, nullptr);
-
+            setTextField (tree, *row.field, row.twin, textOf (nodes, valueElement));
             return;
         }
     }
@@ -423,31 +536,49 @@ void applyTrackList (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::
     if (nodes.isNone (countElement))
         return;
 
-    auto count = textOf (nodes, countElement).getIntValue();
+    auto count = textOf (nodes, countElement).toInt();
 
     // A track count from the file must not decide how much is allocated.
     if (count < 1 || count > 4096)
         return;
 
-    std::vector<juce::String> names ((size_t) count);
+    // The names by position: in place for a usual count.
+    ElementText inPlace[16];
+    std::vector<ElementText> onHeap;
+    auto* names = inPlace;
+
+    if (count > (int) std::size (inPlace))
+    {
+        onHeap.resize ((size_t) count);
+        names = onHeap.data();
+    }
 
     for (auto track = nodes.firstChild (list, "TRACK"); ! nodes.isNone (track); track = nodes.nextSibling (track, "TRACK"))
     {
-        auto position = textOf (nodes, nodes.firstChild (track, "INTERLEAVE_INDEX")).getIntValue();
+        auto position = textOf (nodes, nodes.firstChild (track, "INTERLEAVE_INDEX")).toInt();
 
         if (position >= 1 && position <= count)
             names[(size_t) position - 1] = textOf (nodes, nodes.firstChild (track, "NAME"));
     }
 
-    juce::StringArray joined;
+    // The names joined with commas, as the texts they stand for.
+    std::string joined;
 
-    for (auto& name : names)
-        joined.add (name);
+    for (int i = 0; i < count; ++i)
+    {
+        if (i > 0)
+            joined += ',';
 
-    auto text = joined.joinIntoString (",");
+        auto& name = names[(size_t) i];
 
-    if (text.isNotEmpty())
-        tree.setProperty (SoundFields::channelOrder, text, nullptr);
+        if (name.bytesAsTheyAre)
+            joined.append (name.text, name.length);
+        else
+            joined += name.toString().toRawUTF8();
+    }
+
+    if (! joined.empty())
+        tree.setProperty (SoundFields::channelOrder, juce::String::fromUTF8 (joined.data(), (int) joined.size()), nullptr);
 }
 
 enum class ElementKind
@@ -541,14 +672,18 @@ void visit (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::Element e
         case ElementKind::bwfOriginatorRef:
         case ElementKind::bwfOriginator:
         {
-            auto text = textOf (nodes, element);
-
-            if (text.isEmpty())
-                break;
+            const auto elementText = textOf (nodes, element);
 
             if (rule.kind == ElementKind::bwfDescription)
             {
-                setWithTwin (tree, description, description_normalized, text);
+                auto value = withLowerCase (elementText);
+
+                if (value.value.isEmpty())
+                    break;
+
+                const juce::var text (std::move (value.value));
+                tree.setProperty (description, text, nullptr);
+                tree.setProperty (description_normalized, juce::var (std::move (value.lowered)), nullptr);
                 tree.setProperty (bwavDescription, text, nullptr);
             }
             else
@@ -556,7 +691,7 @@ void visit (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::Element e
                 auto& field = rule.kind == ElementKind::bwfOriginationDate ? bwavOriginationDate
                               : rule.kind == ElementKind::bwfOriginatorRef ? bwavOriginatorRef
                                                                            : bwavOriginator;
-                tree.setProperty (field, text, nullptr);
+                setTextField (tree, field, nullptr, elementText);
             }
 
             break;
@@ -566,11 +701,7 @@ void visit (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::Element e
             return; // the children of an attribute are not visited
         case ElementKind::field:
         {
-            auto text = textOf (nodes, element);
-
-            if (text.isNotEmpty())
-                setWithTwin (tree, *rule.field, *rule.twin, text);
-
+            setTextField (tree, *rule.field, rule.twin, textOf (nodes, element));
             break;
         }
         case ElementKind::trackList:

@@ -201,7 +201,7 @@ TEST_F (ExportControllerTest, AWorkstationFolderGetsNumberedNamesAndSpotFiles)
     if (! hasDisplay())
         GTEST_SKIP() << "needs an X display";
     ReaperSession session;
-    ASSERT_TRUE (session.peer.isReady());
+    ASSERT_TRUE (session.peer.isReady()) << "the peer ended with " << session.peer.getExitCode();
     const auto project = session.project;
 
     loadLocal ("Whoosh.wav", 4.0);
@@ -239,7 +239,7 @@ TEST_F (ExportControllerTest, AReversedClipSwapsTheHandlesOfTheSpotRegion)
     if (! hasDisplay())
         GTEST_SKIP() << "needs an X display";
     ReaperSession session;
-    ASSERT_TRUE (session.peer.isReady());
+    ASSERT_TRUE (session.peer.isReady()) << "the peer ended with " << session.peer.getExitCode();
     const auto project = session.project;
 
     loadLocal ("Back.wav", 4.0);
@@ -268,7 +268,7 @@ TEST_F (ExportControllerTest, AProToolsSendSpotsTheRegionInsideTheHandlesAndBrin
     ScopedMachineLock lock ("daw-windows");
     ScopedMachineLock windowManager ("x-window-manager");
     SpotPeerProcess proTools ({ "--wm", "--window", "DigiAppWndClass", "Pro Tools", "--window", "ptOpenWindowClass", "ptOpenWindow" });
-    ASSERT_TRUE (proTools.isReady());
+    ASSERT_TRUE (proTools.isReady()) << "the peer ended with " << proTools.getExitCode();
 
     // No session open: the transfer folder is the destination's export folder.
     Options::setValue (*Options::getExportOptionKey (Options::ExportTable::exportPath, ExportDestination::proTools), out.getFullPathName());

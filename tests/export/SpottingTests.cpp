@@ -75,7 +75,7 @@ TEST (Spotting, TheProToolsRequestArrivesByteForByte)
         GTEST_SKIP() << "needs an X display";
     ScopedMachineLock lock (dawWindowsLock);
     SpotPeerProcess peer ({ "--window", "ptOpenWindowClass", "ptOpenWindow" });
-    ASSERT_TRUE (peer.isReady());
+    ASSERT_TRUE (peer.isReady()) << "the peer ended with " << peer.getExitCode();
 
     VeskSpotting spotting;
     spotting.setTarget (VeskSpotting::proTools);
@@ -117,7 +117,7 @@ TEST (Spotting, AMissingOrRefusingReceiverFails)
     EXPECT_EQ (RegionSpotterX11 ("/tmp/a.wav", 0, 100).spotRegion (0, 0, 1, "a.wav"), -1);
 
     SpotPeerProcess refusing ({ "--window", "ptOpenWindowClass", "ptOpenWindow", "--reply", "0" });
-    ASSERT_TRUE (refusing.isReady());
+    ASSERT_TRUE (refusing.isReady()) << "the peer ended with " << refusing.getExitCode();
     EXPECT_EQ (RegionSpotterX11 ("/tmp/a.wav", 0, 100).spotRegion (0, 0, 1, "a.wav"), -2);
     EXPECT_FALSE (spotting.spotToTarget ("/tmp/a.wav", "a.wav", 100, 0, 100));
 }
@@ -194,7 +194,7 @@ TEST (Spotting, AvailabilityNeedsTheWindowAndTheProjectFile)
     EXPECT_TRUE (access);
 
     SpotPeerProcess reaper ({ "--window", "REAPERwnd", "REAPER v7 - project" });
-    ASSERT_TRUE (reaper.isReady());
+    ASSERT_TRUE (reaper.isReady()) << "the peer ended with " << reaper.getExitCode();
     VeskSpotting::getReaperProjectPathFile().deleteFile();
     EXPECT_FALSE (spotting.isTargetAvailable()) << "a window without its project-path file";
 
@@ -250,7 +250,7 @@ TEST (Spotting, TheProToolsSessionComesFromTheEditWindowAndRecentFiles)
                           + sessions.getChildFile ("Older/NotMySession.ptx").getFullPathName() + "\n" + session.getFullPathName() + "\n");
 
     SpotPeerProcess proTools ({ "--window", "DigiAppWndClass", "Pro Tools", "--child", "DigiMDIWndClass", "Edit: MySession" });
-    ASSERT_TRUE (proTools.isReady());
+    ASSERT_TRUE (proTools.isReady()) << "the peer ended with " << proTools.getExitCode();
 
     VeskSpotting spotting;
     spotting.setTarget (VeskSpotting::proTools);
@@ -265,7 +265,7 @@ TEST (Spotting, WithoutAnEditWindowThereIsNoSession)
     ScopedMachineLock lock (dawWindowsLock);
     VeskSpotting::getAvidFolder().getChildFile ("Pro Tools").createDirectory();
     SpotPeerProcess proTools ({ "--window", "DigiAppWndClass", "Pro Tools", "--child", "DigiMDIWndClass", "Mix: MySession" });
-    ASSERT_TRUE (proTools.isReady());
+    ASSERT_TRUE (proTools.isReady()) << "the peer ended with " << proTools.getExitCode();
     VeskSpotting spotting;
     spotting.setTarget (VeskSpotting::proTools);
     EXPECT_EQ (spotting.getProToolsSessionPath(), "");
@@ -279,7 +279,7 @@ TEST (Spotting, TheTargetIsFoundByAPartOfItsTitleAndBroughtToFront)
     ScopedMachineLock lock (dawWindowsLock);
     ScopedMachineLock windowManager ("x-window-manager");
     SpotPeerProcess premiere ({ "--wm", "--window", "SomeToolkitFrame", "Adobe PREMIERE PRO 2025" });
-    ASSERT_TRUE (premiere.isReady());
+    ASSERT_TRUE (premiere.isReady()) << "the peer ended with " << premiere.getExitCode();
 
     VeskSpotting spotting;
     const auto window = spotting.findTargetWindow (VeskSpotting::adobePremiere);

@@ -2,6 +2,7 @@
 
 #include "library/formats/ChunkWalker.h"
 #include "library/formats/HeaderCachedInputStream.h"
+#include "library/formats/WavAudioFormat.h"
 #include "library/formats/ChunkCollection.h"
 #include "tests/support/TestSupport.h"
 
@@ -238,5 +239,44 @@ TEST (HeaderReading, AViewGivesTheBytesOfOneBlockOrNothing)
         }
 
         EXPECT_EQ (cached.getPosition(), 0);
+    }
+}
+
+// A header that runs past the first 4 KB is read on from there, without a
+// seek, and its bodies come whole, also one that lies across the two reads.
+TEST (HeaderReading, AHeaderPastTheFirstBlockIsReadOnWithoutASeek)
+{
+    auto folder = orvanta::test::makeTempFolder ("header-read");
+
+    struct Case
+    {
+        int noteLength;
+        std::vector<juce::int64> readPositions;
+    };
+    const Case cases[] = {
+        { 500, { 0 } },
+        { 3000, { 0 } },
+        { 5000, { 0, 4096 } },
+        { 7000, { 0, 4096 } },
+    };
+
+    for (auto& c : cases)
+    {
+        const auto xml = "<BWFXML><NOTE>" + juce::String::repeatedString ("n", c.noteLength) + "</NOTE></BWFXML>";
+        juce::MemoryBlock bext (602, true);
+        bext.copyFrom ("A door", 0, 6);
+        auto data = buildContainer ({ { "fmt ", formatBody (1, 2, 48000, 16) },
+                                      { "bext", bext },
+                                      { "iXML", juce::MemoryBlock (xml.toRawUTF8(), xml.getNumBytesAsUTF8()) },
+                                      { "data", patternBytes (100000, 4) } });
+        auto file = folder.getChildFile ("note" + juce::String (c.noteLength) + ".wav");
+        ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
+
+        auto* source = new RecordingFileStream (file);
+        std::unique_ptr<juce::AudioFormatReader> reader (formats::WavAudioFormat().createReaderFor (source, true));
+        ASSERT_NE (reader, nullptr) << c.noteLength;
+        EXPECT_EQ (reader->metadataValues["iXML"], xml) << c.noteLength;
+        EXPECT_EQ (reader->metadataValues["bwav description"], "A door") << c.noteLength;
+        EXPECT_EQ (source->readPositions, c.readPositions) << c.noteLength;
     }
 }

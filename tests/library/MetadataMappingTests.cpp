@@ -173,12 +173,36 @@ TEST (iXMLReaderMapping, TrackListGivesTheChannelOrder)
         { "<TRACK_COUNT>0</TRACK_COUNT><TRACK><NAME>X</NAME><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX></TRACK>", "" },
         { "<TRACK><NAME>X</NAME><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX></TRACK>", "" },
         { "<TRACK_COUNT>2000000000</TRACK_COUNT>", "" },
+        { "<TRACK_COUNT> 2</TRACK_COUNT><TRACK><NAME>R</NAME><INTERLEAVE_INDEX>\t2x</INTERLEAVE_INDEX></TRACK>", ",R" },
+        // Names as the texts they stand for: UTF-8, or bytes that are not
+        // UTF-8 read as Windows-1252.
+        { "<TRACK_COUNT>2</TRACK_COUNT><TRACK><NAME>\xce\xa3</NAME><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX></TRACK>"
+          "<TRACK><NAME>\xe9t\xe9</NAME><INTERLEAVE_INDEX>2</INTERLEAVE_INDEX></TRACK>",
+          "\xce\xa3,\xc3\xa9t\xc3\xa9" },
     };
 
     for (auto& c : cases)
     {
-        iXMLReader reader (juce::String ("<BWFXML><TRACK_LIST>") + c.list + "</TRACK_LIST></BWFXML>");
-        EXPECT_EQ (prop (reader.tree, SoundFields::channelOrder), c.expected) << c.list;
+        iXMLReader reader (juce::String::fromUTF8 ("<BWFXML><TRACK_LIST>") + juce::String::fromUTF8 (c.list) + "</TRACK_LIST></BWFXML>");
+        EXPECT_EQ (prop (reader.tree, SoundFields::channelOrder), juce::String::fromUTF8 (c.expected)) << c.list;
+    }
+
+    // Many tracks, named at some positions only: the names in position
+    // order, an empty one for every position without a name.
+    for (int count : { 16, 17, 40 })
+    {
+        juce::String list ("<TRACK_COUNT>" + juce::String (count) + "</TRACK_COUNT>");
+        juce::StringArray expected;
+
+        for (int position = 1; position <= count; ++position)
+            expected.add (position % 3 == 1 ? "T" + juce::String (position) : juce::String());
+
+        for (int position = count; position >= 1; --position)
+            if (expected[position - 1].isNotEmpty())
+                list << "<TRACK><NAME>" << expected[position - 1] << "</NAME><INTERLEAVE_INDEX>" << position << "</INTERLEAVE_INDEX></TRACK>";
+
+        iXMLReader reader ("<BWFXML><TRACK_LIST>" + list + "</TRACK_LIST></BWFXML>");
+        EXPECT_EQ (prop (reader.tree, SoundFields::channelOrder), expected.joinIntoString (",")) << count;
     }
 }
 

@@ -6,7 +6,9 @@
 #include "TextSearch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
+#include <string_view>
 #include <thread>
 #include <unordered_set>
 
@@ -22,6 +24,52 @@ uint64_t nextSerial()
     static std::atomic<uint64_t> next { 1 };
     return next++;
 }
+
+// The top-level fields of a document's two versions that differ (a field in
+// one of them only included), found in one walk over both: an update keeps
+// the fields in place and appends new ones. False when the names do not
+// follow each other that way; then every index compares for itself.
+bool changedFields (const BsonView& a, const BsonView& b, std::vector<std::string_view>& out)
+{
+    out.clear();
+    bson_iter_t ia, ib;
+    if (! a.initIter (&ia) || ! b.initIter (&ib))
+        return false;
+    bool moreA = bson_iter_next (&ia), moreB = bson_iter_next (&ib);
+    for (; moreA && moreB; moreA = bson_iter_next (&ia), moreB = bson_iter_next (&ib))
+    {
+        const std::string_view name (bson_iter_key (&ia), bson_iter_key_len (&ia));
+        if (name != std::string_view (bson_iter_key (&ib), bson_iter_key_len (&ib)))
+            return false;
+        const uint32_t la = ia.next_off - ia.d1, lb = ib.next_off - ib.d1;
+        if (bson_iter_type (&ia) != bson_iter_type (&ib) || la != lb || std::memcmp (ia.raw + ia.d1, ib.raw + ib.d1, la) != 0)
+            out.push_back (name);
+    }
+    for (; moreA; moreA = bson_iter_next (&ia))
+        out.emplace_back (bson_iter_key (&ia), bson_iter_key_len (&ia));
+    for (; moreB; moreB = bson_iter_next (&ib))
+        out.emplace_back (bson_iter_key (&ib), bson_iter_key_len (&ib));
+    return true;
+}
+
+// The index's keys (or indexed texts) can differ between the versions
+// whose changed fields are given: it reads one of them, or a path into a
+// sub-document (whose field may have changed).
+bool readsChanged (const Index& index, const std::vector<std::string_view>& changed)
+{
+    auto isChanged = [&] (std::string_view field) { return std::find (changed.begin(), changed.end(), field) != changed.end(); };
+    if (index.text)
+    {
+        for (const auto& tf : index.textFields)
+            if (tf.first.find ('.') != std::string::npos || isChanged (tf.first))
+                return true;
+        return false;
+    }
+    for (const auto& path : index.fieldPaths)
+        if (path.size() != 1 || isChanged (path[0]))
+            return true;
+    return false;
+}
 } // namespace
 
 Collection::Collection (std::string database, std::string collectionName, int64_t storageId)
@@ -32,46 +80,46 @@ Collection::Collection (std::string database, std::string collectionName, int64_
 {
 }
 
-void Collection::checkUnique (const BsonView& doc, int64_t self, const BsonView* previous) const
+void Collection::checkUnique (const BsonView& doc, int64_t self, const BsonView* previous, const std::vector<Index::Prepared>* prepared) const
 {
-    for (const auto& idx : indexes)
+    if (prepared && prepared->size() != indexes.size())
+        prepared = nullptr;
+    std::vector<std::string_view> changed;
+    const bool known = previous && changedFields (*previous, doc, changed);
+    for (size_t i = 0; i < indexes.size(); ++i)
     {
+        const auto& idx = indexes[i];
         if (! idx->unique || idx->text)
             continue;
         // An update that leaves the document's keys alone cannot collide.
-        if (previous && idx->sameKeys (*previous, doc))
+        if (previous && ((known && ! readsChanged (*idx, changed)) || idx->sameKeys (*previous, doc)))
             continue;
-        std::vector<std::string> keys = idx->keysFor (doc);
-        if (conflict (*idx, keys, self) >= 0)
+        if (conflict (*idx, doc, self, prepared ? &(*prepared)[i] : nullptr) >= 0)
             throw CommandError (11000, "E11000 duplicate key error collection: " + ns() + " index: " + idx->name + " dup key: " + idx->describeKey (doc));
     }
 }
 
-int64_t Collection::conflict (const Index& index, const std::vector<std::string>& keys, int64_t self) const
+int64_t Collection::conflict (const Index& index, const BsonView& doc, int64_t self, const Index::Prepared* prepared) const
 {
-    for (const std::string& k : keys)
-    {
-        const Index::SeqList* list = index.lookup (k);
-        if (! list)
-            continue;
-        int64_t other = -1;
-        list->each (
-            [&] (int64_t s)
-            {
-            if (s == self || other >= 0)
-                return;
-            auto it = docs.find (s);
-            if (it == docs.end())
-                return;
-            // Same hash: compare the real keys.
-            std::vector<std::string> theirs = index.keysFor (viewOf (it->second));
+    std::vector<std::string> keys;
+    int64_t other = -1;
+    index.eachSharingKey (doc, prepared,
+                          [&] (int64_t s)
+                          {
+        if (s == self || other >= 0)
+            return;
+        auto it = docs.find (s);
+        if (it == docs.end())
+            return;
+        // A lookup gives more than the equal keys: compare the real keys.
+        if (keys.empty())
+            keys = index.keysFor (doc);
+        const std::vector<std::string> theirs = index.keysFor (viewOf (it->second));
+        for (const std::string& k : keys)
             if (std::find (theirs.begin(), theirs.end(), k) != theirs.end())
                 other = s;
-        });
-        if (other >= 0)
-            return other;
-    }
-    return -1;
+    });
+    return other;
 }
 
 int64_t Collection::insert (DocPtr doc)
@@ -83,11 +131,17 @@ int64_t Collection::insert (DocPtr doc)
 
 void Collection::insertAt (int64_t seq, DocPtr doc, const std::vector<Index::Prepared>* prepared)
 {
+    // The indexes keep sequences in 32 bits; the document table, with a
+    // slot for every sequence handed out, runs out of memory long before.
+    if (seq < 0 || seq > (int64_t) UINT32_MAX)
+        throw CommandError (2, "the collection has used up its document sequences");
     if (seq >= nextSeq)
         nextSeq = seq + 1;
     BsonView v = viewOf (doc);
     if (prepared && prepared->size() == indexes.size())
     {
+        for (size_t i = 0; i < indexes.size(); ++i)
+            indexes[i]->prefetch ((*prepared)[i]);
         for (size_t i = 0; i < indexes.size(); ++i)
             indexes[i]->insertPrepared (seq, (*prepared)[i]);
     }
@@ -104,8 +158,9 @@ void Collection::insertAt (int64_t seq, DocPtr doc, const std::vector<Index::Pre
 std::vector<std::vector<Index::Prepared>> Collection::prepare (const std::vector<BsonView>& batch) const
 {
     std::vector<std::vector<Index::Prepared>> out (batch.size(), std::vector<Index::Prepared> (indexes.size()));
-    // Term extraction is the slow part: a few documents per part suffice.
-    forEachPart (batch.size(), std::min<size_t> (8, std::max<size_t> (1, batch.size() / 16)),
+    // Term extraction is the slow part: a few documents per part suffice,
+    // and small parts let the workers that wake late still take some.
+    forEachPart (batch.size(), std::min<size_t> (64, std::max<size_t> (1, batch.size() / 16)),
                  [&] (size_t, size_t b, size_t e)
                  {
         for (size_t d = b; d < e; ++d)
@@ -121,10 +176,14 @@ void Collection::replace (int64_t seq, DocPtr doc)
     if (it == docs.end())
         return;
     BsonView oldView = viewOf (it->second), newView = viewOf (doc);
+    thread_local std::vector<std::string_view> changed;
+    const bool known = changedFields (oldView, newView, changed);
     for (auto& idx : indexes)
     {
         // Most updates leave most keys alone: touch an index only when the
         // document's keys in it change.
+        if (known && ! readsChanged (*idx, changed))
+            continue;
         if (idx->text ? idx->sameText (oldView, newView) : idx->sameKeys (oldView, newView))
             continue;
         if (idx->text)
@@ -213,6 +272,8 @@ void Collection::holdPlainIndexes()
 
 void Collection::buildIndexes (bool text)
 {
+    if (! text)
+        shareLeadingKeys();
     std::vector<std::pair<int64_t, BsonView>> all;
     all.reserve (docs.size());
     for (const auto& d : docs)
@@ -252,7 +313,7 @@ void Collection::buildIndexes (bool text)
                     size_t b = p * chunk, e = std::min (all.size(), b + chunk);
                     for (size_t i = b; i < e; ++i)
                         for (const auto& ts : idx->termScores (all[i].second))
-                            partial[p][ts.first].push_back ({ all[i].first, (float) ts.second });
+                            partial[p][ts.first].push_back ({ (uint32_t) all[i].first, (float) ts.second });
                 });
             }
             for (auto& w : workers)
@@ -268,18 +329,36 @@ void Collection::buildIndexes (bool text)
         t.join();
 }
 
+bool Collection::singleFieldIndexOn (const std::string& field, const Index* except) const
+{
+    for (const auto& idx : indexes)
+        if (idx.get() != except && ! idx->text && idx->fields.size() == 1 && idx->fields[0].first == field)
+            return true;
+    return false;
+}
+
+void Collection::shareLeadingKeys()
+{
+    for (auto& idx : indexes)
+        if (! idx->text && idx->fields.size() > 1 && idx->keepsOrderKeys() && singleFieldIndexOn (idx->fields[0].first, idx.get()))
+            idx->dropOrderKeys();
+}
+
 void Collection::addIndex (std::unique_ptr<Index> index)
 {
+    if (! index->text && index->fields.size() > 1 && singleFieldIndexOn (index->fields[0].first, nullptr))
+        index->dropOrderKeys();
     index->beginBuild (docs.size());
     for (const auto& d : docs)
     {
         BsonView v = viewOf (d.second);
-        if (index->unique && conflict (*index, index->keysFor (v), d.first) >= 0)
+        if (index->unique && conflict (*index, v, d.first) >= 0)
             throw CommandError (11000, "E11000 duplicate key error collection: " + ns() + " index: " + index->name + " dup key: " + index->describeKey (v));
         index->insert (d.first, v);
     }
     index->endBuild();
     indexes.push_back (std::move (index));
+    shareLeadingKeys();
 }
 
 Index* Collection::findIndex (const std::string& indexName) const
@@ -300,19 +379,24 @@ Index* Collection::textIndex() const
 
 bool Collection::candidatesFor (const std::vector<Matcher::Equality>& eqs, std::vector<int64_t>& out, size_t* sizeOnly) const
 {
-    // Size every usable index lookup first and gather only the smallest.
-    std::vector<const Index::SeqList*> best;
+    // Size every usable index lookup first and gather only the smallest:
+    // the values of one equality in a single-field index, or a joined key
+    // in a compound one.
+    struct Lookup
+    {
+        const Index* index = nullptr;
+        const std::vector<BsonView>* values = nullptr;
+        std::string key;
+    };
+    Lookup best;
     size_t bestSize = (size_t) -1;
     bool found = false;
-    auto consider = [&] (std::vector<const Index::SeqList*>&& lists)
+    auto consider = [&] (Lookup&& lookup, size_t n)
     {
-        size_t n = 0;
-        for (const auto* l : lists)
-            n += l ? l->size() : 0;
         if (n < bestSize)
         {
             bestSize = n;
-            best = std::move (lists);
+            best = std::move (lookup);
             found = true;
         }
     };
@@ -337,10 +421,10 @@ bool Collection::candidatesFor (const std::vector<Matcher::Equality>& eqs, std::
             {
                 if (e.path != idx->fields[0].first)
                     continue;
-                std::vector<const Index::SeqList*> lists;
+                size_t n = 0;
                 for (const BsonView& v : e.values)
-                    lists.push_back (idx->lookup (indexKeyOf (v)));
-                consider (std::move (lists));
+                    n += idx->countEqual (v);
+                consider ({ idx, &e.values, {} }, n);
             }
         }
         else
@@ -357,7 +441,11 @@ bool Collection::candidatesFor (const std::vector<Matcher::Equality>& eqs, std::
                 parts.push_back (indexKeyOf (hit->values[0]));
             }
             if (parts.size() == idx->fields.size())
-                consider ({ idx->lookup (Index::joinKey (parts)) });
+            {
+                std::string key = Index::joinKey (parts);
+                const size_t n = idx->lookup (key).size();
+                consider ({ idx, nullptr, std::move (key) }, n);
+            }
         }
     }
     if (! found)
@@ -369,9 +457,16 @@ bool Collection::candidatesFor (const std::vector<Matcher::Equality>& eqs, std::
     }
     out.clear();
     out.reserve (bestSize);
-    for (const auto* l : best)
-        if (l)
-            l->each ([&] (int64_t s) { out.push_back (s); });
+    auto take = [&] (int64_t s) { out.push_back (s); };
+    if (best.values)
+    {
+        for (const BsonView& v : *best.values)
+            best.index->eachEqual (v, take);
+    }
+    else
+    {
+        best.index->lookup (best.key).each (take);
+    }
     return true;
 }
 
@@ -1113,10 +1208,11 @@ bool Collection::hashedPrefix (const Index& index0, const SortOrder& order, size
     // up, by its largest going down), so a document that belongs to an
     // earlier run than the one its list stands under shows up as a
     // mismatch before that run is due, and the walk gives up.
-    std::vector<const Index::SeqList*> lists;
-    lists.reserve (index->entryCount());
-    index->eachEntry ([&] (const Index::SeqList& l) { lists.push_back (&l); });
-    const size_t n = lists.size();
+    std::vector<int64_t> grouped;
+    std::vector<size_t> groupEnds;
+    index->keyGroups (grouped, groupEnds);
+    auto groupBegin = [&] (size_t g) { return g == 0 ? 0 : groupEnds[g - 1]; };
+    const size_t n = groupEnds.size();
     std::vector<BsonView> standIn (n);
     // One flag per part of a scan (at most eight).
     std::vector<char> bad (8, 0);
@@ -1126,10 +1222,7 @@ bool Collection::hashedPrefix (const Index& index0, const SortOrder& order, size
         std::vector<BsonView> k (nk);
         for (size_t i = b; i < e; ++i)
         {
-            const Index::SeqList& l = *lists[i];
-            int64_t seq = l.first;
-            if (seq < 0 && l.rest)
-                seq = ! l.rest->list.empty() ? l.rest->list.front() : (l.rest->set.empty() ? -1 : *l.rest->set.begin());
+            const int64_t seq = groupEnds[i] > groupBegin (i) ? grouped[groupBegin (i)] : -1;
             auto it = docs.find (seq);
             if (it == docs.end())
             {
@@ -1177,7 +1270,7 @@ bool Collection::hashedPrefix (const Index& index0, const SortOrder& order, size
         const BsonView runKey = standIn[walk[at]];
         seqs.clear();
         for (size_t i = at; i < end; ++i)
-            lists[walk[i]]->each ([&] (int64_t s) { seqs.push_back (s); });
+            seqs.insert (seqs.end(), grouped.begin() + (long) groupBegin (walk[i]), grouped.begin() + (long) groupEnds[walk[i]]);
         std::sort (seqs.begin(), seqs.end());
         seqs.erase (std::unique (seqs.begin(), seqs.end()), seqs.end());
         run.assign (seqs.size(), Hit {});

@@ -41,9 +41,10 @@ public:
     // Throws CommandError(11000) when the document collides with another one
     // on a unique index.
     // previous: the document's version before an update, if any.
-    void checkUnique (const BsonView& doc, int64_t self, const BsonView* previous = nullptr) const;
-    // Sequence of another document sharing one of the keys in the index, or -1.
-    int64_t conflict (const Index& index, const std::vector<std::string>& keys, int64_t self) const;
+    // prepared: what prepare gave for the document, if anything.
+    void checkUnique (const BsonView& doc, int64_t self, const BsonView* previous = nullptr, const std::vector<Index::Prepared>* prepared = nullptr) const;
+    // Sequence of another document sharing one of doc's keys in the index, or -1.
+    int64_t conflict (const Index& index, const BsonView& doc, int64_t self, const Index::Prepared* prepared = nullptr) const;
     int64_t insert (DocPtr doc);
     // prepared: what prepare gave for the document, if anything.
     void insertAt (int64_t seq, DocPtr doc, const std::vector<Index::Prepared>* prepared = nullptr);
@@ -154,6 +155,11 @@ private:
         std::shared_ptr<const std::vector<Hit>> hits;
     };
     void noteChange (int64_t seq);
+    // True when a single-field index other than except has field as its key.
+    bool singleFieldIndexOn (const std::string& field, const Index* except) const;
+    // Drops the order keys of the compound indexes that a single-field
+    // index leads (see Index::dropOrderKeys).
+    void shareLeadingKeys();
     void resetChanges();
     std::shared_ptr<const std::vector<Hit>> sortAll (const SortOrder& order) const;
     std::shared_ptr<const std::vector<Hit>> patch (const SortOrder& order, const std::vector<Hit>& old, uint64_t since) const;

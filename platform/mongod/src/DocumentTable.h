@@ -19,19 +19,31 @@ class DocumentTable
 {
 public:
     using DocPtr = std::shared_ptr<const std::string>;
-    using Slot = std::pair<int64_t, DocPtr>;
+    // One document as an iterator shows it: its sequence (the slot's
+    // position, not stored) and its pointer.
+    struct Slot
+    {
+        int64_t first;
+        DocPtr& second;
+    };
 
     class iterator
     {
     public:
-        iterator (Slot* at, Slot* end)
+        iterator (DocPtr* at, DocPtr* end, DocPtr* base)
             : p (at)
             , e (end)
+            , b (base)
         {
             skip();
         }
-        Slot& operator*() const { return *p; }
-        Slot* operator->() const { return p; }
+        Slot operator*() const { return { (int64_t) (p - b), *p }; }
+        struct Arrow
+        {
+            Slot slot;
+            Slot* operator->() { return &slot; }
+        };
+        Arrow operator->() const { return { **this }; }
         iterator& operator++()
         {
             ++p;
@@ -45,23 +57,24 @@ public:
         friend class DocumentTable;
         void skip()
         {
-            while (p != e && ! p->second)
+            while (p != e && ! *p)
                 ++p;
         }
-        Slot* p;
-        Slot* e;
+        DocPtr* p;
+        DocPtr* e;
+        DocPtr* b;
     };
     using const_iterator = iterator;
 
     size_t size() const { return live; }
     bool empty() const { return live == 0; }
     size_t count (int64_t seq) const { return slotOf (seq) ? 1 : 0; }
-    iterator begin() const { return iterator (first(), last()); }
-    iterator end() const { return iterator (last(), last()); }
+    iterator begin() const { return iterator (first(), last(), first()); }
+    iterator end() const { return iterator (last(), last(), first()); }
     iterator find (int64_t seq) const
     {
-        Slot* s = slotOf (seq);
-        return s ? iterator (s, last()) : end();
+        DocPtr* s = slotOf (seq);
+        return s ? iterator (s, last(), first()) : end();
     }
     // Puts the document under the sequence, replacing any there.
     void put (int64_t seq, DocPtr doc)
@@ -69,22 +82,17 @@ public:
         if (seq < 0 || ! doc)
             return;
         if ((size_t) seq >= slots.size())
-        {
-            size_t old = slots.size();
             slots.resize ((size_t) seq + 1);
-            for (size_t i = old; i < slots.size(); ++i)
-                slots[i].first = (int64_t) i;
-        }
-        Slot& s = slots[(size_t) seq];
-        if (! s.second)
+        DocPtr& s = slots[(size_t) seq];
+        if (! s)
             ++live;
-        s.second = std::move (doc);
+        s = std::move (doc);
     }
     void erase (iterator it)
     {
-        if (it.p == last() || ! it.p->second)
+        if (it.p == last() || ! *it.p)
             return;
-        it.p->second.reset();
+        it.p->reset();
         --live;
     }
     void clear()
@@ -96,15 +104,15 @@ public:
     void reserve (size_t n) { slots.reserve (n); }
 
 private:
-    Slot* first() const { return const_cast<Slot*> (slots.data()); }
-    Slot* last() const { return first() + slots.size(); }
-    Slot* slotOf (int64_t seq) const
+    DocPtr* first() const { return const_cast<DocPtr*> (slots.data()); }
+    DocPtr* last() const { return first() + slots.size(); }
+    DocPtr* slotOf (int64_t seq) const
     {
-        if (seq < 0 || (size_t) seq >= slots.size() || ! slots[(size_t) seq].second)
+        if (seq < 0 || (size_t) seq >= slots.size() || ! slots[(size_t) seq])
             return nullptr;
         return first() + seq;
     }
-    std::vector<Slot> slots;
+    std::vector<DocPtr> slots;
     size_t live = 0;
 };
 

@@ -1666,7 +1666,7 @@ BsonPtr Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
                         throw *item.error;
                     const std::vector<Index::Prepared>& work = prepared[next++];
                     BsonView v = BsonView::document ((const uint8_t*) item.bytes.data(), (uint32_t) item.bytes.size());
-                    c->checkUnique (v, -1);
+                    c->checkUnique (v, -1, nullptr, &work);
                     writeDocument (c, c->nextSeq, std::move (item.bytes), true, &work);
                     ++n;
                 }
@@ -1706,6 +1706,13 @@ BsonPtr Engine::cmdUpdate (const std::string& db, const BsonView& cmd, int64_t)
     {
         std::unique_lock<std::shared_mutex> lock (dataMutex);
         storage.begin();
+        // Whatever ends the command, what it wrote is in memory: it goes to
+        // disk too, and the transaction ends.
+        struct Commit
+        {
+            Engine& engine;
+            ~Commit() { engine.commitOrDie(); }
+        } commit { *this };
         bson_iter_t it;
         updates.initIter (&it);
         for (; bson_iter_next (&it); ++index)
@@ -1770,13 +1777,18 @@ BsonPtr Engine::cmdUpdate (const std::string& db, const BsonView& cmd, int64_t)
                 }
                 for (const auto& h : hits)
                 {
-                    Value doc = Value::fromDocumentBytes ((const uint8_t*) h.doc->data(), (uint32_t) h.doc->size());
-                    Value oldId = doc.find ("_id") ? *doc.find ("_id") : Value();
-                    up.apply (doc, false);
-                    const Value* newId = doc.find ("_id");
-                    if (! oldId.isMissing() && (! newId || compareValues (oldId, *newId) != 0 || oldId.type != newId->type))
-                        throw CommandError (66, "Performing an update on the path '_id' would modify the immutable field '_id'");
-                    std::string bytes = doc.toBytes();
+                    // Setting top-level fields rewrites the bytes directly.
+                    std::string bytes;
+                    if (! up.applyToBytes (*h.doc, bytes))
+                    {
+                        Value doc = Value::fromDocumentBytes ((const uint8_t*) h.doc->data(), (uint32_t) h.doc->size());
+                        Value oldId = doc.find ("_id") ? *doc.find ("_id") : Value();
+                        up.apply (doc, false);
+                        const Value* newId = doc.find ("_id");
+                        if (! oldId.isMissing() && (! newId || compareValues (oldId, *newId) != 0 || oldId.type != newId->type))
+                            throw CommandError (66, "Performing an update on the path '_id' would modify the immutable field '_id'");
+                        bytes = doc.toBytes();
+                    }
                     if (bytes == *h.doc)
                     {
                         ++n;
@@ -1800,7 +1812,6 @@ BsonPtr Engine::cmdUpdate (const std::string& db, const BsonView& cmd, int64_t)
                     break;
             }
         }
-        commitOrDie();
     }
     bson_append_int32 (r.get(), "n", 1, (int32_t) n);
     bson_append_int32 (r.get(), "nModified", -1, (int32_t) nModified);

@@ -76,6 +76,167 @@ void Index::SeqList::remove (int64_t seq)
         rest.reset();
 }
 
+namespace
+{
+// The 32 bits of a key's hash that the table keeps (keys that share them
+// share a list: lookups give a superset anyway), and where they start
+// probing in a table of 2^bits slots.
+uint32_t tagOf (uint64_t hash) { return (uint32_t) (hash >> 32) ^ (uint32_t) hash; }
+size_t homeOf (uint32_t tag, size_t mask) { return (size_t) (((uint64_t) tag * 0x9E3779B97F4A7C15ULL) >> 32) & mask; }
+} // namespace
+
+Index::HashedKeys::Docs Index::HashedKeys::docsOf (const Slot& s) const
+{
+    Docs d;
+    if (s.ref >= kList)
+        d.list = &lists[s.ref - kList];
+    else
+        d.single = s.ref;
+    return d;
+}
+
+size_t Index::HashedKeys::slotOf (uint64_t hash) const
+{
+    if (slots.empty())
+        return SIZE_MAX;
+    const size_t mask = slots.size() - 1;
+    const uint32_t tag = tagOf (hash);
+    for (size_t at = homeOf (tag, mask);; at = (at + 1) & mask)
+    {
+        const Slot& s = slots[at];
+        if (s.ref == kFree)
+            return SIZE_MAX;
+        if (s.ref != kGone && s.tag == tag)
+            return at;
+    }
+}
+
+void Index::HashedKeys::prefetch (uint64_t hash) const
+{
+    if (! slots.empty())
+        __builtin_prefetch (&slots[homeOf (tagOf (hash), slots.size() - 1)], 1);
+}
+
+Index::HashedKeys::Docs Index::HashedKeys::find (uint64_t hash) const
+{
+    const size_t at = slotOf (hash);
+    return at == SIZE_MAX ? Docs() : docsOf (slots[at]);
+}
+
+void Index::HashedKeys::rehash (size_t capacity)
+{
+    std::vector<Slot> old;
+    old.swap (slots);
+    slots.assign (capacity, Slot { 0, kFree });
+    gone = 0;
+    const size_t mask = capacity - 1;
+    for (const Slot& s : old)
+    {
+        if (s.ref == kFree || s.ref == kGone)
+            continue;
+        size_t at = homeOf (s.tag, mask);
+        while (slots[at].ref != kFree)
+            at = (at + 1) & mask;
+        slots[at] = s;
+    }
+}
+
+void Index::HashedKeys::reserve (size_t keys)
+{
+    size_t capacity = 16;
+    while (capacity * 7 < keys * 10)
+        capacity *= 2;
+    if (capacity > slots.size())
+        rehash (capacity);
+}
+
+void Index::HashedKeys::add (uint64_t hash, int64_t seq)
+{
+    const size_t at = slotOf (hash);
+    if (at != SIZE_MAX)
+    {
+        Slot& s = slots[at];
+        if (s.ref < kList)
+        {
+            if ((int64_t) s.ref == seq)
+                return;
+            const uint32_t list = newList();
+            lists[list].add (s.ref);
+            s.ref = kList + list;
+        }
+        lists[s.ref - kList].add (seq);
+        return;
+    }
+    if ((used + gone + 1) * 10 > slots.size() * 7)
+    {
+        // Grown to at most half full (or only cleared of removed slots).
+        size_t capacity = std::max<size_t> (16, slots.size());
+        while ((used + 1) * 2 > capacity)
+            capacity *= 2;
+        rehash (capacity);
+    }
+    const size_t mask = slots.size() - 1;
+    size_t to = homeOf (tagOf (hash), mask);
+    while (slots[to].ref != kFree && slots[to].ref != kGone)
+        to = (to + 1) & mask;
+    if (slots[to].ref == kGone)
+        --gone;
+    slots[to].tag = tagOf (hash);
+    slots[to].ref = (uint32_t) seq;
+    if (seq < 0 || seq >= (int64_t) kList)
+    {
+        // A sequence the slot cannot hold goes to a list of its own.
+        const uint32_t list = newList();
+        lists[list].add (seq);
+        slots[to].ref = kList + list;
+    }
+    ++used;
+}
+
+uint32_t Index::HashedKeys::newList()
+{
+    if (freeLists.empty())
+    {
+        lists.emplace_back();
+        return (uint32_t) lists.size() - 1;
+    }
+    const uint32_t list = freeLists.back();
+    freeLists.pop_back();
+    return list;
+}
+
+void Index::HashedKeys::remove (uint64_t hash, int64_t seq)
+{
+    const size_t at = slotOf (hash);
+    if (at == SIZE_MAX)
+        return;
+    Slot& s = slots[at];
+    if (s.ref >= kList)
+    {
+        SeqList& list = lists[s.ref - kList];
+        list.remove (seq);
+        if (! list.empty())
+            return;
+        list = SeqList();
+        freeLists.push_back (s.ref - kList);
+    }
+    else if ((int64_t) s.ref != seq)
+    {
+        return;
+    }
+    s.ref = kGone;
+    --used;
+    ++gone;
+}
+
+void Index::HashedKeys::clear()
+{
+    std::vector<Slot>().swap (slots);
+    std::vector<SeqList>().swap (lists);
+    std::vector<uint32_t>().swap (freeLists);
+    used = gone = 0;
+}
+
 uint64_t Index::hashOf (const std::string& key)
 {
     // FNV-1a: stable and well spread for these short byte strings.
@@ -239,6 +400,15 @@ std::string Index::joinKey (const std::vector<std::string>& parts)
     return out;
 }
 
+template <typename T>
+static void sortUnique (std::vector<T>& v)
+{
+    if (v.size() < 2)
+        return;
+    std::sort (v.begin(), v.end());
+    v.erase (std::unique (v.begin(), v.end()), v.end());
+}
+
 // The keys of one field's values, sorted and without repeats, into keys
 // (cands is scratch space).
 static void collectFieldKeys (const BsonView& doc, const std::vector<std::string>& path, std::vector<Matcher::Candidate>& cands, std::vector<std::string>& keys)
@@ -256,11 +426,7 @@ static void collectFieldKeys (const BsonView& doc, const std::vector<std::string
         }
         keys.push_back (indexKeyOf (c.value));
     }
-    if (keys.size() > 1)
-    {
-        std::sort (keys.begin(), keys.end());
-        keys.erase (std::unique (keys.begin(), keys.end()), keys.end());
-    }
+    sortUnique (keys);
 }
 
 static std::vector<std::string> fieldKeys (const BsonView& doc, const std::vector<std::string>& path)
@@ -306,7 +472,7 @@ void Index::insertTermScores (int64_t seq, const std::unordered_map<std::string,
     for (const auto& ts : scores)
     {
         auto& list = postings[ts.first];
-        Posting p { seq, (float) ts.second };
+        Posting p { (uint32_t) seq, (float) ts.second };
         if (list.empty() || list.back().seq < seq)
             list.push_back (p);
         else
@@ -335,7 +501,9 @@ void Index::appendPostings (std::unordered_map<std::string, std::vector<Posting>
 
 // The order keys of one field's values (as collectFieldKeys takes them),
 // sorted and without repeats; false when a value has none, or none is left.
-static bool collectOrderKeys (const std::vector<Matcher::Candidate>& cands, std::vector<std::string>& out)
+// With uncovered, the hashes of the index keys of the values without one go
+// there (sorted, no repeats).
+static bool collectOrderKeys (const std::vector<Matcher::Candidate>& cands, std::vector<std::string>& out, std::vector<uint64_t>* uncovered = nullptr)
 {
     out.clear();
     bool ok = true;
@@ -351,33 +519,34 @@ static bool collectOrderKeys (const std::vector<Matcher::Candidate>& cands, std:
         if (orderKeyOf (c.value, k))
             out.push_back (k);
         else
+        {
             ok = false;
+            if (uncovered)
+                uncovered->push_back (Index::hashOf (indexKeyOf (c.value)));
+        }
     }
-    if (out.size() > 1)
-    {
-        std::sort (out.begin(), out.end());
-        out.erase (std::unique (out.begin(), out.end()), out.end());
-    }
+    sortUnique (out);
+    if (uncovered)
+        sortUnique (*uncovered);
     return ok && ! out.empty();
 }
 
 bool Index::plainKeys (const BsonView& doc, std::vector<uint64_t>& hashes, std::vector<std::string>& orderKeys) const
 {
     thread_local std::vector<Matcher::Candidate> cands;
-    thread_local std::vector<std::string> keys;
     hashes.clear();
+    cands.clear();
+    Matcher::collect (doc, fieldPaths[0], cands);
+    // On a single field the values with an order key are found through the
+    // order keys; only the others go to the hash map.
     if (fieldPaths.size() == 1)
+        return collectOrderKeys (cands, orderKeys, &hashes);
+    for (const std::string& k : keysFor (doc))
+        hashes.push_back (hashOf (k));
+    if (! orderKept)
     {
-        collectFieldKeys (doc, fieldPaths[0], cands, keys);
-        for (const std::string& k : keys)
-            hashes.push_back (hashOf (k));
-    }
-    else
-    {
-        for (const std::string& k : keysFor (doc))
-            hashes.push_back (hashOf (k));
-        cands.clear();
-        Matcher::collect (doc, fieldPaths[0], cands);
+        orderKeys.clear();
+        return true;
     }
     return collectOrderKeys (cands, orderKeys);
 }
@@ -413,9 +582,8 @@ bool Index::sameKeys (const BsonView& a, const BsonView& b) const
         return true;
     if (keysFor (a) != keysFor (b))
         return false;
-    if (fieldPaths.size() == 1)
-        return true;
-    // A compound key list can be empty whatever the first field holds.
+    // The order keys tell apart some values that share a key (timestamps),
+    // and a compound key list can be empty whatever the first field holds.
     std::vector<Matcher::Candidate> ca, cb;
     Matcher::collect (a, fieldPaths[0], ca);
     Matcher::collect (b, fieldPaths[0], cb);
@@ -435,7 +603,7 @@ void Index::insert (int64_t seq, const BsonView& doc)
     thread_local std::vector<std::string> orderKeys;
     const bool ok = plainKeys (doc, hashes, orderKeys);
     for (uint64_t h : hashes)
-        entries[h].add (seq);
+        entries.add (h, seq);
     for (const std::string& k : orderKeys)
         ordered.add (k, seq);
     blockedDocs += ok ? 0 : 1;
@@ -459,12 +627,21 @@ void Index::prepare (const BsonView& doc, Prepared& out)
     }
 }
 
+void Index::prefetch (const Prepared& p) const
+{
+    for (uint64_t h : p.hashes)
+        entries.prefetch (h);
+    for (const std::vector<Posting>* list : p.lists)
+        if (list)
+            __builtin_prefetch (list->data() + list->size(), 1);
+}
+
 void Index::insertPrepared (int64_t seq, const Prepared& p)
 {
     if (! text)
     {
         for (uint64_t h : p.hashes)
-            entries[h].add (seq);
+            entries.add (h, seq);
         for (const std::string& k : p.orderKeys)
             ordered.add (k, seq);
         blockedDocs += p.ordered ? 0 : 1;
@@ -475,7 +652,7 @@ void Index::insertPrepared (int64_t seq, const Prepared& p)
     {
         // A term that an earlier document of the batch brought in.
         auto& list = p.lists[i] ? *p.lists[i] : postings[p.terms[i].first];
-        const Posting posting { seq, p.terms[i].second };
+        const Posting posting { (uint32_t) seq, p.terms[i].second };
         if (list.empty() || list.back().seq < seq)
         {
             list.push_back (posting);
@@ -502,12 +679,7 @@ void Index::remove (int64_t seq, const BsonView& doc)
     const bool ok = plainKeys (doc, hashes, orderKeys);
     for (uint64_t h : hashes)
     {
-        auto it = entries.find (h);
-        if (it == entries.end())
-            continue;
-        it->second.remove (seq);
-        if (it->second.empty())
-            entries.erase (it);
+        entries.remove (h, seq);
     }
     for (const std::string& k : orderKeys)
         ordered.remove (k, seq);
@@ -550,10 +722,46 @@ void Index::clear()
     multiKeyDocs = 0;
 }
 
-const Index::SeqList* Index::lookup (const std::string& k) const
+Index::HashedKeys::Docs Index::lookup (const std::string& k) const { return entries.find (hashOf (k)); }
+
+size_t Index::countEqual (const BsonView& v) const
 {
-    auto it = entries.find (hashOf (k));
-    return it == entries.end() ? nullptr : &it->second;
+    size_t n = 0;
+    std::string k;
+    if (equalityOrderKey (v, k))
+        n += ordered.countOf (k);
+    if (! entries.empty())
+        n += lookup (indexKeyOf (v)).size();
+    return n;
+}
+
+void Index::keyGroups (std::vector<int64_t>& seqs, std::vector<size_t>& ends) const
+{
+    seqs.clear();
+    ends.clear();
+    if (fieldPaths.size() == 1)
+    {
+        ordered.settle();
+        ordered.eachRun (1,
+                         [&] (std::string_view, const std::vector<int64_t>& run)
+                         {
+            seqs.insert (seqs.end(), run.begin(), run.end());
+            ends.push_back (seqs.size());
+            return true;
+        });
+        ordered.eachOverflow (
+            [&] (int64_t seq)
+            {
+            seqs.push_back (seq);
+            ends.push_back (seqs.size());
+        });
+    }
+    entries.eachKey (
+        [&] (const HashedKeys::Docs& docs)
+        {
+        docs.each ([&] (int64_t seq) { seqs.push_back (seq); });
+        ends.push_back (seqs.size());
+    });
 }
 
 std::string Index::describeKey (const BsonView& doc) const

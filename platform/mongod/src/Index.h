@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BsonView.h"
+#include "Matcher.h"
 #include "OrderedKeys.h"
 #include "Value.h"
 
@@ -15,10 +16,12 @@
 namespace mongod
 {
 
-// One index of a collection: for plain indexes a hash map from key to
-// documents (equality and $in lookups, unique enforcement) and the order
-// keys of the first field (sorted reads walk them), or an inverted index of
-// stemmed terms for the text index.
+// One index of a collection: for plain indexes the order keys of the first
+// field (sorted reads walk them; on a single field they also answer the
+// equality and $in lookups and unique enforcement) and a hash map from key
+// to documents (a compound index's keys, or on a single field the keys of
+// the values without an order key), or an inverted index of stemmed terms
+// for the text index.
 class Index
 {
 public:
@@ -51,15 +54,70 @@ public:
                 f (s);
         }
     };
-    // Twelve bytes, not sixteen: a large library holds tens of millions.
-#pragma pack(push, 4)
+    // Key hashes to documents in one open-addressing table: a key with a
+    // single document takes a slot of eight bytes and no allocation, one
+    // with more a SeqList beside the table.
+    class HashedKeys
+    {
+    public:
+        // The documents under one hash.
+        struct Docs
+        {
+            int64_t single = -1;
+            const SeqList* list = nullptr;
+            size_t size() const { return list ? list->size() : (single >= 0 ? 1 : 0); }
+            template <typename F>
+            void each (F f) const
+            {
+                if (list)
+                    list->each (f);
+                else if (single >= 0)
+                    f (single);
+            }
+        };
+        void add (uint64_t hash, int64_t seq);
+        void remove (uint64_t hash, int64_t seq);
+        // Starts fetching the memory that add (hash, …) will touch.
+        void prefetch (uint64_t hash) const;
+        Docs find (uint64_t hash) const;
+        void reserve (size_t keys);
+        void clear();
+        bool empty() const { return used == 0; }
+        // f (docs) for every hash.
+        template <typename F>
+        void eachKey (F f) const
+        {
+            for (const Slot& s : slots)
+                if (s.ref != kFree && s.ref != kGone)
+                    f (docsOf (s));
+        }
+
+    private:
+        struct Slot
+        {
+            uint32_t tag; // bits of the key's hash (see Index.cpp)
+            uint32_t ref; // a sequence, kList + a list, kFree or kGone
+        };
+        static constexpr uint32_t kFree = UINT32_MAX, kGone = UINT32_MAX - 1, kList = 1U << 31;
+        Docs docsOf (const Slot& s) const;
+        size_t slotOf (uint64_t hash) const; // the live slot with the hash, or SIZE_MAX
+        void rehash (size_t capacity);
+        uint32_t newList();
+        std::vector<Slot> slots;
+        std::vector<SeqList> lists;
+        std::vector<uint32_t> freeLists;
+        size_t used = 0, gone = 0;
+    };
+
+    // Eight bytes: a large library holds tens of millions. Sequences stay
+    // below 2^32 (a collection's document table has a slot for every
+    // sequence it handed out; see Collection::insertAt).
     struct Posting
     {
-        int64_t seq;
+        uint32_t seq;
         float score;
     };
-#pragma pack(pop)
-    static_assert (sizeof (Posting) == 12, "postings are packed");
+    static_assert (sizeof (Posting) == 8, "postings are packed");
 
     // The index work of inserting one document, worked out ahead: the keys
     // (plain index) or the term scores with each term's postings, null for
@@ -92,6 +150,10 @@ public:
     void insert (int64_t seq, const BsonView& doc);
     void prepare (const BsonView& doc, Prepared& out);
     void insertPrepared (int64_t seq, const Prepared& prepared);
+    // Starts fetching the memory that insertPrepared will write (the slots
+    // of the hash map, the ends of the postings): a document's index work
+    // then waits for memory once, not once per key.
+    void prefetch (const Prepared& prepared) const;
     void insertTermScores (int64_t seq, const std::unordered_map<std::string, double>& scores);
     // Appends postings of documents that follow all indexed ones.
     void appendPostings (std::unordered_map<std::string, std::vector<Posting>>& more);
@@ -107,7 +169,18 @@ public:
     // walk of them meets every document (no document has a value without an
     // order key there, or no key at all).
     const OrderedKeys& orderedKeys() const { return ordered; }
-    bool walkable() const { return ! text && blockedDocs == 0 && ordered.usable(); }
+    bool walkable() const { return ! text && orderKept && blockedDocs == 0 && ordered.usable(); }
+    // A compound index whose first field leads a single-field index too
+    // keeps no order keys: walks take that index's (it has fewer fields),
+    // and this one, unwalkable, is read through its hash map if ever.
+    void dropOrderKeys()
+    {
+        orderKept = false;
+        ordered.clear();
+        blockedDocs = 0;
+        multiKeyDocs = 0;
+    }
+    bool keepsOrderKeys() const { return orderKept; }
     // Some document has more than one key in the first field (an array):
     // a walk meets it more than once.
     bool multiKey() const { return multiKeyDocs > 0; }
@@ -117,19 +190,63 @@ public:
     {
         if (text)
             return;
-        entries.reserve (documents);
+        if (fieldPaths.size() > 1)
+            entries.reserve (documents);
         ordered.hold (true);
     }
     void endBuild() { ordered.hold (false); }
-    const SeqList* lookup (const std::string& key) const;
-    // Plain index: every key's documents, in no particular order.
+    // Compound index: the documents under a joined key (a superset: the
+    // map holds hashes).
+    HashedKeys::Docs lookup (const std::string& key) const;
+    // Single-field index: the documents holding a value equal to v (or an
+    // element equal to it), and how many; a superset that callers check.
+    size_t countEqual (const BsonView& v) const;
     template <typename F>
-    void eachEntry (F f) const
+    void eachEqual (const BsonView& v, F f) const
     {
-        for (const auto& e : entries)
-            f (e.second);
+        std::string k;
+        if (equalityOrderKey (v, k))
+            ordered.eachOf (k, f);
+        if (! entries.empty())
+            lookup (indexKeyOf (v)).each (f);
     }
-    size_t entryCount() const { return entries.size(); }
+    // Plain index: the documents that may share a key with doc (a superset:
+    // callers compare the keys); prepared, when given, is what prepare gave
+    // for doc, whose keys it saves working out again.
+    template <typename F>
+    void eachSharingKey (const BsonView& doc, const Prepared* prepared, F f) const
+    {
+        if (prepared && fieldPaths.size() != 1)
+        {
+            for (uint64_t h : prepared->hashes)
+                entries.find (h).each (f);
+            return;
+        }
+        if (prepared && prepared->ordered && entries.empty())
+        {
+            for (const std::string& k : prepared->orderKeys)
+                ordered.eachOf (k, f);
+            return;
+        }
+        if (fieldPaths.size() != 1)
+        {
+            for (const std::string& k : keysFor (doc))
+                lookup (k).each (f);
+            return;
+        }
+        eachFieldValue (doc,
+                        [&] (const BsonView* v)
+                        {
+            if (v)
+                eachEqual (*v, f);
+            else
+                ordered.eachOf (emptyArrayOrderKey(), f);
+        });
+    }
+    // Plain index: the documents grouped by key (each group the documents
+    // under one key, in no particular order): group g is seqs[ends[g - 1],
+    // ends[g]). Callers hold at least a shared lock.
+    void keyGroups (std::vector<int64_t>& seqs, std::vector<size_t>& ends) const;
     static std::string joinKey (const std::vector<std::string>& parts);
     std::string describeKey (const BsonView& doc) const;
 
@@ -159,12 +276,33 @@ private:
     // no repeats); false when some value of it has no order key or it has
     // none at all.
     bool plainKeys (const BsonView& doc, std::vector<uint64_t>& hashes, std::vector<std::string>& orderKeys) const;
+    // f (&value) for each value of the single field that gets a key
+    // (array elements, null for missing), f (nullptr) for an empty array.
+    template <typename F>
+    void eachFieldValue (const BsonView& doc, F f) const
+    {
+        std::vector<Matcher::Candidate> cands;
+        Matcher::collect (doc, fieldPaths[0], cands);
+        for (const auto& c : cands)
+        {
+            if (c.value.type == BSON_TYPE_ARRAY && ! c.expanded)
+            {
+                if (c.value.arrayLength() == 0)
+                    f (nullptr);
+                continue;
+            }
+            f (&c.value);
+        }
+    }
 
     OrderedKeys ordered;
+    bool orderKept = true;
     size_t blockedDocs = 0;
     size_t multiKeyDocs = 0;
 
-    std::unordered_map<uint64_t, SeqList> entries;
+    // The hashes of the keys (compound), or of the keys of the values
+    // without an order key (single field).
+    HashedKeys entries;
     std::unordered_map<std::string, std::vector<Posting>> postings;
 };
 

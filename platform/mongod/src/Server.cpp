@@ -70,6 +70,10 @@ bool readMessage (int fd, const uint8_t* header, size_t len, std::vector<uint8_t
     while (got < len)
     {
         size_t want = std::min (len - got, kStep);
+        // The capacity at most doubles at a time (a large message is moved
+        // a few times, not once per step); only the bytes read are touched.
+        if (got + want > msg.capacity())
+            msg.reserve (std::min (len, std::max (got + want, 2 * msg.capacity())));
         msg.resize (got + want);
         if (! readFull (fd, msg.data() + got, want))
             return false;

@@ -76,6 +76,51 @@ Value addNumbers (const Value& a, const Value& b)
     return Value::fromInt64 (r);
 }
 
+// The value's bytes are what a Value made from it encodes back to: the
+// types a Value keeps exactly, and arrays whose keys are their positions.
+bool keepsBytes (bson_type_t type, const uint8_t* data, uint32_t len)
+{
+    switch (type)
+    {
+        case BSON_TYPE_DOUBLE:
+        case BSON_TYPE_UTF8:
+        case BSON_TYPE_OID:
+        case BSON_TYPE_BOOL:
+        case BSON_TYPE_DATE_TIME:
+        case BSON_TYPE_NULL:
+        case BSON_TYPE_UNDEFINED:
+        case BSON_TYPE_INT32:
+        case BSON_TYPE_INT64:
+        case BSON_TYPE_MINKEY:
+        case BSON_TYPE_MAXKEY:
+            return true;
+        case BSON_TYPE_DOCUMENT:
+        case BSON_TYPE_ARRAY:
+        {
+            bson_t child;
+            bson_iter_t it;
+            if (! bson_init_static (&child, data, len) || ! bson_iter_init (&it, &child))
+                return false;
+            char buf[16];
+            for (uint32_t n = 0; bson_iter_next (&it); ++n)
+            {
+                if (type == BSON_TYPE_ARRAY)
+                {
+                    const char* key = nullptr;
+                    const size_t keyLen = bson_uint32_to_string (n, &key, buf, sizeof buf);
+                    if (bson_iter_key_len (&it) != keyLen || memcmp (bson_iter_key (&it), key, keyLen) != 0)
+                        return false;
+                }
+                if (! keepsBytes (bson_iter_type (&it), it.raw + it.d1, it.next_off - it.d1))
+                    return false;
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 bool containsValue (const Value& arr, const Value& v)
 {
     for (const Value& e : arr.items)
@@ -170,11 +215,90 @@ Updater::Updater (const BsonView& update)
                 throw CommandError (2, "$pullAll requires an array argument but was given a " + describe (e.arg));
             if (op == "$pull")
                 compilePullCondition (e);
+            e.argType = bson_iter_type (&ai);
+            e.argData = ai.raw + ai.d1;
+            e.argLen = ai.next_off - ai.d1;
             entries.push_back (std::move (e));
         }
     }
     if (replacement)
+    {
         replacementDoc = Value::fromView (u);
+        return;
+    }
+    topLevelSets = true;
+    std::vector<const std::string*> paths;
+    for (const Entry& e : entries)
+    {
+        topLevelSets = topLevelSets && (e.op == "$set" || e.op == "$setOnInsert") && e.path.find ('.') == std::string::npos && e.path != "_id"
+                       && keepsBytes (e.argType, e.argData, e.argLen);
+        paths.push_back (&e.path);
+    }
+    std::sort (paths.begin(), paths.end(), [] (const std::string* a, const std::string* b) { return *a < *b; });
+    for (size_t k = 1; k < paths.size() && topLevelSets; ++k)
+        topLevelSets = *paths[k - 1] != *paths[k];
+}
+
+bool Updater::applyToBytes (const std::string& doc, std::string& out) const
+{
+    if (! topLevelSets)
+        return false;
+    bson_t b;
+    bson_iter_t it;
+    if (! bson_init_static (&b, (const uint8_t*) doc.data(), doc.size()) || ! bson_iter_init (&it, &b))
+        return false;
+    // The document's fields in order, each $set field in place of the first
+    // field of its name (apply's set), then the $set fields it did not have
+    // in the update's order (apply's appends).
+    std::vector<const Entry*> sets; // those still to write
+    sets.reserve (entries.size());
+    for (const Entry& e : entries)
+        if (e.op == "$set")
+            sets.push_back (&e);
+    out.clear();
+    out.reserve (doc.size() + bytes.size());
+    out.append (4, '\0');
+    auto appendElement = [&out] (bson_type_t type, const char* key, size_t keyLen, const uint8_t* data, uint32_t len)
+    {
+        out.push_back ((char) type);
+        out.append (key, keyLen);
+        out.push_back ('\0');
+        out.append ((const char*) data, len);
+    };
+    while (bson_iter_next (&it))
+    {
+        const char* key = bson_iter_key (&it);
+        const uint32_t keyLen = bson_iter_key_len (&it);
+        const Entry* replaced = nullptr;
+        for (const Entry*& e : sets)
+        {
+            if (e && e->path.size() == keyLen && memcmp (e->path.data(), key, keyLen) == 0)
+            {
+                replaced = e;
+                e = nullptr;
+                break;
+            }
+        }
+        if (replaced)
+        {
+            appendElement (replaced->argType, key, keyLen, replaced->argData, replaced->argLen);
+            continue;
+        }
+        const bson_type_t type = bson_iter_type (&it);
+        const uint8_t* data = it.raw + it.d1;
+        const uint32_t len = it.next_off - it.d1;
+        if (! keepsBytes (type, data, len))
+            return false;
+        appendElement (type, key, keyLen, data, len);
+    }
+    for (const Entry* e : sets)
+        if (e)
+            appendElement (e->argType, e->path.data(), e->path.size(), e->argData, e->argLen);
+    out.push_back ('\0');
+    const uint32_t total = (uint32_t) out.size();
+    for (int k = 0; k < 4; ++k)
+        out[(size_t) k] = (char) ((total >> (8 * k)) & 0xff);
+    return true;
 }
 
 void Updater::apply (Value& doc, bool isInsert) const

@@ -27,6 +27,13 @@ public:
     // Applies the operators (or the replacement, keeping _id). isInsert
     // enables $setOnInsert.
     void apply (Value& doc, bool isInsert) const;
+    // The same for an existing document given as BSON, written straight
+    // into out as the bytes apply and Value::toBytes would give: only for
+    // an update of top-level fields by $set (and $setOnInsert, which an
+    // update skips) whose document and values keep their exact bytes
+    // through a Value. False (out unspecified) when that does not hold;
+    // apply does the update then.
+    bool applyToBytes (const std::string& doc, std::string& out) const;
 
     // The document an upsert starts from: the filter's equality conditions.
     static Value upsertSeed (const BsonView& filter);
@@ -45,10 +52,17 @@ private:
         // filter for document elements.
         std::shared_ptr<const Matcher> pullMatcher;
         bool pullWrapped = false;
+        // The argument's element in the update's bytes: type and value.
+        bson_type_t argType = BSON_TYPE_EOD;
+        const uint8_t* argData = nullptr;
+        uint32_t argLen = 0;
     };
     static void compilePullCondition (Entry& e);
 
     bool replacement = false;
+    // Only $set and $setOnInsert of distinct top-level fields other than _id,
+    // with values that keep their bytes through a Value: applyToBytes works.
+    bool topLevelSets = false;
     Value replacementDoc;
     std::vector<Entry> entries;
     std::vector<uint8_t> bytes;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace
 {
 
@@ -228,6 +230,122 @@ TEST (UpdateTest, ABatchInsertIndexesWhatItWritesOnly)
         EXPECT_EQ (server.findJson ("u", "b", R"({"$text": {"$search": "numbat"}})", R"({"projection": {"_id": 1}})"), numbats);
         EXPECT_EQ (server.findJson ("u", "b", "{}", R"({"projection": {"_id": 1}, "sort": {"k": 1}})"), byK);
         EXPECT_EQ (server.findJson ("u", "b", R"({"u": 1})", R"({"projection": {"_id": 1}})"), one);
+    }
+}
+
+// After every kind of update, each index finds the document by what it now
+// holds and no longer by what it held: fields set in place, appended,
+// removed, moved by a replacement, inside a sub-document, in a compound
+// key, in the text index.
+TEST (UpdateTest, EveryIndexFollowsTheUpdatedDocument)
+{
+    MongodTestServer server;
+    bson_t reply;
+    ASSERT_TRUE (server.command ("u", R"({"createIndexes": "x", "indexes": [{"key": {"a": 1}, "name": "a_1"}, {"key": {"s.t": 1}, "name": "st_1"},
+                                          {"key": {"b": 1, "c": 1}, "name": "bc_1", "unique": true}, {"key": {"txt": "text"}, "name": "txt_text"},
+                                          {"key": {"z": 1}, "name": "z_1"}]})",
+                                 &reply));
+    bson_destroy (&reply);
+    server.insertJson ("u", "x", { R"({"_id": 1, "a": 1, "s": {"t": 1}, "b": 1, "c": 1, "txt": "quokka"})" });
+    struct Step
+    {
+        const char* update;
+        std::vector<const char*> finds, misses; // filters
+    };
+    const std::vector<Step> steps = {
+        { R"({"$set": {"a": 2}})", { R"({"a": 2})", R"({"b": 1, "c": 1})" }, { R"({"a": 1})" } },
+        { R"({"$set": {"s": {"t": 2}}})", { R"({"s.t": 2})" }, { R"({"s.t": 1})" } },
+        { R"({"$set": {"z": 5, "c": 2}})", { R"({"z": 5})", R"({"b": 1, "c": 2})" }, { R"({"b": 1, "c": 1})", R"({"z": null})" } },
+        { R"({"$unset": {"a": ""}})", { R"({"a": null})", R"({"z": 5})" }, { R"({"a": 2})" } },
+        { R"({"$unset": {"z": ""}})", { R"({"z": null})" }, { R"({"z": 5})" } },
+        { R"({"$set": {"txt": "wombat"}})", { R"({"$text": {"$search": "wombat"}})" }, { R"({"$text": {"$search": "quokka"}})" } },
+        { R"({"txt": "numbat", "c": 3, "a": 7, "b": 1, "s": {"t": 3}})",
+          { R"({"a": 7})", R"({"b": 1, "c": 3})", R"({"s.t": 3})", R"({"$text": {"$search": "numbat"}})" },
+          { R"({"a": null})", R"({"b": 1, "c": 2})", R"({"s.t": 2})", R"({"$text": {"$search": "wombat"}})" } },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.update);
+        const std::string cmd = std::string (R"({"update": "x", "updates": [{"q": {"_id": 1}, "u": )") + step.update + "}]}";
+        ASSERT_TRUE (server.command ("u", cmd, &reply));
+        bson_iter_t it;
+        ASSERT_TRUE (bson_iter_init_find (&it, &reply, "nModified"));
+        EXPECT_EQ (bson_iter_int32 (&it), 1) << toJson (&reply);
+        bson_destroy (&reply);
+        for (const char* f : step.finds)
+            EXPECT_EQ (server.findJson ("u", "x", f, R"({"projection": {"_id": 1}})").size(), 1u) << f;
+        for (const char* f : step.misses)
+            EXPECT_TRUE (server.findJson ("u", "x", f, R"({"projection": {"_id": 1}})").empty()) << f;
+    }
+}
+
+// A long update command (its statements read ahead of the writes) reports
+// each statement's error at that statement, the writes between them as
+// when the statements are taken one by one, and an ordered one stops at its
+// first error; later statements see the writes of earlier ones.
+TEST (UpdateTest, ALongCommandReportsEachErrorAtItsStatement)
+{
+    const int statements = 300;
+    const std::map<int, const char*> bad = {
+        { 5, "7" },
+        { 70, R"({"q": {"_id": 70}})" },
+        { 130, R"({"q": {"_id": 130}, "u": []})" },
+        { 150, R"({"q": {"_id": 150}, "u": {"x": 1}, "multi": true})" },
+        { 299, R"({"q": {"_id": 299}, "u": {"$bad": {"x": 1}}})" },
+    };
+    for (bool ordered : { true, false })
+    {
+        SCOPED_TRACE (ordered);
+        MongodTestServer server;
+        std::vector<std::string> docs;
+        for (int i = 0; i < statements; ++i)
+            docs.push_back ("{\"_id\": " + std::to_string (i) + ", \"v\": -1}");
+        server.insertJson ("u", "l", docs);
+        // An even statement sets v of its document; the odd one after it
+        // finds that document by the value and sets w.
+        std::string cmd = std::string (R"({"update": "l", "ordered": )") + (ordered ? "true" : "false") + R"(, "updates": [)";
+        for (int i = 0; i < statements; ++i)
+        {
+            if (i)
+                cmd += ", ";
+            const auto b = bad.find (i);
+            if (b != bad.end())
+                cmd += b->second;
+            else if (i % 2 == 0)
+                cmd += "{\"q\": {\"_id\": " + std::to_string (i) + "}, \"u\": {\"$set\": {\"v\": " + std::to_string (i) + "}}}";
+            else
+                cmd += "{\"q\": {\"v\": " + std::to_string (i - 1) + "}, \"u\": {\"$set\": {\"w\": " + std::to_string (i) + "}}}";
+        }
+        cmd += "]}";
+        bson_t reply;
+        ASSERT_TRUE (server.command ("u", cmd, &reply));
+        const int ran = ordered ? bad.begin()->first : statements;
+        int matched = 0;
+        for (int i = 0; i < ran; ++i)
+            if (bad.count (i) == 0 && (i % 2 == 0 || bad.count (i - 1) == 0))
+                ++matched;
+        bson_iter_t it;
+        ASSERT_TRUE (bson_iter_init_find (&it, &reply, "n"));
+        EXPECT_EQ (bson_iter_int32 (&it), matched) << toJson (&reply);
+        ASSERT_TRUE (bson_iter_init_find (&it, &reply, "nModified"));
+        EXPECT_EQ (bson_iter_int32 (&it), matched);
+        std::vector<int> errorAt;
+        bson_iter_t errorsIt, one;
+        if (bson_iter_init_find (&errorsIt, &reply, "writeErrors") && bson_iter_recurse (&errorsIt, &one))
+            while (bson_iter_next (&one))
+            {
+                bson_iter_t field;
+                if (bson_iter_recurse (&one, &field) && bson_iter_find (&field, "index"))
+                    errorAt.push_back (bson_iter_int32 (&field));
+            }
+        std::vector<int> expected;
+        for (const auto& b : bad)
+            if (! ordered || expected.empty())
+                expected.push_back (b.first);
+        EXPECT_EQ (errorAt, expected);
+        bson_destroy (&reply);
+        // The odd statements found what the even ones before them wrote.
+        EXPECT_EQ (server.findJson ("u", "l", R"({"_id": 2})", R"({"projection": {"w": 1}})"), std::vector<std::string> { R"({ "_id" : 2, "w" : 3 })" });
     }
 }
 

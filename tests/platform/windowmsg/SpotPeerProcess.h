@@ -23,8 +23,23 @@ public:
         command.addArray (arguments);
         // A loaded machine (a sanitizer build beside a parallel run) can take
         // long to open the windows; a peer that ended will never be ready.
-        started = process.start (command, 0) && pumpUntil ([this] { return folder.getChildFile ("ready").existsAsFile() || ! process.isRunning(); }, 30000)
-                  && folder.getChildFile ("ready").existsAsFile();
+        // One that could not open the display (exit code 3: the shared
+        // virtual X server busy with the clients of a parallel run) is
+        // started again a few times.
+        for (int attempt = 0; attempt < 5 && ! started; ++attempt)
+        {
+            if (! process.start (command, 0))
+                break;
+            pumpUntil ([this] { return folder.getChildFile ("ready").existsAsFile() || ! process.isRunning(); }, 30000);
+            started = folder.getChildFile ("ready").existsAsFile();
+            if (! started && ! process.isRunning())
+            {
+                exitCode = (int) process.getExitCode();
+                if (exitCode != 3)
+                    break;
+                pumpFor (200);
+            }
+        }
     }
 
     // Waits for the end, so that the next test's peer finds the display's
@@ -36,6 +51,8 @@ public:
     }
 
     bool isReady() const { return started; }
+    // The exit code of a peer that ended before it was ready (-1: none did).
+    int getExitCode() const { return exitCode; }
 
     // Message k (from 1) as the peer read it, and its "word=W length=L" line.
     juce::File messageFile (int k) const { return folder.getChildFile ("message-" + juce::String (k)); }
@@ -60,5 +77,6 @@ public:
 private:
     juce::ChildProcess process;
     bool started = false;
+    int exitCode = -1;
 };
 } // namespace orvanta::test

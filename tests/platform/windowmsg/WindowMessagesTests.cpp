@@ -35,7 +35,7 @@ TEST (WindowMessages, FindsWindowsByClassAndTitle)
         GTEST_SKIP() << "needs an X display";
     SpotPeerProcess peer (
         { "--window", "PeerMainClass", "Peer Main Window", "--child", "PeerChildClass", "Edit: Session One", "--window", "OtherClass", "Other" });
-    ASSERT_TRUE (peer.isReady());
+    ASSERT_TRUE (peer.isReady()) << "the peer ended with " << peer.getExitCode();
 
     const auto main = windowmsg::findWindow ("PeerMainClass", "Peer Main Window");
     ASSERT_NE (main, 0u);
@@ -70,7 +70,7 @@ TEST (WindowMessages, DeliversTheDataAndReturnsTheReceiversAnswer)
     {
         SCOPED_TRACE (c.reply);
         SpotPeerProcess peer ({ "--window", "ReceiverClass", "Receiver", "--reply", c.reply });
-        ASSERT_TRUE (peer.isReady());
+        ASSERT_TRUE (peer.isReady()) << "the peer ended with " << peer.getExitCode();
         const auto target = windowmsg::findWindow ("ReceiverClass", "Receiver");
         ASSERT_NE (target, 0u);
 
@@ -97,7 +97,7 @@ TEST (WindowMessages, MissingOrSilentReceiversGiveNoReply)
     if (! hasDisplay())
         GTEST_SKIP() << "needs an X display";
     SpotPeerProcess peer ({ "--window", "SilentClass", "Silent", "--silent" });
-    ASSERT_TRUE (peer.isReady());
+    ASSERT_TRUE (peer.isReady()) << "the peer ended with " << peer.getExitCode();
     const auto target = windowmsg::findWindow ("SilentClass", "Silent");
     ASSERT_NE (target, 0u);
 
@@ -117,7 +117,7 @@ TEST (WindowMessages, BringingToFrontAsksTheWindowManager)
     // One client of a display may act as its window manager.
     ScopedMachineLock windowManager ("x-window-manager");
     SpotPeerProcess peer ({ "--wm", "--window", "FrontClass", "Front" });
-    ASSERT_TRUE (peer.isReady());
+    ASSERT_TRUE (peer.isReady()) << "the peer ended with " << peer.getExitCode();
     const auto target = windowmsg::findWindow ("FrontClass", "Front");
     ASSERT_NE (target, 0u);
 
