@@ -329,7 +329,7 @@ BsonPtr Engine::cmdAggregate (const std::string& db, const BsonView& cmd, int64_
         return cursorReply (cur, req.batchSize, true, true);
     }
     for (size_t i = 0; i < results.size(); ++i)
-        cur.hits.push_back ({ (int64_t) i, std::make_shared<const std::string> (results[i].toBytes()), 0.0 });
+        cur.hits.push_back ({ (int64_t) i, DocPtr::copyOf (results[i].toBytes()), 0.0 });
     return cursorReply (cur, req.batchSize, true, false);
 }
 
@@ -405,7 +405,7 @@ void Engine::replaceContents (const OutputTarget& target, Collection* existing, 
         bodies.push_back (d.toBytes());
         BsonView v = BsonView::document ((const uint8_t*) bodies.back().data(), (uint32_t) bodies.back().size());
         fresh.checkUnique (v, -1);
-        fresh.insert (std::make_shared<const std::string> (bodies.back()));
+        fresh.insert (DocPtr::copyOf (bodies.back()));
     }
     Collection* c = existing ? existing : createCollection (target.db, target.collection, Value::emptyDocument());
     storage.clearCollection (c->id);

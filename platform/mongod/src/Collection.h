@@ -25,7 +25,7 @@ namespace mongod
 class Collection
 {
 public:
-    using DocPtr = std::shared_ptr<const std::string>;
+    using DocPtr = mongod::DocPtr;
     struct Hit
     {
         int64_t seq;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StoredDocument.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,7 +20,7 @@ namespace mongod
 class DocumentTable
 {
 public:
-    using DocPtr = std::shared_ptr<const std::string>;
+    using DocPtr = mongod::DocPtr;
     // One document as an iterator shows it: its sequence (the slot's
     // position, not stored) and its pointer.
     struct Slot

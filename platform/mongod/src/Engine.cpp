@@ -70,7 +70,7 @@ bool leadsWithTextScore (const BsonView& sort)
     return sort.initIter (&it) && bson_iter_next (&it) && BSON_ITER_HOLDS_DOCUMENT (&it);
 }
 
-void appendRaw (bson_t* out, const char* key, const std::string& bytes)
+void appendRaw (bson_t* out, const char* key, std::string_view bytes)
 {
     bson_t d;
     if (bson_init_static (&d, (const uint8_t*) bytes.data(), bytes.size()))
@@ -237,7 +237,7 @@ void Engine::load()
                     if (! docs.empty() && docs.back().first >= seq)
                         docs.erase (std::lower_bound (docs.begin(), docs.end(), seq, [] (const auto& d, int64_t s) { return d.first < s; }), docs.end());
                     if (len >= 5)
-                        docs.emplace_back (seq, std::make_shared<const std::string> ((const char*) data, (size_t) len));
+                        docs.emplace_back (seq, DocPtr::copyOf (data, (size_t) len));
                        }))
                     failure = "a read ended early";
             }
@@ -445,7 +445,7 @@ void Engine::writeDocument (Collection* c, int64_t seq, std::string&& bytes, boo
     {
         throw CommandError (1, std::string ("storage failure: ") + e.what());
     }
-    auto doc = std::make_shared<const std::string> (std::move (bytes));
+    auto doc = DocPtr::copyOf (bytes);
     if (isNew)
         c->insertAt (seq, doc, prepared);
     else
@@ -672,19 +672,19 @@ BsonPtr Engine::cursorReply (Cursor& cursor, int64_t batchSize, bool first, bool
         }
         const Collection::Hit& h = cursor.hits[cursor.pos];
         std::string projected;
-        const std::string* body = h.doc.get();
+        std::string_view body = h.doc->view();
         if (cursor.projection)
         {
             Value v = Value::fromDocumentBytes ((const uint8_t*) h.doc->data(), (uint32_t) h.doc->size());
             projected = cursor.projection->apply (v, h.score).toBytes();
-            body = &projected;
+            body = projected;
         }
-        if (count > 0 && bytes + body->size() > kMaxBatchBytes)
+        if (count > 0 && bytes + body.size() > kMaxBatchBytes)
             break;
         const char* key;
         bson_uint32_to_string ((uint32_t) count, &key, buf, sizeof buf);
-        appendRaw (&arr, key, *body);
-        bytes += body->size();
+        appendRaw (&arr, key, body);
+        bytes += body.size();
         ++count;
         ++cursor.pos;
     }
@@ -1186,7 +1186,7 @@ BsonPtr Engine::cmdListCollections (const std::string& db, const BsonView& cmd, 
                     idIndex.append ("name", Value::fromString ("_id_"));
                     e.append ("idIndex", idIndex);
                 }
-                auto bytes = std::make_shared<const std::string> (e.toBytes());
+                auto bytes = DocPtr::copyOf (e.toBytes());
                 if (m.matchesBytes ((const uint8_t*) bytes->data(), (uint32_t) bytes->size()))
                     cur.hits.push_back ({ 0, bytes, 0.0 });
             }
@@ -1382,7 +1382,7 @@ BsonPtr Engine::cmdListIndexes (const std::string& db, const BsonView& cmd, int6
         if (! c)
             throw CommandError (26, "ns does not exist: " + db + "." + name);
         for (const auto& i : c->indexes)
-            cur.hits.push_back ({ 0, std::make_shared<const std::string> (i->listing().toBytes()), 0.0 });
+            cur.hits.push_back ({ 0, DocPtr::copyOf (i->listing().toBytes()), 0.0 });
     }
     BsonView cursorOpts = get (cmd, "cursor");
     int64_t batch = cursorOpts.type == BSON_TYPE_DOCUMENT ? getInt (cursorOpts, "batchSize", -1) : -1;
@@ -1779,7 +1779,7 @@ BsonPtr Engine::cmdUpdate (const std::string& db, const BsonView& cmd, int64_t)
                 {
                     // Setting top-level fields rewrites the bytes directly.
                     std::string bytes;
-                    if (! up.applyToBytes (*h.doc, bytes))
+                    if (! up.applyToBytes (h.doc->view(), bytes))
                     {
                         Value doc = Value::fromDocumentBytes ((const uint8_t*) h.doc->data(), (uint32_t) h.doc->size());
                         Value oldId = doc.find ("_id") ? *doc.find ("_id") : Value();

@@ -239,7 +239,7 @@ Updater::Updater (const BsonView& update)
         topLevelSets = *paths[k - 1] != *paths[k];
 }
 
-bool Updater::applyToBytes (const std::string& doc, std::string& out) const
+bool Updater::applyToBytes (std::string_view doc, std::string& out) const
 {
     if (! topLevelSets)
         return false;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mongod
@@ -33,7 +34,7 @@ public:
     // update skips) whose document and values keep their exact bytes
     // through a Value. False (out unspecified) when that does not hold;
     // apply does the update then.
-    bool applyToBytes (const std::string& doc, std::string& out) const;
+    bool applyToBytes (std::string_view doc, std::string& out) const;
 
     // The document an upsert starts from: the filter's equality conditions.
     static Value upsertSeed (const BsonView& filter);

@@ -62,10 +62,10 @@ const std::vector<std::string>& values()
     return v;
 }
 
-std::shared_ptr<const std::string> docOf (const std::string& json)
+mongod::DocPtr docOf (const std::string& json)
 {
     bson_t* b = fromJson (json);
-    auto bytes = std::make_shared<const std::string> ((const char*) bson_get_data (b), b->len);
+    auto bytes = mongod::DocPtr::copyOf (bson_get_data (b), b->len);
     bson_destroy (b);
     return bytes;
 }

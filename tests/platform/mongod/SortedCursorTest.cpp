@@ -255,7 +255,7 @@ TEST (SortedCursorTest, PatchedOrderEqualsAFreshSort)
     auto put = [&] (int64_t seq, const std::string& json)
     {
         bson_t* b = fromJson (json);
-        auto doc = std::make_shared<const std::string> ((const char*) bson_get_data (b), b->len);
+        auto doc = mongod::DocPtr::copyOf (bson_get_data (b), b->len);
         bson_destroy (b);
         if (coll.docs.count (seq))
             coll.replace (seq, doc);
@@ -311,7 +311,7 @@ TEST (SortedCursorTest, OrderOverManyDocumentsEqualsOneSort)
         for (int i = 0; i < kMany; ++i)
         {
             bson_t* b = fromJson (document ((i * 7919) % kMany));
-            coll.insertAt (i + 1, std::make_shared<const std::string> ((const char*) bson_get_data (b), b->len));
+            coll.insertAt (i + 1, mongod::DocPtr::copyOf (bson_get_data (b), b->len));
             bson_destroy (b);
         }
         if (naturalFirst)
@@ -418,7 +418,7 @@ TEST (SortedCursorTest, FirstDocumentsFromTheIndexStartTheWholeOrder)
                                               + (i % 9 == 0 ? std::string() : ", \"k\": " + keyValue (i % 23 >= 10 ? 16 + (i % 3) : i % 9))
                                               + ", \"g\": " + std::to_string (i % 10) + "}";
             bson_t* b = fromJson (doc);
-            coll.insertAt (i + 1, std::make_shared<const std::string> ((const char*) bson_get_data (b), b->len));
+            coll.insertAt (i + 1, mongod::DocPtr::copyOf (bson_get_data (b), b->len));
             bson_destroy (b);
         }
         bson_t* spec = fromJson (ix.index);
@@ -618,7 +618,7 @@ TEST (SortedCursorTest, IndexWalkFollowsWritesInSortOrder)
         std::string doc =
             "{\"_id\": " + std::to_string (id) + (random() % 11 == 0 ? std::string() : ", \"k\": " + v) + ", \"g\": " + std::to_string (random() % 4) + "}";
         bson_t* b = fromJson (doc);
-        auto bytes = std::make_shared<const std::string> ((const char*) bson_get_data (b), b->len);
+        auto bytes = mongod::DocPtr::copyOf (bson_get_data (b), b->len);
         bson_destroy (b);
         return bytes;
     };
@@ -685,7 +685,7 @@ TEST (SortedCursorTest, IndexWalkFollowsWritesInSortOrder)
         // (the answer is the same), and once it is gone it is walked again.
         bson_t* odd = fromJson (R"({"_id": -1, "k": {"a": 1}, "g": 0})");
         const int64_t oddSeq = coll.nextSeq;
-        coll.insertAt (oddSeq, std::make_shared<const std::string> ((const char*) bson_get_data (odd), odd->len));
+        coll.insertAt (oddSeq, mongod::DocPtr::copyOf (bson_get_data (odd), odd->len));
         bson_destroy (odd);
         EXPECT_FALSE (index.walkable());
         for (const char* s : { R"({"k": 1})", R"({"k": -1})" })
