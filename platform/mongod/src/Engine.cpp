@@ -1837,6 +1837,12 @@ BsonPtr Engine::cmdDelete (const std::string& db, const BsonView& cmd, int64_t)
     {
         std::unique_lock<std::shared_mutex> lock (dataMutex);
         storage.begin();
+        // As for updates: whatever ends the command, the transaction ends.
+        struct Commit
+        {
+            Engine& engine;
+            ~Commit() { engine.commitOrDie(); }
+        } commit { *this };
         bson_iter_t it;
         deletes.initIter (&it);
         for (; bson_iter_next (&it); ++index)
@@ -1875,7 +1881,6 @@ BsonPtr Engine::cmdDelete (const std::string& db, const BsonView& cmd, int64_t)
                     break;
             }
         }
-        commitOrDie();
     }
     bson_append_int32 (r.get(), "n", 1, (int32_t) n);
     if (nErrors)
