@@ -156,6 +156,12 @@ FindSoundsAsyncJob* LocalSearch::getNextBlock (SearchQuery* query, int count, Bl
     return currentSearchJob;
 }
 
+bool LocalSearch::finishSearches (int timeoutMs)
+{
+    cancelSearch();
+    return searchPool.getThreadPool().removeAllJobs (true, timeoutMs);
+}
+
 void LocalSearch::cancelSearch()
 {
     if (currentSearchJob == nullptr)

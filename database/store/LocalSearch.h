@@ -31,6 +31,9 @@ public:
     juce::String getSearchQueryJson (SearchQuery query);
     FindSoundsAsyncJob* getNextBlock (SearchQuery* query, int count, BlockCallback callback);
     void cancelSearch();
+    // Cancels the running search and waits, up to timeoutMs, until no search
+    // job is queued or running; false when one is still inside its query.
+    bool finishSearches (int timeoutMs);
     // Appends one filter record to "searches.log".
     static void appendToSearchLog (const juce::String& json);
 

@@ -90,7 +90,10 @@ void VeskDatabase::shutdown()
             VeskLogger::getInstance().logError ("Quitting app without letting dbOps finish up", {});
     }
 
-    localSearch->cancelSearch();
+    // The searches end while the server still answers them: a query under
+    // way once it is gone waits out the server-selection timeout, longer than
+    // the search pool waits for its threads before it kills them.
+    localSearch->finishSearches (5000);
     autocomplete->signalStop();
     batches->signalStop();
     collections->releaseSyncCursors();
