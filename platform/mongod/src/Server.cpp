@@ -1,5 +1,7 @@
 #include "Server.h"
 
+#include "BsonCheck.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -82,46 +84,6 @@ bool readMessage (int fd, const uint8_t* header, size_t len, std::vector<uint8_t
     return true;
 }
 
-bool depthWithin (const bson_t* b, int depth)
-{
-    if (depth > kMaxNestingDepth)
-        return false;
-    bson_iter_t it;
-    if (! bson_iter_init (&it, b))
-        return false;
-    while (bson_iter_next (&it))
-    {
-        if (! BSON_ITER_HOLDS_DOCUMENT (&it) && ! BSON_ITER_HOLDS_ARRAY (&it))
-            continue;
-        uint32_t len = 0;
-        const uint8_t* data = nullptr;
-        if (BSON_ITER_HOLDS_DOCUMENT (&it))
-            bson_iter_document (&it, &len, &data);
-        else
-            bson_iter_array (&it, &len, &data);
-        bson_t child;
-        if (! data || ! bson_init_static (&child, data, len) || ! depthWithin (&child, depth + 1))
-            return false;
-    }
-    return true;
-}
-
-// A BSON document at p with at most avail bytes, fully checked.
-bool validDocument (const uint8_t* p, size_t avail, uint32_t& len)
-{
-    if (avail < 5)
-        return false;
-    len = (uint32_t) readInt32 (p);
-    if (len < 5 || len > avail || p[len - 1] != 0)
-        return false;
-    bson_t b;
-    if (! bson_init_static (&b, p, len))
-        return false;
-    if (! depthWithin (&b, 0))
-        return false;
-    size_t offset = 0;
-    return bson_validate (&b, BSON_VALIDATE_NONE, &offset);
-}
 } // namespace
 
 Server::Server (Engine& e, Logger& l, const ServerOptions& o)
@@ -327,7 +289,7 @@ bool Server::handleMessage (int fd, int64_t id, const std::vector<uint8_t>& msg)
             if (kind == 0)
             {
                 uint32_t dl;
-                if (body || ! validDocument (p + pos, end - pos, dl))
+                if (body || ! isWellFormedDocument (p + pos, end - pos, dl))
                     return bad ("bad body section");
                 body = p + pos;
                 bodyLen = dl;
@@ -351,7 +313,7 @@ bool Server::handleMessage (int fd, int64_t id, const std::vector<uint8_t>& msg)
                 while (q < send)
                 {
                     uint32_t dl;
-                    if (! validDocument (p + q, send - q, dl))
+                    if (! isWellFormedDocument (p + q, send - q, dl))
                         return bad ("bad document in sequence");
                     docs.push_back ({ p + q, dl });
                     q += dl;
@@ -366,7 +328,17 @@ bool Server::handleMessage (int fd, int64_t id, const std::vector<uint8_t>& msg)
         }
         if (! body)
             return bad ("no body section");
-        ScopedBson cmd;
+        // The command is the body with each sequence as an array of it:
+        // made in one buffer of the size it takes (a write of thousands of
+        // documents is not copied again each time the buffer would grow).
+        size_t commandSize = bodyLen + 1;
+        for (auto& s : sequences)
+        {
+            commandSize += s.first.size() + 7;
+            for (auto& d : s.second)
+                commandSize += d.second + 12;
+        }
+        BsonPtr cmd (bson_sized_new (commandSize));
         bson_t bodyDoc;
         bson_init_static (&bodyDoc, body, bodyLen);
         bson_concat (cmd.get(), &bodyDoc);
@@ -432,7 +404,7 @@ bool Server::handleMessage (int fd, int64_t id, const std::vector<uint8_t>& msg)
             return bad ("short OP_QUERY");
         pos += 8;
         uint32_t ql;
-        if (! validDocument (p + pos, len - pos, ql))
+        if (! isWellFormedDocument (p + pos, len - pos, ql))
             return bad ("bad query document");
         bson_t query;
         bson_init_static (&query, p + pos, ql);
