@@ -86,8 +86,11 @@ struct Store
         storage.commit();
     }
 
-    std::map<int64_t, std::string> read()
+    // Every stored document after closing and opening the store again.
+    std::map<int64_t, std::string> reopened()
     {
+        storage.close();
+        open();
         std::map<int64_t, std::string> out;
         storage.forEachDocument (collection, [&] (int64_t seq, const void* data, int length) { out[seq] = std::string ((const char*) data, (size_t) length); });
         return out;
@@ -147,9 +150,7 @@ TEST (CheckpointTest, CommitsWaitForACheckpointOnlyAtTheLogsLimit)
     EXPECT_LT (s.walPages(), Storage::kCheckpointPages);
     EXPECT_EQ (s.writerCheckpoints(), 1);
 
-    s.close();
-    store.open();
-    EXPECT_EQ (store.read(), store.written);
+    EXPECT_EQ (store.reopened(), store.written);
 }
 
 // A commit that leaves the log past the threshold has it checkpointed on
@@ -168,9 +169,7 @@ TEST (CheckpointTest, TheThreadCheckpointsALongLog)
     EXPECT_LT (s.walPages(), kPerTransaction);
     EXPECT_EQ (s.backgroundCheckpoints(), 1);
     EXPECT_EQ (s.writerCheckpoints(), 0);
-    s.close();
-    store.open();
-    EXPECT_EQ (store.read(), store.written);
+    EXPECT_EQ (store.reopened(), store.written);
 }
 
 // The server's documents reach the database file only through checkpoints:
