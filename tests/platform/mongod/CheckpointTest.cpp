@@ -174,7 +174,8 @@ TEST (CheckpointTest, TheThreadCheckpointsALongLog)
 
 // The server's documents reach the database file only through checkpoints:
 // once that file has grown, one has run. Documents acknowledged before and
-// after it, up to a SIGKILL, are all there after the restart, as written.
+// after it, up to a SIGKILL, are all there after the restart, as written;
+// a clean stop then leaves no log behind.
 TEST (CheckpointTest, WritesBeforeACheckpointAndASigkillSurviveTheRestart)
 {
     MongodTestServer server;
@@ -221,4 +222,8 @@ TEST (CheckpointTest, WritesBeforeACheckpointAndASigkillSurviveTheRestart)
         ++seen;
     });
     EXPECT_EQ (seen, acknowledged);
+    // A clean stop copies the whole log into the file and removes it.
+    ASSERT_EQ (server.stop(), 0);
+    struct stat st;
+    EXPECT_NE (stat ((file + "-wal").c_str(), &st), 0);
 }
