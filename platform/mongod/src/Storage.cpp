@@ -69,8 +69,8 @@ bool Storage::startCheckpoints()
 {
     if (! sqlite3_threadsafe())
         return false;
-    // A read opens the log on the new connection (a checkpoint on a
-    // connection that has not read yet finds no log to copy).
+    // A read first, so that the new connection has the log open before its
+    // first checkpoint.
     if (sqlite3_open_v2 (path.c_str(), &checkpointDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK
         || sqlite3_exec (checkpointDb, "PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=0; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr)
                != SQLITE_OK)
