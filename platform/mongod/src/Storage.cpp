@@ -28,10 +28,20 @@ bool Storage::open (const std::string& file, std::string& error)
         exec ("PRAGMA journal_mode=WAL");
         exec ("PRAGMA synchronous=FULL");
         exec ("PRAGMA cache_size=-8192");
-        exec ("PRAGMA wal_autocheckpoint=4000");
         exec ("PRAGMA journal_size_limit=67108864");
         exec ("CREATE TABLE IF NOT EXISTS collections(id INTEGER PRIMARY KEY, db TEXT NOT NULL, name TEXT NOT NULL, options BLOB, UNIQUE(db, name))");
         exec ("CREATE TABLE IF NOT EXISTS indexes(coll INTEGER NOT NULL, name TEXT NOT NULL, spec BLOB NOT NULL, PRIMARY KEY(coll, name))");
+        // Checkpoints on a thread of their own; without one, inside the
+        // commits as SQLite does by itself.
+        if (startCheckpoints())
+        {
+            exec ("PRAGMA wal_autocheckpoint=0");
+            sqlite3_wal_hook (db, &Storage::walCommitted, this);
+        }
+        else
+        {
+            exec ("PRAGMA wal_autocheckpoint=" + std::to_string (kCheckpointPages));
+        }
     }
     catch (const std::exception& e)
     {
@@ -44,12 +54,107 @@ bool Storage::open (const std::string& file, std::string& error)
 
 void Storage::close()
 {
+    // The checkpoint connection goes first: the last one to close copies
+    // the whole log into the file and removes it.
+    stopCheckpoints();
     for (auto& s : statements)
         sqlite3_finalize (s.second);
     statements.clear();
     if (db)
         sqlite3_close (db);
     db = nullptr;
+}
+
+bool Storage::startCheckpoints()
+{
+    if (! sqlite3_threadsafe())
+        return false;
+    // A read first, so that the new connection has the log open before its
+    // first checkpoint.
+    if (sqlite3_open_v2 (path.c_str(), &checkpointDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK
+        || sqlite3_exec (checkpointDb, "PRAGMA synchronous=FULL; PRAGMA wal_autocheckpoint=0; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr)
+               != SQLITE_OK)
+    {
+        sqlite3_close (checkpointDb);
+        checkpointDb = nullptr;
+        return false;
+    }
+    stopping = false;
+    checkpointDue = false;
+    try
+    {
+        checkpointThread = std::thread ([this] { runCheckpoints(); });
+    }
+    catch (const std::system_error&)
+    {
+        sqlite3_close (checkpointDb);
+        checkpointDb = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void Storage::stopCheckpoints()
+{
+    if (checkpointThread.joinable())
+    {
+        {
+            std::lock_guard<std::mutex> lk (wakeMutex);
+            stopping = true;
+        }
+        wake.notify_one();
+        checkpointThread.join();
+    }
+    sqlite3_close (checkpointDb);
+    checkpointDb = nullptr;
+}
+
+void Storage::runCheckpoints()
+{
+    std::unique_lock<std::mutex> lk (wakeMutex);
+    for (;;)
+    {
+        wake.wait (lk, [this] { return checkpointDue || stopping; });
+        if (stopping)
+            return;
+        checkpointDue = false;
+        lk.unlock();
+        {
+            // Passive: it copies what no reader still needs and never waits
+            // for the writer, whose commits go on meanwhile. A failure (a
+            // full disk) leaves the log whole; a later commit asks again.
+            std::lock_guard<std::mutex> one (checkpointMutex);
+            sqlite3_wal_checkpoint_v2 (checkpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            ++threadCheckpoints;
+        }
+        lk.lock();
+    }
+}
+
+int Storage::walCommitted (void* self, sqlite3*, const char*, int pages)
+{
+    // Called on the writer's thread after each commit, its locks released.
+    auto& s = *static_cast<Storage*> (self);
+    s.lastWalPages = pages;
+    if (pages >= kWalLimitPages)
+    {
+        // Checkpoints have fallen far behind: this commit waits for the one
+        // under way and copies the rest itself, so that the next
+        // transaction rewinds the log.
+        std::lock_guard<std::mutex> one (s.checkpointMutex);
+        sqlite3_wal_checkpoint_v2 (s.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        ++s.ownCheckpoints;
+    }
+    else if (pages >= kCheckpointPages)
+    {
+        {
+            std::lock_guard<std::mutex> lk (s.wakeMutex);
+            s.checkpointDue = true;
+        }
+        s.wake.notify_one();
+    }
+    // The commit has taken place whatever a checkpoint did.
+    return SQLITE_OK;
 }
 
 void Storage::check (int rc, const char* what)

@@ -2,9 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -14,9 +18,20 @@ namespace mongod
 // The durable store: one SQLite database in the data folder (WAL journal,
 // synchronous commits), a catalogue of collections and indexes, and one
 // table of raw BSON documents per collection keyed by insertion sequence.
+//
+// The write-ahead log is checkpointed beside the writes rather than inside
+// their commits: a commit that leaves the log kCheckpointPages or more long
+// wakes a thread that checkpoints it over a connection of its own, without
+// waiting for the writer (SQLite's passive mode). The writer rewinds the log
+// at its next transaction once a checkpoint has copied all of it. Only a
+// commit that leaves the log kWalLimitPages or more long (checkpoints kept
+// from catching up) checkpoints it itself before it returns.
 class Storage
 {
 public:
+    static constexpr int kCheckpointPages = 4000;
+    static constexpr int kWalLimitPages = 4 * kCheckpointPages;
+
     struct CollectionRow
     {
         int64_t id;
@@ -63,16 +78,38 @@ public:
     void deleteDocument (int64_t collection, int64_t seq);
     void clearCollection (int64_t collection);
     int64_t fileSize() const;
+    // The length of the log in pages after the last commit.
+    int walPages() const { return lastWalPages; }
+    // Checkpoints run so far on the checkpoint thread and by the writer
+    // itself (past kWalLimitPages), whether they copied the whole log or not.
+    int64_t backgroundCheckpoints() const { return threadCheckpoints; }
+    int64_t writerCheckpoints() const { return ownCheckpoints; }
+    // Keeps every checkpoint from starting while the lock is held, as one
+    // that runs long would (for tests).
+    std::unique_lock<std::mutex> holdCheckpoints() { return std::unique_lock<std::mutex> (checkpointMutex); }
 
 private:
     void exec (const std::string& sql);
     sqlite3_stmt* statement (const std::string& sql);
     void check (int rc, const char* what);
+    static int walCommitted (void* self, sqlite3*, const char* name, int pages);
+    bool startCheckpoints();
+    void stopCheckpoints();
+    void runCheckpoints();
 
     sqlite3* db = nullptr;
     std::string path;
     std::unordered_map<std::string, sqlite3_stmt*> statements;
     int depth = 0;
+    int lastWalPages = 0;
+
+    sqlite3* checkpointDb = nullptr; // the checkpoint thread's connection
+    std::thread checkpointThread;
+    std::mutex checkpointMutex; // one checkpoint at a time: SQLite refuses a second
+    std::mutex wakeMutex;
+    std::condition_variable wake;
+    bool checkpointDue = false, stopping = false;
+    std::atomic<int64_t> threadCheckpoints { 0 }, ownCheckpoints { 0 };
 };
 
 } // namespace mongod
