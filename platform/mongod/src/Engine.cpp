@@ -1703,63 +1703,6 @@ BsonPtr Engine::cmdUpdate (const std::string& db, const BsonView& cmd, int64_t)
     ScopedBson errors, upserted;
     int nErrors = 0, nUpserted = 0, index = 0;
     int64_t n = 0, nModified = 0;
-
-    // The statements are read before the data is locked, on the shared
-    // workers for a large command: reading one depends on nothing stored.
-    // A statement that cannot be read keeps its error for its turn below,
-    // so that the reply is the one a reading in turn gives.
-    struct Statement
-    {
-        BsonView q;
-        bool upsert = false;
-        bool multi = false;
-        std::unique_ptr<Updater> up;
-        std::unique_ptr<Matcher> m;
-        std::unique_ptr<CommandError> error;
-    };
-    std::vector<BsonView> raw;
-    std::vector<bool> isDocument;
-    {
-        bson_iter_t it;
-        updates.initIter (&it);
-        while (bson_iter_next (&it))
-        {
-            isDocument.push_back (BSON_ITER_HOLDS_DOCUMENT (&it));
-            raw.push_back (isDocument.back() ? BsonView::fromIter (&it) : BsonView());
-        }
-    }
-    std::vector<Statement> statements (raw.size());
-    forEachPart (raw.size(), scanThreads (raw.size(), 256),
-                 [&] (size_t, size_t begin, size_t end)
-                 {
-        for (size_t k = begin; k < end; ++k)
-        {
-            auto& s = statements[k];
-            try
-            {
-                if (! isDocument[k])
-                    throw CommandError (2, "update statements must be objects");
-                const BsonView& stmt = raw[k];
-                s.q = docOrEmpty (get (stmt, "q"), "q");
-                BsonView u = get (stmt, "u");
-                if (u.type == BSON_TYPE_ARRAY)
-                    throw CommandError (2, "pipeline-style updates are not supported");
-                if (u.type != BSON_TYPE_DOCUMENT)
-                    throw CommandError (2, "BSON field 'update.updates.u' is missing but a required field");
-                s.upsert = getBool (stmt, "upsert", false);
-                s.multi = getBool (stmt, "multi", false);
-                s.up = std::make_unique<Updater> (u);
-                if (s.multi && s.up->isReplacement())
-                    throw CommandError (9, "multi update is not supported for replacement-style update");
-                s.m = std::make_unique<Matcher> (s.q.raw, s.q.rawLen);
-            }
-            catch (const CommandError& e)
-            {
-                s.error = std::make_unique<CommandError> (e);
-            }
-        }
-    });
-
     {
         std::unique_lock<std::shared_mutex> lock (dataMutex);
         storage.begin();
@@ -1770,18 +1713,27 @@ BsonPtr Engine::cmdUpdate (const std::string& db, const BsonView& cmd, int64_t)
             Engine& engine;
             ~Commit() { engine.commitOrDie(); }
         } commit { *this };
-        for (; index < (int) statements.size(); ++index)
+        bson_iter_t it;
+        updates.initIter (&it);
+        for (; bson_iter_next (&it); ++index)
         {
             try
             {
-                auto& s = statements[(size_t) index];
-                if (s.error)
-                    throw *s.error;
-                const BsonView& q = s.q;
-                const bool upsert = s.upsert;
-                const bool multi = s.multi;
-                const Updater& up = *s.up;
-                const Matcher& m = *s.m;
+                if (! BSON_ITER_HOLDS_DOCUMENT (&it))
+                    throw CommandError (2, "update statements must be objects");
+                BsonView stmt = BsonView::fromIter (&it);
+                BsonView q = docOrEmpty (get (stmt, "q"), "q");
+                BsonView u = get (stmt, "u");
+                if (u.type == BSON_TYPE_ARRAY)
+                    throw CommandError (2, "pipeline-style updates are not supported");
+                if (u.type != BSON_TYPE_DOCUMENT)
+                    throw CommandError (2, "BSON field 'update.updates.u' is missing but a required field");
+                bool upsert = getBool (stmt, "upsert", false);
+                bool multi = getBool (stmt, "multi", false);
+                Updater up (u);
+                if (multi && up.isReplacement())
+                    throw CommandError (9, "multi update is not supported for replacement-style update");
+                Matcher m (q.raw, q.rawLen);
                 Collection* c = find (db, name);
                 std::vector<Collection::Hit> hits;
                 if (c)
@@ -1861,13 +1813,6 @@ BsonPtr Engine::cmdUpdate (const std::string& db, const BsonView& cmd, int64_t)
             }
         }
     }
-    // The read statements go as they came, off the lock.
-    forEachPart (statements.size(), scanThreads (statements.size(), 256),
-                 [&] (size_t, size_t begin, size_t end)
-                 {
-        for (size_t k = begin; k < end; ++k)
-            statements[k] = {};
-    });
     bson_append_int32 (r.get(), "n", 1, (int32_t) n);
     bson_append_int32 (r.get(), "nModified", -1, (int32_t) nModified);
     if (nUpserted)
