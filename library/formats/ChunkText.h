@@ -46,6 +46,66 @@ struct LiteralText
     size_t length;
 };
 
+// The index of the first key of `values` that equals the ASCII `key` as
+// juce::StringArray::indexOf compares them (ignoring case or not), or -1.
+// JUCE compares character by character through case-folding calls; here the
+// bytes are compared while both sides are ASCII (JUCE's folding in the C
+// locale the program runs in), and only a key holding another byte before
+// the comparison is decided is handed to JUCE's comparison.
+inline int findMetadataKey (const juce::StringPairArray& values, const LiteralText& key, bool ignoreCase)
+{
+    auto& keys = values.getAllKeys();
+
+    for (int i = 0; i < keys.size(); ++i)
+    {
+        auto& candidate = keys.getReference (i);
+        auto* bytes = candidate.toRawUTF8();
+        bool same = false;
+
+        for (size_t j = 0;; ++j)
+        {
+            auto x = (juce::uint8) bytes[j];
+
+            if (x >= 0x80)
+            {
+                same = ignoreCase ? candidate.equalsIgnoreCase (key.text) : candidate == key.text;
+                break;
+            }
+
+            // The literal's zero byte ends it: j never passes key.length.
+            auto y = (juce::uint8) key.text[j];
+
+            if (x != y)
+            {
+                auto folded = x | 0x20;
+
+                if (! ignoreCase || folded != (y | 0x20) || folded < 'a' || folded > 'z')
+                    break;
+            }
+
+            if (x == 0)
+            {
+                same = true;
+                break;
+            }
+        }
+
+        if (same)
+            return i;
+    }
+
+    return -1;
+}
+
+// values[key] (juce::StringPairArray::operator[]) for an ASCII key, found by
+// findMetadataKey.
+inline const juce::String& metadataText (const juce::StringPairArray& values, const LiteralText& key)
+{
+    static const juce::String none;
+    auto index = findMetadataKey (values, key, values.getIgnoresCase());
+    return index < 0 ? none : values.getAllValues().getReference (index);
+}
+
 // juce::String::createStringFromData (a UTF-16 byte-order mark selects
 // UTF-16, else UTF-8, else Windows-1252), with ASCII bytes, which every one
 // of those readings takes as they are, copied straight in.

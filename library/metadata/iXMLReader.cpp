@@ -4,10 +4,10 @@
 #include "core/SoundFields.h"
 
 #include "library/formats/ChunkText.h"
+#include "library/metadata/PropertyList.h"
 
 #include <tinyxml2.h>
 
-#include <array>
 #include <cstring>
 #include <strings.h>
 #include <string>
@@ -108,6 +108,41 @@ struct ScannedNodes
     Element nextSibling (Element e, const Name& wanted) const { return named (item (e).nextSibling, wanted); }
 };
 
+// The character classes of the quick scan, one table look-up per byte.
+enum ScanCharClass : juce::uint8
+{
+    space = 1,
+    nameStart = 2,
+    nameChar = 4,
+    textEnd = 8 // where a text ends or the scan gives up
+};
+
+struct ScanCharTable
+{
+    juce::uint8 classes[256] {};
+};
+
+constexpr ScanCharTable makeScanCharTable() noexcept
+{
+    ScanCharTable t;
+
+    for (int ch : { ' ', '\t', '\n', '\r', '\v', '\f' })
+        t.classes[ch] |= space;
+
+    for (int ch = 0; ch < 128; ++ch)
+        if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_' || ch == ':')
+            t.classes[ch] |= nameStart | nameChar;
+        else if ((ch >= '0' && ch <= '9') || ch == '.' || ch == '-')
+            t.classes[ch] |= nameChar;
+
+    for (int ch : { '<', '\0', '&', '\r' })
+        t.classes[ch] |= textEnd;
+
+    return t;
+}
+
+constexpr ScanCharTable scanCharTable = makeScanCharTable();
+
 // The quick scan. It takes a document only when what it sees is, byte for
 // byte, what tinyxml2 (entities processed, whitespace preserved) would make
 // of it: leading declarations, elements without attributes, texts without
@@ -130,6 +165,7 @@ public:
         document.firstRoot = -1;
         document.ends.clear();
         begin = document.bytes.data();
+        end = begin + document.bytes.size();
         p = begin;
 
         int lastRoot = -1;
@@ -175,8 +211,8 @@ public:
         if (document.firstRoot < 0)
             return false;
 
-        for (auto end : document.ends)
-            document.bytes[(size_t) end] = 0;
+        for (auto at : document.ends)
+            document.bytes[(size_t) at] = 0;
 
         return true;
     }
@@ -185,37 +221,9 @@ private:
     // Far below the nesting at which tinyxml2 gives up.
     static constexpr int maxDepth = 64;
 
-    enum CharClass : juce::uint8
-    {
-        space = 1,
-        nameStart = 2,
-        nameChar = 4,
-        textEnd = 8 // where a text ends or the scan gives up
-    };
+    using CharClass = ScanCharClass;
 
-    static juce::uint8 classOf (char c) noexcept
-    {
-        static const auto table = []
-        {
-            std::array<juce::uint8, 256> t {};
-
-            for (int ch : { ' ', '\t', '\n', '\r', '\v', '\f' })
-                t[(size_t) ch] |= space;
-
-            for (int ch = 0; ch < 128; ++ch)
-                if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_' || ch == ':')
-                    t[(size_t) ch] |= nameStart | nameChar;
-                else if ((ch >= '0' && ch <= '9') || ch == '.' || ch == '-')
-                    t[(size_t) ch] |= nameChar;
-
-            for (int ch : { '<', '\0', '&', '\r' })
-                t[(size_t) ch] |= textEnd;
-
-            return t;
-        }();
-
-        return table[(juce::uint8) c];
-    }
+    static juce::uint8 classOf (char c) noexcept { return scanCharTable.classes[(juce::uint8) c]; }
 
     static bool isSpace (char c) noexcept { return (classOf (c) & space) != 0; }
     static bool isNameStart (char c) noexcept { return (classOf (c) & nameStart) != 0; }
@@ -302,14 +310,8 @@ private:
             {
                 p += 2;
 
-                // The same name, then nothing but white space before '>'
-                // (the text's zero byte ends a comparison that runs on).
-                size_t same = 0;
-
-                while (same < nameLength && p[same] == nameBegin[same])
-                    ++same;
-
-                if (same != nameLength)
+                // The same name, then nothing but white space before '>'.
+                if ((size_t) (end - p) < nameLength || std::memcmp (p, nameBegin, nameLength) != 0)
                     return false;
 
                 p += nameLength;
@@ -342,6 +344,7 @@ private:
 
     ScannedDocument& document;
     const char* begin = nullptr;
+    const char* end = nullptr;
     const char* p = nullptr;
 };
 
@@ -447,14 +450,14 @@ FieldValue withLowerCase (const ElementText& text)
 
 // Sets the field, and its lower-case twin when it has one, to the text;
 // nothing when the text gives an empty value.
-void setTextField (juce::ValueTree& tree, const juce::Identifier& field, const juce::Identifier* twin, const ElementText& text)
+void setTextField (PropertyList& tree, const juce::Identifier& field, const juce::Identifier* twin, const ElementText& text)
 {
     if (twin == nullptr)
     {
         auto value = text.toString();
 
         if (value.isNotEmpty())
-            tree.setProperty (field, juce::var (std::move (value)), nullptr);
+            tree.set (field, juce::var (std::move (value)));
 
         return;
     }
@@ -464,12 +467,12 @@ void setTextField (juce::ValueTree& tree, const juce::Identifier& field, const j
     if (value.value.isEmpty())
         return;
 
-    tree.setProperty (field, juce::var (std::move (value.value)), nullptr);
-    tree.setProperty (*twin, juce::var (std::move (value.lowered)), nullptr);
+    tree.set (field, juce::var (std::move (value.value)));
+    tree.set (*twin, juce::var (std::move (value.lowered)));
 }
 
 template <typename Nodes>
-void applyAttribute (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::Element attr)
+void applyAttribute (PropertyList& tree, const Nodes& nodes, typename Nodes::Element attr)
 {
     auto type = nodes.firstChild (attr, "TYPE");
     auto nameElement = nodes.firstChild (attr, "NAME");
@@ -529,7 +532,7 @@ void applyAttribute (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::
 }
 
 template <typename Nodes>
-void applyTrackList (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::Element list)
+void applyTrackList (PropertyList& tree, const Nodes& nodes, typename Nodes::Element list)
 {
     auto countElement = nodes.firstChild (list, "TRACK_COUNT");
 
@@ -578,7 +581,7 @@ void applyTrackList (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::
     }
 
     if (! joined.empty())
-        tree.setProperty (SoundFields::channelOrder, juce::String::fromUTF8 (joined.data(), (int) joined.size()), nullptr);
+        tree.set (SoundFields::channelOrder, juce::String::fromUTF8 (joined.data(), (int) joined.size()));
 }
 
 enum class ElementKind
@@ -659,7 +662,7 @@ ElementRule ruleFor (const char* name, size_t length)
 
 // Only texts that are stored become juce::Strings.
 template <typename Nodes>
-void visit (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::Element element, int depth)
+void visit (PropertyList& tree, const Nodes& nodes, typename Nodes::Element element, int depth)
 {
     using namespace SoundFields;
 
@@ -682,9 +685,9 @@ void visit (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::Element e
                     break;
 
                 const juce::var text (std::move (value.value));
-                tree.setProperty (description, text, nullptr);
-                tree.setProperty (description_normalized, juce::var (std::move (value.lowered)), nullptr);
-                tree.setProperty (bwavDescription, text, nullptr);
+                tree.set (description, text);
+                tree.set (description_normalized, juce::var (std::move (value.lowered)));
+                tree.set (bwavDescription, text);
             }
             else
             {
@@ -722,7 +725,7 @@ void visit (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::Element e
 
 // The root is found whatever the case of its name ("bwfxml" too).
 template <typename Nodes>
-void visitRoot (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::Element first)
+void visitRoot (PropertyList& tree, const Nodes& nodes, typename Nodes::Element first)
 {
     for (auto root = first; ! nodes.isNone (root); root = nodes.nextSibling (root))
     {
@@ -734,7 +737,7 @@ void visitRoot (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::Eleme
     }
 }
 
-void readWithParser (juce::ValueTree& tree, const juce::String& xml)
+void readWithParser (PropertyList& tree, const juce::String& xml)
 {
     tinyxml2::XMLDocument document;
 
@@ -747,34 +750,37 @@ void readWithParser (juce::ValueTree& tree, const juce::String& xml)
 
 iXMLReader::iXMLReader (const juce::String& xmlText)
     : xml (xmlText)
-    , tree (iXmlTreeType)
 {
-    if (xml.isEmpty())
-        return;
+    PropertyList fields;
 
-    // The scan's buffers are kept for the next document of the thread,
-    // unless an unusually large one made them large.
-    thread_local ScannedDocument scanned;
-    const bool simple = SimpleDocumentScanner (scanned).scan (xml.toRawUTF8());
+    if (xml.isNotEmpty())
+    {
+        // The scan's buffers are kept for the next document of the thread,
+        // unless an unusually large one made them large.
+        thread_local ScannedDocument scanned;
+        const bool simple = SimpleDocumentScanner (scanned).scan (xml.toRawUTF8());
 
-    if (simple)
-        visitRoot (tree, ScannedNodes { scanned }, scanned.firstRoot);
+        if (simple)
+            visitRoot (fields, ScannedNodes { scanned }, scanned.firstRoot);
 
-    if (scanned.bytes.capacity() > 256 * 1024)
-        scanned = {};
+        if (scanned.bytes.capacity() > 256 * 1024)
+            scanned = {};
 
-    if (! simple)
-        readWithParser (tree, xml);
+        if (! simple)
+            readWithParser (fields, xml);
+    }
+
+    tree = fields.makeTree (iXmlTreeType);
 }
 
 juce::ValueTree readIXmlWithParser (const juce::String& xmlText)
 {
-    juce::ValueTree tree (iXmlTreeType);
+    PropertyList fields;
 
     if (xmlText.isNotEmpty())
-        readWithParser (tree, xmlText);
+        readWithParser (fields, xmlText);
 
-    return tree;
+    return fields.makeTree (iXmlTreeType);
 }
 
 juce::String stringFromXmlText (const char* text)
