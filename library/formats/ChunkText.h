@@ -106,6 +106,47 @@ inline const juce::String& metadataText (const juce::StringPairArray& values, co
     return index < 0 ? none : values.getAllValues().getReference (index);
 }
 
+// juce::String::fromUTF8 of the bytes (valid UTF-8 without a zero byte),
+// with a string made before from the same bytes handed out again: the files
+// of a library share most of their short texts (originator, dates, project,
+// library, category, track names...), and a shared string costs a reference
+// count where a new one costs an allocation and its release. Each thread
+// keeps a few recent short texts; longer ones are always made anew.
+inline juce::String reusedText (const char* bytes, size_t length)
+{
+    constexpr size_t longestKept = 48;
+    constexpr size_t numKept = 128;
+
+    if (length == 0)
+        return {};
+
+    if (length > longestKept)
+        return juce::String::fromUTF8 (bytes, (int) length);
+
+    struct Kept
+    {
+        juce::String text;
+        size_t length = 0;
+    };
+
+    thread_local Kept kept[numKept];
+
+    // Where the bytes are kept: by their length and their first and last
+    // (up to) eight bytes.
+    juce::uint64 head = 0, tail = 0;
+    std::memcpy (&head, bytes, juce::jmin (length, (size_t) 8));
+    std::memcpy (&tail, bytes + length - juce::jmin (length, (size_t) 8), juce::jmin (length, (size_t) 8));
+    auto hash = (head * 0x9e3779b97f4a7c15ull) ^ (tail * 0xc2b2ae3d27d4eb4full) ^ (juce::uint64) length;
+    auto& slot = kept[(size_t) (hash >> 57) % numKept];
+
+    if (slot.length == length && std::memcmp (slot.text.toRawUTF8(), bytes, length) == 0)
+        return slot.text;
+
+    slot.text = juce::String::fromUTF8 (bytes, (int) length);
+    slot.length = length;
+    return slot.text;
+}
+
 // juce::String::createStringFromData (a UTF-16 byte-order mark selects
 // UTF-16, else UTF-8, else Windows-1252), with ASCII bytes, which every one
 // of those readings takes as they are, copied straight in.

@@ -368,7 +368,7 @@ struct ElementText
         if (text == nullptr)
             return {};
 
-        return bytesAsTheyAre ? juce::String::fromUTF8 (text, (int) length) : stringFromXmlText (text);
+        return bytesAsTheyAre ? formats::reusedText (text, length) : stringFromXmlText (text);
     }
 
     // The number the text starts with, as juce::String::getIntValue reads it.
@@ -444,7 +444,7 @@ FieldValue withLowerCase (const ElementText& text)
         if (lowered[i] >= 'A' && lowered[i] <= 'Z')
             lowered[i] = (char) (lowered[i] + ('a' - 'A'));
 
-    result.lowered = juce::String::fromUTF8 (lowered, (int) text.length);
+    result.lowered = formats::reusedText (lowered, text.length);
     return result;
 }
 
@@ -581,7 +581,7 @@ void applyTrackList (PropertyList& tree, const Nodes& nodes, typename Nodes::Ele
     }
 
     if (! joined.empty())
-        tree.set (SoundFields::channelOrder, juce::String::fromUTF8 (joined.data(), (int) joined.size()));
+        tree.set (SoundFields::channelOrder, formats::reusedText (joined.data(), joined.size()));
 }
 
 enum class ElementKind

@@ -122,3 +122,40 @@ TEST (MetadataLookup, PropertyListMakesTheTreeSetPropertyMakes)
         EXPECT_EQ (list.size(), 0);
     }
 }
+
+// A text handed out again is always the text of the bytes asked for: texts
+// that agree in their length and first and last bytes but not in between,
+// texts around the longest length kept, and many texts competing for the
+// same places, asked for in turn.
+TEST (MetadataLookup, ReusedTextsAreTheTextsOfTheirBytes)
+{
+    std::vector<std::string> texts = { "a",
+                                       "A",
+                                       "Bench",
+                                       "bench",
+                                       "12345678",
+                                       "12345679",
+                                       "1234567812345678",
+                                       "12345678x12345678",
+                                       "12345678y12345678",
+                                       "\xc3\x84rger",
+                                       std::string (47, 'x'),
+                                       std::string (48, 'x'),
+                                       std::string (49, 'x'),
+                                       std::string (48, 'y') };
+
+    for (int i = 0; i < 300; ++i)
+        texts.push_back ("Library " + std::to_string (i) + " of sounds");
+
+    juce::Random random (36);
+
+    for (int round = 0; round < 5000; ++round)
+    {
+        auto& text = texts[(size_t) random.nextInt ((int) texts.size())];
+        auto made = formats::reusedText (text.data(), text.size());
+        EXPECT_EQ (made, juce::String::fromUTF8 (text.data(), (int) text.size())) << text;
+        EXPECT_EQ (std::string (made.toRawUTF8()), text);
+    }
+
+    EXPECT_TRUE (formats::reusedText ("", 0).isEmpty());
+}
