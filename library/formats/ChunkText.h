@@ -40,7 +40,12 @@ struct LiteralText
     {
     }
 
-    bool matches (const char* bytes, size_t numBytes) const noexcept { return numBytes == length && std::memcmp (bytes, text, length) == 0; }
+    // (The first bytes are compared before the call: most names of a table
+    // that have the same length already differ there.)
+    bool matches (const char* bytes, size_t numBytes) const noexcept
+    {
+        return numBytes == length && (length == 0 || bytes[0] == text[0]) && std::memcmp (bytes, text, length) == 0;
+    }
 
     const char* text;
     size_t length;

@@ -53,9 +53,9 @@ struct ParsedNodes
     static Element nextSibling (Element e, const Name& wanted) { return e->NextSiblingElement (wanted.text); }
 };
 
-// The quick scan's document: a copy of the text with a zero byte written at
-// the end of every element name and first-child text, and a table of the
-// elements.
+// The quick scan's document: the text as it stands and a table of its
+// elements. Names and texts are known by their offsets and lengths (they
+// are not followed by a zero byte; every text runs up to a '<').
 struct ScannedDocument
 {
     struct Item
@@ -68,10 +68,9 @@ struct ScannedDocument
         int nextSibling = -1;
     };
 
-    std::string bytes;
+    const char* bytes = nullptr;
     std::vector<Item> items;
     int firstRoot = -1;
-    std::vector<int> ends; // where the scan writes the zero bytes
 };
 
 struct ScannedNodes
@@ -82,13 +81,13 @@ struct ScannedNodes
 
     static bool isNone (Element e) noexcept { return e < 0; }
     const ScannedDocument::Item& item (Element e) const { return document.items[(size_t) e]; }
-    const char* name (Element e) const { return document.bytes.data() + item (e).name; }
+    const char* name (Element e) const { return document.bytes + item (e).name; }
     size_t nameLength (Element e) const { return (size_t) item (e).nameLength; }
 
     const char* text (Element e) const
     {
         auto offset = item (e).text;
-        return offset < 0 ? nullptr : document.bytes.data() + offset;
+        return offset < 0 ? nullptr : document.bytes + offset;
     }
 
     // The length of text (e), known from the scan.
@@ -160,12 +159,11 @@ public:
 
     bool scan (const char* text)
     {
-        document.bytes.assign (text);
+        document.bytes = text;
         document.items.clear();
         document.firstRoot = -1;
-        document.ends.clear();
-        begin = document.bytes.data();
-        end = begin + document.bytes.size();
+        begin = text;
+        end = text + std::strlen (text);
         p = begin;
 
         int lastRoot = -1;
@@ -211,9 +209,6 @@ public:
         if (document.firstRoot < 0)
             return false;
 
-        for (auto at : document.ends)
-            document.bytes[(size_t) at] = 0;
-
         return true;
     }
 
@@ -252,14 +247,12 @@ private:
             ++p;
 
         const auto nameLength = (size_t) (p - nameBegin);
-        const char* nameEnd = p;
         skipSpace();
 
         index = (int) document.items.size();
-        document.items.push_back ({});
-        document.items[(size_t) index].name = offset (nameBegin);
-        document.items[(size_t) index].nameLength = (int) nameLength;
-        document.ends.push_back (offset (nameEnd));
+        auto& added = document.items.emplace_back();
+        added.name = offset (nameBegin);
+        added.nameLength = (int) nameLength;
 
         if (p[0] == '/' && p[1] == '>')
         {
@@ -298,7 +291,6 @@ private:
                 {
                     document.items[(size_t) index].text = offset (contentStart);
                     document.items[(size_t) index].textLength = (int) (stop - contentStart);
-                    document.ends.push_back (offset (stop));
                 }
 
                 first = false;
@@ -348,6 +340,18 @@ private:
     const char* p = nullptr;
 };
 
+// stringFromXmlText of the text's first `length` bytes.
+juce::String stringFromXmlBytes (const char* text, size_t length)
+{
+    if (formats::isAsciiText (text, length) || juce::CharPointer_UTF8::isValidString (text, (int) length))
+        return juce::String::fromUTF8 (text, (int) length);
+
+    // The decoder reads a text that starts with a UTF-16 byte-order mark in
+    // 16-bit units: give it a copy that starts on an aligned address.
+    const juce::MemoryBlock aligned (text, length);
+    return juce::String::createStringFromData (aligned.getData(), (int) length);
+}
+
 // An element's text as the XML reading gives it: null when the element has
 // no text. Most texts are ASCII or valid UTF-8 and become a juce::String
 // byte for byte; any other goes through stringFromXmlText.
@@ -368,7 +372,7 @@ struct ElementText
         if (text == nullptr)
             return {};
 
-        return bytesAsTheyAre ? formats::reusedText (text, length) : stringFromXmlText (text);
+        return bytesAsTheyAre ? formats::reusedText (text, length) : stringFromXmlBytes (text, length);
     }
 
     // The number the text starts with, as juce::String::getIntValue reads it.
@@ -377,7 +381,8 @@ struct ElementText
         if (text == nullptr)
             return 0;
 
-        return bytesAsTheyAre ? juce::CharPointer_UTF8 (text).getIntValue32() : stringFromXmlText (text).getIntValue();
+        // (A text runs up to a '<' or a zero byte, where the number ends.)
+        return bytesAsTheyAre ? juce::CharPointer_UTF8 (text).getIntValue32() : stringFromXmlBytes (text, length).getIntValue();
     }
 
     const char* text = nullptr;
@@ -486,6 +491,8 @@ void applyAttribute (PropertyList& tree, const Nodes& nodes, typename Nodes::Ele
     if (name == nullptr)
         return;
 
+    const auto nameLength = nodes.textLength (nameElement);
+
     using namespace SoundFields;
 
     struct Row
@@ -519,7 +526,6 @@ void applyAttribute (PropertyList& tree, const Nodes& nodes, typename Nodes::Ele
 
     // The name is compared as the text it stands for: the row names are
     // ASCII, so a name that is not valid UTF-8 matches none of them.
-    const auto nameLength = std::strlen (name);
 
     for (auto& row : rows)
     {
@@ -729,7 +735,7 @@ void visitRoot (PropertyList& tree, const Nodes& nodes, typename Nodes::Element 
 {
     for (auto root = first; ! nodes.isNone (root); root = nodes.nextSibling (root))
     {
-        if (::strcasecmp (nodes.name (root), "BWFXML") == 0)
+        if (nodes.nameLength (root) == 6 && ::strncasecmp (nodes.name (root), "BWFXML", 6) == 0)
         {
             visit (tree, nodes, root, 0);
             return;
@@ -763,7 +769,9 @@ iXMLReader::iXMLReader (const juce::String& xmlText)
         if (simple)
             visitRoot (fields, ScannedNodes { scanned }, scanned.firstRoot);
 
-        if (scanned.bytes.capacity() > 256 * 1024)
+        scanned.bytes = nullptr;
+
+        if (scanned.items.capacity() > 16384)
             scanned = {};
 
         if (! simple)
@@ -783,17 +791,6 @@ juce::ValueTree readIXmlWithParser (const juce::String& xmlText)
     return fields.makeTree (iXmlTreeType);
 }
 
-juce::String stringFromXmlText (const char* text)
-{
-    auto length = (int) std::strlen (text);
-
-    if (formats::isAsciiText (text, (size_t) length) || juce::CharPointer_UTF8::isValidString (text, length))
-        return juce::String::fromUTF8 (text, length);
-
-    // The decoder reads a text that starts with a UTF-16 byte-order mark in
-    // 16-bit units: give it a copy that starts on an aligned address.
-    const juce::MemoryBlock aligned (text, (size_t) length);
-    return juce::String::createStringFromData (aligned.getData(), length);
-}
+juce::String stringFromXmlText (const char* text) { return stringFromXmlBytes (text, std::strlen (text)); }
 
 juce::ValueTree createIXmlTree() { return juce::ValueTree (iXmlTreeType); }
