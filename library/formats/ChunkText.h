@@ -64,7 +64,7 @@ inline int findMetadataKey (const juce::StringPairArray& values, const LiteralTe
     for (int i = 0; i < keys.size(); ++i)
     {
         auto& candidate = keys.getReference (i);
-        auto* bytes = candidate.toRawUTF8();
+        auto* bytes = candidate.getCharPointer().getAddress();
         bool same = false;
 
         for (size_t j = 0;; ++j)
@@ -144,7 +144,7 @@ inline juce::String reusedText (const char* bytes, size_t length)
     auto hash = (head * 0x9e3779b97f4a7c15ull) ^ (tail * 0xc2b2ae3d27d4eb4full) ^ (juce::uint64) length;
     auto& slot = kept[(size_t) (hash >> 57) % numKept];
 
-    if (slot.length == length && std::memcmp (slot.text.toRawUTF8(), bytes, length) == 0)
+    if (slot.length == length && std::memcmp (slot.text.getCharPointer().getAddress(), bytes, length) == 0)
         return slot.text;
 
     slot.text = juce::String::fromUTF8 (bytes, (int) length);

@@ -49,7 +49,7 @@ Key classify (const juce::String& key)
         { "iXML", Key::ixml },
     };
 
-    const char* raw = key.toRawUTF8();
+    const char* raw = key.getCharPointer().getAddress();
     const auto length = std::strlen (raw);
 
     if (formats::isAsciiText (raw, length))
