@@ -29,6 +29,39 @@ inline bool isAsciiText (const char* data, size_t size) noexcept
     return true;
 }
 
+// Whether the n bytes at a and b are the same: std::memcmp for the short
+// names and texts of metadata, compared in place eight bytes at a time
+// rather than through a library call.
+inline bool sameBytes (const char* a, const char* b, size_t n) noexcept
+{
+    auto same = [a, b] (size_t at, auto word)
+    {
+        decltype (word) x, y;
+        std::memcpy (&x, a + at, sizeof (x));
+        std::memcpy (&y, b + at, sizeof (y));
+        return x == y;
+    };
+
+    if (n >= 8)
+    {
+        // Eight bytes at a time, the last eight overlapping the ones before.
+        for (size_t at = 0; at + 8 < n; at += 8)
+            if (! same (at, juce::uint64()))
+                return false;
+
+        return same (n - 8, juce::uint64());
+    }
+
+    if (n >= 4)
+        return same (0, juce::uint32()) && same (n - 4, juce::uint32());
+
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+
+    return true;
+}
+
 // A string literal and its length, for tables of names that are compared
 // by length first.
 struct LiteralText
@@ -40,12 +73,7 @@ struct LiteralText
     {
     }
 
-    // (The first bytes are compared before the call: most names of a table
-    // that have the same length already differ there.)
-    bool matches (const char* bytes, size_t numBytes) const noexcept
-    {
-        return numBytes == length && (length == 0 || bytes[0] == text[0]) && std::memcmp (bytes, text, length) == 0;
-    }
+    bool matches (const char* bytes, size_t numBytes) const noexcept { return numBytes == length && sameBytes (bytes, text, length); }
 
     const char* text;
     size_t length;
@@ -144,7 +172,7 @@ inline juce::String reusedText (const char* bytes, size_t length)
     auto hash = (head * 0x9e3779b97f4a7c15ull) ^ (tail * 0xc2b2ae3d27d4eb4full) ^ (juce::uint64) length;
     auto& slot = kept[(size_t) (hash >> 57) % numKept];
 
-    if (slot.length == length && std::memcmp (slot.text.getCharPointer().getAddress(), bytes, length) == 0)
+    if (slot.length == length && sameBytes (slot.text.getCharPointer().getAddress(), bytes, length))
         return slot.text;
 
     slot.text = juce::String::fromUTF8 (bytes, (int) length);

@@ -303,7 +303,7 @@ private:
                 p += 2;
 
                 // The same name, then nothing but white space before '>'.
-                if ((size_t) (end - p) < nameLength || std::memcmp (p, nameBegin, nameLength) != 0)
+                if ((size_t) (end - p) < nameLength || ! formats::sameBytes (p, nameBegin, nameLength))
                     return false;
 
                 p += nameLength;

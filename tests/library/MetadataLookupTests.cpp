@@ -159,3 +159,23 @@ TEST (MetadataLookup, ReusedTextsAreTheTextsOfTheirBytes)
 
     EXPECT_TRUE (formats::reusedText ("", 0).isEmpty());
 }
+
+// Bytes compare as std::memcmp compares them, whatever their number and
+// wherever the one differing byte lies.
+TEST (MetadataLookup, BytesCompareAsMemcmpDoes)
+{
+    const std::string base = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+    for (size_t length = 0; length <= 24; ++length)
+    {
+        EXPECT_TRUE (formats::sameBytes (base.data(), std::string (base).data(), length)) << length;
+
+        for (size_t differing = 0; differing < length; ++differing)
+        {
+            auto other = base;
+            other[differing] = '#';
+            EXPECT_FALSE (formats::sameBytes (base.data(), other.data(), length)) << length << " at " << differing;
+            EXPECT_TRUE (formats::sameBytes (base.data(), other.data(), differing)) << differing;
+        }
+    }
+}
