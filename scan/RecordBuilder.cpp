@@ -1,6 +1,7 @@
 #include "core/ResourceUtilities.h"
 #include "core/SoundFields.h"
 #include "core/VeskLogger.h"
+#include "library/formats/ChunkText.h"
 #include "library/metadata/BEXTReader.h"
 #include "library/metadata/iXMLReader.h"
 #include "scan/VeskScanner.h"
@@ -52,10 +53,11 @@ VeskScanner::ScanResult VeskScanner::createMetadataWithFile (juce::AudioFormatMa
     }
     VeskLogger::getInstance().logDebug (builderPrefix, "Creating metadata with file: " + fileName);
 
-    copyProperties (BEXTReader (reader->metadataValues).tree, tree);
-    if (reader->metadataValues.getAllKeys().contains ("iXML"))
+    const auto& values = reader->metadataValues;
+    copyProperties (BEXTReader (values).tree, tree);
+    if (formats::findMetadataKey (values, "iXML", false) >= 0)
     {
-        const auto xml = reader->metadataValues.getValue ("iXML", {});
+        const auto& xml = formats::metadataText (values, "iXML");
         tree.setProperty (F::iXML, xml, nullptr);
         copyProperties (iXMLReader (xml).tree, tree);
     }

@@ -6,6 +6,7 @@
 // alone.
 // "items_per_second" is files per second.
 
+#include "library/formats/ChunkText.h"
 #include "library/formats/MetadataChunkBuilders.h"
 #include "library/formats/WavAudioFormat.h"
 #include "library/formats/WavAudioFormatReader.h"
@@ -145,7 +146,7 @@ void readAll (benchmark::State& state, Work work)
             else if (work == Work::readAndMap)
             {
                 BEXTReader bext (reader->metadataValues);
-                iXMLReader ixml (reader->metadataValues["iXML"]);
+                iXMLReader ixml (formats::metadataText (reader->metadataValues, "iXML"));
                 found += (size_t) (bext.tree.getNumProperties() + ixml.tree.getNumProperties());
             }
             else
@@ -202,7 +203,7 @@ void BM_MapWavMetadata (benchmark::State& state)
         for (auto& v : values)
         {
             BEXTReader bext (v);
-            iXMLReader ixml (v["iXML"]);
+            iXMLReader ixml (formats::metadataText (v, "iXML"));
             found += (size_t) (bext.tree.getNumProperties() + ixml.tree.getNumProperties());
         }
 

@@ -99,7 +99,7 @@ bool sameIgnoringAsciiCase (const char* a, const char* b) noexcept
 
 void ChunkAudioFormatReader::setMetadataValue (const juce::String& key, juce::String value)
 {
-    const char* raw = key.toRawUTF8();
+    const char* raw = key.getCharPointer().getAddress();
 
     if (! metadataValues.getIgnoresCase() || ! isAsciiText (raw, std::strlen (raw)))
     {
@@ -111,7 +111,7 @@ void ChunkAudioFormatReader::setMetadataValue (const juce::String& key, juce::St
 
     for (int i = 0; i < keys.size(); ++i)
     {
-        if (sameIgnoringAsciiCase (keys.getReference (i).toRawUTF8(), raw))
+        if (sameIgnoringAsciiCase (keys.strings.getReference (i).getCharPointer().getAddress(), raw))
         {
             const_cast<juce::StringArray&> (metadataValues.getAllValues()).getReference (i) = std::move (value);
             return;
@@ -136,8 +136,8 @@ void ChunkAudioFormatReader::addNewMetadataValue (const juce::String& key, juce:
         values.ensureStorageAllocated (16);
     }
 
-    keys.add (key);
-    values.add (std::move (value));
+    keys.strings.add (key);
+    values.strings.add (std::move (value));
 }
 
 void ChunkAudioFormatReader::beginParse (bool capture)

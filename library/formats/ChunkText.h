@@ -29,6 +29,39 @@ inline bool isAsciiText (const char* data, size_t size) noexcept
     return true;
 }
 
+// Whether the n bytes at a and b are the same: std::memcmp for the short
+// names and texts of metadata, compared in place eight bytes at a time
+// rather than through a library call.
+inline bool sameBytes (const char* a, const char* b, size_t n) noexcept
+{
+    auto same = [a, b] (size_t at, auto word)
+    {
+        decltype (word) x, y;
+        std::memcpy (&x, a + at, sizeof (x));
+        std::memcpy (&y, b + at, sizeof (y));
+        return x == y;
+    };
+
+    if (n >= 8)
+    {
+        // Eight bytes at a time, the last eight overlapping the ones before.
+        for (size_t at = 0; at + 8 < n; at += 8)
+            if (! same (at, juce::uint64()))
+                return false;
+
+        return same (n - 8, juce::uint64());
+    }
+
+    if (n >= 4)
+        return same (0, juce::uint32()) && same (n - 4, juce::uint32());
+
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+
+    return true;
+}
+
 // A string literal and its length, for tables of names that are compared
 // by length first.
 struct LiteralText
@@ -40,11 +73,112 @@ struct LiteralText
     {
     }
 
-    bool matches (const char* bytes, size_t numBytes) const noexcept { return numBytes == length && std::memcmp (bytes, text, length) == 0; }
+    bool matches (const char* bytes, size_t numBytes) const noexcept { return numBytes == length && sameBytes (bytes, text, length); }
 
     const char* text;
     size_t length;
 };
+
+// The index of the first key of `values` that equals the ASCII `key` as
+// juce::StringArray::indexOf compares them (ignoring case or not), or -1.
+// JUCE compares character by character through case-folding calls; here the
+// bytes are compared while both sides are ASCII (JUCE's folding in the C
+// locale the program runs in), and only a key holding another byte before
+// the comparison is decided is handed to JUCE's comparison.
+inline int findMetadataKey (const juce::StringPairArray& values, const LiteralText& key, bool ignoreCase)
+{
+    auto& keys = values.getAllKeys();
+
+    for (int i = 0; i < keys.size(); ++i)
+    {
+        auto& candidate = keys.getReference (i);
+        auto* bytes = candidate.getCharPointer().getAddress();
+        bool same = false;
+
+        for (size_t j = 0;; ++j)
+        {
+            auto x = (juce::uint8) bytes[j];
+
+            if (x >= 0x80)
+            {
+                same = ignoreCase ? candidate.equalsIgnoreCase (key.text) : candidate == key.text;
+                break;
+            }
+
+            // The literal's zero byte ends it: j never passes key.length.
+            auto y = (juce::uint8) key.text[j];
+
+            if (x != y)
+            {
+                auto folded = x | 0x20;
+
+                if (! ignoreCase || folded != (y | 0x20) || folded < 'a' || folded > 'z')
+                    break;
+            }
+
+            if (x == 0)
+            {
+                same = true;
+                break;
+            }
+        }
+
+        if (same)
+            return i;
+    }
+
+    return -1;
+}
+
+// values[key] (juce::StringPairArray::operator[]) for an ASCII key, found by
+// findMetadataKey.
+inline const juce::String& metadataText (const juce::StringPairArray& values, const LiteralText& key)
+{
+    static const juce::String none;
+    auto index = findMetadataKey (values, key, values.getIgnoresCase());
+    return index < 0 ? none : values.getAllValues().getReference (index);
+}
+
+// juce::String::fromUTF8 of the bytes (valid UTF-8 without a zero byte),
+// with a string made before from the same bytes handed out again: the files
+// of a library share most of their short texts (originator, dates, project,
+// library, category, track names...), and a shared string costs a reference
+// count where a new one costs an allocation and its release. Each thread
+// keeps a few recent short texts; longer ones are always made anew.
+inline juce::String reusedText (const char* bytes, size_t length)
+{
+    constexpr size_t longestKept = 48;
+    constexpr size_t numKept = 128;
+
+    if (length == 0)
+        return {};
+
+    if (length > longestKept)
+        return juce::String::fromUTF8 (bytes, (int) length);
+
+    struct Kept
+    {
+        juce::String text;
+        size_t length = 0;
+    };
+
+    thread_local Kept kept[numKept];
+
+    // Where the bytes are kept: by their length and their first and last
+    // (up to) eight bytes.
+    juce::uint64 head = 0, tail = 0;
+    std::memcpy (&head, bytes, juce::jmin (length, (size_t) 8));
+    std::memcpy (&tail, bytes + length - juce::jmin (length, (size_t) 8), juce::jmin (length, (size_t) 8));
+    auto hash = (head * 0x9e3779b97f4a7c15ull) ^ (tail * 0xc2b2ae3d27d4eb4full) ^ (juce::uint64) length;
+    auto& slot = kept[(size_t) (hash >> 57) % numKept];
+
+    if (slot.length == length && sameBytes (slot.text.getCharPointer().getAddress(), bytes, length))
+        return slot.text;
+
+    slot.text = juce::String::fromUTF8 (bytes, (int) length);
+    slot.length = length;
+    return slot.text;
+}
 
 // juce::String::createStringFromData (a UTF-16 byte-order mark selects
 // UTF-16, else UTF-8, else Windows-1252), with ASCII bytes, which every one

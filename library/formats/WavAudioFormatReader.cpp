@@ -40,7 +40,7 @@ juce::String fieldText (const char* data, size_t maxBytes)
     auto length = end != nullptr ? (size_t) (end - data) : maxBytes;
 
     if (isAsciiText (data, length) || juce::CharPointer_UTF8::isValidString (data, (int) length))
-        return juce::String::fromUTF8 (data, (int) length);
+        return reusedText (data, length);
 
     juce::String text;
     text.preallocateBytes (length * 2);
@@ -255,8 +255,7 @@ void WavAudioFormatReader::parseList (BodyBytes body)
 
         auto start = pos + 8;
         auto available = juce::jmin (length, size - start);
-        setMetadataValue (juce::String::fromUTF8 (reinterpret_cast<const char*> (code), 4),
-                          fieldText (reinterpret_cast<const char*> (b + start), available).trimEnd());
+        setMetadataValue (reusedText (reinterpret_cast<const char*> (code), 4), fieldText (reinterpret_cast<const char*> (b + start), available).trimEnd());
 
         if (available < length)
             break;

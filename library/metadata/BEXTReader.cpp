@@ -3,6 +3,7 @@
 #include "core/LowerCaseByCodePoint.h"
 #include "core/SoundFields.h"
 #include "library/formats/ChunkText.h"
+#include "library/metadata/PropertyList.h"
 
 #include <cstring>
 
@@ -48,7 +49,7 @@ Key classify (const juce::String& key)
         { "iXML", Key::ixml },
     };
 
-    const char* raw = key.toRawUTF8();
+    const char* raw = key.getCharPointer().getAddress();
     const auto length = std::strlen (raw);
 
     if (formats::isAsciiText (raw, length))
@@ -72,8 +73,8 @@ Key classify (const juce::String& key)
 // this platform that channel is the terminal, and a scan of thousands of
 // files would flood it.
 BEXTReader::BEXTReader (const juce::StringPairArray& metadataValues)
-    : tree (bextTreeType)
 {
+    PropertyList fields;
     auto& keys = metadataValues.getAllKeys();
     auto& texts = metadataValues.getAllValues();
 
@@ -86,26 +87,26 @@ BEXTReader::BEXTReader (const juce::StringPairArray& metadataValues)
         {
             case Key::description:
             {
-                const juce::var text (value);
-                tree.setProperty (SoundFields::bwavDescription, text, nullptr);
-                tree.setProperty (SoundFields::description, text, nullptr);
-                tree.setProperty (SoundFields::description_normalized, juce::var (lowerCaseByCodePoint (value)), nullptr);
+                juce::var text (value);
+                fields.set (SoundFields::bwavDescription, text);
+                fields.set (SoundFields::description, std::move (text));
+                fields.set (SoundFields::description_normalized, lowerCaseByCodePoint (value));
                 break;
             }
             case Key::originator:
-                tree.setProperty (SoundFields::bwavOriginator, value, nullptr);
+                fields.set (SoundFields::bwavOriginator, value);
                 break;
             case Key::originatorRef:
-                tree.setProperty (SoundFields::bwavOriginatorRef, value, nullptr);
+                fields.set (SoundFields::bwavOriginatorRef, value);
                 break;
             case Key::originationDate:
-                tree.setProperty (SoundFields::bwavOriginationDate, value, nullptr);
+                fields.set (SoundFields::bwavOriginationDate, value);
                 break;
             case Key::originationTime:
-                tree.setProperty (SoundFields::bwavOriginationTime, value, nullptr);
+                fields.set (SoundFields::bwavOriginationTime, value);
                 break;
             case Key::codingHistory:
-                tree.setProperty (SoundFields::bwavCodingHistory, value, nullptr);
+                fields.set (SoundFields::bwavCodingHistory, value);
                 break;
             case Key::unknownBext:
                 DBG ("Unknown BEXT: " + key + ":" + value);
@@ -118,4 +119,6 @@ BEXTReader::BEXTReader (const juce::StringPairArray& metadataValues)
                 break;
         }
     }
+
+    tree = fields.makeTree (bextTreeType);
 }

@@ -4,10 +4,10 @@
 #include "core/SoundFields.h"
 
 #include "library/formats/ChunkText.h"
+#include "library/metadata/PropertyList.h"
 
 #include <tinyxml2.h>
 
-#include <array>
 #include <cstring>
 #include <strings.h>
 #include <string>
@@ -53,9 +53,9 @@ struct ParsedNodes
     static Element nextSibling (Element e, const Name& wanted) { return e->NextSiblingElement (wanted.text); }
 };
 
-// The quick scan's document: a copy of the text with a zero byte written at
-// the end of every element name and first-child text, and a table of the
-// elements.
+// The quick scan's document: the text as it stands and a table of its
+// elements. Names and texts are known by their offsets and lengths (they
+// are not followed by a zero byte; every text runs up to a '<').
 struct ScannedDocument
 {
     struct Item
@@ -68,10 +68,9 @@ struct ScannedDocument
         int nextSibling = -1;
     };
 
-    std::string bytes;
+    const char* bytes = nullptr;
     std::vector<Item> items;
     int firstRoot = -1;
-    std::vector<int> ends; // where the scan writes the zero bytes
 };
 
 struct ScannedNodes
@@ -82,13 +81,13 @@ struct ScannedNodes
 
     static bool isNone (Element e) noexcept { return e < 0; }
     const ScannedDocument::Item& item (Element e) const { return document.items[(size_t) e]; }
-    const char* name (Element e) const { return document.bytes.data() + item (e).name; }
+    const char* name (Element e) const { return document.bytes + item (e).name; }
     size_t nameLength (Element e) const { return (size_t) item (e).nameLength; }
 
     const char* text (Element e) const
     {
         auto offset = item (e).text;
-        return offset < 0 ? nullptr : document.bytes.data() + offset;
+        return offset < 0 ? nullptr : document.bytes + offset;
     }
 
     // The length of text (e), known from the scan.
@@ -108,6 +107,41 @@ struct ScannedNodes
     Element nextSibling (Element e, const Name& wanted) const { return named (item (e).nextSibling, wanted); }
 };
 
+// The character classes of the quick scan, one table look-up per byte.
+enum ScanCharClass : juce::uint8
+{
+    space = 1,
+    nameStart = 2,
+    nameChar = 4,
+    textEnd = 8 // where a text ends or the scan gives up
+};
+
+struct ScanCharTable
+{
+    juce::uint8 classes[256] {};
+};
+
+constexpr ScanCharTable makeScanCharTable() noexcept
+{
+    ScanCharTable t;
+
+    for (int ch : { ' ', '\t', '\n', '\r', '\v', '\f' })
+        t.classes[ch] |= space;
+
+    for (int ch = 0; ch < 128; ++ch)
+        if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_' || ch == ':')
+            t.classes[ch] |= nameStart | nameChar;
+        else if ((ch >= '0' && ch <= '9') || ch == '.' || ch == '-')
+            t.classes[ch] |= nameChar;
+
+    for (int ch : { '<', '\0', '&', '\r' })
+        t.classes[ch] |= textEnd;
+
+    return t;
+}
+
+constexpr ScanCharTable scanCharTable = makeScanCharTable();
+
 // The quick scan. It takes a document only when what it sees is, byte for
 // byte, what tinyxml2 (entities processed, whitespace preserved) would make
 // of it: leading declarations, elements without attributes, texts without
@@ -125,11 +159,11 @@ public:
 
     bool scan (const char* text)
     {
-        document.bytes.assign (text);
+        document.bytes = text;
         document.items.clear();
         document.firstRoot = -1;
-        document.ends.clear();
-        begin = document.bytes.data();
+        begin = text;
+        end = text + std::strlen (text);
         p = begin;
 
         int lastRoot = -1;
@@ -175,9 +209,6 @@ public:
         if (document.firstRoot < 0)
             return false;
 
-        for (auto end : document.ends)
-            document.bytes[(size_t) end] = 0;
-
         return true;
     }
 
@@ -185,37 +216,9 @@ private:
     // Far below the nesting at which tinyxml2 gives up.
     static constexpr int maxDepth = 64;
 
-    enum CharClass : juce::uint8
-    {
-        space = 1,
-        nameStart = 2,
-        nameChar = 4,
-        textEnd = 8 // where a text ends or the scan gives up
-    };
+    using CharClass = ScanCharClass;
 
-    static juce::uint8 classOf (char c) noexcept
-    {
-        static const auto table = []
-        {
-            std::array<juce::uint8, 256> t {};
-
-            for (int ch : { ' ', '\t', '\n', '\r', '\v', '\f' })
-                t[(size_t) ch] |= space;
-
-            for (int ch = 0; ch < 128; ++ch)
-                if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_' || ch == ':')
-                    t[(size_t) ch] |= nameStart | nameChar;
-                else if ((ch >= '0' && ch <= '9') || ch == '.' || ch == '-')
-                    t[(size_t) ch] |= nameChar;
-
-            for (int ch : { '<', '\0', '&', '\r' })
-                t[(size_t) ch] |= textEnd;
-
-            return t;
-        }();
-
-        return table[(juce::uint8) c];
-    }
+    static juce::uint8 classOf (char c) noexcept { return scanCharTable.classes[(juce::uint8) c]; }
 
     static bool isSpace (char c) noexcept { return (classOf (c) & space) != 0; }
     static bool isNameStart (char c) noexcept { return (classOf (c) & nameStart) != 0; }
@@ -244,14 +247,12 @@ private:
             ++p;
 
         const auto nameLength = (size_t) (p - nameBegin);
-        const char* nameEnd = p;
         skipSpace();
 
         index = (int) document.items.size();
-        document.items.push_back ({});
-        document.items[(size_t) index].name = offset (nameBegin);
-        document.items[(size_t) index].nameLength = (int) nameLength;
-        document.ends.push_back (offset (nameEnd));
+        auto& added = document.items.emplace_back();
+        added.name = offset (nameBegin);
+        added.nameLength = (int) nameLength;
 
         if (p[0] == '/' && p[1] == '>')
         {
@@ -290,7 +291,6 @@ private:
                 {
                     document.items[(size_t) index].text = offset (contentStart);
                     document.items[(size_t) index].textLength = (int) (stop - contentStart);
-                    document.ends.push_back (offset (stop));
                 }
 
                 first = false;
@@ -302,14 +302,8 @@ private:
             {
                 p += 2;
 
-                // The same name, then nothing but white space before '>'
-                // (the text's zero byte ends a comparison that runs on).
-                size_t same = 0;
-
-                while (same < nameLength && p[same] == nameBegin[same])
-                    ++same;
-
-                if (same != nameLength)
+                // The same name, then nothing but white space before '>'.
+                if ((size_t) (end - p) < nameLength || ! formats::sameBytes (p, nameBegin, nameLength))
                     return false;
 
                 p += nameLength;
@@ -342,8 +336,21 @@ private:
 
     ScannedDocument& document;
     const char* begin = nullptr;
+    const char* end = nullptr;
     const char* p = nullptr;
 };
+
+// stringFromXmlText of the text's first `length` bytes.
+juce::String stringFromXmlBytes (const char* text, size_t length)
+{
+    if (formats::isAsciiText (text, length) || juce::CharPointer_UTF8::isValidString (text, (int) length))
+        return juce::String::fromUTF8 (text, (int) length);
+
+    // The decoder reads a text that starts with a UTF-16 byte-order mark in
+    // 16-bit units: give it a copy that starts on an aligned address.
+    const juce::MemoryBlock aligned (text, length);
+    return juce::String::createStringFromData (aligned.getData(), (int) length);
+}
 
 // An element's text as the XML reading gives it: null when the element has
 // no text. Most texts are ASCII or valid UTF-8 and become a juce::String
@@ -365,7 +372,7 @@ struct ElementText
         if (text == nullptr)
             return {};
 
-        return bytesAsTheyAre ? juce::String::fromUTF8 (text, (int) length) : stringFromXmlText (text);
+        return bytesAsTheyAre ? formats::reusedText (text, length) : stringFromXmlBytes (text, length);
     }
 
     // The number the text starts with, as juce::String::getIntValue reads it.
@@ -374,7 +381,8 @@ struct ElementText
         if (text == nullptr)
             return 0;
 
-        return bytesAsTheyAre ? juce::CharPointer_UTF8 (text).getIntValue32() : stringFromXmlText (text).getIntValue();
+        // (A text runs up to a '<' or a zero byte, where the number ends.)
+        return bytesAsTheyAre ? juce::CharPointer_UTF8 (text).getIntValue32() : stringFromXmlBytes (text, length).getIntValue();
     }
 
     const char* text = nullptr;
@@ -441,20 +449,20 @@ FieldValue withLowerCase (const ElementText& text)
         if (lowered[i] >= 'A' && lowered[i] <= 'Z')
             lowered[i] = (char) (lowered[i] + ('a' - 'A'));
 
-    result.lowered = juce::String::fromUTF8 (lowered, (int) text.length);
+    result.lowered = formats::reusedText (lowered, text.length);
     return result;
 }
 
 // Sets the field, and its lower-case twin when it has one, to the text;
 // nothing when the text gives an empty value.
-void setTextField (juce::ValueTree& tree, const juce::Identifier& field, const juce::Identifier* twin, const ElementText& text)
+void setTextField (PropertyList& tree, const juce::Identifier& field, const juce::Identifier* twin, const ElementText& text)
 {
     if (twin == nullptr)
     {
         auto value = text.toString();
 
         if (value.isNotEmpty())
-            tree.setProperty (field, juce::var (std::move (value)), nullptr);
+            tree.set (field, juce::var (std::move (value)));
 
         return;
     }
@@ -464,12 +472,12 @@ void setTextField (juce::ValueTree& tree, const juce::Identifier& field, const j
     if (value.value.isEmpty())
         return;
 
-    tree.setProperty (field, juce::var (std::move (value.value)), nullptr);
-    tree.setProperty (*twin, juce::var (std::move (value.lowered)), nullptr);
+    tree.set (field, juce::var (std::move (value.value)));
+    tree.set (*twin, juce::var (std::move (value.lowered)));
 }
 
 template <typename Nodes>
-void applyAttribute (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::Element attr)
+void applyAttribute (PropertyList& tree, const Nodes& nodes, typename Nodes::Element attr)
 {
     auto type = nodes.firstChild (attr, "TYPE");
     auto nameElement = nodes.firstChild (attr, "NAME");
@@ -482,6 +490,8 @@ void applyAttribute (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::
 
     if (name == nullptr)
         return;
+
+    const auto nameLength = nodes.textLength (nameElement);
 
     using namespace SoundFields;
 
@@ -516,7 +526,6 @@ void applyAttribute (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::
 
     // The name is compared as the text it stands for: the row names are
     // ASCII, so a name that is not valid UTF-8 matches none of them.
-    const auto nameLength = std::strlen (name);
 
     for (auto& row : rows)
     {
@@ -529,7 +538,7 @@ void applyAttribute (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::
 }
 
 template <typename Nodes>
-void applyTrackList (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::Element list)
+void applyTrackList (PropertyList& tree, const Nodes& nodes, typename Nodes::Element list)
 {
     auto countElement = nodes.firstChild (list, "TRACK_COUNT");
 
@@ -578,7 +587,7 @@ void applyTrackList (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::
     }
 
     if (! joined.empty())
-        tree.setProperty (SoundFields::channelOrder, juce::String::fromUTF8 (joined.data(), (int) joined.size()), nullptr);
+        tree.set (SoundFields::channelOrder, formats::reusedText (joined.data(), joined.size()));
 }
 
 enum class ElementKind
@@ -659,7 +668,7 @@ ElementRule ruleFor (const char* name, size_t length)
 
 // Only texts that are stored become juce::Strings.
 template <typename Nodes>
-void visit (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::Element element, int depth)
+void visit (PropertyList& tree, const Nodes& nodes, typename Nodes::Element element, int depth)
 {
     using namespace SoundFields;
 
@@ -682,9 +691,9 @@ void visit (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::Element e
                     break;
 
                 const juce::var text (std::move (value.value));
-                tree.setProperty (description, text, nullptr);
-                tree.setProperty (description_normalized, juce::var (std::move (value.lowered)), nullptr);
-                tree.setProperty (bwavDescription, text, nullptr);
+                tree.set (description, text);
+                tree.set (description_normalized, juce::var (std::move (value.lowered)));
+                tree.set (bwavDescription, text);
             }
             else
             {
@@ -722,11 +731,11 @@ void visit (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::Element e
 
 // The root is found whatever the case of its name ("bwfxml" too).
 template <typename Nodes>
-void visitRoot (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::Element first)
+void visitRoot (PropertyList& tree, const Nodes& nodes, typename Nodes::Element first)
 {
     for (auto root = first; ! nodes.isNone (root); root = nodes.nextSibling (root))
     {
-        if (::strcasecmp (nodes.name (root), "BWFXML") == 0)
+        if (nodes.nameLength (root) == 6 && ::strncasecmp (nodes.name (root), "BWFXML", 6) == 0)
         {
             visit (tree, nodes, root, 0);
             return;
@@ -734,7 +743,7 @@ void visitRoot (juce::ValueTree& tree, const Nodes& nodes, typename Nodes::Eleme
     }
 }
 
-void readWithParser (juce::ValueTree& tree, const juce::String& xml)
+void readWithParser (PropertyList& tree, const juce::String& xml)
 {
     tinyxml2::XMLDocument document;
 
@@ -747,47 +756,41 @@ void readWithParser (juce::ValueTree& tree, const juce::String& xml)
 
 iXMLReader::iXMLReader (const juce::String& xmlText)
     : xml (xmlText)
-    , tree (iXmlTreeType)
 {
-    if (xml.isEmpty())
-        return;
+    PropertyList fields;
 
-    // The scan's buffers are kept for the next document of the thread,
-    // unless an unusually large one made them large.
-    thread_local ScannedDocument scanned;
-    const bool simple = SimpleDocumentScanner (scanned).scan (xml.toRawUTF8());
+    if (xml.isNotEmpty())
+    {
+        // The scan's buffers are kept for the next document of the thread,
+        // unless an unusually large one made them large.
+        thread_local ScannedDocument scanned;
+        const bool simple = SimpleDocumentScanner (scanned).scan (xml.toRawUTF8());
 
-    if (simple)
-        visitRoot (tree, ScannedNodes { scanned }, scanned.firstRoot);
+        if (simple)
+            visitRoot (fields, ScannedNodes { scanned }, scanned.firstRoot);
 
-    if (scanned.bytes.capacity() > 256 * 1024)
-        scanned = {};
+        scanned.bytes = nullptr;
 
-    if (! simple)
-        readWithParser (tree, xml);
+        if (scanned.items.capacity() > 16384)
+            scanned = {};
+
+        if (! simple)
+            readWithParser (fields, xml);
+    }
+
+    tree = fields.makeTree (iXmlTreeType);
 }
 
 juce::ValueTree readIXmlWithParser (const juce::String& xmlText)
 {
-    juce::ValueTree tree (iXmlTreeType);
+    PropertyList fields;
 
     if (xmlText.isNotEmpty())
-        readWithParser (tree, xmlText);
+        readWithParser (fields, xmlText);
 
-    return tree;
+    return fields.makeTree (iXmlTreeType);
 }
 
-juce::String stringFromXmlText (const char* text)
-{
-    auto length = (int) std::strlen (text);
-
-    if (formats::isAsciiText (text, (size_t) length) || juce::CharPointer_UTF8::isValidString (text, length))
-        return juce::String::fromUTF8 (text, length);
-
-    // The decoder reads a text that starts with a UTF-16 byte-order mark in
-    // 16-bit units: give it a copy that starts on an aligned address.
-    const juce::MemoryBlock aligned (text, (size_t) length);
-    return juce::String::createStringFromData (aligned.getData(), length);
-}
+juce::String stringFromXmlText (const char* text) { return stringFromXmlBytes (text, std::strlen (text)); }
 
 juce::ValueTree createIXmlTree() { return juce::ValueTree (iXmlTreeType); }

@@ -153,6 +153,12 @@ TEST (iXMLReading, EveryTextGivesTheParsersFields)
         "<BWFXML><PROJECT>x<",
         "<BWFXML><PROJECT>x</PROJECT",
         "<BWFXML><PROJECT>x</PROJECT></BWFXML><BWFXML>",
+        // Texts that run on into child elements, and roots named nearly so.
+        "<BWFXML><TRACK_LIST><TRACK_COUNT>2<X/>3</TRACK_COUNT><TRACK><NAME>L<X/></NAME><INTERLEAVE_INDEX>1 <X/></INTERLEAVE_INDEX></TRACK>"
+        "</TRACK_LIST></BWFXML>",
+        "<BWFXML><ATTR><TYPE/><NAME>MediaArtist<X/></NAME><VALUE>Ann<X/>Bo</VALUE></ATTR></BWFXML>",
+        "<BWFXML><TRACK_LIST><TRACK_COUNT> 1</TRACK_COUNT><TRACK><NAME>\xc3\x84</NAME><INTERLEAVE_INDEX>+1</INTERLEAVE_INDEX></TRACK></TRACK_LIST></BWFXML>",
+        "<BWFXMLX><TAKE>1</TAKE></BWFXMLX><BWFXM><TAKE>2</TAKE></BWFXM><BwfXml><TAKE>3</TAKE></BwfXml>",
     };
 
     for (auto* text : cases)

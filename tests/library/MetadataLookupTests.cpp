@@ -1,0 +1,181 @@
+#include "library/formats/ChunkText.h"
+#include "library/metadata/PropertyList.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// The tree's properties as text, in their order.
+std::string describe (const juce::ValueTree& tree)
+{
+    std::string text = tree.getType().toString().toStdString();
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        auto name = tree.getPropertyName (i);
+        const auto& value = tree.getProperty (name);
+        text += "\n" + name.toString().toStdString() + "=" + value.toString().toStdString() + (value.isString() ? " (text)" : " (other)");
+    }
+
+    return text;
+}
+} // namespace
+
+// A key is found where juce::StringArray::indexOf finds it, and its text is
+// what juce::StringPairArray::operator[] gives, whatever the other keys hold
+// (case variants, non-ASCII text, bytes that are no valid UTF-8) and whether
+// the array ignores case or not.
+TEST (MetadataLookup, KeysAreFoundWhereJuceFindsThem)
+{
+    const std::vector<std::vector<const char*>> keyLists = {
+        {},
+        { "iXML" },
+        { "IXML" },
+        { "ixml" },
+        { "bwav description", "ISFT", "iXML", "MetaDataSource" },
+        { "IXML", "iXML" },
+        { "iXM", "iXMLL", "iXML" },
+        { "i\xc3\x97ML", "iXML" },
+        { "iXML\x80", "iXML" },
+        { "\xc1\x89XML", "iXML" },
+        { "\xff", "i XML", "iXML" },
+        { "[XML", "{xml", "iXML" },
+        { "\xc3\xa9t\xc3\xa9", "\xc3\x89T\xc3\x89" },
+        { "" },
+    };
+    const formats::LiteralText wanted[] = { "iXML", "MetaDataSource", "ISFT", "bwav description" };
+
+    for (bool ignoreCase : { true, false })
+    {
+        for (auto& keys : keyLists)
+        {
+            juce::StringPairArray values (ignoreCase);
+            auto& keyArray = const_cast<juce::StringArray&> (values.getAllKeys());
+            auto& valueArray = const_cast<juce::StringArray&> (values.getAllValues());
+
+            // Added as they stand (set() would fold the case variants into one).
+            for (int i = 0; i < (int) keys.size(); ++i)
+            {
+                keyArray.add (juce::String::fromUTF8 (keys[(size_t) i]));
+                valueArray.add ("value " + juce::String (i));
+            }
+
+            for (auto& key : wanted)
+            {
+                EXPECT_EQ (formats::findMetadataKey (values, key, ignoreCase), values.getAllKeys().indexOf (key.text, ignoreCase))
+                    << key.text << " ignoreCase " << ignoreCase << " among " << keys.size();
+                EXPECT_EQ (formats::metadataText (values, key), values[key.text]) << key.text << " ignoreCase " << ignoreCase;
+            }
+        }
+    }
+}
+
+// A tree made from a property list equals the tree the same setProperty
+// calls make: the names in the order they were first set, each with its last
+// value and type, beyond the list's own room too.
+TEST (MetadataLookup, PropertyListMakesTheTreeSetPropertyMakes)
+{
+    const juce::Identifier type ("Made Tree");
+    std::vector<juce::Identifier> names;
+
+    for (int i = 0; i < PropertyList::capacity + 10; ++i)
+        names.emplace_back ("field" + juce::String (i));
+
+    juce::Random random (36);
+
+    for (int round = 0; round < 200; ++round)
+    {
+        PropertyList list;
+        juce::ValueTree expected (type);
+        const int numNames = round < 4 ? round : 1 + random.nextInt ((int) names.size());
+        const int numSets = round < 4 ? round : random.nextInt (3 * numNames);
+
+        for (int i = 0; i < numSets; ++i)
+        {
+            auto& name = names[(size_t) random.nextInt (numNames)];
+            juce::var value;
+
+            switch (random.nextInt (3))
+            {
+                case 0:
+                    value = "text " + juce::String (random.nextInt (4));
+                    break;
+                case 1:
+                    value = random.nextInt (4);
+                    break;
+                default:
+                    value = juce::String (random.nextInt (4));
+                    break;
+            }
+
+            expected.setProperty (name, value, nullptr);
+            list.set (name, value);
+        }
+
+        EXPECT_EQ (list.size(), expected.getNumProperties());
+        auto made = list.makeTree (type);
+        EXPECT_EQ (describe (made), describe (expected)) << "round " << round;
+        EXPECT_TRUE (made.isEquivalentTo (expected));
+        EXPECT_EQ (list.size(), 0);
+    }
+}
+
+// A text handed out again is always the text of the bytes asked for: texts
+// that agree in their length and first and last bytes but not in between,
+// texts around the longest length kept, and many texts competing for the
+// same places, asked for in turn.
+TEST (MetadataLookup, ReusedTextsAreTheTextsOfTheirBytes)
+{
+    std::vector<std::string> texts = { "a",
+                                       "A",
+                                       "Bench",
+                                       "bench",
+                                       "12345678",
+                                       "12345679",
+                                       "1234567812345678",
+                                       "12345678x12345678",
+                                       "12345678y12345678",
+                                       "\xc3\x84rger",
+                                       std::string (47, 'x'),
+                                       std::string (48, 'x'),
+                                       std::string (49, 'x'),
+                                       std::string (48, 'y') };
+
+    for (int i = 0; i < 300; ++i)
+        texts.push_back ("Library " + std::to_string (i) + " of sounds");
+
+    juce::Random random (36);
+
+    for (int round = 0; round < 5000; ++round)
+    {
+        auto& text = texts[(size_t) random.nextInt ((int) texts.size())];
+        auto made = formats::reusedText (text.data(), text.size());
+        EXPECT_EQ (made, juce::String::fromUTF8 (text.data(), (int) text.size())) << text;
+        EXPECT_EQ (std::string (made.toRawUTF8()), text);
+    }
+
+    EXPECT_TRUE (formats::reusedText ("", 0).isEmpty());
+}
+
+// Bytes compare as std::memcmp compares them, whatever their number and
+// wherever the one differing byte lies.
+TEST (MetadataLookup, BytesCompareAsMemcmpDoes)
+{
+    const std::string base = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+    for (size_t length = 0; length <= 24; ++length)
+    {
+        EXPECT_TRUE (formats::sameBytes (base.data(), std::string (base).data(), length)) << length;
+
+        for (size_t differing = 0; differing < length; ++differing)
+        {
+            auto other = base;
+            other[differing] = '#';
+            EXPECT_FALSE (formats::sameBytes (base.data(), other.data(), length)) << length << " at " << differing;
+            EXPECT_TRUE (formats::sameBytes (base.data(), other.data(), differing)) << differing;
+        }
+    }
+}
