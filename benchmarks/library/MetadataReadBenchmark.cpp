@@ -3,7 +3,8 @@
 // plus mapping the values to sound fields as the scanner does, and opening it
 // plus capturing every chunk as the metadata write-back does; beside them the
 // floor of opening each file and reading its first 4 KB, and the mapping
-// alone.
+// alone; and the floor and the read-and-map taken in turn, with the ratio
+// of their times.
 // "items_per_second" is files per second.
 
 #include "library/formats/ChunkText.h"
@@ -15,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -117,70 +119,107 @@ enum class Work
     capture
 };
 
+// One pass over the files: each opened through the WAV reader and, by
+// `work`, its values counted, mapped or its chunks captured.
+size_t readPass (const std::vector<juce::File>& list, formats::WavAudioFormat& format, Work work)
+{
+    size_t found = 0;
+
+    for (auto& f : list)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (f.createInputStream().release(), true));
+
+        if (reader == nullptr)
+            continue;
+
+        if (work == Work::capture)
+        {
+            auto* chunkReader = formats::ChunkAudioFormatReader::asChunkReader (reader.get());
+            chunkReader->rescanChunks (false);
+            found += (size_t) chunkReader->metadataChunks.chunks.size();
+        }
+        else if (work == Work::readAndMap)
+        {
+            BEXTReader bext (reader->metadataValues);
+            iXMLReader ixml (formats::metadataText (reader->metadataValues, "iXML"));
+            found += (size_t) (bext.tree.getNumProperties() + ixml.tree.getNumProperties());
+        }
+        else
+        {
+            found += (size_t) reader->metadataValues.size();
+        }
+    }
+
+    return found;
+}
+
+// One pass of the floor every metadata read stands on: open each file and
+// read its first 4 KB, nothing else.
+size_t floorPass (const std::vector<juce::File>& list)
+{
+    char buffer[4096];
+    size_t got = 0;
+
+    for (auto& f : list)
+    {
+        juce::FileInputStream in (f);
+        got += (size_t) juce::jmax (0, in.read (buffer, (int) sizeof (buffer)));
+    }
+
+    return got;
+}
+
+void warmUp (const std::vector<juce::File>& list, formats::WavAudioFormat& format)
+{
+    for (auto& f : list)
+        std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (f.createInputStream().release(), true));
+}
+
 void readAll (benchmark::State& state, Work work)
 {
     auto& list = files();
     formats::WavAudioFormat format;
-
-    // Warm the cache once, outside the measurement.
-    for (auto& f : list)
-        std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (f.createInputStream().release(), true));
+    warmUp (list, format);
 
     for (auto _ : state)
-    {
-        size_t found = 0;
-
-        for (auto& f : list)
-        {
-            std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (f.createInputStream().release(), true));
-
-            if (reader == nullptr)
-                continue;
-
-            if (work == Work::capture)
-            {
-                auto* chunkReader = formats::ChunkAudioFormatReader::asChunkReader (reader.get());
-                chunkReader->rescanChunks (false);
-                found += (size_t) chunkReader->metadataChunks.chunks.size();
-            }
-            else if (work == Work::readAndMap)
-            {
-                BEXTReader bext (reader->metadataValues);
-                iXMLReader ixml (formats::metadataText (reader->metadataValues, "iXML"));
-                found += (size_t) (bext.tree.getNumProperties() + ixml.tree.getNumProperties());
-            }
-            else
-            {
-                found += (size_t) reader->metadataValues.size();
-            }
-        }
-
-        benchmark::DoNotOptimize (found);
-    }
+        benchmark::DoNotOptimize (readPass (list, format, work));
 
     state.SetItemsProcessed ((int64_t) state.iterations() * (int64_t) list.size());
 }
 
-// The floor every metadata read stands on: open each file and read its
-// first 4 KB, nothing else.
 void BM_OpenAndRead4KBFloor (benchmark::State& state)
 {
     auto& list = files();
-    char buffer[4096];
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (floorPass (list));
+
+    state.SetItemsProcessed ((int64_t) state.iterations() * (int64_t) list.size());
+}
+
+// The floor and the read-and-map passes taken in turn, so that both see
+// the machine as it is at that moment (on a shared machine the speed of
+// both drifts between one benchmark and the next): "floor_ratio" is the
+// floor's time over the read-and-map time, summed over the iterations.
+void BM_ReadAndMapAgainstFloor (benchmark::State& state)
+{
+    auto& list = files();
+    formats::WavAudioFormat format;
+    warmUp (list, format);
+    double floorSeconds = 0, readSeconds = 0;
 
     for (auto _ : state)
     {
-        size_t got = 0;
-
-        for (auto& f : list)
-        {
-            juce::FileInputStream in (f);
-            got += (size_t) juce::jmax (0, in.read (buffer, (int) sizeof (buffer)));
-        }
-
-        benchmark::DoNotOptimize (got);
+        auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize (floorPass (list));
+        auto t1 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize (readPass (list, format, Work::readAndMap));
+        auto t2 = std::chrono::steady_clock::now();
+        floorSeconds += std::chrono::duration<double> (t1 - t0).count();
+        readSeconds += std::chrono::duration<double> (t2 - t1).count();
     }
 
+    state.counters["floor_ratio"] = floorSeconds / readSeconds;
     state.SetItemsProcessed ((int64_t) state.iterations() * (int64_t) list.size());
 }
 
@@ -223,6 +262,7 @@ BENCHMARK (BM_ReadWavMetadata)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReadAndMapWavMetadata)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_CaptureWavChunks)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_MapWavMetadata)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ReadAndMapAgainstFloor)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {
