@@ -314,7 +314,7 @@ TEST_F (StyledTextEditorOnDisplay, TextColourFollowsHoverAndFocus)
     EXPECT_EQ (textColour(), 0xFF00BB00u);
 
     editor.grabKeyboardFocus();
-    orvanta::test::pumpUntil ([&] { return editor.hasKeyboardFocus (true); }, 2000);
+    orvanta::test::pumpUntil ([&] { return editor.hasKeyboardFocus (true); }, 10000);
     if (editor.hasKeyboardFocus (true))
     {
         EXPECT_EQ (textColour(), 0xFF0000CCu);

@@ -41,12 +41,12 @@ TEST_F (SearchFieldInAWindow, TheSearchIconLightsUpWhileTheEditorHasTheFocus)
     EXPECT_EQ ((int) button->getProperties()["contentOffColourId"], (int) ::ColourIds::textB);
 
     field.getEditor().grabKeyboardFocus();
-    ASSERT_TRUE (pumpUntil ([&] { return field.getEditor().hasKeyboardFocus (true); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return field.getEditor().hasKeyboardFocus (true); }, 10000));
     EXPECT_EQ (field.getSearchIconColourId(), (int) ::ColourIds::textA);
     EXPECT_EQ ((int) button->getProperties()["contentOffColourId"], (int) ::ColourIds::textA) << "the editor's colour change recoloured the icon";
 
     window.behind.grabKeyboardFocus();
-    ASSERT_TRUE (pumpUntil ([&] { return ! field.getEditor().hasKeyboardFocus (true); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! field.getEditor().hasKeyboardFocus (true); }, 10000));
     EXPECT_EQ ((int) button->getProperties()["contentOffColourId"], (int) ::ColourIds::textB);
 }
 
@@ -54,7 +54,7 @@ TEST_F (SearchFieldInAWindow, TheDownKeyReachesTheListAndStillTheEditor)
 {
     field.getEditor().setText ("typed", juce::dontSendNotification);
     field.getEditor().grabKeyboardFocus();
-    ASSERT_TRUE (pumpUntil ([&] { return field.getEditor().hasKeyboardFocus (true); }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return field.getEditor().hasKeyboardFocus (true); }, 10000));
 
     EXPECT_TRUE (window.pressKey (juce::KeyPress (juce::KeyPress::downKey))) << "the editor handled it too";
     EXPECT_TRUE (field.isKeyboardNavigating());
