@@ -168,8 +168,7 @@ bool checkElements (const uint8_t* p, size_t len, int depth)
         }
         if (next >= len)
             return false;
-        const size_t keyLength = (size_t) (keyEnd - key);
-        if (keyLength != 0 && ! validKey (key, keyLength))
+        if (! validKey (key, (size_t) (keyEnd - key)))
             return false;
         at = next;
     }

@@ -76,28 +76,28 @@ bool iterationMeetsDamage (const bson_t* b, int depth = 0)
     return it.err_off != 0;
 }
 
-bool iterationMeetsDamage (const Bytes& bytes)
-{
-    uint32_t len = 0;
-    if (bytes.size() < 5)
-        return true;
-    memcpy (&len, bytes.data(), 4);
-    len = BSON_UINT32_FROM_LE (len);
-    bson_t b;
-    return len > bytes.size() || ! bson_init_static (&b, bytes.data(), len) || iterationMeetsDamage (&b);
-}
-
-bool libbsonAccepts (const Bytes& bytes)
+// The document the bytes begin with, as libbson reads it; false when its
+// length field does not make one.
+bool documentOf (const Bytes& bytes, bson_t* b)
 {
     if (bytes.size() < 5)
         return false;
     uint32_t len;
     memcpy (&len, bytes.data(), 4);
     len = BSON_UINT32_FROM_LE (len);
-    if (len < 5 || len > bytes.size() || bytes[len - 1] != 0)
-        return false;
+    return len <= bytes.size() && bson_init_static (b, bytes.data(), len);
+}
+
+bool iterationMeetsDamage (const Bytes& bytes)
+{
     bson_t b;
-    if (! bson_init_static (&b, bytes.data(), len) || ! nestingWithin (&b, 0))
+    return ! documentOf (bytes, &b) || iterationMeetsDamage (&b);
+}
+
+bool libbsonAccepts (const Bytes& bytes)
+{
+    bson_t b;
+    if (! documentOf (bytes, &b) || ! nestingWithin (&b, 0))
         return false;
     size_t offset = 0;
     return bson_validate (&b, BSON_VALIDATE_NONE, &offset);
@@ -178,19 +178,6 @@ Bytes nested (int levels)
     return bytes;
 }
 
-Bytes codeWithScopeThenBadKey()
-{
-    bson_t b = BSON_INITIALIZER;
-    bson_t scope = BSON_INITIALIZER;
-    bson_append_int32 (&scope, "x", -1, 1);
-    bson_append_code_with_scope (&b, "c", -1, "return x;", &scope);
-    bson_append_int32 (&b, "bad\xff", -1, 5);
-    auto bytes = bytesOf (&b);
-    bson_destroy (&scope);
-    bson_destroy (&b);
-    return bytes;
-}
-
 Bytes withElement (void (*append) (bson_t*))
 {
     bson_t b = BSON_INITIALIZER;
@@ -198,6 +185,19 @@ Bytes withElement (void (*append) (bson_t*))
     auto bytes = bytesOf (&b);
     bson_destroy (&b);
     return bytes;
+}
+
+Bytes codeWithScopeThenBadKey()
+{
+    return withElement (
+        [] (bson_t* b)
+        {
+        bson_t scope = BSON_INITIALIZER;
+        bson_append_int32 (&scope, "x", -1, 1);
+        bson_append_code_with_scope (b, "c", -1, "return x;", &scope);
+        bson_destroy (&scope);
+        bson_append_int32 (b, "bad\xff", -1, 5);
+    });
 }
 } // namespace
 
