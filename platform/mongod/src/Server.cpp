@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <netinet/in.h>
@@ -60,28 +61,60 @@ bool readFull (int fd, uint8_t* buf, size_t len)
     return true;
 }
 
-// The message whose header was read, its body read as it arrives: the
-// buffer grows with the bytes received, never ahead of them to the length
-// the header announces.
-bool readMessage (int fd, const uint8_t* header, size_t len, std::vector<uint8_t>& msg)
+// A message's bytes, taken with malloc: unlike a vector's, they are not
+// filled with zeros when taken.
+class MessageBuffer
 {
-    constexpr size_t kStep = 1 << 20;
-    msg.resize (16);
-    memcpy (msg.data(), header, 16);
-    size_t got = 16;
-    while (got < len)
+public:
+    MessageBuffer() = default;
+    MessageBuffer (const MessageBuffer&) = delete;
+    MessageBuffer& operator= (const MessageBuffer&) = delete;
+    ~MessageBuffer() { std::free (bytes); }
+
+    // Room for length bytes (what it held is not kept); false when the
+    // memory cannot be had.
+    bool take (size_t length)
     {
-        size_t want = std::min (len - got, kStep);
-        // The capacity at most doubles at a time (a large message is moved
-        // a few times, not once per step); only the bytes read are touched.
-        if (got + want > msg.capacity())
-            msg.reserve (std::min (len, std::max (got + want, 2 * msg.capacity())));
-        msg.resize (got + want);
-        if (! readFull (fd, msg.data() + got, want))
-            return false;
-        got += want;
+        if (length > capacity)
+        {
+            std::free (bytes);
+            bytes = static_cast<uint8_t*> (std::malloc (length));
+            capacity = bytes != nullptr ? length : 0;
+        }
+        used = bytes != nullptr ? length : 0;
+        return bytes != nullptr;
     }
-    return true;
+
+    // Between messages a large block goes back: an idle connection holds little.
+    void releaseLarge()
+    {
+        if (capacity > kKeptBytes)
+        {
+            std::free (bytes);
+            bytes = nullptr;
+            capacity = used = 0;
+        }
+    }
+
+    uint8_t* data() noexcept { return bytes; }
+    size_t size() const noexcept { return used; }
+
+private:
+    static constexpr size_t kKeptBytes = 1 << 22;
+    uint8_t* bytes = nullptr;
+    size_t capacity = 0, used = 0;
+};
+
+// The message whose header was read, its body read as it arrives. The
+// buffer is taken at the length the header announces but not touched ahead
+// of the bytes: a block of that size is a mapping of its own (see main),
+// whose pages become resident only as the bytes received fill them, so a
+// peer that announces much and sends little costs little memory. It is
+// never filled with zeros or moved as it fills.
+bool readMessage (int fd, const uint8_t* header, size_t len, MessageBuffer& msg)
+{
+    memcpy (msg.data(), header, 16);
+    return readFull (fd, msg.data() + 16, len - 16);
 }
 
 } // namespace
@@ -210,7 +243,7 @@ void Server::handleConnection (int fd, int64_t id)
     engine.totalConnections++;
     if (logger.verbose)
         logger.log ('I', "NETWORK", "connection accepted conn" + std::to_string (id));
-    std::vector<uint8_t> msg;
+    MessageBuffer msg;
     while (true)
     {
         uint8_t header[16];
@@ -222,15 +255,19 @@ void Server::handleConnection (int fd, int64_t id)
             logger.log ('W', "NETWORK", "conn" + std::to_string (id) + ": invalid message length " + std::to_string (len) + ", closing");
             break;
         }
+        if (! msg.take ((size_t) len))
+        {
+            logger.log ('W', "NETWORK", "conn" + std::to_string (id) + ": no memory for a message of " + std::to_string (len) + " bytes, closing");
+            break;
+        }
         if (! readMessage (fd, header, (size_t) len, msg))
         {
             logger.log ('W', "NETWORK", "conn" + std::to_string (id) + ": truncated message, closing");
             break;
         }
-        if (! handleMessage (fd, id, msg))
+        if (! handleMessage (fd, id, msg.data(), msg.size()))
             break;
-        if (msg.capacity() > (1u << 22))
-            std::vector<uint8_t>().swap (msg);
+        msg.releaseLarge();
     }
     engine.connectionClosed (id);
     engine.currentConnections--;
@@ -254,10 +291,8 @@ bool Server::sendAll (int fd, const std::string& data)
     return true;
 }
 
-bool Server::handleMessage (int fd, int64_t id, const std::vector<uint8_t>& msg)
+bool Server::handleMessage (int fd, int64_t id, const uint8_t* p, size_t len)
 {
-    const uint8_t* p = msg.data();
-    size_t len = msg.size();
     int32_t requestId = readInt32 (p + 4);
     int32_t opCode = readInt32 (p + 12);
     auto bad = [&] (const std::string& why)

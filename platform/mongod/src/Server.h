@@ -29,7 +29,7 @@ private:
     void handleConnection (int fd, int64_t id);
     bool peerIsSameUser (int fd);
     // Returns false when the connection must be closed.
-    bool handleMessage (int fd, int64_t id, const std::vector<uint8_t>& msg);
+    bool handleMessage (int fd, int64_t id, const uint8_t* message, size_t length);
     bool sendAll (int fd, const std::string& data);
 
     Engine& engine;

@@ -156,9 +156,9 @@ void Updater::setPath (Value& doc, const std::string& path, Value v)
 }
 
 Updater::Updater (const BsonView& update)
-    : bytes (update.raw, update.raw + update.rawLen)
+    : updateLength (update.rawLen)
 {
-    BsonView u = BsonView::document (bytes.data(), (uint32_t) bytes.size());
+    const BsonView& u = update;
     bson_iter_t it;
     u.initIter (&it);
     bool first = true;
@@ -178,11 +178,12 @@ Updater::Updater (const BsonView& update)
         }
         if (op[0] != '$')
             throw CommandError (9, "Unknown modifier: " + op + ". Expected a valid update modifier or pipeline-style update specified as an array");
-        static const char* known[] = { "$set", "$unset", "$setOnInsert", "$inc", "$rename", "$push", "$pull", "$pullAll", "$addToSet" };
-        bool ok = false;
-        for (const char* k : known)
-            ok = ok || op == k;
-        if (! ok)
+        static constexpr std::string_view known[] = { "$set", "$unset", "$setOnInsert", "$inc", "$rename", "$push", "$pull", "$pullAll", "$addToSet" };
+        std::string_view name;
+        for (const auto k : known)
+            if (op == k)
+                name = k;
+        if (name.empty())
             throw CommandError (9, "Unknown modifier: " + op + ". Expected a valid update modifier or pipeline-style update specified as an array");
         if (! BSON_ITER_HOLDS_DOCUMENT (&it))
             throw CommandError (9, "Modifiers operate on fields but we found type " + std::string (typeAlias (bson_iter_type (&it)))
@@ -198,22 +199,22 @@ Updater::Updater (const BsonView& update)
         while (bson_iter_next (&ai))
         {
             Entry e;
-            e.op = op;
+            e.op = name;
             e.path = bson_iter_key (&ai);
             if (e.path.empty())
                 throw CommandError (56, "An empty update path is not valid.");
             e.argView = BsonView::fromIter (&ai);
             // $set and $setOnInsert build their value from the view when
             // applied; an owned copy here would only be copied once more.
-            if (op != "$set" && op != "$setOnInsert")
+            if (name != "$set" && name != "$setOnInsert")
                 e.arg = Value::fromView (e.argView);
-            if (op == "$inc" && ! e.arg.isNumber())
+            if (name == "$inc" && ! e.arg.isNumber())
                 throw CommandError (14, "Cannot increment with non-numeric argument: {" + e.path + ": " + describe (e.arg) + "}");
-            if (op == "$rename" && ! e.arg.isString())
+            if (name == "$rename" && ! e.arg.isString())
                 throw CommandError (2, "The 'to' field for $rename must be a string: " + e.path);
-            if (op == "$pullAll" && ! e.arg.isArray())
+            if (name == "$pullAll" && ! e.arg.isArray())
                 throw CommandError (2, "$pullAll requires an array argument but was given a " + describe (e.arg));
-            if (op == "$pull")
+            if (name == "$pull")
                 compilePullCondition (e);
             e.argType = bson_iter_type (&ai);
             e.argData = ai.raw + ai.d1;
@@ -256,7 +257,7 @@ bool Updater::applyToBytes (std::string_view doc, std::string& out) const
         if (e.op == "$set")
             sets.push_back (&e);
     out.clear();
-    out.reserve (doc.size() + bytes.size());
+    out.reserve (doc.size() + updateLength);
     out.append (4, '\0');
     auto appendElement = [&out] (bson_type_t type, const char* key, size_t keyLen, const uint8_t* data, uint32_t len)
     {
@@ -382,7 +383,7 @@ void Updater::apply (Value& doc, bool isInsert) const
             {
                 const Value* each = e.arg.find ("$each");
                 if (! each->isArray())
-                    throw CommandError (2, "The argument to $each in " + e.op + " must be an array but it was of type: " + describe (*each));
+                    throw CommandError (2, "The argument to $each in " + std::string (e.op) + " must be an array but it was of type: " + describe (*each));
                 values = each->items;
                 if (const Value* pos = e.arg.find ("$position"))
                 {
@@ -434,7 +435,7 @@ void Updater::apply (Value& doc, bool isInsert) const
             if (! cur)
                 continue;
             if (! cur->isArray())
-                throw CommandError (2, "Cannot apply " + e.op + " to a non-array value");
+                throw CommandError (2, "Cannot apply " + std::string (e.op) + " to a non-array value");
             std::vector<Value> kept;
             if (e.op == "$pullAll")
             {

@@ -18,7 +18,8 @@ class Matcher;
 class Updater
 {
 public:
-    // Throws CommandError for an invalid update.
+    // Throws CommandError for an invalid update. The update's bytes must
+    // outlive the Updater: its operators' arguments are read where they lie.
     explicit Updater (const BsonView& update);
     Updater (const Updater&) = delete;
     Updater& operator= (const Updater&) = delete;
@@ -43,10 +44,10 @@ public:
 private:
     struct Entry
     {
-        std::string op;
+        std::string_view op; // one of the names of the operators known
         std::string path;
         Value arg; // not filled for $set and $setOnInsert
-        BsonView argView; // into the update's bytes (the Updater is not copied)
+        BsonView argView; // into the update's bytes
         // $pull with a condition: compiled once for every document the
         // update touches. wrapped: the condition applies to each element
         // as {v: element} (operator form or a regex); otherwise it is a
@@ -66,7 +67,7 @@ private:
     bool topLevelSets = false;
     Value replacementDoc;
     std::vector<Entry> entries;
-    std::vector<uint8_t> bytes;
+    uint32_t updateLength = 0;
 };
 
 } // namespace mongod
