@@ -8,25 +8,47 @@
 
 namespace propertyListMaking
 {
-using NamedValue = juce::NamedValueSet::NamedValue;
-using Maker = juce::ValueTree (*) (const juce::Identifier&, NamedValue*);
+// A property still to be made: its name kept by its address.
+struct Entry
+{
+    const juce::Identifier* name;
+    juce::var value;
+};
 
+using NamedValue = juce::NamedValueSet::NamedValue;
+using Maker = juce::ValueTree (*) (const juce::Identifier&, Entry*);
+
+// The tree is made with its properties void, which JUCE's constructor
+// copies without touching a reference count, and each value is then moved
+// into its place: the tree's own property list, which no listener can watch
+// yet, reached through the tree's pointer to the value (the list is the
+// tree's and not const, so it may be written through it).
 template <size_t... index>
-juce::ValueTree makeWith (const juce::Identifier& type, [[maybe_unused]] NamedValue* values, std::index_sequence<index...>)
+juce::ValueTree makeWith (const juce::Identifier& type, [[maybe_unused]] Entry* entries, std::index_sequence<index...>)
 {
     if constexpr (sizeof...(index) == 0)
+    {
         return juce::ValueTree (type);
+    }
     else
-        return juce::ValueTree (type, { std::move (values[index])... });
+    {
+        const std::initializer_list<NamedValue> voidProperties { NamedValue (*entries[index].name, juce::var())... };
+        juce::ValueTree tree (type, voidProperties);
+
+        for (size_t i = 0; i < sizeof...(index); ++i)
+            *const_cast<juce::var*> (tree.getPropertyPointer (*entries[i].name)) = std::move (entries[i].value);
+
+        return tree;
+    }
 }
 
 template <size_t numValues>
-juce::ValueTree makeWithCount (const juce::Identifier& type, NamedValue* values)
+juce::ValueTree makeWithCount (const juce::Identifier& type, Entry* entries)
 {
-    return makeWith (type, values, std::make_index_sequence<numValues>());
+    return makeWith (type, entries, std::make_index_sequence<numValues>());
 }
 
-// makers[n] makes a tree of the first n values.
+// makers[n] makes a tree of the first n entries.
 template <size_t... numValues>
 constexpr std::array<Maker, sizeof...(numValues)> makersFor (std::index_sequence<numValues...>)
 {
@@ -40,24 +62,25 @@ constexpr std::array<Maker, sizeof...(numValues)> makersFor (std::index_sequence
 // once: its property list allocated once at its size, without the search of
 // the tree's properties and the change message that every setProperty()
 // costs. The metadata readers make their trees this way.
+//
+// A name is kept by its address until the tree is made: the names are the
+// long-lived identifiers of the fields (a temporary one is refused).
 class PropertyList
 {
 public:
-    using NamedValue = juce::NamedValueSet::NamedValue;
-
     PropertyList() = default;
 
     ~PropertyList()
     {
         for (int i = 0; i < count; ++i)
-            at (i).~NamedValue();
+            at (i).~Entry();
     }
 
     void set (const juce::Identifier& name, juce::var value)
     {
         for (int i = 0; i < count; ++i)
         {
-            if (at (i).name == name)
+            if (*at (i).name == name)
             {
                 at (i).value = std::move (value);
                 return;
@@ -71,9 +94,11 @@ public:
             return;
         }
 
-        new (&at (count)) NamedValue (name, std::move (value));
+        new (&at (count)) Entry { &name, std::move (value) };
         ++count;
     }
+
+    void set (juce::Identifier&&, juce::var) = delete;
 
     int size() const noexcept { return count + later.size(); }
 
@@ -94,18 +119,20 @@ public:
     static constexpr int capacity = 64;
 
 private:
-    NamedValue& at (int i) noexcept { return reinterpret_cast<NamedValue*> (storage)[i]; }
+    using Entry = propertyListMaking::Entry;
+
+    Entry& at (int i) noexcept { return reinterpret_cast<Entry*> (storage)[i]; }
 
     void clear()
     {
         for (int i = 0; i < count; ++i)
-            at (i).~NamedValue();
+            at (i).~Entry();
 
         count = 0;
         later.clear();
     }
 
-    alignas (NamedValue) unsigned char storage[sizeof (NamedValue) * capacity];
+    alignas (Entry) unsigned char storage[sizeof (Entry) * capacity];
     int count = 0;
     juce::NamedValueSet later;
 

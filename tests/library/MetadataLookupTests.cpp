@@ -4,10 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
 {
+const char* typeOf (const juce::var& value)
+{
+    static const std::pair<bool (juce::var::*)() const noexcept, const char*> kinds[] = {
+        { &juce::var::isVoid, "void" }, { &juce::var::isString, "text" },   { &juce::var::isInt, "int" },     { &juce::var::isInt64, "int64" },
+        { &juce::var::isBool, "bool" }, { &juce::var::isDouble, "double" }, { &juce::var::isArray, "array" },
+    };
+
+    for (auto& [is, name] : kinds)
+        if ((value.*is)())
+            return name;
+
+    return "other";
+}
+
 // The tree's properties as text, in their order.
 std::string describe (const juce::ValueTree& tree)
 {
@@ -17,7 +32,7 @@ std::string describe (const juce::ValueTree& tree)
     {
         auto name = tree.getPropertyName (i);
         const auto& value = tree.getProperty (name);
-        text += "\n" + name.toString().toStdString() + "=" + value.toString().toStdString() + (value.isString() ? " (text)" : " (other)");
+        text += "\n" + name.toString().toStdString() + "=" + value.toString().toStdString() + " (" + typeOf (value) + ")";
     }
 
     return text;
@@ -75,7 +90,8 @@ TEST (MetadataLookup, KeysAreFoundWhereJuceFindsThem)
 
 // A tree made from a property list equals the tree the same setProperty
 // calls make: the names in the order they were first set, each with its last
-// value and type, beyond the list's own room too.
+// value and type (void ones too), beyond the list's own room too. The list
+// filled again makes a tree of its own and leaves the first as it was.
 TEST (MetadataLookup, PropertyListMakesTheTreeSetPropertyMakes)
 {
     const juce::Identifier type ("Made Tree");
@@ -98,13 +114,27 @@ TEST (MetadataLookup, PropertyListMakesTheTreeSetPropertyMakes)
             auto& name = names[(size_t) random.nextInt (numNames)];
             juce::var value;
 
-            switch (random.nextInt (3))
+            switch (random.nextInt (8))
             {
                 case 0:
                     value = "text " + juce::String (random.nextInt (4));
                     break;
                 case 1:
                     value = random.nextInt (4);
+                    break;
+                case 2:
+                    value = (juce::int64) random.nextInt (4) << 40;
+                    break;
+                case 3:
+                    value = random.nextInt (4) * 0.5;
+                    break;
+                case 4:
+                    value = random.nextBool();
+                    break;
+                case 5:
+                    break; // void
+                case 6:
+                    value = juce::Array<juce::var> { random.nextInt (4), "element" };
                     break;
                 default:
                     value = juce::String (random.nextInt (4));
@@ -120,6 +150,15 @@ TEST (MetadataLookup, PropertyListMakesTheTreeSetPropertyMakes)
         EXPECT_EQ (describe (made), describe (expected)) << "round " << round;
         EXPECT_TRUE (made.isEquivalentTo (expected));
         EXPECT_EQ (list.size(), 0);
+
+        for (int i = 0; i < made.getNumProperties(); ++i)
+            list.set (names[(size_t) i], "again");
+
+        auto again = list.makeTree (type);
+        EXPECT_EQ (describe (made), describe (expected)) << "round " << round;
+
+        for (int i = 0; i < again.getNumProperties(); ++i)
+            EXPECT_EQ (again.getProperty (names[(size_t) i]), juce::var ("again"));
     }
 }
 
