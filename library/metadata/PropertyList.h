@@ -2,59 +2,9 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <array>
 #include <new>
 #include <utility>
-
-namespace propertyListMaking
-{
-// A property still to be made: its name kept by its address.
-struct Entry
-{
-    const juce::Identifier* name;
-    juce::var value;
-};
-
-using NamedValue = juce::NamedValueSet::NamedValue;
-using Maker = juce::ValueTree (*) (const juce::Identifier&, Entry*);
-
-// The tree is made with its properties void, which JUCE's constructor
-// copies without touching a reference count, and each value is then moved
-// into its place: the tree's own property list, which no listener can watch
-// yet, reached through the tree's pointer to the value (the list is the
-// tree's and not const, so it may be written through it).
-template <size_t... index>
-juce::ValueTree makeWith (const juce::Identifier& type, [[maybe_unused]] Entry* entries, std::index_sequence<index...>)
-{
-    if constexpr (sizeof...(index) == 0)
-    {
-        return juce::ValueTree (type);
-    }
-    else
-    {
-        const std::initializer_list<NamedValue> voidProperties { NamedValue (*entries[index].name, juce::var())... };
-        juce::ValueTree tree (type, voidProperties);
-
-        for (size_t i = 0; i < sizeof...(index); ++i)
-            *const_cast<juce::var*> (tree.getPropertyPointer (*entries[i].name)) = std::move (entries[i].value);
-
-        return tree;
-    }
-}
-
-template <size_t numValues>
-juce::ValueTree makeWithCount (const juce::Identifier& type, Entry* entries)
-{
-    return makeWith (type, entries, std::make_index_sequence<numValues>());
-}
-
-// makers[n] makes a tree of the first n entries.
-template <size_t... numValues>
-constexpr std::array<Maker, sizeof...(numValues)> makersFor (std::index_sequence<numValues...>)
-{
-    return { { &makeWithCount<numValues>... } };
-}
-} // namespace propertyListMaking
+#include <vector>
 
 // The properties of a tree still to be made, set as
 // juce::ValueTree::setProperty sets them (a property set again keeps its
@@ -104,10 +54,20 @@ public:
 
     // The tree of the type with the properties set, in the order they were
     // first set. The list is left empty.
+    //
+    // The tree is a copy of a tree of the same type and names whose values
+    // are void, which JUCE copies without touching a reference count, and
+    // each value is then moved into its place: the new tree's own property
+    // list, which no listener can watch yet, reached through the tree's
+    // pointer to the value (the list is the tree's and not const, so it may
+    // be written through it). The void trees of the last few shapes are kept
+    // by each thread: the files of a library give their trees a few shapes.
     juce::ValueTree makeTree (const juce::Identifier& type)
     {
-        static constexpr auto makers = propertyListMaking::makersFor (std::make_index_sequence<capacity + 1>());
-        auto tree = makers[(size_t) count](type, &at (0));
+        auto tree = count == 0 ? juce::ValueTree (type) : voidTreeFor (type).createCopy();
+
+        for (int i = 0; i < count; ++i)
+            *const_cast<juce::var*> (tree.getPropertyPointer (*at (i).name)) = std::move (at (i).value);
 
         for (int i = 0; i < later.size(); ++i)
             tree.setProperty (later.getName (i), later.getValueAt (i), nullptr);
@@ -119,7 +79,56 @@ public:
     static constexpr int capacity = 64;
 
 private:
-    using Entry = propertyListMaking::Entry;
+    struct Entry
+    {
+        const juce::Identifier* name;
+        juce::var value;
+    };
+
+    // A tree of void properties, and its type and names in order.
+    struct Shape
+    {
+        juce::Identifier type;
+        std::vector<juce::Identifier> names;
+        juce::ValueTree voidTree;
+    };
+
+    bool hasShape (const Shape& shape, const juce::Identifier& type) noexcept
+    {
+        if (shape.type != type || shape.names.size() != (size_t) count)
+            return false;
+
+        for (int i = 0; i < count; ++i)
+            if (shape.names[(size_t) i] != *at (i).name)
+                return false;
+
+        return true;
+    }
+
+    const juce::ValueTree& voidTreeFor (const juce::Identifier& type)
+    {
+        static constexpr int numKept = 4;
+        thread_local Shape kept[numKept];
+        thread_local int nextToReplace = 0;
+
+        for (auto& shape : kept)
+            if (hasShape (shape, type))
+                return shape.voidTree;
+
+        auto& shape = kept[nextToReplace];
+        nextToReplace = (nextToReplace + 1) % numKept;
+        shape.type = type;
+        shape.names.clear();
+        shape.voidTree = juce::ValueTree (type);
+
+        for (int i = 0; i < count; ++i)
+        {
+            shape.names.push_back (*at (i).name);
+            shape.voidTree.setProperty (*at (i).name, {}, nullptr);
+        }
+
+        return shape.voidTree;
+    }
 
     Entry& at (int i) noexcept { return reinterpret_cast<Entry*> (storage)[i]; }
 

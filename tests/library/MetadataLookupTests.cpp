@@ -91,7 +91,8 @@ TEST (MetadataLookup, KeysAreFoundWhereJuceFindsThem)
 // A tree made from a property list equals the tree the same setProperty
 // calls make: the names in the order they were first set, each with its last
 // value and type (void ones too), beyond the list's own room too. The list
-// filled again makes a tree of its own and leaves the first as it was.
+// filled again with the same names and other values makes a tree of its
+// own and leaves the first as it was.
 TEST (MetadataLookup, PropertyListMakesTheTreeSetPropertyMakes)
 {
     const juce::Identifier type ("Made Tree");
@@ -151,14 +152,23 @@ TEST (MetadataLookup, PropertyListMakesTheTreeSetPropertyMakes)
         EXPECT_TRUE (made.isEquivalentTo (expected));
         EXPECT_EQ (list.size(), 0);
 
+        // The same names in the same order, and other values.
+        std::vector<juce::Identifier> madeNames;
+        juce::ValueTree expectedAgain (type);
+
         for (int i = 0; i < made.getNumProperties(); ++i)
-            list.set (names[(size_t) i], "again");
+            madeNames.push_back (made.getPropertyName (i));
+
+        for (size_t i = 0; i < madeNames.size(); ++i)
+        {
+            const juce::var value = i % 2 == 0 ? juce::var ((int) i) : juce::var ("again " + juce::String ((int) i));
+            expectedAgain.setProperty (madeNames[i], value, nullptr);
+            list.set (madeNames[i], value);
+        }
 
         auto again = list.makeTree (type);
+        EXPECT_EQ (describe (again), describe (expectedAgain)) << "round " << round;
         EXPECT_EQ (describe (made), describe (expected)) << "round " << round;
-
-        for (int i = 0; i < again.getNumProperties(); ++i)
-            EXPECT_EQ (again.getProperty (names[(size_t) i]), juce::var ("again"));
     }
 }
 
