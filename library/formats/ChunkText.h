@@ -165,10 +165,28 @@ inline juce::String reusedText (const char* bytes, size_t length)
     thread_local Kept kept[numKept];
 
     // Where the bytes are kept: by their length and their first and last
-    // (up to) eight bytes.
+    // (up to) eight bytes, each read at once.
     juce::uint64 head = 0, tail = 0;
-    std::memcpy (&head, bytes, juce::jmin (length, (size_t) 8));
-    std::memcpy (&tail, bytes + length - juce::jmin (length, (size_t) 8), juce::jmin (length, (size_t) 8));
+
+    if (length >= 8)
+    {
+        std::memcpy (&head, bytes, 8);
+        std::memcpy (&tail, bytes + length - 8, 8);
+    }
+    else if (length >= 4)
+    {
+        juce::uint32 first, last;
+        std::memcpy (&first, bytes, 4);
+        std::memcpy (&last, bytes + length - 4, 4);
+        head = first;
+        tail = last;
+    }
+    else
+    {
+        head =
+            (juce::uint64) (juce::uint8) bytes[0] | (juce::uint64) (juce::uint8) bytes[length / 2] << 8 | (juce::uint64) (juce::uint8) bytes[length - 1] << 16;
+    }
+
     auto hash = (head * 0x9e3779b97f4a7c15ull) ^ (tail * 0xc2b2ae3d27d4eb4full) ^ (juce::uint64) length;
     auto& slot = kept[(size_t) (hash >> 57) % numKept];
 

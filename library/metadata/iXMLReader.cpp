@@ -381,9 +381,24 @@ struct ElementText
         if (text == nullptr)
             return 0;
 
-        // (A text runs up to a '<' or a zero byte, where the number ends.)
-        return bytesAsTheyAre ? juce::CharPointer_UTF8 (text).getIntValue32() : stringFromXmlBytes (text, length).getIntValue();
+        if (! bytesAsTheyAre)
+            return stringFromXmlBytes (text, length).getIntValue();
+
+        // Up to nine digits and then no digit (a text runs up to a '<' or a
+        // zero byte) are read here, anything else as atoi reads it.
+        int value = 0;
+        size_t numDigits = 0;
+
+        while (numDigits < 9 && isDigit (text[numDigits]))
+            value = value * 10 + (text[numDigits++] - '0');
+
+        if (numDigits > 0 && ! isDigit (text[numDigits]))
+            return value;
+
+        return juce::CharPointer_UTF8 (text).getIntValue32();
     }
+
+    static bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
 
     const char* text = nullptr;
     size_t length = 0;
