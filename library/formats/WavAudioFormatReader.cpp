@@ -42,6 +42,19 @@ juce::String fieldText (const char* data, size_t maxBytes)
 
     return text;
 }
+// Whether juce::String::trimEnd() may take anything off the text: its last
+// byte is ASCII white space or belongs to a character beyond ASCII.
+bool mayEndInSpace (const juce::String& text)
+{
+    const auto* bytes = text.toRawUTF8();
+    const auto length = std::strlen (bytes);
+
+    if (length == 0)
+        return false;
+
+    const auto last = (juce::uint8) bytes[length - 1];
+    return last >= 0x80 || last == ' ' || (last >= '\t' && last <= '\r');
+}
 } // namespace
 
 WavAudioFormatReader::WavAudioFormatReader (juce::InputStream* sourceStream)
@@ -247,7 +260,8 @@ void WavAudioFormatReader::parseList (BodyBytes body)
 
         auto start = pos + 8;
         auto available = juce::jmin (length, size - start);
-        setMetadataValue (reusedText (reinterpret_cast<const char*> (code), 4), fieldText (reinterpret_cast<const char*> (b + start), available).trimEnd());
+        auto text = fieldText (reinterpret_cast<const char*> (b + start), available);
+        setMetadataValue (reusedText (reinterpret_cast<const char*> (code), 4), mayEndInSpace (text) ? text.trimEnd() : std::move (text));
 
         if (available < length)
             break;
