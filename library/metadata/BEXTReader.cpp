@@ -99,23 +99,23 @@ BEXTReader::BEXTReader (const juce::StringPairArray& metadataValues)
                 juce::var text (value);
                 fields.set (SoundFields::bwavDescription, text);
                 fields.set (SoundFields::description, std::move (text));
-                fields.set (SoundFields::description_normalized, lowerCaseByCodePoint (value));
+                fields.setText (SoundFields::description_normalized, lowerCaseByCodePoint (value));
                 break;
             }
             case Key::originator:
-                fields.set (SoundFields::bwavOriginator, value);
+                fields.setText (SoundFields::bwavOriginator, value);
                 break;
             case Key::originatorRef:
-                fields.set (SoundFields::bwavOriginatorRef, value);
+                fields.setText (SoundFields::bwavOriginatorRef, value);
                 break;
             case Key::originationDate:
-                fields.set (SoundFields::bwavOriginationDate, value);
+                fields.setText (SoundFields::bwavOriginationDate, value);
                 break;
             case Key::originationTime:
-                fields.set (SoundFields::bwavOriginationTime, value);
+                fields.setText (SoundFields::bwavOriginationTime, value);
                 break;
             case Key::codingHistory:
-                fields.set (SoundFields::bwavCodingHistory, value);
+                fields.setText (SoundFields::bwavCodingHistory, value);
                 break;
             case Key::unknownBext:
                 DBG ("Unknown BEXT: " + key + ":" + value);

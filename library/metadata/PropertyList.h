@@ -26,29 +26,13 @@ public:
             at (i).~Entry();
     }
 
-    void set (const juce::Identifier& name, juce::var value)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            if (*at (i).name == name)
-            {
-                at (i).value = std::move (value);
-                return;
-            }
-        }
+    void set (const juce::Identifier& name, juce::var value) { assign (name, std::move (value)); }
 
-        if (count == capacity)
-        {
-            // Beyond what a metadata reader sets: the rest go in one by one.
-            later.set (name, std::move (value));
-            return;
-        }
-
-        new (&at (count)) Entry { &name, std::move (value) };
-        ++count;
-    }
+    // set() of a text, made a value where it is kept.
+    void setText (const juce::Identifier& name, juce::String text) { assign (name, std::move (text)); }
 
     void set (juce::Identifier&&, juce::var) = delete;
+    void setText (juce::Identifier&&, juce::String) = delete;
 
     int size() const noexcept { return count + later.size(); }
 
@@ -84,6 +68,29 @@ private:
         const juce::Identifier* name;
         juce::var value;
     };
+
+    template <typename Value>
+    void assign (const juce::Identifier& name, Value&& value)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            if (*at (i).name == name)
+            {
+                at (i).value = std::forward<Value> (value);
+                return;
+            }
+        }
+
+        if (count == capacity)
+        {
+            // Beyond what a metadata reader sets: the rest go in one by one.
+            later.set (name, juce::var (std::forward<Value> (value)));
+            return;
+        }
+
+        new (&at (count)) Entry { &name, juce::var (std::forward<Value> (value)) };
+        ++count;
+    }
 
     // A tree of void properties, and its type and names in order.
     struct Shape

@@ -477,7 +477,7 @@ void setTextField (PropertyList& tree, const juce::Identifier& field, const juce
         auto value = text.toString();
 
         if (value.isNotEmpty())
-            tree.set (field, juce::var (std::move (value)));
+            tree.setText (field, std::move (value));
 
         return;
     }
@@ -487,8 +487,8 @@ void setTextField (PropertyList& tree, const juce::Identifier& field, const juce
     if (value.value.isEmpty())
         return;
 
-    tree.set (field, juce::var (std::move (value.value)));
-    tree.set (*twin, juce::var (std::move (value.lowered)));
+    tree.setText (field, std::move (value.value));
+    tree.setText (*twin, std::move (value.lowered));
 }
 
 template <typename Nodes>
@@ -602,7 +602,7 @@ void applyTrackList (PropertyList& tree, const Nodes& nodes, typename Nodes::Ele
     }
 
     if (! joined.empty())
-        tree.set (SoundFields::channelOrder, formats::reusedText (joined.data(), joined.size()));
+        tree.setText (SoundFields::channelOrder, formats::reusedText (joined.data(), joined.size()));
 }
 
 enum class ElementKind
@@ -707,7 +707,7 @@ void visit (PropertyList& tree, const Nodes& nodes, typename Nodes::Element elem
 
                 const juce::var text (std::move (value.value));
                 tree.set (description, text);
-                tree.set (description_normalized, juce::var (std::move (value.lowered)));
+                tree.setText (description_normalized, std::move (value.lowered));
                 tree.set (bwavDescription, text);
             }
             else

@@ -88,8 +88,8 @@ TEST (MetadataLookup, KeysAreFoundWhereJuceFindsThem)
     }
 }
 
-// A tree made from a property list equals the tree the same setProperty
-// calls make: the names in the order they were first set, each with its last
+// A tree made from a property list (its texts set as values or as texts)
+// equals the tree the same setProperty calls make: the names in the order they were first set, each with its last
 // value and type (void ones too), beyond the list's own room too. The list
 // filled again with the same names and other values makes a tree of its
 // own and leaves the first as it was.
@@ -143,7 +143,11 @@ TEST (MetadataLookup, PropertyListMakesTheTreeSetPropertyMakes)
             }
 
             expected.setProperty (name, value, nullptr);
-            list.set (name, value);
+
+            if (value.isString() && random.nextBool())
+                list.setText (name, value.toString());
+            else
+                list.set (name, value);
         }
 
         EXPECT_EQ (list.size(), expected.getNumProperties());
