@@ -14,6 +14,16 @@ inline bool isAsciiText (const char* data, size_t size) noexcept
 {
     size_t i = 0;
 
+    // Long texts (an iXML document) 32 bytes a step.
+    for (; i + 32 <= size; i += 32)
+    {
+        juce::uint64 words[4];
+        std::memcpy (words, data + i, 32);
+
+        if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) != 0)
+            return false;
+    }
+
     for (; i + 8 <= size; i += 8)
     {
         juce::uint64 word;

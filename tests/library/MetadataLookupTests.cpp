@@ -232,3 +232,25 @@ TEST (MetadataLookup, BytesCompareAsMemcmpDoes)
         }
     }
 }
+
+// A text is ASCII when no byte of it is 0x80 or above, wherever that byte
+// stands and however long the text; bytes after its end do not count.
+TEST (MetadataLookup, AsciiTextsHaveNoHighByte)
+{
+    for (size_t length = 0; length <= 80; ++length)
+    {
+        std::string text (length + 1, 'a');
+        text[length] = '\x80'; // past the end
+        EXPECT_TRUE (formats::isAsciiText (text.data(), length)) << length;
+
+        for (size_t at = 0; at < length; ++at)
+        {
+            for (char high : { '\x80', '\xc3', '\xff' })
+            {
+                auto other = text;
+                other[at] = high;
+                EXPECT_FALSE (formats::isAsciiText (other.data(), length)) << length << " at " << at;
+            }
+        }
+    }
+}
