@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstring>
+#include <utility>
 
 namespace formats
 {
@@ -12,6 +13,16 @@ namespace formats
 inline bool isAsciiText (const char* data, size_t size) noexcept
 {
     size_t i = 0;
+
+    // Long texts (an iXML document) 32 bytes a step.
+    for (; i + 32 <= size; i += 32)
+    {
+        juce::uint64 words[4];
+        std::memcpy (words, data + i, 32);
+
+        if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) != 0)
+            return false;
+    }
 
     for (; i + 8 <= size; i += 8)
     {
@@ -144,11 +155,11 @@ inline const juce::String& metadataText (const juce::StringPairArray& values, co
 // of a library share most of their short texts (originator, dates, project,
 // library, category, track names...), and a shared string costs a reference
 // count where a new one costs an allocation and its release. Each thread
-// keeps a few recent short texts; longer ones are always made anew.
+// keeps a few hundred recent short texts; longer ones are always made anew.
 inline juce::String reusedText (const char* bytes, size_t length)
 {
     constexpr size_t longestKept = 48;
-    constexpr size_t numKept = 128;
+    constexpr size_t numPlaces = 256;
 
     if (length == 0)
         return {};
@@ -162,22 +173,52 @@ inline juce::String reusedText (const char* bytes, size_t length)
         size_t length = 0;
     };
 
-    thread_local Kept kept[numKept];
+    // Two texts in each place, the one used last first: two texts of the
+    // library that fall in the same place do not push each other out.
+    thread_local Kept kept[numPlaces][2];
 
     // Where the bytes are kept: by their length and their first and last
-    // (up to) eight bytes.
+    // (up to) eight bytes, each read at once.
     juce::uint64 head = 0, tail = 0;
-    std::memcpy (&head, bytes, juce::jmin (length, (size_t) 8));
-    std::memcpy (&tail, bytes + length - juce::jmin (length, (size_t) 8), juce::jmin (length, (size_t) 8));
+
+    if (length >= 8)
+    {
+        std::memcpy (&head, bytes, 8);
+        std::memcpy (&tail, bytes + length - 8, 8);
+    }
+    else if (length >= 4)
+    {
+        juce::uint32 first, last;
+        std::memcpy (&first, bytes, 4);
+        std::memcpy (&last, bytes + length - 4, 4);
+        head = first;
+        tail = last;
+    }
+    else
+    {
+        head =
+            (juce::uint64) (juce::uint8) bytes[0] | (juce::uint64) (juce::uint8) bytes[length / 2] << 8 | (juce::uint64) (juce::uint8) bytes[length - 1] << 16;
+    }
+
     auto hash = (head * 0x9e3779b97f4a7c15ull) ^ (tail * 0xc2b2ae3d27d4eb4full) ^ (juce::uint64) length;
-    auto& slot = kept[(size_t) (hash >> 57) % numKept];
+    auto& place = kept[(size_t) (hash >> 56) % numPlaces];
 
-    if (slot.length == length && sameBytes (slot.text.getCharPointer().getAddress(), bytes, length))
-        return slot.text;
+    for (size_t way = 0; way < 2; ++way)
+    {
+        if (place[way].length == length && sameBytes (place[way].text.getCharPointer().getAddress(), bytes, length))
+        {
+            if (way == 1)
+                std::swap (place[0], place[1]);
 
-    slot.text = juce::String::fromUTF8 (bytes, (int) length);
-    slot.length = length;
-    return slot.text;
+            return place[0].text;
+        }
+    }
+
+    // The text used less recently of the two gives way.
+    std::swap (place[0], place[1]);
+    place[0].text = juce::String::fromUTF8 (bytes, (int) length);
+    place[0].length = length;
+    return place[0].text;
 }
 
 // juce::String::createStringFromData (a UTF-16 byte-order mark selects

@@ -45,7 +45,7 @@ public:
     explicit Extent (juce::InputStream& in)
         : input (in)
     {
-        if (auto* c = dynamic_cast<HeaderCachedInputStream*> (&in); c != nullptr && c->readsShowTheEnd())
+        if (auto* c = HeaderCachedInputStream::asHeaderCached (in); c != nullptr && c->readsShowTheEnd())
             cached = c;
         else
             get();

@@ -1,12 +1,14 @@
 #include "library/formats/HeaderCachedInputStream.h"
 
 #include <cstring>
+#include <typeinfo>
 
 namespace formats
 {
 HeaderCachedInputStream::HeaderCachedInputStream (juce::InputStream* sourceStream)
     : source (sourceStream)
-    , sourceIsFile (dynamic_cast<juce::FileInputStream*> (sourceStream) != nullptr)
+    , sourceIsFile (sourceStream != nullptr
+                    && (typeid (*sourceStream) == typeid (juce::FileInputStream) || dynamic_cast<juce::FileInputStream*> (sourceStream) != nullptr))
 {
 }
 
@@ -19,6 +21,16 @@ HeaderCachedInputStream::~HeaderCachedInputStream()
 {
     if (storage != nullptr && spareStorage == nullptr)
         spareStorage = std::move (storage);
+}
+
+HeaderCachedInputStream* HeaderCachedInputStream::asHeaderCached (juce::InputStream& stream) noexcept
+{
+    // The readers' own streams are of this class exactly: known without the
+    // search of a dynamic_cast.
+    if (typeid (stream) == typeid (HeaderCachedInputStream))
+        return static_cast<HeaderCachedInputStream*> (&stream);
+
+    return dynamic_cast<HeaderCachedInputStream*> (&stream);
 }
 
 juce::InputStream* HeaderCachedInputStream::release() noexcept { return source.release(); }

@@ -22,6 +22,9 @@ public:
     explicit HeaderCachedInputStream (juce::InputStream* source);
     ~HeaderCachedInputStream() override;
 
+    // The stream as a HeaderCachedInputStream, or null when it is none.
+    static HeaderCachedInputStream* asHeaderCached (juce::InputStream& stream) noexcept;
+
     // Gives the source back to the caller, who owns it from then on.
     juce::InputStream* release() noexcept;
 

@@ -1,6 +1,7 @@
 #include "library/formats/WavAudioFormatReader.h"
 
 #include "library/formats/ChunkText.h"
+#include "library/formats/MetadataKeys.h"
 #include "library/formats/WaveChannelMask.h"
 
 #include <cstring>
@@ -18,15 +19,6 @@ const int codeId3 = ChunkCollection::makeCode ("ID3 ");
 const int codeId3Lower = ChunkCollection::makeCode ("id3 ");
 const int codeInfo = ChunkCollection::makeCode ("INFO");
 
-const juce::String keyDescription ("bwav description");
-const juce::String keyOriginator ("bwav originator");
-const juce::String keyOriginatorRef ("bwav originator ref");
-const juce::String keyOriginationDate ("bwav origination date");
-const juce::String keyOriginationTime ("bwav origination time");
-const juce::String keyTimeReference ("bwav time reference");
-const juce::String keyCodingHistory ("bwav coding history");
-const juce::String keyIxml ("iXML");
-const juce::String keyMetaDataSource ("MetaDataSource");
 const juce::String valueWav ("WAV");
 const juce::String wavFormatName ("WAV file");
 
@@ -49,6 +41,19 @@ juce::String fieldText (const char* data, size_t maxBytes)
         text += juce::String::charToString ((juce::juce_wchar) (juce::uint8) data[i]);
 
     return text;
+}
+// Whether juce::String::trimEnd() may take anything off the text: its last
+// byte is ASCII white space or belongs to a character beyond ASCII.
+bool mayEndInSpace (const juce::String& text)
+{
+    const auto* bytes = text.toRawUTF8();
+    const auto length = std::strlen (bytes);
+
+    if (length == 0)
+        return false;
+
+    const auto last = (juce::uint8) bytes[length - 1];
+    return last >= 0x80 || last == ' ' || (last >= '\t' && last <= '\r');
 }
 } // namespace
 
@@ -121,12 +126,12 @@ void WavAudioFormatReader::parseHeader (bool capture)
         else if (chunk.id == codeIxml && chunk.available <= maxParsedBody)
         {
             auto xml = body.get();
-            setMetadataValue (keyIxml, stringFromChunkData (xml.data, xml.size));
+            setMetadataValue (metadataKeys::ixml, stringFromChunkData (xml.data, xml.size));
         }
     }
 
     if (haveMetadata)
-        setMetadataValue (keyMetaDataSource, valueWav);
+        setMetadataValue (metadataKeys::metaDataSource, valueWav);
 
     valid = haveFormat && haveData;
 
@@ -219,20 +224,20 @@ void WavAudioFormatReader::parseBext (BodyBytes body, bool keysAreNew)
 
     auto* text = body.data;
     auto* b = reinterpret_cast<const juce::uint8*> (body.data);
-    set (keyDescription, fieldText (text, 256));
-    set (keyOriginator, fieldText (text + 256, 32));
-    set (keyOriginatorRef, fieldText (text + 288, 32));
-    set (keyOriginationDate, fieldText (text + 320, 10));
-    set (keyOriginationTime, fieldText (text + 330, 8));
+    set (metadataKeys::description, fieldText (text, 256));
+    set (metadataKeys::originator, fieldText (text + 256, 32));
+    set (metadataKeys::originatorRef, fieldText (text + 288, 32));
+    set (metadataKeys::originationDate, fieldText (text + 320, 10));
+    set (metadataKeys::originationTime, fieldText (text + 330, 8));
 
     auto low = (juce::uint64) juce::ByteOrder::littleEndianInt (b + 338);
     auto high = (juce::uint64) juce::ByteOrder::littleEndianInt (b + 342);
-    set (keyTimeReference, juce::String ((juce::uint64) (low | (high << 32))));
+    set (metadataKeys::timeReference, juce::String ((juce::uint64) (low | (high << 32))));
 
     if (body.size > 602)
-        set (keyCodingHistory, fieldText (text + 602, body.size - 602));
+        set (metadataKeys::codingHistory, fieldText (text + 602, body.size - 602));
     else
-        set (keyCodingHistory, {});
+        set (metadataKeys::codingHistory, {});
 }
 
 void WavAudioFormatReader::parseList (BodyBytes body)
@@ -255,7 +260,8 @@ void WavAudioFormatReader::parseList (BodyBytes body)
 
         auto start = pos + 8;
         auto available = juce::jmin (length, size - start);
-        setMetadataValue (reusedText (reinterpret_cast<const char*> (code), 4), fieldText (reinterpret_cast<const char*> (b + start), available).trimEnd());
+        auto text = fieldText (reinterpret_cast<const char*> (b + start), available);
+        setMetadataValue (reusedText (reinterpret_cast<const char*> (code), 4), mayEndInSpace (text) ? text.trimEnd() : std::move (text));
 
         if (available < length)
             break;

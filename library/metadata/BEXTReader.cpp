@@ -3,6 +3,7 @@
 #include "core/LowerCaseByCodePoint.h"
 #include "core/SoundFields.h"
 #include "library/formats/ChunkText.h"
+#include "library/formats/MetadataKeys.h"
 #include "library/metadata/PropertyList.h"
 
 #include <cstring>
@@ -24,30 +25,38 @@ enum class Key
     other
 };
 
-// What a metadata key stands for. The names are ASCII: an ASCII key is
-// compared byte by byte, any other by JUCE's comparison as before (a key
-// whose bytes are no valid UTF-8 may still read as one of the names).
+// What a metadata key stands for. A key the WAV reader set is known by the
+// address of its text. Any other is compared as text: an ASCII key byte by
+// byte, any other by JUCE's comparison as before (a key whose bytes are no
+// valid UTF-8 may still read as one of the names).
 Key classify (const juce::String& key)
 {
+    namespace keys = formats::metadataKeys;
+
     struct Name
     {
         formats::LiteralText text;
         Key key;
+        const juce::String* shared;
     };
     static const Name names[] = {
-        { "bwav description", Key::description },
-        { "bwav originator", Key::originator },
-        { "bwav originator ref", Key::originatorRef },
-        { "bwav origination date", Key::originationDate },
-        { "bwav origination time", Key::originationTime },
-        { "bwav coding history", Key::codingHistory },
-        { "bwav time reference", Key::unknownBext },
-        { "ISFT", Key::unknownBext },
-        { "ICRD", Key::unknownBext },
-        { "MetaDataSource", Key::unknownBext },
-        { "ICOP", Key::unknownBext },
-        { "iXML", Key::ixml },
+        { "bwav description", Key::description, &keys::description },
+        { "bwav originator", Key::originator, &keys::originator },
+        { "bwav originator ref", Key::originatorRef, &keys::originatorRef },
+        { "bwav origination date", Key::originationDate, &keys::originationDate },
+        { "bwav origination time", Key::originationTime, &keys::originationTime },
+        { "bwav coding history", Key::codingHistory, &keys::codingHistory },
+        { "bwav time reference", Key::unknownBext, &keys::timeReference },
+        { "ISFT", Key::unknownBext, nullptr },
+        { "ICRD", Key::unknownBext, nullptr },
+        { "MetaDataSource", Key::unknownBext, &keys::metaDataSource },
+        { "ICOP", Key::unknownBext, nullptr },
+        { "iXML", Key::ixml, &keys::ixml },
     };
+
+    for (auto& name : names)
+        if (name.shared != nullptr && keys::isSharedKey (key, *name.shared))
+            return name.key;
 
     const char* raw = key.getCharPointer().getAddress();
     const auto length = std::strlen (raw);
@@ -90,23 +99,23 @@ BEXTReader::BEXTReader (const juce::StringPairArray& metadataValues)
                 juce::var text (value);
                 fields.set (SoundFields::bwavDescription, text);
                 fields.set (SoundFields::description, std::move (text));
-                fields.set (SoundFields::description_normalized, lowerCaseByCodePoint (value));
+                fields.setText (SoundFields::description_normalized, lowerCaseByCodePoint (value));
                 break;
             }
             case Key::originator:
-                fields.set (SoundFields::bwavOriginator, value);
+                fields.setText (SoundFields::bwavOriginator, value);
                 break;
             case Key::originatorRef:
-                fields.set (SoundFields::bwavOriginatorRef, value);
+                fields.setText (SoundFields::bwavOriginatorRef, value);
                 break;
             case Key::originationDate:
-                fields.set (SoundFields::bwavOriginationDate, value);
+                fields.setText (SoundFields::bwavOriginationDate, value);
                 break;
             case Key::originationTime:
-                fields.set (SoundFields::bwavOriginationTime, value);
+                fields.setText (SoundFields::bwavOriginationTime, value);
                 break;
             case Key::codingHistory:
-                fields.set (SoundFields::bwavCodingHistory, value);
+                fields.setText (SoundFields::bwavCodingHistory, value);
                 break;
             case Key::unknownBext:
                 DBG ("Unknown BEXT: " + key + ":" + value);

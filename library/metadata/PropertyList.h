@@ -2,37 +2,9 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <array>
 #include <new>
 #include <utility>
-
-namespace propertyListMaking
-{
-using NamedValue = juce::NamedValueSet::NamedValue;
-using Maker = juce::ValueTree (*) (const juce::Identifier&, NamedValue*);
-
-template <size_t... index>
-juce::ValueTree makeWith (const juce::Identifier& type, [[maybe_unused]] NamedValue* values, std::index_sequence<index...>)
-{
-    if constexpr (sizeof...(index) == 0)
-        return juce::ValueTree (type);
-    else
-        return juce::ValueTree (type, { std::move (values[index])... });
-}
-
-template <size_t numValues>
-juce::ValueTree makeWithCount (const juce::Identifier& type, NamedValue* values)
-{
-    return makeWith (type, values, std::make_index_sequence<numValues>());
-}
-
-// makers[n] makes a tree of the first n values.
-template <size_t... numValues>
-constexpr std::array<Maker, sizeof...(numValues)> makersFor (std::index_sequence<numValues...>)
-{
-    return { { &makeWithCount<numValues>... } };
-}
-} // namespace propertyListMaking
+#include <vector>
 
 // The properties of a tree still to be made, set as
 // juce::ValueTree::setProperty sets them (a property set again keeps its
@@ -40,49 +12,46 @@ constexpr std::array<Maker, sizeof...(numValues)> makersFor (std::index_sequence
 // once: its property list allocated once at its size, without the search of
 // the tree's properties and the change message that every setProperty()
 // costs. The metadata readers make their trees this way.
+//
+// A name is kept by its address until the tree is made: the names are the
+// long-lived identifiers of the fields (a temporary one is refused).
 class PropertyList
 {
 public:
-    using NamedValue = juce::NamedValueSet::NamedValue;
-
     PropertyList() = default;
 
     ~PropertyList()
     {
         for (int i = 0; i < count; ++i)
-            at (i).~NamedValue();
+            at (i).~Entry();
     }
 
-    void set (const juce::Identifier& name, juce::var value)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            if (at (i).name == name)
-            {
-                at (i).value = std::move (value);
-                return;
-            }
-        }
+    void set (const juce::Identifier& name, juce::var value) { assign (name, std::move (value)); }
 
-        if (count == capacity)
-        {
-            // Beyond what a metadata reader sets: the rest go in one by one.
-            later.set (name, std::move (value));
-            return;
-        }
+    // set() of a text, made a value where it is kept.
+    void setText (const juce::Identifier& name, juce::String text) { assign (name, std::move (text)); }
 
-        new (&at (count)) NamedValue (name, std::move (value));
-        ++count;
-    }
+    void set (juce::Identifier&&, juce::var) = delete;
+    void setText (juce::Identifier&&, juce::String) = delete;
 
     int size() const noexcept { return count + later.size(); }
 
     // The tree of the type with the properties set, in the order they were
     // first set. The list is left empty.
+    //
+    // The tree is a copy of a tree of the same type and names whose values
+    // are void, which JUCE copies without touching a reference count, and
+    // each value is then moved into its place: the new tree's own property
+    // list, which no listener can watch yet, reached through the tree's
+    // pointer to the value (the list is the tree's and not const, so it may
+    // be written through it). The void trees of the last few shapes are kept
+    // by each thread: the files of a library give their trees a few shapes.
     juce::ValueTree makeTree (const juce::Identifier& type)
     {
-        static constexpr auto makers = propertyListMaking::makersFor (std::make_index_sequence<capacity + 1>());
-        auto tree = makers[(size_t) count](type, &at (0));
+        auto tree = count == 0 ? juce::ValueTree (type) : voidTreeFor (type).createCopy();
+
+        for (int i = 0; i < count; ++i)
+            *const_cast<juce::var*> (tree.getPropertyPointer (*at (i).name)) = std::move (at (i).value);
 
         for (int i = 0; i < later.size(); ++i)
             tree.setProperty (later.getName (i), later.getValueAt (i), nullptr);
@@ -94,18 +63,92 @@ public:
     static constexpr int capacity = 64;
 
 private:
-    NamedValue& at (int i) noexcept { return reinterpret_cast<NamedValue*> (storage)[i]; }
+    struct Entry
+    {
+        const juce::Identifier* name;
+        juce::var value;
+    };
+
+    template <typename Value>
+    void assign (const juce::Identifier& name, Value&& value)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            if (*at (i).name == name)
+            {
+                at (i).value = std::forward<Value> (value);
+                return;
+            }
+        }
+
+        if (count == capacity)
+        {
+            // Beyond what a metadata reader sets: the rest go in one by one.
+            later.set (name, juce::var (std::forward<Value> (value)));
+            return;
+        }
+
+        new (&at (count)) Entry { &name, juce::var (std::forward<Value> (value)) };
+        ++count;
+    }
+
+    // A tree of void properties, and its type and names in order.
+    struct Shape
+    {
+        juce::Identifier type;
+        std::vector<juce::Identifier> names;
+        juce::ValueTree voidTree;
+    };
+
+    bool hasShape (const Shape& shape, const juce::Identifier& type) noexcept
+    {
+        if (shape.type != type || shape.names.size() != (size_t) count)
+            return false;
+
+        for (int i = 0; i < count; ++i)
+            if (shape.names[(size_t) i] != *at (i).name)
+                return false;
+
+        return true;
+    }
+
+    const juce::ValueTree& voidTreeFor (const juce::Identifier& type)
+    {
+        static constexpr int numKept = 4;
+        thread_local Shape kept[numKept];
+        thread_local int nextToReplace = 0;
+
+        for (auto& shape : kept)
+            if (hasShape (shape, type))
+                return shape.voidTree;
+
+        auto& shape = kept[nextToReplace];
+        nextToReplace = (nextToReplace + 1) % numKept;
+        shape.type = type;
+        shape.names.clear();
+        shape.voidTree = juce::ValueTree (type);
+
+        for (int i = 0; i < count; ++i)
+        {
+            shape.names.push_back (*at (i).name);
+            shape.voidTree.setProperty (*at (i).name, {}, nullptr);
+        }
+
+        return shape.voidTree;
+    }
+
+    Entry& at (int i) noexcept { return reinterpret_cast<Entry*> (storage)[i]; }
 
     void clear()
     {
         for (int i = 0; i < count; ++i)
-            at (i).~NamedValue();
+            at (i).~Entry();
 
         count = 0;
         later.clear();
     }
 
-    alignas (NamedValue) unsigned char storage[sizeof (NamedValue) * capacity];
+    alignas (Entry) unsigned char storage[sizeof (Entry) * capacity];
     int count = 0;
     juce::NamedValueSet later;
 

@@ -381,9 +381,24 @@ struct ElementText
         if (text == nullptr)
             return 0;
 
-        // (A text runs up to a '<' or a zero byte, where the number ends.)
-        return bytesAsTheyAre ? juce::CharPointer_UTF8 (text).getIntValue32() : stringFromXmlBytes (text, length).getIntValue();
+        if (! bytesAsTheyAre)
+            return stringFromXmlBytes (text, length).getIntValue();
+
+        // Up to nine digits and then no digit (a text runs up to a '<' or a
+        // zero byte) are read here, anything else as atoi reads it.
+        int value = 0;
+        size_t numDigits = 0;
+
+        while (numDigits < 9 && isDigit (text[numDigits]))
+            value = value * 10 + (text[numDigits++] - '0');
+
+        if (numDigits > 0 && ! isDigit (text[numDigits]))
+            return value;
+
+        return juce::CharPointer_UTF8 (text).getIntValue32();
     }
+
+    static bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
 
     const char* text = nullptr;
     size_t length = 0;
@@ -462,7 +477,7 @@ void setTextField (PropertyList& tree, const juce::Identifier& field, const juce
         auto value = text.toString();
 
         if (value.isNotEmpty())
-            tree.set (field, juce::var (std::move (value)));
+            tree.setText (field, std::move (value));
 
         return;
     }
@@ -472,8 +487,8 @@ void setTextField (PropertyList& tree, const juce::Identifier& field, const juce
     if (value.value.isEmpty())
         return;
 
-    tree.set (field, juce::var (std::move (value.value)));
-    tree.set (*twin, juce::var (std::move (value.lowered)));
+    tree.setText (field, std::move (value.value));
+    tree.setText (*twin, std::move (value.lowered));
 }
 
 template <typename Nodes>
@@ -587,7 +602,7 @@ void applyTrackList (PropertyList& tree, const Nodes& nodes, typename Nodes::Ele
     }
 
     if (! joined.empty())
-        tree.set (SoundFields::channelOrder, formats::reusedText (joined.data(), joined.size()));
+        tree.setText (SoundFields::channelOrder, formats::reusedText (joined.data(), joined.size()));
 }
 
 enum class ElementKind
@@ -692,7 +707,7 @@ void visit (PropertyList& tree, const Nodes& nodes, typename Nodes::Element elem
 
                 const juce::var text (std::move (value.value));
                 tree.set (description, text);
-                tree.set (description_normalized, juce::var (std::move (value.lowered)));
+                tree.setText (description_normalized, std::move (value.lowered));
                 tree.set (bwavDescription, text);
             }
             else

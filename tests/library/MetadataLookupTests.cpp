@@ -4,10 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
 {
+const char* typeOf (const juce::var& value)
+{
+    static const std::pair<bool (juce::var::*)() const noexcept, const char*> kinds[] = {
+        { &juce::var::isVoid, "void" }, { &juce::var::isString, "text" },   { &juce::var::isInt, "int" },     { &juce::var::isInt64, "int64" },
+        { &juce::var::isBool, "bool" }, { &juce::var::isDouble, "double" }, { &juce::var::isArray, "array" },
+    };
+
+    for (auto& [is, name] : kinds)
+        if ((value.*is)())
+            return name;
+
+    return "other";
+}
+
 // The tree's properties as text, in their order.
 std::string describe (const juce::ValueTree& tree)
 {
@@ -17,7 +32,7 @@ std::string describe (const juce::ValueTree& tree)
     {
         auto name = tree.getPropertyName (i);
         const auto& value = tree.getProperty (name);
-        text += "\n" + name.toString().toStdString() + "=" + value.toString().toStdString() + (value.isString() ? " (text)" : " (other)");
+        text += "\n" + name.toString().toStdString() + "=" + value.toString().toStdString() + " (" + typeOf (value) + ")";
     }
 
     return text;
@@ -73,9 +88,11 @@ TEST (MetadataLookup, KeysAreFoundWhereJuceFindsThem)
     }
 }
 
-// A tree made from a property list equals the tree the same setProperty
-// calls make: the names in the order they were first set, each with its last
-// value and type, beyond the list's own room too.
+// A tree made from a property list (its texts set as values or as texts)
+// equals the tree the same setProperty calls make: the names in the order they were first set, each with its last
+// value and type (void ones too), beyond the list's own room too. The list
+// filled again with the same names and other values makes a tree of its
+// own and leaves the first as it was.
 TEST (MetadataLookup, PropertyListMakesTheTreeSetPropertyMakes)
 {
     const juce::Identifier type ("Made Tree");
@@ -98,7 +115,7 @@ TEST (MetadataLookup, PropertyListMakesTheTreeSetPropertyMakes)
             auto& name = names[(size_t) random.nextInt (numNames)];
             juce::var value;
 
-            switch (random.nextInt (3))
+            switch (random.nextInt (8))
             {
                 case 0:
                     value = "text " + juce::String (random.nextInt (4));
@@ -106,13 +123,31 @@ TEST (MetadataLookup, PropertyListMakesTheTreeSetPropertyMakes)
                 case 1:
                     value = random.nextInt (4);
                     break;
+                case 2:
+                    value = (juce::int64) random.nextInt (4) << 40;
+                    break;
+                case 3:
+                    value = random.nextInt (4) * 0.5;
+                    break;
+                case 4:
+                    value = random.nextBool();
+                    break;
+                case 5:
+                    break; // void
+                case 6:
+                    value = juce::Array<juce::var> { random.nextInt (4), "element" };
+                    break;
                 default:
                     value = juce::String (random.nextInt (4));
                     break;
             }
 
             expected.setProperty (name, value, nullptr);
-            list.set (name, value);
+
+            if (value.isString() && random.nextBool())
+                list.setText (name, value.toString());
+            else
+                list.set (name, value);
         }
 
         EXPECT_EQ (list.size(), expected.getNumProperties());
@@ -120,6 +155,24 @@ TEST (MetadataLookup, PropertyListMakesTheTreeSetPropertyMakes)
         EXPECT_EQ (describe (made), describe (expected)) << "round " << round;
         EXPECT_TRUE (made.isEquivalentTo (expected));
         EXPECT_EQ (list.size(), 0);
+
+        // The same names in the same order, and other values.
+        std::vector<juce::Identifier> madeNames;
+        juce::ValueTree expectedAgain (type);
+
+        for (int i = 0; i < made.getNumProperties(); ++i)
+            madeNames.push_back (made.getPropertyName (i));
+
+        for (size_t i = 0; i < madeNames.size(); ++i)
+        {
+            const juce::var value = i % 2 == 0 ? juce::var ((int) i) : juce::var ("again " + juce::String ((int) i));
+            expectedAgain.setProperty (madeNames[i], value, nullptr);
+            list.set (madeNames[i], value);
+        }
+
+        auto again = list.makeTree (type);
+        EXPECT_EQ (describe (again), describe (expectedAgain)) << "round " << round;
+        EXPECT_EQ (describe (made), describe (expected)) << "round " << round;
     }
 }
 
@@ -176,6 +229,28 @@ TEST (MetadataLookup, BytesCompareAsMemcmpDoes)
             other[differing] = '#';
             EXPECT_FALSE (formats::sameBytes (base.data(), other.data(), length)) << length << " at " << differing;
             EXPECT_TRUE (formats::sameBytes (base.data(), other.data(), differing)) << differing;
+        }
+    }
+}
+
+// A text is ASCII when no byte of it is 0x80 or above, wherever that byte
+// stands and however long the text; bytes after its end do not count.
+TEST (MetadataLookup, AsciiTextsHaveNoHighByte)
+{
+    for (size_t length = 0; length <= 80; ++length)
+    {
+        std::string text (length + 1, 'a');
+        text[length] = '\x80'; // past the end
+        EXPECT_TRUE (formats::isAsciiText (text.data(), length)) << length;
+
+        for (size_t at = 0; at < length; ++at)
+        {
+            for (char high : { '\x80', '\xc3', '\xff' })
+            {
+                auto other = text;
+                other[at] = high;
+                EXPECT_FALSE (formats::isAsciiText (other.data(), length)) << length << " at " << at;
+            }
         }
     }
 }

@@ -280,6 +280,33 @@ TEST (WavFormat, ReadsRf64)
     EXPECT_TRUE (wav->getWalk().complete) << wav->getWalk().problem;
 }
 
+// A LIST/INFO text is the field's text with its trailing white space taken
+// off as juce::String::trimEnd takes it off: white space of every kind,
+// text that is all white space, characters beyond ASCII at the end.
+TEST (WavFormat, InfoTextsLoseTheirTrailingWhiteSpace)
+{
+    const char* const texts[] = { "Tool", "Tool ", "Tool\t\r\n", "T o o l", " ", "\n\n", "", "Tool\xc3\xa9", "Tool \xc3\xa9", "Tool\xe2\x80\x83" };
+
+    for (auto* text : texts)
+    {
+        juce::MemoryOutputStream info;
+        info.write ("INFO", 4);
+        info.write ("ISFT", 4);
+        const auto length = (int) std::strlen (text) + 1;
+        info.writeInt (length);
+        info.write (text, (size_t) length);
+
+        if ((length & 1) != 0)
+            info.writeByte (0);
+
+        auto file = buildContainer ({ { "fmt ", formatBody (1, 1, 48000, 16) }, { "data", patternBytes (8, 3) }, { "LIST", info.getMemoryBlock() } });
+        formats::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (file, false), true));
+        ASSERT_NE (reader, nullptr) << text;
+        EXPECT_EQ (reader->metadataValues["ISFT"], juce::String::fromUTF8 (text).trimEnd()) << text;
+    }
+}
+
 TEST (WavFormat, RegistryPutsTheChunkFormatsFirst)
 {
     juce::AudioFormatManager manager;
