@@ -2,6 +2,7 @@
 #include "core/SoundFields.h"
 #include "core/VeskLogger.h"
 #include "library/formats/ChunkText.h"
+#include "library/formats/PositionalFileInputStream.h"
 #include "library/metadata/BEXTReader.h"
 #include "library/metadata/iXMLReader.h"
 #include "scan/VeskScanner.h"
@@ -45,7 +46,7 @@ VeskScanner::ScanResult VeskScanner::createMetadataWithFile (juce::AudioFormatMa
     auto tree = context.isUpdate && context.existing.isValid() ? context.existing : juce::ValueTree ("Metadata Values");
     const auto fileName = file.getFileName();
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    std::unique_ptr<juce::AudioFormatReader> reader (formats::createReaderForFile (formatManager, file));
     if (reader == nullptr)
     {
         VeskLogger::getInstance().logError (builderPrefix, "Could not load reader for file: " + fileName);

@@ -8,6 +8,7 @@
 // "items_per_second" is files per second.
 
 #include "library/formats/ChunkText.h"
+#include "library/formats/PositionalFileInputStream.h"
 #include "library/formats/MetadataChunkBuilders.h"
 #include "library/formats/WavAudioFormat.h"
 #include "library/formats/WavAudioFormatReader.h"
@@ -119,15 +120,16 @@ enum class Work
     capture
 };
 
-// One pass over the files: each opened through the WAV reader and, by
-// `work`, its values counted, mapped or its chunks captured.
+// One pass over the files: each opened through the WAV reader, as the
+// scanner opens them, and, by `work`, its values counted, mapped or its
+// chunks captured.
 size_t readPass (const std::vector<juce::File>& list, formats::WavAudioFormat& format, Work work)
 {
     size_t found = 0;
 
     for (auto& f : list)
     {
-        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (f.createInputStream().release(), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (formats::PositionalFileInputStream::open (f).release(), true));
 
         if (reader == nullptr)
             continue;

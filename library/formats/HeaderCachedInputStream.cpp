@@ -1,5 +1,7 @@
 #include "library/formats/HeaderCachedInputStream.h"
 
+#include "library/formats/PositionalFileInputStream.h"
+
 #include <cstring>
 #include <typeinfo>
 
@@ -7,8 +9,12 @@ namespace formats
 {
 HeaderCachedInputStream::HeaderCachedInputStream (juce::InputStream* sourceStream)
     : source (sourceStream)
-    , sourceIsFile (sourceStream != nullptr
-                    && (typeid (*sourceStream) == typeid (juce::FileInputStream) || dynamic_cast<juce::FileInputStream*> (sourceStream) != nullptr))
+    , positional (sourceStream != nullptr && typeid (*sourceStream) == typeid (PositionalFileInputStream)
+                      ? static_cast<PositionalFileInputStream*> (sourceStream)
+                      : nullptr)
+    , sourceIsFile (positional != nullptr
+                    || (sourceStream != nullptr
+                        && (typeid (*sourceStream) == typeid (juce::FileInputStream) || dynamic_cast<juce::FileInputStream*> (sourceStream) != nullptr)))
 {
 }
 
@@ -62,10 +68,20 @@ bool HeaderCachedInputStream::setPosition (juce::int64 newPosition)
 
 int HeaderCachedInputStream::readFromSource (void* dest, juce::int64 at, int numBytes)
 {
-    if (source->getPosition() != at && ! source->setPosition (at))
-        return 0;
+    int got = 0;
 
-    auto got = juce::jmax (0, source->read (dest, numBytes));
+    if (positional != nullptr)
+    {
+        got = positional->readAt (dest, at, numBytes);
+        sourceEnd = at + got;
+    }
+    else
+    {
+        if (source->getPosition() != at && ! source->setPosition (at))
+            return 0;
+
+        got = juce::jmax (0, source->read (dest, numBytes));
+    }
 
     // A file that still grows may hold more later; the first end seen is
     // the one a header walk goes by.
@@ -97,7 +113,7 @@ HeaderCachedInputStream::Block& HeaderCachedInputStream::readBlock (juce::int64 
     // Bytes a little past where the last read ended are read on from there,
     // without a seek, when the block then still holds them all.
     auto start = at;
-    auto lastEnd = source->getPosition();
+    auto lastEnd = positional != nullptr ? sourceEnd : source->getPosition();
 
     if (lastEnd > 0 && at > lastEnd && at + needed <= lastEnd + blockSize)
         start = lastEnd;

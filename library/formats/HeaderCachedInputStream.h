@@ -6,6 +6,8 @@
 
 namespace formats
 {
+class PositionalFileInputStream;
+
 // An input stream over another that keeps a few blocks of it in memory, so
 // that a header walk (many small reads of chunk headers and bodies at
 // scattered positions) costs one read of the source per block instead of a
@@ -86,6 +88,8 @@ private:
     int readFromSource (void* dest, juce::int64 at, int numBytes);
 
     std::unique_ptr<juce::InputStream> source;
+    PositionalFileInputStream* positional = nullptr; // the source, when it reads at a position
+    juce::int64 sourceEnd = 0; // where the last positional read ended
     juce::int64 position = 0;
     juce::int64 totalLength = -1;
     juce::int64 knownEnd = -1;

@@ -69,17 +69,33 @@ private:
         juce::var value;
     };
 
+    // One bit of a 64-bit mask per name, from the address of its pooled
+    // text (equal identifiers share it): a name whose bit is not set yet is
+    // not in the list, and is added without a search.
+    static juce::uint64 bitOf (const juce::Identifier& name) noexcept
+    {
+        const auto address = reinterpret_cast<juce::pointer_sized_uint> (name.getCharPointer().getAddress());
+        return juce::uint64 (1) << ((address >> 4) & 63);
+    }
+
     template <typename Value>
     void assign (const juce::Identifier& name, Value&& value)
     {
-        for (int i = 0; i < count; ++i)
+        const auto bit = bitOf (name);
+
+        if ((namesSeen & bit) != 0)
         {
-            if (*at (i).name == name)
+            for (int i = 0; i < count; ++i)
             {
-                at (i).value = std::forward<Value> (value);
-                return;
+                if (*at (i).name == name)
+                {
+                    at (i).value = std::forward<Value> (value);
+                    return;
+                }
             }
         }
+
+        namesSeen |= bit;
 
         if (count == capacity)
         {
@@ -145,11 +161,13 @@ private:
             at (i).~Entry();
 
         count = 0;
+        namesSeen = 0;
         later.clear();
     }
 
     alignas (Entry) unsigned char storage[sizeof (Entry) * capacity];
     int count = 0;
+    juce::uint64 namesSeen = 0;
     juce::NamedValueSet later;
 
     JUCE_DECLARE_NON_COPYABLE (PropertyList)

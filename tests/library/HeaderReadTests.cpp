@@ -2,6 +2,7 @@
 
 #include "library/formats/ChunkWalker.h"
 #include "library/formats/HeaderCachedInputStream.h"
+#include "library/formats/PositionalFileInputStream.h"
 #include "library/formats/WavAudioFormat.h"
 #include "library/formats/ChunkCollection.h"
 #include "tests/support/TestSupport.h"
@@ -151,8 +152,15 @@ TEST (HeaderReading, AWalkOfAFileGivesWhatAWalkOfItsBytesGives)
         ASSERT_TRUE (file.replaceWithData (bytesOfFile.getData(), bytesOfFile.getSize()));
 
         juce::MemoryInputStream memory (bytesOfFile, false);
+        const auto expected = describe (ChunkWalker::walk (memory));
+
+        // Through JUCE's file stream and through the stream that reads at a
+        // position alike.
         HeaderCachedInputStream cached (new juce::FileInputStream (file));
-        EXPECT_EQ (describe (ChunkWalker::walk (cached)), describe (ChunkWalker::walk (memory))) << file.getFileName();
+        EXPECT_EQ (describe (ChunkWalker::walk (cached)), expected) << file.getFileName();
+
+        HeaderCachedInputStream positional (new formats::PositionalFileInputStream (file));
+        EXPECT_EQ (describe (ChunkWalker::walk (positional)), expected) << file.getFileName() << " (positional)";
     }
 }
 
@@ -205,18 +213,22 @@ TEST (HeaderReading, AReaderOfAGrowingFileSeesItsNewBytes)
     auto file = folder.getChildFile ("growing.bin");
     auto first = patternBytes (1000, 1);
     auto more = patternBytes (3000, 2);
-    ASSERT_TRUE (file.replaceWithData (first.getData(), first.getSize()));
 
-    HeaderCachedInputStream cached (new juce::FileInputStream (file));
-    std::vector<char> got (4000);
-    EXPECT_EQ (cached.read (got.data(), 4000), 1000);
-    EXPECT_EQ (cached.read (got.data(), 10), 0);
+    for (bool positional : { false, true })
+    {
+        ASSERT_TRUE (file.replaceWithData (first.getData(), first.getSize()));
+        HeaderCachedInputStream cached (positional ? static_cast<juce::InputStream*> (formats::PositionalFileInputStream::open (file).release())
+                                                   : new juce::FileInputStream (file));
+        std::vector<char> got (4000);
+        EXPECT_EQ (cached.read (got.data(), 4000), 1000) << positional;
+        EXPECT_EQ (cached.read (got.data(), 10), 0) << positional;
 
-    ASSERT_TRUE (file.appendData (more.getData(), more.getSize()));
-    ASSERT_TRUE (cached.setPosition (900));
-    ASSERT_EQ (cached.read (got.data(), 1000), 1000);
-    EXPECT_EQ (std::memcmp (got.data(), static_cast<const char*> (first.getData()) + 900, 100), 0);
-    EXPECT_EQ (std::memcmp (got.data() + 100, more.getData(), 900), 0);
+        ASSERT_TRUE (file.appendData (more.getData(), more.getSize()));
+        ASSERT_TRUE (cached.setPosition (900));
+        ASSERT_EQ (cached.read (got.data(), 1000), 1000) << positional;
+        EXPECT_EQ (std::memcmp (got.data(), static_cast<const char*> (first.getData()) + 900, 100), 0) << positional;
+        EXPECT_EQ (std::memcmp (got.data() + 100, more.getData(), 900), 0) << positional;
+    }
 }
 
 TEST (HeaderReading, AViewGivesTheBytesOfOneBlockOrNothing)
