@@ -2,6 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstddef>
 #include <new>
 #include <utility>
 #include <vector>
@@ -46,12 +47,51 @@ public:
     // pointer to the value (the list is the tree's and not const, so it may
     // be written through it). The void trees of the last few shapes are kept
     // by each thread: the files of a library give their trees a few shapes.
+    //
+    // The tree made last of each shape is kept as well. When nothing else
+    // holds it any more (its reader has gone, and nobody kept the tree or put
+    // it in another) and it still has that shape, it is the next tree of the
+    // shape, its values replaced: no tree is allocated, no name copied and
+    // none released. A tree nothing holds has no listener.
     juce::ValueTree makeTree (const juce::Identifier& type)
     {
-        auto tree = count == 0 ? juce::ValueTree (type) : voidTreeFor (type).createCopy();
+        juce::ValueTree tree;
 
-        for (int i = 0; i < count; ++i)
-            *const_cast<juce::var*> (tree.getPropertyPointer (*at (i).name)) = std::move (at (i).value);
+        if (count == 0)
+        {
+            tree = juce::ValueTree (type);
+        }
+        else
+        {
+            auto& shape = shapeFor (type);
+
+            if (isFreeWithShape (shape.lastMade, shape))
+            {
+                tree = shape.lastMade;
+            }
+            else
+            {
+                tree = shape.voidTree.createCopy();
+                shape.lastMade = tree;
+            }
+        }
+
+        if (count > 0)
+        {
+            // The tree's names are the list's, in the same order: the value of
+            // the i-th lies in the i-th of the tree's contiguous named values,
+            // found from the first without searching the names each time (the
+            // name there is checked all the same).
+            using Named = juce::NamedValueSet::NamedValue;
+            auto* first = const_cast<juce::var*> (tree.getPropertyPointer (*at (0).name));
+            auto* named = reinterpret_cast<Named*> (reinterpret_cast<char*> (first) - offsetOfValue());
+
+            for (int i = 0; i < count; ++i)
+            {
+                auto* place = named[i].name == *at (i).name ? &named[i].value : const_cast<juce::var*> (tree.getPropertyPointer (*at (i).name));
+                *place = std::move (at (i).value);
+            }
+        }
 
         for (int i = 0; i < later.size(); ++i)
             tree.setProperty (later.getName (i), later.getValueAt (i), nullptr);
@@ -108,12 +148,24 @@ private:
         ++count;
     }
 
-    // A tree of void properties, and its type and names in order.
+    // Where a named value's value lies within it.
+    static std::ptrdiff_t offsetOfValue() noexcept
+    {
+        static const std::ptrdiff_t offset = []
+        {
+            juce::NamedValueSet::NamedValue probe;
+            return reinterpret_cast<const char*> (&probe.value) - reinterpret_cast<const char*> (&probe);
+        }();
+        return offset;
+    }
+
+    // A tree of void properties, its type and names in order, and the tree
+    // made last with them.
     struct Shape
     {
         juce::Identifier type;
         std::vector<juce::Identifier> names;
-        juce::ValueTree voidTree;
+        juce::ValueTree voidTree, lastMade;
     };
 
     bool hasShape (const Shape& shape, const juce::Identifier& type) noexcept
@@ -128,7 +180,21 @@ private:
         return true;
     }
 
-    const juce::ValueTree& voidTreeFor (const juce::Identifier& type)
+    // Whether the tree is held only by the shape and still has exactly the
+    // shape's names, in order, and no children.
+    static bool isFreeWithShape (const juce::ValueTree& tree, const Shape& shape) noexcept
+    {
+        if (! tree.isValid() || tree.getReferenceCount() != 1 || tree.getNumChildren() != 0 || tree.getNumProperties() != (int) shape.names.size())
+            return false;
+
+        for (size_t i = 0; i < shape.names.size(); ++i)
+            if (tree.getPropertyName ((int) i) != shape.names[i])
+                return false;
+
+        return true;
+    }
+
+    Shape& shapeFor (const juce::Identifier& type)
     {
         static constexpr int numKept = 4;
         thread_local Shape kept[numKept];
@@ -136,13 +202,14 @@ private:
 
         for (auto& shape : kept)
             if (hasShape (shape, type))
-                return shape.voidTree;
+                return shape;
 
         auto& shape = kept[nextToReplace];
         nextToReplace = (nextToReplace + 1) % numKept;
         shape.type = type;
         shape.names.clear();
         shape.voidTree = juce::ValueTree (type);
+        shape.lastMade = {};
 
         for (int i = 0; i < count; ++i)
         {
@@ -150,7 +217,7 @@ private:
             shape.voidTree.setProperty (*at (i).name, {}, nullptr);
         }
 
-        return shape.voidTree;
+        return shape;
     }
 
     Entry& at (int i) noexcept { return reinterpret_cast<Entry*> (storage)[i]; }

@@ -176,6 +176,64 @@ TEST (MetadataLookup, PropertyListMakesTheTreeSetPropertyMakes)
     }
 }
 
+// A tree made before is never changed by the trees made after it while
+// anything still holds it, whatever its holder did to it; once nothing holds
+// it, the next tree of its shape may be the same tree, with only the new
+// values in it.
+TEST (MetadataLookup, ATreeStillHeldKeepsItsValues)
+{
+    const juce::Identifier type ("Kept Tree"), a ("a"), b ("b"), c ("c");
+    auto make = [&] (int round)
+    {
+        PropertyList list;
+        list.set (a, round);
+        list.setText (b, "text " + juce::String (round));
+        return list.makeTree (type);
+    };
+    auto expected = [&] (int round)
+    {
+        juce::ValueTree tree (type);
+        tree.setProperty (a, round, nullptr);
+        tree.setProperty (b, "text " + juce::String (round), nullptr);
+        return describe (tree);
+    };
+
+    // Held by another tree only.
+    juce::ValueTree parent ("Parent");
+    auto tree = make (1);
+    parent.appendChild (tree, nullptr);
+    tree = {};
+    tree = make (2);
+    EXPECT_EQ (describe (parent.getChild (0)), expected (1));
+    EXPECT_EQ (describe (tree), expected (2));
+
+    // Changed by its holder and then let go: a property added, one taken
+    // away, a child added.
+    tree.setProperty (c, "added", nullptr);
+    tree = {};
+    tree = make (3);
+    EXPECT_EQ (describe (tree), expected (3));
+    tree.removeProperty (b, nullptr);
+    tree = {};
+    tree = make (4);
+    EXPECT_EQ (describe (tree), expected (4));
+    tree.appendChild (juce::ValueTree ("Child"), nullptr);
+    tree = {};
+    tree = make (5);
+    EXPECT_EQ (describe (tree), expected (5));
+    EXPECT_EQ (tree.getNumChildren(), 0);
+
+    // Let go as it is, round after round.
+    for (int round = 6; round < 10; ++round)
+    {
+        tree = {};
+        tree = make (round);
+        EXPECT_EQ (describe (tree), expected (round));
+    }
+
+    EXPECT_EQ (describe (parent.getChild (0)), expected (1));
+}
+
 // A text handed out again is always the text of the bytes asked for: texts
 // that agree in their length and first and last bytes but not in between,
 // texts around the longest length kept, and many texts competing for the
