@@ -194,6 +194,8 @@ void BM_CsvImport (benchmark::State& state)
 
     const auto csv = home.getChildFile ("import.csv");
     {
+        // A file output stream appends: the file of a run before goes first.
+        csv.deleteFile();
         juce::FileOutputStream out (csv);
         out << "UUID,Description,Category,Rating\n";
         for (int i = 0; i < csvRows; ++i)
