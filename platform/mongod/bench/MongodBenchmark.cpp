@@ -50,7 +50,8 @@ struct Corpus
     std::vector<std::string> vocabulary;
     int docs = 0;
     int64_t bsonBytes = 0;
-    double loadSeconds = 0;
+    double loadSeconds = 0; // the inserts, as the client sends them and the server answers
+    double generateSeconds = 0; // the making of the documents (and their BSON) on the client
     sqlite3* sql = nullptr; // the reference copy of the same documents
     std::string sqlPath;
     double sqlLoadSeconds = 0;
@@ -263,6 +264,7 @@ void buildCorpus()
     std::vector<BsonPtr> batch;
     for (int i = 0; i < c.docs; ++i)
     {
+        const auto made = std::chrono::steady_clock::now();
         BsonPtr doc = mongod::newBson();
         bson_t* d = doc.get();
         std::string id = c.uuid (i);
@@ -311,6 +313,7 @@ void buildCorpus()
                 BSON_APPEND_UTF8 (d, (std::string (f) + "_normalized").c_str(), v.c_str());
         }
         c.bsonBytes += d->len;
+        c.generateSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - made).count();
         sqlInsert (c, i + 1, id, categories[i % 8], lower, searchable, d);
         batch.push_back (std::move (doc));
         if (batch.size() == 1000 || i + 1 == c.docs)
@@ -325,15 +328,17 @@ void buildCorpus()
         }
     }
     // Generation, the mongod inserts and the SQLite rows all count here; the
-    // SQLite part is timed on its own and taken out.
-    c.loadSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - loadStart).count() - c.sqlLoadSeconds;
+    // SQLite part and the generation are timed on their own and taken out,
+    // so that both stores' rates are of their loading alone.
+    const double wholeSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - loadStart).count();
+    c.loadSeconds = wholeSeconds - c.sqlLoadSeconds - c.generateSeconds;
     auto t0 = std::chrono::steady_clock::now();
     sqlite3_exec (c.sql, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_exec (c.sql, "CREATE INDEX sounds_uuid ON sounds(veskUUID); CREATE INDEX sounds_category ON sounds(category)", nullptr, nullptr, nullptr);
     c.sqlLoadSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
     fprintf (stderr, "corpus: %d documents, %.1f MB of BSON (%.0f bytes each)\n", c.docs, c.bsonBytes / 1e6, (double) c.bsonBytes / c.docs);
-    fprintf (stderr, "loading: mongod %.0f documents/s (with generation), SQLite with FTS5 %.0f documents/s\n", c.docs / c.loadSeconds,
-             c.docs / c.sqlLoadSeconds);
+    fprintf (stderr, "loading: mongod %.0f documents/s (%.0f with the generation of the documents), SQLite with FTS5 %.0f documents/s\n",
+             c.docs / c.loadSeconds, c.docs / (c.loadSeconds + c.generateSeconds), c.docs / c.sqlLoadSeconds);
 }
 
 double firstBatchMs (const bson_t* filter, const bson_t* opts)
@@ -597,6 +602,7 @@ void BM_StartToFirstAnswer (benchmark::State& state)
         state.counters["first_index_order_ms"] = firstIndexOrder;
         state.counters["repeated_index_order_ms"] = repeatedIndexOrder;
         state.counters["load_docs_per_s"] = corpus->docs / corpus->loadSeconds;
+        state.counters["load_with_generation_docs_per_s"] = corpus->docs / (corpus->loadSeconds + corpus->generateSeconds);
         state.counters["first_text_answer_ms"] = textReady;
         state.counters["rss_MB"] = rssKb / 1024.0;
         state.counters["rss_per_bson"] = rssKb * 1024.0 / (double) corpus->bsonBytes;
