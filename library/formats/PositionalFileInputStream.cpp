@@ -12,8 +12,7 @@
 
 namespace formats
 {
-PositionalFileInputStream::PositionalFileInputStream (const juce::File& f)
-    : file (f)
+PositionalFileInputStream::PositionalFileInputStream (const juce::File& file)
 {
 #if ORVANTA_POSITIONAL_READS
     const auto* path = file.getFullPathName().toRawUTF8();

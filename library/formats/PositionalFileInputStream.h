@@ -26,7 +26,6 @@ public:
     static std::unique_ptr<PositionalFileInputStream> open (const juce::File& file);
 
     bool openedOk() const noexcept;
-    const juce::File& getFile() const noexcept { return file; }
 
     // Reads up to numBytes from `at` and leaves the stream's position as it
     // was; the bytes read, fewer only at the end of the file or on an error.
@@ -39,7 +38,6 @@ public:
     bool setPosition (juce::int64 newPosition) override;
 
 private:
-    juce::File file;
     juce::int64 position = 0;
     int handle = -1;
     std::unique_ptr<juce::FileInputStream> fallback;

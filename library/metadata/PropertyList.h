@@ -74,22 +74,18 @@ public:
                 tree = shape.voidTree.createCopy();
                 shape.lastMade = tree;
             }
-        }
 
-        if (count > 0)
-        {
             // The tree's names are the list's, in the same order: the value of
             // the i-th lies in the i-th of the tree's contiguous named values,
-            // found from the first without searching the names each time (the
-            // name there is checked all the same).
+            // found from the first without searching the names each time.
             using Named = juce::NamedValueSet::NamedValue;
             auto* first = const_cast<juce::var*> (tree.getPropertyPointer (*at (0).name));
             auto* named = reinterpret_cast<Named*> (reinterpret_cast<char*> (first) - offsetOfValue());
 
             for (int i = 0; i < count; ++i)
             {
-                auto* place = named[i].name == *at (i).name ? &named[i].value : const_cast<juce::var*> (tree.getPropertyPointer (*at (i).name));
-                *place = std::move (at (i).value);
+                jassert (named[i].name == *at (i).name);
+                named[i].value = std::move (at (i).value);
             }
         }
 

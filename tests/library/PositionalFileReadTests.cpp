@@ -57,7 +57,9 @@ TEST (PositionalFileRead, ReadsAtAPositionLeaveTheStreamWhereItStood)
 
     // A folder opens as it does for juce::FileInputStream, and gives nothing.
     if (auto asFolder = PositionalFileInputStream::open (folder))
+    {
         EXPECT_EQ (asFolder->read (got, 10), 0);
+    }
 }
 
 // Reading a file's header leaves its access time as it was: a scan of a
