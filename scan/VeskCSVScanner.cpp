@@ -1,5 +1,6 @@
 #include "scan/VeskCSVScanner.h"
 
+#include "core/SetsMeet.h"
 #include "core/SoundFieldInfo.h"
 #include "core/SoundFields.h"
 #include "core/VeskLogger.h"
@@ -57,6 +58,16 @@ struct WrittenNames
         paths.insert (record.getProperty (SoundFields::filePath).toString());
         ++count;
     }
+    // Also the names a found sound had before its record was made.
+    void addStored (const juce::String& uuid, const juce::String& path)
+    {
+        if (uuid.isNotEmpty())
+            uuids.insert (uuid);
+        if (path.isNotEmpty())
+            paths.insert (path);
+    }
+    // Whether a sound written by one may be written by the other.
+    bool meets (const WrittenNames& other) const { return unknown || other.unknown || setsMeet (uuids, other.uuids) || setsMeet (paths, other.paths); }
     std::unordered_set<juce::String> uuids, paths;
     int count = 0;
     int flush = 0; // the run's flush that wrote them, from 0
@@ -320,6 +331,11 @@ bool VeskCSVScanner::importFromCSV()
         {
             if (! writesField[k])
                 continue;
+            // An empty path cell (a row matched by its UUID alone) leaves the
+            // sound its file: an empty path would cut it off from its audio,
+            // and every later record without a path would then match it.
+            if (static_cast<int> (k) == pathColumn && row.fields[k].empty())
+                continue;
             record.setProperty (schema.getReference (schemaRow[k]).field, convertCell (schema.getReference (schemaRow[k]), fromUtf8 (row.fields[k])));
             record.changed = true;
         }
@@ -375,36 +391,52 @@ bool VeskCSVScanner::importFromCSV()
                 return false;
         return true;
     };
-    // The flush in flight: the records taken from the queue at a flush are
-    // written while the next rows are made ready and queued. Flushes stay in
-    // order, each waiting for the one before.
-    std::future<void> writing;
+    // The flushes in flight, oldest first: the records taken from the queue
+    // at a flush are written while the next rows are made ready and queued,
+    // and a flush starts while the one before it is still being written
+    // unless both write one sound (then it waits for it), so that the
+    // server always has the next records. Two at most; they are counted
+    // done in order.
+    std::deque<std::shared_future<void>> writing;
+    int flushesStarted = 0;
+    const auto waitForOldestFlush = [&]
+    {
+        writing.front().get();
+        writing.pop_front();
+    };
     const auto waitForFlush = [&]
     {
-        if (writing.valid())
-            writing.get();
+        while (! writing.empty())
+            waitForOldestFlush();
     };
     const auto flushQueue = [&]
     {
-        waitForFlush();
+        while (writing.size() > 1)
+            waitForOldestFlush();
         rowLog.write();
         auto records = database->getSounds().takeQueuedSounds();
         if (records.isEmpty())
         {
+            waitForFlush();
             database->flushQueuedSounds();
             return;
         }
         // Records queued by others name sounds we cannot know.
         queued.unknown = records.size() != queued.count;
-        queued.flush = flushesDone.load();
+        if (! writing.empty() && ! written.empty() && written.back().flush == flushesStarted - 1 && queued.meets (written.back()))
+            waitForFlush();
+        queued.flush = flushesStarted++;
         written.push_back (std::move (queued));
         queued = {};
-        writing = std::async (std::launch::async,
-                              [this, &flushesDone, taken = std::move (records)]() mutable
-                              {
+        auto before = writing.empty() ? std::shared_future<void>() : writing.back();
+        writing.push_back (std::async (std::launch::async,
+                                       [this, &flushesDone, before, taken = std::move (records)]() mutable
+                                       {
             database->getSounds().flushTakenSounds (std::move (taken));
+            if (before.valid())
+                before.wait();
             ++flushesDone;
-        });
+                           }).share());
     };
 
     RowsAhead ahead (reader, lookUpFrom);
@@ -498,6 +530,8 @@ bool VeskCSVScanner::importFromCSV()
             if (database->getSounds().getQueuedSoundCount() >= SoundStore::upsertQueueLimit)
                 rowLog.write(); // this record makes the store flush its queue
             queued.add (record);
+            if (ready.found)
+                queued.addStored (ready.storedUuid, ready.storedPath);
             database->queueSoundForFlush (record);
             ++rowsProcessed;
             const auto name = record.getProperty (SoundFields::filename).toString();

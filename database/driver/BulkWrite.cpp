@@ -69,6 +69,26 @@ BulkWrite& BulkWrite::updateOne (const Document& filter, const Document& update,
     return *this;
 }
 
+BulkWrite& BulkWrite::updateOneOfOperators (const Document& filter, const Document& update, bool upsert)
+{
+    bson_error_t error;
+    bson_iter_t it;
+    bool operators = bson_iter_init (&it, update.get());
+    while (operators && bson_iter_next (&it))
+        operators = bson_iter_key (&it)[0] == '$';
+    if (! operators)
+    {
+        bson_set_error (&error, MONGOC_ERROR_COMMAND, MONGOC_ERROR_COMMAND_INVALID_ARG, "Invalid key: update only works with $ operators");
+        DriverException::raise (error);
+    }
+    DocumentBuilder opts;
+    opts.appendBool ("validate", false);
+    if (upsert)
+        opts.appendBool ("upsert", true);
+    check (mongoc_bulk_operation_update_one_with_opts (handle, filter.get(), update.get(), opts.build().get(), &error), error);
+    return *this;
+}
+
 BulkWrite& BulkWrite::updateMany (const Document& filter, const Document& update, bool upsert)
 {
     bson_error_t error;

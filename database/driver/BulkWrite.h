@@ -33,6 +33,10 @@ public:
 
     BulkWrite& insertOne (const Document& document);
     BulkWrite& updateOne (const Document& filter, const Document& update, bool upsert = false);
+    // As updateOne, for an update its maker built of update operators only:
+    // only its top-level keys are checked here, not every key and text of
+    // it again (what the server checks anyway).
+    BulkWrite& updateOneOfOperators (const Document& filter, const Document& update, bool upsert = false);
     BulkWrite& updateMany (const Document& filter, const Document& update, bool upsert = false);
     BulkWrite& replaceOne (const Document& filter, const Document& replacement, bool upsert = false);
     BulkWrite& deleteOne (const Document& filter);

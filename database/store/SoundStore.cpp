@@ -2,6 +2,7 @@
 
 #include "core/LowerCaseByCodePoint.h"
 #include "core/MakeValidUtf8.h"
+#include "core/SetsMeet.h"
 #include "core/SoundFieldInfo.h"
 #include "core/SoundFields.h"
 #include "core/VeskLogger.h"
@@ -14,11 +15,15 @@
 #include "database/store/VeskDatabase.h"
 #include "library/BroadcastWaveFields.h"
 
+#include <algorithm>
+#include <deque>
 #include <future>
+#include <memory>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -427,19 +432,26 @@ bool SoundStore::flushToMongo (driver::Database& db)
 
 namespace
 {
-// Records per bulk write of a flush. The next chunk is made into its bulk
-// write on a helper thread while the server works on the current one; the
-// first chunk is smaller, as nothing runs beside its making.
+// Records per bulk write of a flush. Two bulk writes are in flight at once,
+// each on a client of its own, so that the server applies one while it
+// stores and commits the other; the documents of the next chunk are made on
+// a helper thread meanwhile. The first chunk is smaller, as nothing runs
+// beside its making.
 constexpr int flushChunkSize = 2000;
 constexpr int firstFlushChunkSize = 500;
 
 struct PreparedChunk
 {
-    std::optional<driver::BulkWrite> bulk; // the chunk's operations, ready to execute
+    std::vector<std::pair<driver::Document, driver::Document>> operations; // filter, update
     std::vector<int> recordOfOperation;
+    std::unordered_set<std::string> uuids, paths; // of its records
+
+    // Whether a record of the other may be the same sound as one of this
+    // one's: then this one is written only after the other.
+    bool sharesSoundsWith (const PreparedChunk& other) const { return setsMeet (uuids, other.uuids) || setsMeet (paths, other.paths); }
 };
 
-PreparedChunk prepareChunk (driver::BulkWrite bulk, const juce::Array<VeskSound>& records, int begin, int end, const juce::String& signedInUser)
+PreparedChunk prepareChunk (const juce::Array<VeskSound>& records, int begin, int end, const juce::String& signedInUser)
 {
     PreparedChunk chunk;
     chunk.recordOfOperation.reserve ((size_t) (end - begin));
@@ -453,21 +465,29 @@ PreparedChunk prepareChunk (driver::BulkWrite bulk, const juce::Array<VeskSound>
             continue;
         }
         chunk.recordOfOperation.push_back (i);
+        chunk.uuids.insert (toStd (record.getProperty (SoundFields::veskUUID).toString()));
+        chunk.paths.insert (toStd (record.getProperty (SoundFields::filePath).toString()));
     }
 
     // The documents of the records are independent of one another: made on
-    // worker threads, then added in the records' order.
-    std::vector<std::pair<driver::Document, driver::Document>> operations (chunk.recordOfOperation.size()); // filter, update
-    forEachInParallel (operations.size(),
+    // worker threads, in the records' order.
+    chunk.operations.resize (chunk.recordOfOperation.size());
+    forEachInParallel (chunk.operations.size(),
                        [&] (size_t k)
                        {
         const auto& record = records.getReference (chunk.recordOfOperation[k]);
-        operations[k] = { SoundStore::buildSoundUpsertFilter (record, signedInUser), SoundStore::buildSoundUpsertDocument (record) };
+        chunk.operations[k] = { SoundStore::buildSoundUpsertFilter (record, signedInUser), SoundStore::buildSoundUpsertDocument (record) };
     });
-    for (const auto& [filter, update] : operations)
-        bulk.updateOne (filter, update, true);
-    chunk.bulk.emplace (std::move (bulk));
     return chunk;
+}
+
+// Unordered: one refused record must not keep the rest from being written.
+void writeChunk (driver::Database& db, const PreparedChunk& chunk)
+{
+    auto bulk = db.collection (DatabaseCatalogue::soundsCollectionName()).createBulkWrite (false);
+    for (const auto& [filter, update] : chunk.operations)
+        bulk.updateOneOfOperators (filter, update, true);
+    bulk.execute();
 }
 } // namespace
 
@@ -483,64 +503,112 @@ bool SoundStore::flushRecords (driver::Database& db, const juce::Array<VeskSound
     int operations = 0;
 
     const auto chunkEnd = [total] (int begin) { return juce::jmin (total, begin + (begin == 0 ? firstFlushChunkSize : flushChunkSize)); };
+    const auto prepare = [&records, &signedInUser, &chunkEnd] (int begin)
+    {
+        return std::async (std::launch::async,
+                           [&records, &signedInUser, begin, end = chunkEnd (begin)] { return prepareChunk (records, begin, end, signedInUser); });
+    };
+
+    // A flush of more than one chunk writes through two clients of the pool,
+    // each with one bulk write in flight; otherwise (or when the pool has no
+    // two clients free) through the caller's client, one after the other.
+    std::vector<driver::PoolEntry> clients;
+    std::vector<driver::Database> ownDatabases;
+    std::vector<driver::Database*> writers;
+    if (chunkEnd (0) < total)
+        if (auto pool = database.getConnection().getClientPool())
+            for (int i = 0; i < 2; ++i)
+                if (auto entry = pool->tryAcquire())
+                    clients.push_back (std::move (*entry));
+    if (clients.size() == 2)
+    {
+        for (auto& c : clients)
+            ownDatabases.push_back (c->database (db.getName()));
+        for (auto& d : ownDatabases)
+            writers.push_back (&d);
+    }
+    else
+    {
+        writers.push_back (&db);
+    }
+
+    struct InFlight
+    {
+        std::shared_ptr<const PreparedChunk> chunk;
+        std::future<void> written;
+        size_t writer;
+    };
+    std::deque<InFlight> inFlight; // oldest first, at most one per writer
     std::future<PreparedChunk> next;
 
-    // The whole flush failed: nothing more is sent, and every record counts as failed.
-    auto failWhole = [&] (const std::exception& e)
+    // Nothing may still run when the flush ends: the writes hold the records and the clients.
+    const auto waitForAll = [&]
     {
         if (next.valid())
             next.wait();
+        for (auto& w : inFlight)
+            w.written.wait();
+    };
+    // The whole flush failed: nothing more is sent, and every record counts as failed.
+    auto failWhole = [&] (const std::exception& e)
+    {
+        waitForAll();
         failures.handle (e, { flushPrefix, DriverErrorReaction::reportGeneric, DriverErrorLine::messageAndText, flushFailedMessage });
         lastFlushFailures = total;
         return false;
     };
+    // The oldest write's outcome. Without write errors the server refused
+    // the request as a whole: that is thrown on.
+    const auto settleOldest = [&]
+    {
+        auto w = std::move (inFlight.front());
+        inFlight.pop_front();
+        try
+        {
+            w.written.get();
+        }
+        catch (const driver::DriverException& e)
+        {
+            const auto writeErrors = e.getWriteErrors();
+            if (writeErrors.empty())
+                throw;
+
+            failures.handle (e, { flushPrefix, DriverErrorReaction::logOnly, DriverErrorLine::messageAndText, flushFailedMessage });
+            for (auto& error : writeErrors)
+            {
+                const bool known = error.index >= 0 && (size_t) error.index < w.chunk->recordOfOperation.size();
+                const auto record =
+                    known ? describeRecord (records.getReference (w.chunk->recordOfOperation[(size_t) error.index])) : juce::String ("unknown record");
+                log.logError (flushPrefix, "Failed to store record (" + record + "): " + juce::String (error.code) + " " + fromStd (error.message));
+            }
+            failedRecords += (int) writeErrors.size();
+        }
+    };
 
     try
     {
-        auto sounds = db.collection (DatabaseCatalogue::soundsCollectionName());
-        // Unordered: one refused record must not keep the rest from being written.
-        // The helper only adds operations; the bulk writes are sent from this thread.
-        auto prepare = [&records, &signedInUser, &chunkEnd, &sounds] (int begin)
-        {
-            auto bulk = sounds.createBulkWrite (false);
-            return std::async (std::launch::async, [&records, &signedInUser, begin, end = chunkEnd (begin), b = std::move (bulk)]() mutable
-                               { return prepareChunk (std::move (b), records, begin, end, signedInUser); });
-        };
         next = prepare (0);
-
-        for (int begin = 0; begin < total; begin = chunkEnd (begin))
+        for (int begin = 0, index = 0; begin < total; begin = chunkEnd (begin))
         {
-            auto chunk = next.get();
+            auto chunk = std::make_shared<const PreparedChunk> (next.get());
             if (chunkEnd (begin) < total)
                 next = prepare (chunkEnd (begin));
 
-            if (chunk.recordOfOperation.empty())
+            if (chunk->recordOfOperation.empty())
                 continue;
+            operations += (int) chunk->recordOfOperation.size();
 
-            operations += (int) chunk.recordOfOperation.size();
+            // The writer's last write, and a write of the same sounds, end first.
+            const auto writer = (size_t) index++ % writers.size();
+            while (
+                ! inFlight.empty()
+                && std::any_of (inFlight.begin(), inFlight.end(), [&] (const InFlight& w) { return w.writer == writer || chunk->sharesSoundsWith (*w.chunk); }))
+                settleOldest();
 
-            try
-            {
-                chunk.bulk->execute();
-            }
-            catch (const driver::DriverException& e)
-            {
-                // Without write errors the server refused the request as a whole.
-                const auto writeErrors = e.getWriteErrors();
-                if (writeErrors.empty())
-                    return failWhole (e);
-
-                failures.handle (e, { flushPrefix, DriverErrorReaction::logOnly, DriverErrorLine::messageAndText, flushFailedMessage });
-                for (auto& w : writeErrors)
-                {
-                    const bool known = w.index >= 0 && (size_t) w.index < chunk.recordOfOperation.size();
-                    const auto record =
-                        known ? describeRecord (records.getReference (chunk.recordOfOperation[(size_t) w.index])) : juce::String ("unknown record");
-                    log.logError (flushPrefix, "Failed to store record (" + record + "): " + juce::String (w.code) + " " + fromStd (w.message));
-                }
-                failedRecords += (int) writeErrors.size();
-            }
+            inFlight.push_back ({ chunk, std::async (std::launch::async, [chunk, target = writers[writer]] { writeChunk (*target, *chunk); }), writer });
         }
+        while (! inFlight.empty())
+            settleOldest();
     }
     catch (const std::exception& e)
     {
@@ -654,7 +722,11 @@ juce::Array<VeskSound> SoundStore::findSoundsByUuidOrPath (const juce::StringArr
     withSounds (
         [&] (driver::Collection& sounds)
         {
-        for (auto& document : sounds.find (filter.build()))
+        // All of the batch in one reply: every further round trip may wait
+        // behind a write.
+        driver::FindOptions options;
+        options.setBatchSize ((int32_t) (wantedUuids.size() + wantedPaths.size()));
+        for (auto& document : sounds.find (filter.build(), options))
         {
             if (const auto uuid = document["veskUUID"]; uuid.isValid() && uuid.isString() && wantedUuids.count (uuid.getString()) != 0)
                 byUuid.emplace (uuid.getString(), document);

@@ -192,6 +192,37 @@ TEST_F (CsvImportTest, ARowAfterAFlushFindsTheSoundAsTheFlushLeftIt)
     EXPECT_TRUE (listener.skipped.isEmpty()) << listener.skipped.joinIntoString ("\n");
 }
 
+TEST_F (CsvImportTest, ASoundInTwoFlushesEndsAsTheLaterRowLeftIt)
+{
+    // Two flushes can be written at once; a sound in both (here renamed by
+    // the first, named by its new UUID in the second, and by its path after
+    // that) is written by the later flush after the earlier one. The rows
+    // matched by UUID alone leave each sound its path.
+    insertSounds ("g", 10000, { "c0" });
+    juce::String text ("UUID,Path,Description\n");
+    for (int i = 0; i < 10000; ++i)
+    {
+        if (i == 7)
+            text << "moved,/s/g7.wav,one\n";
+        else if (i == 5007)
+            text << "moved,,two\n";
+        else if (i == 9000)
+            text << ",/s/g7.wav,three\n";
+        else
+            text << "g" << i << ",,batch\n";
+    }
+    importText (text, false);
+    const auto doc = byUuid ("moved");
+    ASSERT_TRUE (doc);
+    EXPECT_EQ (juce::String ((*doc)["description"].getString()), "three");
+    EXPECT_EQ (sounds().countDocuments(), 10000);
+    EXPECT_EQ (sounds().countDocuments (driver::DocumentBuilder().append ("description", "batch").build()), 9997);
+    EXPECT_EQ (sounds().countDocuments (driver::DocumentBuilder().append ("filePath", "").build()), 0);
+    EXPECT_EQ (juce::String ((*byUuid ("g5000"))["filePath"].getString()), "/s/g5000.wav");
+    const juce::ScopedLock sl (listener.lock);
+    EXPECT_TRUE (listener.skipped.isEmpty()) << listener.skipped.joinIntoString ("\n");
+}
+
 TEST_F (CsvImportTest, TheRowsLogTheirLinesInRowOrder)
 {
     insertSounds ("o", 3, { "c0" });

@@ -337,7 +337,7 @@ std::vector<Collection::Hit> Engine::aggregateInput (const std::string& db, cons
 {
     Collection::Selection selection;
     {
-        std::shared_lock<std::shared_mutex> lock (dataMutex);
+        ReadLock lock (*this);
         Collection* c = find (db, name);
         if (! c)
         {
@@ -365,7 +365,7 @@ void Engine::writeOutput (const OutputTarget& target, const Value& spec, std::ve
     MergeOptions merge;
     if (target.stage == "$merge")
         merge = parseMerge (spec);
-    std::unique_lock<std::shared_mutex> lock (dataMutex);
+    WriteLock lock (*this);
     storage.begin();
     try
     {

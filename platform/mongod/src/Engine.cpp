@@ -191,7 +191,7 @@ void Engine::load()
     size_t total = 0;
     double readMs = 0, indexMs = 0;
     {
-        std::unique_lock<std::shared_mutex> lock (dataMutex);
+        WriteLock lock (*this);
         // The reading threads make a million small allocations at a
         // million documents; left to itself the allocator grows each
         // thread's heap a page at a time, one mprotect call each, which the
@@ -269,7 +269,7 @@ void Engine::load()
     // for all of them, and so does a shutdown, through the lock.
     auto indexStart = std::chrono::steady_clock::now();
     {
-        std::shared_lock<std::shared_mutex> lock (dataMutex);
+        ReadLock lock (*this);
         for (auto& db : databases)
             for (auto& coll : db.second)
                 coll.second->buildIndexes (false);
@@ -281,7 +281,7 @@ void Engine::load()
                     + " ms, indexes " + std::to_string ((int64_t) indexMs) + " ms)");
     // The text indexes last.
     {
-        std::shared_lock<std::shared_mutex> lock (dataMutex);
+        ReadLock lock (*this);
         for (auto& db : databases)
             for (auto& coll : db.second)
                 coll.second->buildIndexes (true);
@@ -312,7 +312,9 @@ void Engine::close()
     stopBackground();
     // The lock is kept: the process is about to exit and no command may
     // reach the closed store in between.
+    writerMutex.lock();
     dataMutex.lock();
+    storageMutex.lock();
     storage.close();
 }
 
@@ -452,6 +454,52 @@ void Engine::writeDocument (Collection* c, int64_t seq, std::string&& bytes, boo
         c->replace (seq, doc);
 }
 
+DocPtr Engine::placeDocument (Collection* c, int64_t seq, std::string&& bytes, bool isNew)
+{
+    auto doc = DocPtr::copyOf (bytes);
+    if (isNew)
+        c->insertAt (seq, doc, nullptr);
+    else
+        c->replace (seq, doc);
+    return doc;
+}
+
+void Engine::letReadersIn (std::unique_lock<std::shared_mutex>& data) const
+{
+    if (readersWaiting.load (std::memory_order_relaxed) == 0)
+        return;
+    data.unlock();
+    // The lock prefers readers, but the thread that let it go may take it
+    // again before they wake: it waits (a little at most) until they have it.
+    for (int i = 0; i < 1000 && readersWaiting.load (std::memory_order_relaxed) > 0; ++i)
+        std::this_thread::yield();
+    data.lock();
+}
+
+void Engine::storeAfterUnlock (std::unique_lock<std::mutex>& turn, std::unique_lock<std::shared_mutex>& data, std::vector<StoredLater>& writes) noexcept
+{
+    std::unique_lock<std::mutex> hold (storageMutex);
+    data.unlock();
+    turn.unlock();
+    if (writes.empty())
+        return;
+    try
+    {
+        storage.begin();
+        for (const auto& w : writes)
+            storage.putDocument (w.collection, w.seq, w.doc->data(), w.doc->size());
+        storage.commit();
+    }
+    catch (const std::exception& e)
+    {
+        // Memory and the answers given since hold these writes: stop rather
+        // than serve data that a restart would lose.
+        logger.log ('F', "STORAGE", std::string ("storing writes failed, stopping: ") + e.what());
+        _exit (100);
+    }
+    writes.clear();
+}
+
 void Engine::commitOrDie()
 {
     try
@@ -545,7 +593,7 @@ void Engine::backgroundLoop()
         // Documents are immutable: the sort needs no lock, only keeping it does.
         auto hits = Collection::sortedCopy (*job.order, *job.natural);
         {
-            std::shared_lock<std::shared_mutex> data (dataMutex);
+            ReadLock data (*this);
             Collection* c = find (job.db, job.name);
             if (c && c->serial == job.serial)
                 c->keepSnapshot (job.cacheKey, job.version, std::move (hits));
@@ -1002,7 +1050,7 @@ BsonPtr Engine::cmdListDatabases (const std::string&, const BsonView& cmd, int64
     bool nameOnly = getBool (cmd, "nameOnly", false);
     BsonView filter = docOrEmpty (get (cmd, "filter"), "filter");
     Matcher m (filter.raw, filter.rawLen);
-    std::shared_lock<std::shared_mutex> lock (dataMutex);
+    ReadLock lock (*this);
     BsonPtr r = newBson();
     bson_t arr;
     bson_append_array_begin (r.get(), "databases", -1, &arr);
@@ -1055,7 +1103,7 @@ BsonPtr Engine::cmdRenameCollection (const std::string&, const BsonView& cmd, in
     splitNs (from, fdb, fcoll);
     splitNs (to, tdb, tcoll);
     validateCollectionName (tdb, tcoll);
-    std::unique_lock<std::shared_mutex> lock (dataMutex);
+    WriteLock lock (*this);
     Collection* src = find (fdb, fcoll);
     if (! src)
         throw CommandError (26, "Source collection " + from + " does not exist");
@@ -1098,7 +1146,7 @@ BsonPtr Engine::cmdCreate (const std::string& db, const BsonView& cmd, int64_t)
 {
     std::string name = getString (cmd, "create");
     validateCollectionName (db, name);
-    std::unique_lock<std::shared_mutex> lock (dataMutex);
+    WriteLock lock (*this);
     if (find (db, name))
         throw CommandError (48, "Collection already exists. NS: " + db + "." + name);
     storage.begin();
@@ -1110,7 +1158,7 @@ BsonPtr Engine::cmdCreate (const std::string& db, const BsonView& cmd, int64_t)
 BsonPtr Engine::cmdDrop (const std::string& db, const BsonView& cmd, int64_t)
 {
     std::string name = getString (cmd, "drop");
-    std::unique_lock<std::shared_mutex> lock (dataMutex);
+    WriteLock lock (*this);
     Collection* c = find (db, name);
     if (! c)
         throw CommandError (26, "ns not found");
@@ -1127,7 +1175,7 @@ BsonPtr Engine::cmdDrop (const std::string& db, const BsonView& cmd, int64_t)
 
 BsonPtr Engine::cmdDropDatabase (const std::string& db, const BsonView&, int64_t)
 {
-    std::unique_lock<std::shared_mutex> lock (dataMutex);
+    WriteLock lock (*this);
     auto d = databases.find (db);
     BsonPtr r = newBson();
     if (d != databases.end())
@@ -1154,7 +1202,7 @@ BsonPtr Engine::cmdListCollections (const std::string& db, const BsonView& cmd, 
     cur.ns = db + ".$cmd.listCollections";
     cur.connection = conn;
     {
-        std::shared_lock<std::shared_mutex> lock (dataMutex);
+        ReadLock lock (*this);
         auto d = databases.find (db);
         if (d != databases.end())
         {
@@ -1221,7 +1269,7 @@ BsonPtr Engine::cmdCreateIndexes (const std::string& db, const BsonView& cmd, in
     if (wanted.empty())
         throw CommandError (2, "Must specify at least one index to create");
     validateCollectionName (db, name);
-    std::unique_lock<std::shared_mutex> lock (dataMutex);
+    WriteLock lock (*this);
     storage.begin();
     Collection* c = find (db, name);
     bool created = false;
@@ -1307,7 +1355,7 @@ BsonPtr Engine::cmdDropIndexes (const std::string& db, const BsonView& cmd, int6
     bson_iter_next (&it);
     std::string name = BSON_ITER_HOLDS_UTF8 (&it) ? bson_iter_utf8 (&it, nullptr) : "";
     BsonView which = get (cmd, "index");
-    std::unique_lock<std::shared_mutex> lock (dataMutex);
+    WriteLock lock (*this);
     Collection* c = find (db, name);
     if (! c)
         throw CommandError (26, "ns not found " + db + "." + name);
@@ -1377,7 +1425,7 @@ BsonPtr Engine::cmdListIndexes (const std::string& db, const BsonView& cmd, int6
     cur.ns = db + ".$cmd.listIndexes." + name;
     cur.connection = conn;
     {
-        std::shared_lock<std::shared_mutex> lock (dataMutex);
+        ReadLock lock (*this);
         Collection* c = find (db, name);
         if (! c)
             throw CommandError (26, "ns does not exist: " + db + "." + name);
@@ -1431,7 +1479,7 @@ BsonPtr Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t con
     bool indexedSort = false;
     Collection::Selection selection;
     {
-        std::shared_lock<std::shared_mutex> lock (dataMutex);
+        ReadLock lock (*this);
         Collection* c = find (db, name);
         uint64_t builtBefore = c ? c->snapshotsBuilt() : 0;
         if (c && ! m.hasText())
@@ -1576,7 +1624,7 @@ BsonPtr Engine::cmdCount (const std::string& db, const BsonView& cmd, int64_t)
     int64_t n = 0;
     Collection::Selection selection;
     {
-        std::shared_lock<std::shared_mutex> lock (dataMutex);
+        ReadLock lock (*this);
         Collection* c = find (db, name);
         if (c && m.isEmpty())
             n = (int64_t) c->docs.size();
@@ -1608,7 +1656,7 @@ BsonPtr Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
     ScopedBson errors;
     int nErrors = 0, n = 0, index = 0;
     {
-        std::unique_lock<std::shared_mutex> lock (dataMutex);
+        WriteLock lock (*this);
         storage.begin();
         try
         {
@@ -1704,19 +1752,50 @@ BsonPtr Engine::cmdUpdate (const std::string& db, const BsonView& cmd, int64_t)
     int nErrors = 0, nUpserted = 0, index = 0;
     int64_t n = 0, nModified = 0;
     {
+        // The statements are applied in memory under the data lock, and
+        // their documents stored and committed after it is let go: reads,
+        // and the next write's statements, go on while this one's reach the
+        // disk. The reply still waits for the commit. A command that creates
+        // its collection stores as it goes, the storage held throughout.
+        std::unique_lock<std::mutex> turn (writerMutex);
         std::unique_lock<std::shared_mutex> lock (dataMutex);
-        storage.begin();
+        std::vector<StoredLater> later;
+        std::unique_lock<std::mutex> storageHeld;
+        if (find (db, name) == nullptr)
+        {
+            storageHeld = std::unique_lock<std::mutex> (storageMutex);
+            storage.begin();
+        }
         // Whatever ends the command, what it wrote is in memory: it goes to
         // disk too, and the transaction ends.
         struct Commit
         {
             Engine& engine;
-            ~Commit() { engine.commitOrDie(); }
-        } commit { *this };
+            std::unique_lock<std::mutex>& turn;
+            std::unique_lock<std::shared_mutex>& data;
+            std::vector<StoredLater>& writes;
+            bool storing;
+            ~Commit()
+            {
+                if (storing)
+                    engine.commitOrDie();
+                else
+                    engine.storeAfterUnlock (turn, data, writes);
+            }
+        } commit { *this, turn, lock, later, storageHeld.owns_lock() };
+        const auto write = [&] (Collection* c, int64_t seq, std::string&& bytes, bool isNew)
+        {
+            if (commit.storing)
+                writeDocument (c, seq, std::move (bytes), isNew);
+            else
+                later.push_back ({ c->id, seq, placeDocument (c, seq, std::move (bytes), isNew) });
+        };
         bson_iter_t it;
         updates.initIter (&it);
         for (; bson_iter_next (&it); ++index)
         {
+            if (! commit.storing)
+                letReadersIn (lock);
             try
             {
                 if (! BSON_ITER_HOLDS_DOCUMENT (&it))
@@ -1763,7 +1842,7 @@ BsonPtr Engine::cmdUpdate (const std::string& db, const BsonView& cmd, int64_t)
                     if (bytes.size() > kMaxBsonSize)
                         throw CommandError (17419, "Resulting document after update is larger than 16777216");
                     c->checkUnique (BsonView::document ((const uint8_t*) bytes.data(), (uint32_t) bytes.size()), -1);
-                    writeDocument (c, c->nextSeq, std::move (bytes), true);
+                    write (c, c->nextSeq, std::move (bytes), true);
                     ++n;
                     bson_t ud;
                     char buf[16];
@@ -1798,7 +1877,7 @@ BsonPtr Engine::cmdUpdate (const std::string& db, const BsonView& cmd, int64_t)
                         throw CommandError (17419, "Resulting document after update is larger than 16777216");
                     BsonView previous = Collection::viewOf (h.doc);
                     c->checkUnique (BsonView::document ((const uint8_t*) bytes.data(), (uint32_t) bytes.size()), h.seq, &previous);
-                    writeDocument (c, h.seq, std::move (bytes), false);
+                    write (c, h.seq, std::move (bytes), false);
                     // Counted only once written: a statement that fails
                     // (e.g. on a unique key) matched nothing for the reply.
                     ++n;
@@ -1835,7 +1914,7 @@ BsonPtr Engine::cmdDelete (const std::string& db, const BsonView& cmd, int64_t)
     int nErrors = 0, index = 0;
     int64_t n = 0;
     {
-        std::unique_lock<std::shared_mutex> lock (dataMutex);
+        WriteLock lock (*this);
         storage.begin();
         // As for updates: whatever ends the command, the transaction ends.
         struct Commit

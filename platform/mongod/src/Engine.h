@@ -118,7 +118,51 @@ private:
     void mergeInto (const OutputTarget& target, Collection* existing, const MergeOptions& merge, std::vector<Value>& results);
     void writeDocument (Collection* c, int64_t seq, const std::string& bytes, bool isNew);
     void writeDocument (Collection* c, int64_t seq, std::string&& bytes, bool isNew, const std::vector<Index::Prepared>* prepared = nullptr);
+    // The document in memory only, for a write whose storage comes after.
+    DocPtr placeDocument (Collection* c, int64_t seq, std::string&& bytes, bool isNew);
     void commitOrDie();
+
+    // The writes of a command made in memory under the data lock and stored
+    // after it is let go (see cmdUpdate).
+    struct StoredLater
+    {
+        int64_t collection;
+        int64_t seq;
+        DocPtr doc;
+    };
+    // Stores them in one transaction and commits. Takes the storage while
+    // the data lock and the writers' turn are still held (so transactions
+    // reach the disk in the order their writes reached memory), then lets
+    // both go. Memory already holds the writes: a failure stops the server.
+    void storeAfterUnlock (std::unique_lock<std::mutex>& turn, std::unique_lock<std::shared_mutex>& data, std::vector<StoredLater>& writes) noexcept;
+
+    // Every write but an update's: the writers' turn, the data exclusively,
+    // then the storage's write connection.
+    struct WriteLock
+    {
+        explicit WriteLock (Engine& e)
+            : turn (e.writerMutex)
+            , data (e.dataMutex)
+            , storage (e.storageMutex)
+        {
+        }
+        std::unique_lock<std::mutex> turn;
+        std::unique_lock<std::shared_mutex> data;
+        std::unique_lock<std::mutex> storage;
+    };
+    // Every read: the data shared, counted while it waits (see letReadersIn).
+    struct ReadLock
+    {
+        explicit ReadLock (const Engine& e)
+            : data ((++e.readersWaiting, e.dataMutex))
+        {
+            --e.readersWaiting;
+        }
+        std::shared_lock<std::shared_mutex> data;
+    };
+    // Between two statements of a write: lets the reads waiting for the data
+    // go first. The writers' turn is kept, so no other write comes between.
+    void letReadersIn (std::unique_lock<std::shared_mutex>& data) const;
 
     BsonPtr cmdHello (const std::string&, const BsonView&, int64_t);
     BsonPtr cmdPing (const std::string&, const BsonView&, int64_t);
@@ -153,6 +197,15 @@ private:
     Storage storage;
     std::map<std::string, std::map<std::string, std::unique_ptr<Collection>>> databases;
     mutable std::shared_mutex dataMutex;
+    // The storage's one write connection, from a transaction's begin to its
+    // commit. Taken only by a holder of the data lock (exclusively), and
+    // kept by a command that stores its writes after letting the data lock
+    // go; never the other way round.
+    std::mutex storageMutex;
+    // The writers' turn, taken before the data lock: one write at a time
+    // from its first statement until its storage is taken.
+    std::mutex writerMutex;
+    mutable std::atomic<int> readersWaiting { 0 };
     std::mutex readyMutex;
     std::condition_variable readyCondition;
     bool ready = false; // documents and plain indexes loaded

@@ -404,11 +404,11 @@ void Storage::dropIndex (int64_t collection, const std::string& name)
     check (sqlite3_step (st), "drop index");
 }
 
-void Storage::putDocument (int64_t collection, int64_t seq, const std::string& bytes)
+void Storage::putDocument (int64_t collection, int64_t seq, const void* bytes, size_t size)
 {
     sqlite3_stmt* st = statement ("INSERT OR REPLACE INTO " + table (collection) + "(seq, body) VALUES(?, ?)");
     sqlite3_bind_int64 (st, 1, seq);
-    sqlite3_bind_blob (st, 2, bytes.data(), (int) bytes.size(), SQLITE_STATIC);
+    sqlite3_bind_blob (st, 2, bytes, (int) size, SQLITE_STATIC);
     check (sqlite3_step (st), "write document");
     sqlite3_reset (st);
 }

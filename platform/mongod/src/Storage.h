@@ -74,7 +74,8 @@ public:
     void renameCollection (int64_t id, const std::string& db, const std::string& name);
     void putIndex (int64_t collection, const std::string& name, const std::string& spec);
     void dropIndex (int64_t collection, const std::string& name);
-    void putDocument (int64_t collection, int64_t seq, const std::string& bytes);
+    void putDocument (int64_t collection, int64_t seq, const std::string& bytes) { putDocument (collection, seq, bytes.data(), bytes.size()); }
+    void putDocument (int64_t collection, int64_t seq, const void* bytes, size_t size);
     void deleteDocument (int64_t collection, int64_t seq);
     void clearCollection (int64_t collection);
     int64_t fileSize() const;

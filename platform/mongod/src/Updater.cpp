@@ -200,7 +200,7 @@ Updater::Updater (const BsonView& update)
         {
             Entry e;
             e.op = name;
-            e.path = bson_iter_key (&ai);
+            e.path = std::string_view (bson_iter_key (&ai), bson_iter_key_len (&ai));
             if (e.path.empty())
                 throw CommandError (56, "An empty update path is not valid.");
             e.argView = BsonView::fromIter (&ai);
@@ -209,9 +209,9 @@ Updater::Updater (const BsonView& update)
             if (name != "$set" && name != "$setOnInsert")
                 e.arg = Value::fromView (e.argView);
             if (name == "$inc" && ! e.arg.isNumber())
-                throw CommandError (14, "Cannot increment with non-numeric argument: {" + e.path + ": " + describe (e.arg) + "}");
+                throw CommandError (14, "Cannot increment with non-numeric argument: {" + std::string (e.path) + ": " + describe (e.arg) + "}");
             if (name == "$rename" && ! e.arg.isString())
-                throw CommandError (2, "The 'to' field for $rename must be a string: " + e.path);
+                throw CommandError (2, "The 'to' field for $rename must be a string: " + std::string (e.path));
             if (name == "$pullAll" && ! e.arg.isArray())
                 throw CommandError (2, "$pullAll requires an array argument but was given a " + describe (e.arg));
             if (name == "$pull")
@@ -228,16 +228,16 @@ Updater::Updater (const BsonView& update)
         return;
     }
     topLevelSets = true;
-    std::vector<const std::string*> paths;
+    std::vector<std::string_view> paths;
     for (const Entry& e : entries)
     {
         topLevelSets = topLevelSets && (e.op == "$set" || e.op == "$setOnInsert") && e.path.find ('.') == std::string::npos && e.path != "_id"
                        && keepsBytes (e.argType, e.argData, e.argLen);
-        paths.push_back (&e.path);
+        paths.push_back (e.path);
     }
-    std::sort (paths.begin(), paths.end(), [] (const std::string* a, const std::string* b) { return *a < *b; });
+    std::sort (paths.begin(), paths.end());
     for (size_t k = 1; k < paths.size() && topLevelSets; ++k)
-        topLevelSets = *paths[k - 1] != *paths[k];
+        topLevelSets = paths[k - 1] != paths[k];
 }
 
 bool Updater::applyToBytes (std::string_view doc, std::string& out) const
@@ -266,19 +266,26 @@ bool Updater::applyToBytes (std::string_view doc, std::string& out) const
         out.push_back ('\0');
         out.append ((const char*) data, len);
     };
+    // A document written by the same kind of update has its fields in the
+    // update's order: the set after the last one replaced is tried first.
+    size_t expected = 0;
+    const auto names = [] (const Entry* e, const char* key, uint32_t keyLen)
+    { return e != nullptr && e->path.size() == keyLen && memcmp (e->path.data(), key, keyLen) == 0; };
     while (bson_iter_next (&it))
     {
         const char* key = bson_iter_key (&it);
         const uint32_t keyLen = bson_iter_key_len (&it);
         const Entry* replaced = nullptr;
-        for (const Entry*& e : sets)
-        {
-            if (e && e->path.size() == keyLen && memcmp (e->path.data(), key, keyLen) == 0)
+        size_t at = expected;
+        if (at >= sets.size() || ! names (sets[at], key, keyLen))
+            for (at = 0; at < sets.size() && ! names (sets[at], key, keyLen); ++at)
             {
-                replaced = e;
-                e = nullptr;
-                break;
             }
+        if (at < sets.size())
+        {
+            replaced = sets[at];
+            sets[at] = nullptr;
+            expected = at + 1;
         }
         if (replaced)
         {
@@ -325,11 +332,12 @@ void Updater::apply (Value& doc, bool isInsert) const
     }
     for (const Entry& e : entries)
     {
-        std::vector<std::string> parts = Matcher::splitStoredPath (e.path);
+        const std::string path (e.path);
+        std::vector<std::string> parts = Matcher::splitStoredPath (path);
         const std::string& last = parts.back();
         if (e.op == "$set" || (e.op == "$setOnInsert" && isInsert))
         {
-            parentOf (doc, parts, true, e.path)->set (last, Value::fromView (e.argView));
+            parentOf (doc, parts, true, path)->set (last, Value::fromView (e.argView));
         }
         else if (e.op == "$setOnInsert")
         {
@@ -337,7 +345,7 @@ void Updater::apply (Value& doc, bool isInsert) const
         }
         else if (e.op == "$unset")
         {
-            Value* parent = parentOf (doc, parts, false, e.path);
+            Value* parent = parentOf (doc, parts, false, path);
             if (! parent)
                 continue;
             if (parent->isArray())
@@ -352,20 +360,20 @@ void Updater::apply (Value& doc, bool isInsert) const
         }
         else if (e.op == "$inc")
         {
-            Value* parent = parentOf (doc, parts, true, e.path);
+            Value* parent = parentOf (doc, parts, true, path);
             Value* cur = parent->find (last);
             if (! cur)
                 parent->set (last, e.arg);
             else if (! cur->isNumber())
-                throw CommandError (14, "Cannot apply $inc to a value of non-numeric type. The field '" + e.path + "' has non-numeric type " + describe (*cur));
+                throw CommandError (14, "Cannot apply $inc to a value of non-numeric type. The field '" + path + "' has non-numeric type " + describe (*cur));
             else
                 *cur = addNumbers (*cur, e.arg);
         }
         else if (e.op == "$rename")
         {
-            if (e.arg.s == e.path)
-                throw CommandError (2, "The source and target field for $rename must differ: " + e.path);
-            Value* parent = parentOf (doc, parts, false, e.path);
+            if (e.arg.s == path)
+                throw CommandError (2, "The source and target field for $rename must differ: " + path);
+            Value* parent = parentOf (doc, parts, false, path);
             if (! parent || parent->isArray())
                 continue;
             Value* cur = parent->find (last);
@@ -396,7 +404,7 @@ void Updater::apply (Value& doc, bool isInsert) const
             {
                 values.push_back (e.arg);
             }
-            Value* parent = parentOf (doc, parts, true, e.path);
+            Value* parent = parentOf (doc, parts, true, path);
             Value* cur = parent->find (last);
             if (! cur)
             {
@@ -406,8 +414,8 @@ void Updater::apply (Value& doc, bool isInsert) const
             else if (! cur->isArray())
             {
                 if (e.op == "$push")
-                    throw CommandError (2, "The field '" + e.path + "' must be an array but is of type " + describe (*cur) + " in document");
-                throw CommandError (2, "Cannot apply $addToSet to non-array field. Field named '" + e.path + "' has non-array type " + describe (*cur));
+                    throw CommandError (2, "The field '" + path + "' must be an array but is of type " + describe (*cur) + " in document");
+                throw CommandError (2, "Cannot apply $addToSet to non-array field. Field named '" + path + "' has non-array type " + describe (*cur));
             }
             if (e.op == "$addToSet")
             {
@@ -428,7 +436,7 @@ void Updater::apply (Value& doc, bool isInsert) const
         }
         else if (e.op == "$pull" || e.op == "$pullAll")
         {
-            Value* parent = parentOf (doc, parts, false, e.path);
+            Value* parent = parentOf (doc, parts, false, path);
             if (! parent)
                 continue;
             Value* cur = parent->find (last);

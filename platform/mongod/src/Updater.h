@@ -45,7 +45,7 @@ private:
     struct Entry
     {
         std::string_view op; // one of the names of the operators known
-        std::string path;
+        std::string_view path; // into the update's bytes
         Value arg; // not filled for $set and $setOnInsert
         BsonView argView; // into the update's bytes
         // $pull with a condition: compiled once for every document the

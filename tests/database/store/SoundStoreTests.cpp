@@ -61,6 +61,19 @@ protected:
 
     driver::Collection sounds() { return db->getConnection().getMainClient()->database ("qfnOrvanta_store").collection ("sounds"); }
 
+    // File names become unique, and another owner's sound has this one: a
+    // record of ours with it is refused by the server.
+    void takeFilename (const std::string& filename)
+    {
+        sounds().createIndex (driver::DocumentBuilder().append ("filename", 1).build(), driver::DocumentBuilder().append ("unique", true).build());
+        sounds().insertOne (driver::DocumentBuilder()
+                                .append ("veskUUID", "other")
+                                .append ("userId", "other")
+                                .append ("filePath", "/other.wav")
+                                .append ("filename", filename)
+                                .build());
+    }
+
     MongodTestServer server;
     std::unique_ptr<VeskDatabase> db;
 };
@@ -147,13 +160,7 @@ TEST_F (SoundStoreTest, RecordsWithoutIdOrPathAreRefusedAndTheRestIsStored)
 TEST_F (SoundStoreTest, OneFailingRecordDoesNotDropTheRestOfTheFlush)
 {
     // A record the server refuses: it would break a unique index.
-    sounds().createIndex (driver::DocumentBuilder().append ("filename", 1).build(), driver::DocumentBuilder().append ("unique", true).build());
-    sounds().insertOne (driver::DocumentBuilder()
-                            .append ("veskUUID", "other")
-                            .append ("userId", "other")
-                            .append ("filePath", "/other.wav")
-                            .append ("filename", "taken.wav")
-                            .build());
+    takeFilename ("taken.wav");
     auto bad = makeSound (6);
     bad.tree.setProperty (SoundFields::filename, "taken.wav", nullptr);
 
@@ -169,6 +176,53 @@ TEST_F (SoundStoreTest, OneFailingRecordDoesNotDropTheRestOfTheFlush)
     const auto log = DatabaseTestEnvironment::readLog();
     EXPECT_TRUE (log.contains ("Failed to store record (veskUUID: uuid-6, filePath: /sounds/file6.wav)"));
     EXPECT_TRUE (log.contains ("1 of 11 queued docs could not be stored."));
+}
+
+// A flush of several thousand records is written in chunks, two of them in
+// flight at once: a sound queued twice still ends as its later record, and a
+// refused record is still named rightly, whichever chunk it is in.
+TEST_F (SoundStoreTest, AFlushOfManyChunksKeepsTheOrderOfEachSoundsRecords)
+{
+    takeFilename ("taken.wav");
+    constexpr int count = 6000;
+    const auto withDescription = [] (int i, const juce::String& text)
+    {
+        auto s = makeSound (i);
+        s.tree.setProperty (SoundFields::description, text, nullptr);
+        return s;
+    };
+    // Sounds 0-99 come again at the end, sounds 1000-1099 again 2,000
+    // records later, each time in a chunk after their first; two records
+    // in different chunks are refused.
+    for (int i = 0; i < count; ++i)
+    {
+        auto s = withDescription (i, "first");
+        if (i == 700 || i == 4500)
+            s.tree.setProperty (SoundFields::filename, "taken.wav", nullptr);
+        db->queueSoundForFlush (s);
+        if (i >= 3000 && i < 3100)
+            db->queueSoundForFlush (withDescription (i - 2000, "again"));
+    }
+    for (int i = 0; i < 100; ++i)
+        db->queueSoundForFlush (withDescription (i, "again"));
+
+    EXPECT_FALSE (db->flushQueuedSounds());
+    EXPECT_EQ (db->getSounds().getLastFlushFailureCount(), 2);
+    const auto log = DatabaseTestEnvironment::readLog();
+    for (int refused : { 700, 4500 })
+        EXPECT_TRUE (
+            log.contains ("Failed to store record (veskUUID: uuid-" + juce::String (refused) + ", filePath: /sounds/file" + juce::String (refused) + ".wav)"))
+            << refused;
+    EXPECT_TRUE (log.contains ("2 of 6200 queued docs could not be stored."));
+
+    EXPECT_EQ (sounds().countDocuments(), count - 2 + 1);
+    EXPECT_EQ (sounds().countDocuments (driver::DocumentBuilder().append ("description", "again").build()), 200);
+    for (int i : { 0, 99, 1000, 1099 })
+    {
+        auto doc = sounds().findOne (driver::DocumentBuilder().append ("veskUUID", ("uuid-" + juce::String (i)).toStdString()).build());
+        ASSERT_TRUE (doc.has_value()) << i;
+        EXPECT_EQ ((*doc)["description"].getString(), "again") << i;
+    }
 }
 
 TEST_F (SoundStoreTest, FlushingFromAnotherThreadUsesItsOwnClient)

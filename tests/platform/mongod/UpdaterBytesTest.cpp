@@ -57,6 +57,11 @@ TEST (UpdaterBytesTest, DirectBytesAreTheGeneralPathsOrDeclined)
           true },
         // A repeated field: only the first is set, as a lookup by name finds it.
         { R"({"_id": 1, "a": 1, "a": 2})", R"({"$set": {"a": 3}})", true },
+        { R"({"_id": 1, "a": 1, "b": 2, "a": 3, "c": 4})", R"({"$set": {"a": 5, "b": 6, "c": 7}})", true },
+        // The document's fields in the update's order, in another order, and partly.
+        { R"({"_id": 1, "a": 1, "b": 2, "c": 3})", R"({"$set": {"a": 4, "b": 5, "c": 6, "d": 7}})", true },
+        { R"({"_id": 1, "c": 1, "b": 2, "a": 3})", R"({"$set": {"a": 4, "b": 5, "c": 6, "d": 7}})", true },
+        { R"({"_id": 1, "b": 1, "x": 2, "d": 3, "a": 4})", R"({"$set": {"a": 5, "b": 6, "c": 7, "d": 8}})", true },
         // $setOnInsert does nothing to an existing document.
         { R"({"_id": 1, "a": 1})", R"({"$set": {"b": 2}, "$setOnInsert": {"c": 3}})", true },
         { R"({"_id": 1})", R"({"$set": {"o": {"$oid": "0123456789abcdef01234567"}, "m": {"$minKey": 1}, "x": {"$maxKey": 1}}})", true },
