@@ -605,7 +605,9 @@ bool SoundStore::flushRecords (driver::Database& db, const juce::Array<VeskSound
                 && std::any_of (inFlight.begin(), inFlight.end(), [&] (const InFlight& w) { return w.writer == writer || chunk->sharesSoundsWith (*w.chunk); }))
                 settleOldest();
 
-            inFlight.push_back ({ chunk, std::async (std::launch::async, [chunk, target = writers[writer]] { writeChunk (*target, *chunk); }), writer });
+            auto write = std::make_shared<std::packaged_task<void()>> ([chunk, target = writers[writer]] { writeChunk (*target, *chunk); });
+            inFlight.push_back ({ chunk, write->get_future(), writer });
+            chunkWriters.addJob ([write] { (*write)(); });
         }
         while (! inFlight.empty())
             settleOldest();

@@ -85,6 +85,10 @@ private:
     juce::Array<VeskSound> soundUpsertQueue;
     std::atomic<int> lastFlushFailures { 0 };
     std::atomic<juce::uint64> soundCount { 0 };
+    // The threads that send a flush's bulk writes (two flushes of two each
+    // at most), kept: threads made anew for each write would spread their
+    // large buffers over ever more of the allocator's arenas.
+    juce::ThreadPool chunkWriters { 4 };
 
     JUCE_DECLARE_NON_COPYABLE (SoundStore)
 };
