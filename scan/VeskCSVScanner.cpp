@@ -423,7 +423,8 @@ bool VeskCSVScanner::importFromCSV()
         }
         // Records queued by others name sounds we cannot know.
         queued.unknown = records.size() != queued.count;
-        if (! writing.empty() && ! written.empty() && written.back().flush == flushesStarted - 1 && queued.meets (written.back()))
+        // The names of the newest flush are the last ones kept (they go from the front, oldest first).
+        if (! writing.empty() && ! written.empty() && queued.meets (written.back()))
             waitForFlush();
         queued.flush = flushesStarted++;
         written.push_back (std::move (queued));

@@ -447,18 +447,14 @@ void Engine::writeDocument (Collection* c, int64_t seq, std::string&& bytes, boo
     {
         throw CommandError (1, std::string ("storage failure: ") + e.what());
     }
-    auto doc = DocPtr::copyOf (bytes);
-    if (isNew)
-        c->insertAt (seq, doc, prepared);
-    else
-        c->replace (seq, doc);
+    placeDocument (c, seq, bytes, isNew, prepared);
 }
 
-DocPtr Engine::placeDocument (Collection* c, int64_t seq, std::string&& bytes, bool isNew)
+DocPtr Engine::placeDocument (Collection* c, int64_t seq, const std::string& bytes, bool isNew, const std::vector<Index::Prepared>* prepared)
 {
     auto doc = DocPtr::copyOf (bytes);
     if (isNew)
-        c->insertAt (seq, doc, nullptr);
+        c->insertAt (seq, doc, prepared);
     else
         c->replace (seq, doc);
     return doc;
@@ -497,7 +493,6 @@ void Engine::storeAfterUnlock (std::unique_lock<std::mutex>& turn, std::unique_l
         logger.log ('F', "STORAGE", std::string ("storing writes failed, stopping: ") + e.what());
         _exit (100);
     }
-    writes.clear();
 }
 
 void Engine::commitOrDie()
@@ -1788,7 +1783,7 @@ BsonPtr Engine::cmdUpdate (const std::string& db, const BsonView& cmd, int64_t)
             if (commit.storing)
                 writeDocument (c, seq, std::move (bytes), isNew);
             else
-                later.push_back ({ c->id, seq, placeDocument (c, seq, std::move (bytes), isNew) });
+                later.push_back ({ c->id, seq, placeDocument (c, seq, bytes, isNew) });
         };
         bson_iter_t it;
         updates.initIter (&it);

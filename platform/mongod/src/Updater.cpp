@@ -275,20 +275,14 @@ bool Updater::applyToBytes (std::string_view doc, std::string& out) const
     {
         const char* key = bson_iter_key (&it);
         const uint32_t keyLen = bson_iter_key_len (&it);
-        const Entry* replaced = nullptr;
         size_t at = expected;
         if (at >= sets.size() || ! names (sets[at], key, keyLen))
-            for (at = 0; at < sets.size() && ! names (sets[at], key, keyLen); ++at)
-            {
-            }
+            at = (size_t) (std::find_if (sets.begin(), sets.end(), [&] (const Entry* e) { return names (e, key, keyLen); }) - sets.begin());
         if (at < sets.size())
         {
-            replaced = sets[at];
+            const Entry* replaced = sets[at];
             sets[at] = nullptr;
             expected = at + 1;
-        }
-        if (replaced)
-        {
             appendElement (replaced->argType, key, keyLen, replaced->argData, replaced->argLen);
             continue;
         }
