@@ -6,6 +6,7 @@
 #include "database/driver/DocumentBuilder.h"
 #include "database/driver/DriverException.h"
 #include "database/driver/Pool.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,18 @@ std::vector<int> numbersOf (const std::vector<Document>& docs)
     return n;
 }
 } // namespace
+
+// Tests run side by side, so the port a test server picks may be bound by
+// another test's server first. The test server must then not take that
+// other server's answers for its own.
+TEST_F (DriverServer, ATestServerDoesNotTakeAnotherServersPortForItsOwn)
+{
+    orvanta::test::MongodTestServer second;
+    second.useDataFolder (orvanta::test::makeTempFolder ("mongod"), server.getPort());
+    EXPECT_FALSE (second.start());
+    EXPECT_FALSE (second.isRunning());
+    EXPECT_TRUE (server.isRunning());
+}
 
 TEST_F (DriverServer, AdminCommandsAndDatabaseListing)
 {

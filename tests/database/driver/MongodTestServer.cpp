@@ -57,18 +57,22 @@ std::string MongodTestServer::getUri() const
     return "mongodb://127.0.0.1:" + std::to_string (port) + "/?serverSelectionTimeoutMS=5000&connectTimeoutMS=5000";
 }
 
-bool MongodTestServer::answers()
+MongodTestServer::Answer MongodTestServer::answers()
 {
     try
     {
         // A short time-out so that a server still starting is asked again soon.
         driver::Client client ("mongodb://127.0.0.1:" + std::to_string (port) + "/?serverSelectionTimeoutMS=300&connectTimeoutMS=300");
-        const auto reply = client.runCommand ("admin", driver::DocumentBuilder().append ("ping", 1).build());
-        return reply["ok"].asDoubleOr (0) == 1.0;
+        const auto reply = client.runCommand ("admin", driver::DocumentBuilder().append ("serverStatus", 1).build());
+        if (reply["ok"].asDoubleOr (0) != 1.0)
+            return Answer::none;
+        // Another test's server may have bound the port first; its answers
+        // are not ours to take.
+        return reply["pid"].asInt64Or (-1) == (int64_t) process.getPid() ? Answer::ours : Answer::someoneElse;
     }
     catch (const driver::DriverException&)
     {
-        return false;
+        return Answer::none;
     }
 }
 
@@ -85,7 +89,8 @@ bool MongodTestServer::start (const juce::StringArray& extraArguments)
     }
 
     // The free port may be taken by someone else before the server binds
-    // it; then the server ends at once and another port is tried.
+    // it; then the server ends at once, and another test's server may be
+    // the one answering there. Either way another port is tried.
     for (int attempt = 0; attempt < 3; ++attempt)
     {
         dataFolder = fixedFolder != juce::File() ? fixedFolder : makeTempFolder ("mongod");
@@ -117,10 +122,18 @@ bool MongodTestServer::start (const juce::StringArray& extraArguments)
         }
 
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        bool portTaken = false;
         while (process.isRunning() && std::chrono::steady_clock::now() < deadline)
         {
-            if (answers())
+            const auto answer = answers();
+            if (answer == Answer::ours)
                 return true;
+            if (answer == Answer::someoneElse)
+            {
+                stop();
+                portTaken = true;
+                break;
+            }
             std::this_thread::sleep_for (std::chrono::milliseconds (50));
         }
 
@@ -130,7 +143,8 @@ bool MongodTestServer::start (const juce::StringArray& extraArguments)
             stop();
             return false;
         }
-        skipReason = "mongod ended at start with exit code " + juce::String (process.getExitCode());
+        skipReason = portTaken ? "another server answered on port " + juce::String (port)
+                               : "mongod ended at start with exit code " + juce::String (process.getExitCode());
     }
     return false;
 }

@@ -46,7 +46,13 @@ public:
     static int findFreePort();
 
 private:
-    bool answers();
+    enum class Answer
+    {
+        none,
+        ours,
+        someoneElse
+    };
+    Answer answers();
 
     LaunchedProcess process;
     juce::File dataFolder, fixedFolder;
