@@ -183,8 +183,22 @@ private:
         if (! tree.isValid() || tree.getReferenceCount() != 1 || tree.getNumChildren() != 0 || tree.getNumProperties() != (int) shape.names.size())
             return false;
 
-        for (size_t i = 0; i < shape.names.size(); ++i)
-            if (tree.getPropertyName ((int) i) != shape.names[i])
+        if (shape.names.empty())
+            return true;
+
+        // getPropertyName() hands out a copy of each name (a reference count
+        // taken and given back). The names of a tree differ from each other,
+        // so once its first is the shape's first, the rest are compared where
+        // they lie, after it.
+        if (tree.getPropertyName (0) != shape.names[0])
+            return false;
+
+        using Named = juce::NamedValueSet::NamedValue;
+        auto* first = tree.getPropertyPointer (shape.names[0]);
+        auto* named = reinterpret_cast<const Named*> (reinterpret_cast<const char*> (first) - offsetOfValue());
+
+        for (size_t i = 1; i < shape.names.size(); ++i)
+            if (named[i].name != shape.names[i])
                 return false;
 
         return true;
