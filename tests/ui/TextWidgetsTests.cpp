@@ -313,8 +313,17 @@ TEST_F (StyledTextEditorOnDisplay, TextColourFollowsHoverAndFocus)
     editor.mouseExit (event);
     EXPECT_EQ (textColour(), 0xFF00BB00u);
 
-    editor.grabKeyboardFocus();
-    orvanta::test::pumpUntil ([&] { return editor.hasKeyboardFocus (true); }, 10000);
+    // Asked again while waiting: a window of another test on the same
+    // display may take the focus in between.
+    orvanta::test::pumpUntil (
+        [&]
+        {
+        if (! editor.hasKeyboardFocus (true))
+            editor.grabKeyboardFocus();
+
+        return editor.hasKeyboardFocus (true);
+        },
+        10000);
     if (editor.hasKeyboardFocus (true))
     {
         EXPECT_EQ (textColour(), 0xFF0000CCu);
