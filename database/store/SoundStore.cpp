@@ -529,6 +529,7 @@ bool SoundStore::flushRecords (driver::Database& db, const juce::Array<VeskSound
     }
     else
     {
+        clients.clear(); // a lone client is of no use to the flush: back to the pool
         writers.push_back (&db);
     }
 
@@ -600,9 +601,7 @@ bool SoundStore::flushRecords (driver::Database& db, const juce::Array<VeskSound
 
             // The writer's last write, and a write of the same sounds, end first.
             const auto writer = (size_t) index++ % writers.size();
-            while (
-                ! inFlight.empty()
-                && std::any_of (inFlight.begin(), inFlight.end(), [&] (const InFlight& w) { return w.writer == writer || chunk->sharesSoundsWith (*w.chunk); }))
+            while (std::any_of (inFlight.begin(), inFlight.end(), [&] (const InFlight& w) { return w.writer == writer || chunk->sharesSoundsWith (*w.chunk); }))
                 settleOldest();
 
             auto write = std::make_shared<std::packaged_task<void()>> ([chunk, target = writers[writer]] { writeChunk (*target, *chunk); });

@@ -78,9 +78,7 @@ public:
             // The tree's names are the list's, in the same order: the value of
             // the i-th lies in the i-th of the tree's contiguous named values,
             // found from the first without searching the names each time.
-            using Named = juce::NamedValueSet::NamedValue;
-            auto* first = const_cast<juce::var*> (tree.getPropertyPointer (*at (0).name));
-            auto* named = reinterpret_cast<Named*> (reinterpret_cast<char*> (first) - offsetOfValue());
+            auto* named = const_cast<juce::NamedValueSet::NamedValue*> (namedValuesOf (tree, *at (0).name));
 
             for (int i = 0; i < count; ++i)
             {
@@ -155,6 +153,14 @@ private:
         return offset;
     }
 
+    // The tree's contiguous named values, reached through the value of its
+    // first one, which must be named `firstName`.
+    static const juce::NamedValueSet::NamedValue* namedValuesOf (const juce::ValueTree& tree, const juce::Identifier& firstName) noexcept
+    {
+        auto* first = tree.getPropertyPointer (firstName);
+        return reinterpret_cast<const juce::NamedValueSet::NamedValue*> (reinterpret_cast<const char*> (first) - offsetOfValue());
+    }
+
     // A tree of void properties, its type and names in order, and the tree
     // made last with them.
     struct Shape
@@ -193,9 +199,7 @@ private:
         if (tree.getPropertyName (0) != shape.names[0])
             return false;
 
-        using Named = juce::NamedValueSet::NamedValue;
-        auto* first = tree.getPropertyPointer (shape.names[0]);
-        auto* named = reinterpret_cast<const Named*> (reinterpret_cast<const char*> (first) - offsetOfValue());
+        auto* named = namedValuesOf (tree, shape.names[0]);
 
         for (size_t i = 1; i < shape.names.size(); ++i)
             if (named[i].name != shape.names[i])
