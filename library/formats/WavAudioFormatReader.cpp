@@ -79,8 +79,10 @@ void WavAudioFormatReader::parseHeader (bool capture)
     bool haveMetadata = false;
 
     // Until a first "bext" is read, no key of its values is there: the
-    // other keys a parse sets are four characters long.
-    bool bextKeysAreNew = metadataValues.size() == 0;
+    // other keys a parse sets are four characters long. For the same reason
+    // a parse that starts without values sets its source key anew.
+    const bool startedEmpty = metadataValues.size() == 0;
+    bool bextKeysAreNew = startedEmpty;
 
     for (auto& chunk : walk.chunks)
     {
@@ -131,7 +133,12 @@ void WavAudioFormatReader::parseHeader (bool capture)
     }
 
     if (haveMetadata)
-        setMetadataValue (metadataKeys::metaDataSource, valueWav);
+    {
+        if (startedEmpty)
+            addNewMetadataValue (metadataKeys::metaDataSource, valueWav);
+        else
+            setMetadataValue (metadataKeys::metaDataSource, valueWav);
+    }
 
     valid = haveFormat && haveData;
 

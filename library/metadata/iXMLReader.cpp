@@ -157,59 +157,174 @@ public:
     {
     }
 
+    // One pass over the text, the open elements kept on a stack of its own
+    // rather than by a call for each element.
     bool scan (const char* text)
     {
+        auto& items = document.items;
         document.bytes = text;
-        document.items.clear();
+        items.clear();
         document.firstRoot = -1;
-        begin = text;
-        end = text + std::strlen (text);
-        p = begin;
 
+        const char* const begin = text;
+        const char* const end = text + std::strlen (text);
+        const char* p = begin;
+
+        // The open elements, the innermost last: each one's item, its last
+        // child element so far, and whether nothing (text or element) has
+        // come in it yet.
+        struct Open
+        {
+            int item;
+            int lastChild;
+            bool first;
+        };
+
+        Open open[maxDepth];
+        int depth = 0;
         int lastRoot = -1;
 
         for (;;)
         {
-            skipSpace();
+            if (depth == 0)
+            {
+                skipSpace (p);
 
-            if (*p == 0)
-                break;
+                if (*p == 0)
+                    break;
 
-            if (*p != '<')
+                if (*p != '<')
+                    return false;
+
+                if (p[1] == '?')
+                {
+                    // Declarations come before every element.
+                    if (document.firstRoot >= 0)
+                        return false;
+
+                    auto* close = std::strstr (p + 2, "?>");
+
+                    if (close == nullptr)
+                        return false;
+
+                    p = close + 2;
+                    continue;
+                }
+            }
+            else
+            {
+                auto& inside = open[depth - 1];
+                const char* contentStart = p;
+                skipSpace (p);
+
+                if (*p == 0)
+                    return false;
+
+                if (*p != '<')
+                {
+                    // A text runs to the next '<'; what precedes it of white
+                    // space is part of it.
+                    const char* stop = p;
+
+                    while ((classOf (*stop) & CharClass::textEnd) == 0)
+                        ++stop;
+
+                    if (*stop != '<')
+                        return false;
+
+                    if (inside.first)
+                    {
+                        auto& item = items[(size_t) inside.item];
+                        item.text = (int) (contentStart - begin);
+                        item.textLength = (int) (stop - contentStart);
+                        inside.first = false;
+                    }
+
+                    p = stop;
+                    continue;
+                }
+
+                if (p[1] == '/')
+                {
+                    // The same name, then nothing but white space before '>'.
+                    const auto& item = items[(size_t) inside.item];
+                    const auto nameLength = (size_t) item.nameLength;
+                    p += 2;
+
+                    if ((size_t) (end - p) < nameLength || ! formats::sameBytes (p, begin + item.name, nameLength))
+                        return false;
+
+                    p += nameLength;
+                    skipSpace (p);
+
+                    if (*p != '>')
+                        return false;
+
+                    ++p;
+                    --depth;
+                    continue;
+                }
+
+                if (p[1] == '?' || p[1] == '!')
+                    return false;
+            }
+
+            // At '<' of a start tag.
+            if (depth == maxDepth)
                 return false;
 
-            if (p[1] == '?')
+            const char* nameBegin = ++p;
+
+            if (! isNameStart (*p))
+                return false;
+
+            while (isNameChar (*p))
+                ++p;
+
+            const auto nameLength = (int) (p - nameBegin);
+            skipSpace (p);
+
+            const auto index = (int) items.size();
+            auto& added = items.emplace_back();
+            added.name = (int) (nameBegin - begin);
+            added.nameLength = nameLength;
+
+            if (depth == 0)
             {
-                // Declarations come before every element.
-                if (document.firstRoot >= 0)
-                    return false;
+                if (lastRoot < 0)
+                    document.firstRoot = index;
+                else
+                    items[(size_t) lastRoot].nextSibling = index;
 
-                auto* close = std::strstr (p + 2, "?>");
+                lastRoot = index;
+            }
+            else
+            {
+                auto& parent = open[depth - 1];
 
-                if (close == nullptr)
-                    return false;
+                if (parent.lastChild < 0)
+                    items[(size_t) parent.item].firstChild = index;
+                else
+                    items[(size_t) parent.lastChild].nextSibling = index;
 
-                p = close + 2;
+                parent.lastChild = index;
+                parent.first = false;
+            }
+
+            if (p[0] == '/' && p[1] == '>')
+            {
+                p += 2;
                 continue;
             }
 
-            int root = -1;
-
-            if (! element (root, 1))
+            if (*p != '>')
                 return false;
 
-            if (lastRoot < 0)
-                document.firstRoot = root;
-            else
-                document.items[(size_t) lastRoot].nextSibling = root;
-
-            lastRoot = root;
+            ++p;
+            open[depth++] = { index, -1, true };
         }
 
-        if (document.firstRoot < 0)
-            return false;
-
-        return true;
+        return document.firstRoot >= 0;
     }
 
 private:
@@ -224,120 +339,13 @@ private:
     static bool isNameStart (char c) noexcept { return (classOf (c) & nameStart) != 0; }
     static bool isNameChar (char c) noexcept { return (classOf (c) & nameChar) != 0; }
 
-    void skipSpace() noexcept
+    static void skipSpace (const char*& p) noexcept
     {
         while (isSpace (*p))
             ++p;
     }
 
-    int offset (const char* at) const noexcept { return (int) (at - begin); }
-
-    // At '<' of a start tag.
-    bool element (int& index, int depth)
-    {
-        if (depth > maxDepth)
-            return false;
-
-        const char* nameBegin = ++p;
-
-        if (! isNameStart (*p))
-            return false;
-
-        while (isNameChar (*p))
-            ++p;
-
-        const auto nameLength = (size_t) (p - nameBegin);
-        skipSpace();
-
-        index = (int) document.items.size();
-        auto& added = document.items.emplace_back();
-        added.name = offset (nameBegin);
-        added.nameLength = (int) nameLength;
-
-        if (p[0] == '/' && p[1] == '>')
-        {
-            p += 2;
-            return true;
-        }
-
-        if (*p != '>')
-            return false;
-
-        ++p;
-        int lastChild = -1;
-        bool first = true;
-
-        for (;;)
-        {
-            const char* contentStart = p;
-            skipSpace();
-
-            if (*p == 0)
-                return false;
-
-            if (*p != '<')
-            {
-                // A text runs to the next '<'; what precedes it of white
-                // space is part of it.
-                const char* stop = p;
-
-                while ((classOf (*stop) & CharClass::textEnd) == 0)
-                    ++stop;
-
-                if (*stop != '<')
-                    return false;
-
-                if (first)
-                {
-                    document.items[(size_t) index].text = offset (contentStart);
-                    document.items[(size_t) index].textLength = (int) (stop - contentStart);
-                }
-
-                first = false;
-                p = stop;
-                continue;
-            }
-
-            if (p[1] == '/')
-            {
-                p += 2;
-
-                // The same name, then nothing but white space before '>'.
-                if ((size_t) (end - p) < nameLength || ! formats::sameBytes (p, nameBegin, nameLength))
-                    return false;
-
-                p += nameLength;
-                skipSpace();
-
-                if (*p != '>')
-                    return false;
-
-                ++p;
-                return true;
-            }
-
-            if (p[1] == '?' || p[1] == '!')
-                return false;
-
-            int child = -1;
-
-            if (! element (child, depth + 1))
-                return false;
-
-            if (lastChild < 0)
-                document.items[(size_t) index].firstChild = child;
-            else
-                document.items[(size_t) lastChild].nextSibling = child;
-
-            lastChild = child;
-            first = false;
-        }
-    }
-
     ScannedDocument& document;
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    const char* p = nullptr;
 };
 
 // stringFromXmlText of the text's first `length` bytes.
@@ -631,52 +639,71 @@ ElementRule ruleFor (const char* name, size_t length)
 {
     using namespace SoundFields;
 
+    // Most names of a document are none of these: the length alone rules
+    // them out, and at most three names of a length are compared.
+    auto is = [name, length] (const Name& wanted) { return wanted.matches (name, length); };
     auto folded = [name] (int i) { return (char) (name[i] | 0x20); };
 
-    if (length >= 4 && folded (0) == 'b' && folded (1) == 'w' && folded (2) == 'f' && name[3] == '_')
+    if (length >= 8 && folded (0) == 'b' && folded (1) == 'w' && folded (2) == 'f' && name[3] == '_')
     {
-        struct Row
+        auto caseless = [name, length] (const Name& wanted, ElementKind kind)
+        { return ::strncasecmp (name, wanted.text, length) == 0 ? ElementRule { kind } : ElementRule { ElementKind::other }; };
+
+        // The names differ in length.
+        switch (length)
         {
-            Name name;
-            ElementKind kind;
-        };
-        static const Row rows[] = {
-            { "bwf_description", ElementKind::bwfDescription },
-            { "bwf_orig_date", ElementKind::bwfOriginationDate },
-            { "bwf_origination_date", ElementKind::bwfOriginationDate },
-            { "bwf_orig_ref", ElementKind::bwfOriginatorRef },
-            { "bwf_originator_ref", ElementKind::bwfOriginatorRef },
-            { "bwf_originator_reference", ElementKind::bwfOriginatorRef },
-            { "bwf_orig", ElementKind::bwfOriginator },
-            { "bwf_originator", ElementKind::bwfOriginator },
-        };
-
-        for (auto& row : rows)
-            if (length == row.name.length && ::strncasecmp (name, row.name.text, length) == 0)
-                return { row.kind };
-
-        return { ElementKind::other };
+            case 8:
+                return caseless ("bwf_orig", ElementKind::bwfOriginator);
+            case 12:
+                return caseless ("bwf_orig_ref", ElementKind::bwfOriginatorRef);
+            case 13:
+                return caseless ("bwf_orig_date", ElementKind::bwfOriginationDate);
+            case 14:
+                return caseless ("bwf_originator", ElementKind::bwfOriginator);
+            case 15:
+                return caseless ("bwf_description", ElementKind::bwfDescription);
+            case 18:
+                return caseless ("bwf_originator_ref", ElementKind::bwfOriginatorRef);
+            case 20:
+                return caseless ("bwf_origination_date", ElementKind::bwfOriginationDate);
+            case 24:
+                return caseless ("bwf_originator_reference", ElementKind::bwfOriginatorRef);
+            default:
+                return { ElementKind::other };
+        }
     }
 
-    struct Row
+    switch (length)
     {
-        Name name;
-        ElementRule rule;
-    };
-    static const Row rows[] = {
-        { "ATTR", { ElementKind::attribute } },
-        { "ORIGINAL_FILENAME", { ElementKind::field, &originalFilename, &originalFilename_normalized } },
-        { "PROJECT", { ElementKind::field, &project, &project_normalized } },
-        { "SCENE", { ElementKind::field, &scene, &scene_normalized } },
-        { "TAKE", { ElementKind::field, &take, &take_normalized } },
-        { "NOTE", { ElementKind::field, &notes, &notes_normalized } },
-        { "NOTES", { ElementKind::field, &notes, &notes_normalized } },
-        { "TRACK_LIST", { ElementKind::trackList } },
-    };
-
-    for (auto& row : rows)
-        if (row.name.matches (name, length))
-            return row.rule;
+        case 4:
+            if (is ("ATTR"))
+                return { ElementKind::attribute };
+            if (is ("TAKE"))
+                return { ElementKind::field, &take, &take_normalized };
+            if (is ("NOTE"))
+                return { ElementKind::field, &notes, &notes_normalized };
+            break;
+        case 5:
+            if (is ("SCENE"))
+                return { ElementKind::field, &scene, &scene_normalized };
+            if (is ("NOTES"))
+                return { ElementKind::field, &notes, &notes_normalized };
+            break;
+        case 7:
+            if (is ("PROJECT"))
+                return { ElementKind::field, &project, &project_normalized };
+            break;
+        case 10:
+            if (is ("TRACK_LIST"))
+                return { ElementKind::trackList };
+            break;
+        case 17:
+            if (is ("ORIGINAL_FILENAME"))
+                return { ElementKind::field, &originalFilename, &originalFilename_normalized };
+            break;
+        default:
+            break;
+    }
 
     return { ElementKind::other };
 }
