@@ -13,6 +13,22 @@ namespace
 {
 juce::String idText (windowmsg::WindowId id) { return juce::String ((juce::uint64) id); }
 
+// The window a ready peer opened. The display is shared with the other
+// tests, and a look-up while it is busy with them can come up empty: asked
+// again until the window is found.
+windowmsg::WindowId peerWindow (const char* windowClass, const char* title)
+{
+    windowmsg::WindowId found = 0;
+    pumpUntil (
+        [&]
+        {
+        found = windowmsg::findWindow (windowClass, title);
+        return found != 0;
+        },
+        5000);
+    return found;
+}
+
 class ScopedDisplayVariable
 {
 public:
@@ -37,7 +53,7 @@ TEST (WindowMessages, FindsWindowsByClassAndTitle)
         { "--window", "PeerMainClass", "Peer Main Window", "--child", "PeerChildClass", "Edit: Session One", "--window", "OtherClass", "Other" });
     ASSERT_TRUE (peer.isReady()) << "the peer ended with " << peer.getExitCode();
 
-    const auto main = windowmsg::findWindow ("PeerMainClass", "Peer Main Window");
+    const auto main = peerWindow ("PeerMainClass", "Peer Main Window");
     ASSERT_NE (main, 0u);
     EXPECT_EQ (windowmsg::findWindow ("PeerMainClass", ""), main) << "an empty title matches any";
     EXPECT_EQ (windowmsg::findWindow ("", "Peer Main Window"), main) << "an empty class matches any";
@@ -71,7 +87,7 @@ TEST (WindowMessages, DeliversTheDataAndReturnsTheReceiversAnswer)
         SCOPED_TRACE (c.reply);
         SpotPeerProcess peer ({ "--window", "ReceiverClass", "Receiver", "--reply", c.reply });
         ASSERT_TRUE (peer.isReady()) << "the peer ended with " << peer.getExitCode();
-        const auto target = windowmsg::findWindow ("ReceiverClass", "Receiver");
+        const auto target = peerWindow ("ReceiverClass", "Receiver");
         ASSERT_NE (target, 0u);
 
         // Bytes of every value, NUL and high bytes included.
@@ -98,7 +114,7 @@ TEST (WindowMessages, MissingOrSilentReceiversGiveNoReply)
         GTEST_SKIP() << "needs an X display";
     SpotPeerProcess peer ({ "--window", "SilentClass", "Silent", "--silent" });
     ASSERT_TRUE (peer.isReady()) << "the peer ended with " << peer.getExitCode();
-    const auto target = windowmsg::findWindow ("SilentClass", "Silent");
+    const auto target = peerWindow ("SilentClass", "Silent");
     ASSERT_NE (target, 0u);
 
     const char text[] = "hello";
@@ -118,7 +134,7 @@ TEST (WindowMessages, BringingToFrontAsksTheWindowManager)
     ScopedMachineLock windowManager ("x-window-manager");
     SpotPeerProcess peer ({ "--wm", "--window", "FrontClass", "Front" });
     ASSERT_TRUE (peer.isReady()) << "the peer ended with " << peer.getExitCode();
-    const auto target = windowmsg::findWindow ("FrontClass", "Front");
+    const auto target = peerWindow ("FrontClass", "Front");
     ASSERT_NE (target, 0u);
 
     EXPECT_TRUE (windowmsg::bringToFront (target));
