@@ -341,6 +341,11 @@ void buildCorpus()
              c.docs / c.loadSeconds, c.docs / (c.loadSeconds + c.generateSeconds), c.docs / c.sqlLoadSeconds);
 }
 
+// The queries the server refused (an error in place of the first batch).
+// The benchmarks that time queries report how many of theirs were refused
+// ("refused"): the time of a refused query is the time to its refusal.
+int refusedQueries = 0;
+
 double firstBatchMs (const bson_t* filter, const bson_t* opts)
 {
     auto t0 = std::chrono::steady_clock::now();
@@ -351,7 +356,10 @@ double firstBatchMs (const bson_t* filter, const bson_t* opts)
         ++n;
     bson_error_t err;
     if (mongoc_cursor_error (cur.get(), &err))
+    {
         fprintf (stderr, "find: %s\n", err.message);
+        ++refusedQueries;
+    }
     return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -373,6 +381,7 @@ void BM_PointLookupByUuid (benchmark::State& state)
 void BM_TextOneTermByScore (benchmark::State& state)
 {
     std::mt19937 r (2);
+    const int refusedBefore = refusedQueries;
     for (auto _ : state)
     {
         std::string w = corpus->vocabulary[r() % 200];
@@ -381,11 +390,13 @@ void BM_TextOneTermByScore (benchmark::State& state)
                                 "batchSize", BCON_INT32 (50)));
         state.SetIterationTime (firstBatchMs (filter.get(), opts.get()) / 1000.0);
     }
+    state.counters["refused"] = refusedQueries - refusedBefore;
 }
 
 void BM_TextTwoPhrases (benchmark::State& state)
 {
     std::mt19937 r (3);
+    const int refusedBefore = refusedQueries;
     for (auto _ : state)
     {
         std::string s = "\"" + corpus->vocabulary[r() % 100] + "\" \"" + corpus->vocabulary[r() % 100] + "\"";
@@ -393,6 +404,7 @@ void BM_TextTwoPhrases (benchmark::State& state)
         BsonPtr opts (BCON_NEW ("batchSize", BCON_INT32 (50)));
         state.SetIterationTime (firstBatchMs (filter.get(), opts.get()) / 1000.0);
     }
+    state.counters["refused"] = refusedQueries - refusedBefore;
 }
 
 // The case-insensitive look-ahead regex over "searchable" for a word (or
@@ -420,8 +432,10 @@ double regexFirstBatchMs (const std::string& word, const char* sortField, int di
 void regexFirstBatch (benchmark::State& state, const char* sortField, int direction)
 {
     std::mt19937 r (4);
+    const int refusedBefore = refusedQueries;
     for (auto _ : state)
         state.SetIterationTime (regexFirstBatchMs (corpus->vocabulary[r() % 500], sortField, direction) / 1000.0);
+    state.counters["refused"] = refusedQueries - refusedBefore;
 }
 
 void BM_RegexLookaheadSorted (benchmark::State& state) { regexFirstBatch (state, "filename_normalized", 1); }
@@ -431,8 +445,10 @@ void BM_RegexLookaheadNatural (benchmark::State& state) { regexFirstBatch (state
 void BM_RegexTwoWordLookahead (benchmark::State& state)
 {
     std::mt19937 r (5);
+    const int refusedBefore = refusedQueries;
     for (auto _ : state)
         state.SetIterationTime (regexFirstBatchMs (corpus->vocabulary[r() % 100], nullptr, 0, corpus->vocabulary[r() % 100]) / 1000.0);
+    state.counters["refused"] = refusedQueries - refusedBefore;
 }
 
 // The same work against SQLite: LIKE is the case-insensitive substring
@@ -546,6 +562,7 @@ void BM_HeaderClickIndexedSort (benchmark::State& state)
             fprintf (stderr, "index: %s\n", err.message);
     };
     BsonPtr filter (BCON_NEW ("userId", BCON_UTF8 ("system")));
+    const int refusedBefore = refusedQueries;
     for (auto _ : state)
     {
         const char* field = fields[round++ % 3];
@@ -562,6 +579,7 @@ void BM_HeaderClickIndexedSort (benchmark::State& state)
         }
         indexCommand (field, false);
     }
+    state.counters["refused"] = refusedQueries - refusedBefore;
 }
 
 void BM_StartToFirstAnswer (benchmark::State& state)
