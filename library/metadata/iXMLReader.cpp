@@ -289,25 +289,25 @@ public:
             added.name = (int) (nameBegin - begin);
             added.nameLength = nameLength;
 
+            // After the last root, or the open element's last child.
+            auto link = [&items, index] (int& first, int& last)
+            {
+                if (last < 0)
+                    first = index;
+                else
+                    items[(size_t) last].nextSibling = index;
+
+                last = index;
+            };
+
             if (depth == 0)
             {
-                if (lastRoot < 0)
-                    document.firstRoot = index;
-                else
-                    items[(size_t) lastRoot].nextSibling = index;
-
-                lastRoot = index;
+                link (document.firstRoot, lastRoot);
             }
             else
             {
                 auto& parent = open[depth - 1];
-
-                if (parent.lastChild < 0)
-                    items[(size_t) parent.item].firstChild = index;
-                else
-                    items[(size_t) parent.lastChild].nextSibling = index;
-
-                parent.lastChild = index;
+                link (items[(size_t) parent.item].firstChild, parent.lastChild);
                 parent.first = false;
             }
 

@@ -346,6 +346,22 @@ void buildCorpus()
 // ("refused"): the time of a refused query is the time to its refusal.
 int refusedQueries = 0;
 
+// Puts the number of queries refused while it lived into the benchmark's
+// "refused" counter.
+class RefusedCounter
+{
+public:
+    explicit RefusedCounter (benchmark::State& s)
+        : state (s)
+    {
+    }
+    ~RefusedCounter() { state.counters["refused"] = refusedQueries - before; }
+
+private:
+    benchmark::State& state;
+    const int before = refusedQueries;
+};
+
 double firstBatchMs (const bson_t* filter, const bson_t* opts)
 {
     auto t0 = std::chrono::steady_clock::now();
@@ -381,7 +397,7 @@ void BM_PointLookupByUuid (benchmark::State& state)
 void BM_TextOneTermByScore (benchmark::State& state)
 {
     std::mt19937 r (2);
-    const int refusedBefore = refusedQueries;
+    const RefusedCounter refused (state);
     for (auto _ : state)
     {
         std::string w = corpus->vocabulary[r() % 200];
@@ -390,13 +406,12 @@ void BM_TextOneTermByScore (benchmark::State& state)
                                 "batchSize", BCON_INT32 (50)));
         state.SetIterationTime (firstBatchMs (filter.get(), opts.get()) / 1000.0);
     }
-    state.counters["refused"] = refusedQueries - refusedBefore;
 }
 
 void BM_TextTwoPhrases (benchmark::State& state)
 {
     std::mt19937 r (3);
-    const int refusedBefore = refusedQueries;
+    const RefusedCounter refused (state);
     for (auto _ : state)
     {
         std::string s = "\"" + corpus->vocabulary[r() % 100] + "\" \"" + corpus->vocabulary[r() % 100] + "\"";
@@ -404,7 +419,6 @@ void BM_TextTwoPhrases (benchmark::State& state)
         BsonPtr opts (BCON_NEW ("batchSize", BCON_INT32 (50)));
         state.SetIterationTime (firstBatchMs (filter.get(), opts.get()) / 1000.0);
     }
-    state.counters["refused"] = refusedQueries - refusedBefore;
 }
 
 // The case-insensitive look-ahead regex over "searchable" for a word (or
@@ -432,10 +446,9 @@ double regexFirstBatchMs (const std::string& word, const char* sortField, int di
 void regexFirstBatch (benchmark::State& state, const char* sortField, int direction)
 {
     std::mt19937 r (4);
-    const int refusedBefore = refusedQueries;
+    const RefusedCounter refused (state);
     for (auto _ : state)
         state.SetIterationTime (regexFirstBatchMs (corpus->vocabulary[r() % 500], sortField, direction) / 1000.0);
-    state.counters["refused"] = refusedQueries - refusedBefore;
 }
 
 void BM_RegexLookaheadSorted (benchmark::State& state) { regexFirstBatch (state, "filename_normalized", 1); }
@@ -445,10 +458,9 @@ void BM_RegexLookaheadNatural (benchmark::State& state) { regexFirstBatch (state
 void BM_RegexTwoWordLookahead (benchmark::State& state)
 {
     std::mt19937 r (5);
-    const int refusedBefore = refusedQueries;
+    const RefusedCounter refused (state);
     for (auto _ : state)
         state.SetIterationTime (regexFirstBatchMs (corpus->vocabulary[r() % 100], nullptr, 0, corpus->vocabulary[r() % 100]) / 1000.0);
-    state.counters["refused"] = refusedQueries - refusedBefore;
 }
 
 // The same work against SQLite: LIKE is the case-insensitive substring
@@ -562,7 +574,7 @@ void BM_HeaderClickIndexedSort (benchmark::State& state)
             fprintf (stderr, "index: %s\n", err.message);
     };
     BsonPtr filter (BCON_NEW ("userId", BCON_UTF8 ("system")));
-    const int refusedBefore = refusedQueries;
+    const RefusedCounter refused (state);
     for (auto _ : state)
     {
         const char* field = fields[round++ % 3];
@@ -579,7 +591,6 @@ void BM_HeaderClickIndexedSort (benchmark::State& state)
         }
         indexCommand (field, false);
     }
-    state.counters["refused"] = refusedQueries - refusedBefore;
 }
 
 void BM_StartToFirstAnswer (benchmark::State& state)
