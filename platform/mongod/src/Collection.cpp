@@ -298,31 +298,9 @@ void Collection::buildIndexes (bool text)
                 buildDone.notify_all();
                 return;
             }
-            // Term extraction is the slow part: each worker builds the
-            // postings of one contiguous range of documents; ranges are in
-            // sequence order, so appending them keeps every list sorted.
-            const size_t parts = 6;
-            std::vector<std::unordered_map<std::string, std::vector<Index::Posting>>> partial (parts);
-            std::vector<std::thread> workers;
-            size_t chunk = (all.size() + parts - 1) / parts;
-            for (size_t p = 0; p < parts; ++p)
-            {
-                workers.emplace_back (
-                    [&, p]()
-                    {
-                    size_t b = p * chunk, e = std::min (all.size(), b + chunk);
-                    for (size_t i = b; i < e; ++i)
-                        for (const auto& ts : idx->termScores (all[i].second))
-                            partial[p][ts.first].push_back ({ (uint32_t) all[i].first, (float) ts.second });
-                });
-            }
-            for (auto& w : workers)
-                w.join();
-            for (size_t p = 0; p < parts; ++p)
-            {
-                idx->appendPostings (partial[p]);
-                partial[p].clear();
-            }
+            // Term extraction is the slow part: it runs on most of the
+            // machine's cores.
+            idx->buildTextPostings (all, std::clamp<size_t> (std::thread::hardware_concurrency(), 2, 12));
         });
     }
     for (auto& t : threads)

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <system_error>
+#include <thread>
 
 namespace mongod
 {
@@ -486,16 +488,160 @@ void Index::insertTermScores (int64_t seq, const std::unordered_map<std::string,
     }
 }
 
-void Index::appendPostings (std::unordered_map<std::string, std::vector<Posting>>& more)
+namespace
 {
-    for (auto& kv : more)
+// One thread's share of a text index build: the terms of its range of
+// documents, each with its postings, and the folded words met so far with
+// the term each one stems to (-1: a stop word), so that a word met again
+// costs one look-up instead of the stop-word check, the stemmer and a
+// look-up of its term. The words kept are bounded: a library's words follow
+// a few common ones, and a word not kept is worked out again.
+struct TextBuildPart
+{
+    static constexpr size_t maxKeptWords = 65536;
+
+    std::unordered_map<std::string, int32_t> wordTerms;
+    std::unordered_map<std::string, uint32_t> termIds;
+    std::vector<std::string> terms;
+    std::vector<std::vector<Index::Posting>> lists;
+    std::vector<std::vector<Index::Posting>*> targets;
+
+    // One document's work: each term's count in the field at hand, its
+    // score so far, the terms counted and the terms scored.
+    std::vector<int> counts;
+    std::vector<double> scores;
+    std::vector<char> isScored;
+    std::vector<uint32_t> fieldTerms, counted, scored;
+
+    int32_t termOf (const std::string& word)
     {
-        auto& list = postings[kv.first];
-        if (list.empty())
-            list.swap (kv.second);
-        else
-            list.insert (list.end(), kv.second.begin(), kv.second.end());
-        list.shrink_to_fit();
+        if (auto it = wordTerms.find (word); it != wordTerms.end())
+            return it->second;
+        int32_t id = -1;
+        if (! TextSearch::isStopWord (word))
+        {
+            auto [it, added] = termIds.emplace (TextSearch::stem (word), (uint32_t) terms.size());
+            if (added)
+            {
+                terms.push_back (it->first);
+                lists.emplace_back();
+                counts.push_back (0);
+                scores.push_back (0.0);
+                isScored.push_back (0);
+            }
+            id = (int32_t) it->second;
+        }
+        if (wordTerms.size() < maxKeptWords)
+            wordTerms.emplace (word, id);
+        return id;
+    }
+};
+} // namespace
+
+void Index::buildTextPostings (const std::vector<std::pair<int64_t, BsonView>>& docs, size_t parts)
+{
+    parts = std::max<size_t> (1, std::min (parts, docs.size()));
+    std::vector<std::vector<std::string>> paths;
+    for (const auto& tf : textFields)
+        paths.push_back (Matcher::splitPath (tf.first));
+
+    // Each thread takes one contiguous range of the documents; the ranges
+    // are in sequence order, so appending them in turn keeps every list
+    // sorted.
+    std::vector<TextBuildPart> shares (parts);
+    const size_t chunk = (docs.size() + parts - 1) / parts;
+    auto work = [&] (size_t p)
+    {
+        auto& share = shares[p];
+        std::vector<Matcher::Candidate> cands;
+        const size_t b = p * chunk, e = std::min (docs.size(), b + chunk);
+        for (size_t i = b; i < e; ++i)
+        {
+            // The scores termScores gives, summed over the fields in the
+            // same order.
+            for (size_t f = 0; f < textFields.size(); ++f)
+            {
+                cands.clear();
+                Matcher::collect (docs[i].second, paths[f], cands);
+                for (const auto& c : cands)
+                {
+                    if (c.value.type != BSON_TYPE_UTF8)
+                        continue;
+                    share.fieldTerms.clear();
+                    for (const std::string& w : TextSearch::words (TextSearch::fold (c.value.str())))
+                        if (const int32_t id = share.termOf (w); id >= 0)
+                            share.fieldTerms.push_back ((uint32_t) id);
+                    if (share.fieldTerms.empty())
+                        continue;
+                    const double n = (double) share.fieldTerms.size();
+                    for (uint32_t id : share.fieldTerms)
+                        if (share.counts[id]++ == 0)
+                            share.counted.push_back (id);
+                    for (uint32_t id : share.counted)
+                    {
+                        const int count = share.counts[id];
+                        share.counts[id] = 0;
+                        if (! share.isScored[id])
+                        {
+                            share.isScored[id] = 1;
+                            share.scores[id] = 0.0;
+                            share.scored.push_back (id);
+                        }
+                        share.scores[id] += textFields[f].second * (0.5 + 0.5 * count / n) * (1.0 + 0.1 * (count - 1));
+                    }
+                    share.counted.clear();
+                }
+            }
+            for (uint32_t id : share.scored)
+            {
+                share.lists[id].push_back ({ (uint32_t) docs[i].first, (float) share.scores[id] });
+                share.isScored[id] = 0;
+            }
+            share.scored.clear();
+        }
+        share.wordTerms.clear();
+        share.termIds.clear();
+    };
+    // The calling thread takes the first part, and any part no thread can
+    // be started for.
+    std::vector<std::thread> workers;
+    for (size_t p = 1; p < parts; ++p)
+    {
+        try
+        {
+            workers.emplace_back (work, p);
+        }
+        catch (const std::system_error&)
+        {
+            work (p);
+        }
+    }
+    work (0);
+    for (auto& w : workers)
+        w.join();
+
+    // Each list grows once to its final size, then takes the parts in turn.
+    std::unordered_map<std::vector<Posting>*, size_t> added;
+    for (auto& share : shares)
+    {
+        share.targets.resize (share.terms.size());
+        for (size_t id = 0; id < share.terms.size(); ++id)
+        {
+            auto* list = &postings[share.terms[id]];
+            share.targets[id] = list;
+            added[list] += share.lists[id].size();
+        }
+    }
+    for (auto& [list, more] : added)
+        list->reserve (list->size() + more);
+    for (auto& share : shares)
+    {
+        for (size_t id = 0; id < share.terms.size(); ++id)
+        {
+            auto& from = share.lists[id];
+            share.targets[id]->insert (share.targets[id]->end(), from.begin(), from.end());
+            std::vector<Posting>().swap (from);
+        }
     }
 }
 

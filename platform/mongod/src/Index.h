@@ -155,8 +155,10 @@ public:
     // then waits for memory once, not once per key.
     void prefetch (const Prepared& prepared) const;
     void insertTermScores (int64_t seq, const std::unordered_map<std::string, double>& scores);
-    // Appends postings of documents that follow all indexed ones.
-    void appendPostings (std::unordered_map<std::string, std::vector<Posting>>& more);
+    // Text index: adds the postings of documents that follow all indexed
+    // ones, in sequence order, their terms worked out on `parts` threads;
+    // the same postings and scores as inserting each in turn.
+    void buildTextPostings (const std::vector<std::pair<int64_t, BsonView>>& docs, size_t parts);
     void remove (int64_t seq, const BsonView& doc);
     // Text index: the document under seq changed from oldDoc to newDoc.
     void replaceText (int64_t seq, const BsonView& oldDoc, const BsonView& newDoc);

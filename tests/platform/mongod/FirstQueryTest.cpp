@@ -81,6 +81,46 @@ TEST (FirstQueryTest, TextSearchesAndWritesRightAfterARestartSeeTheWholeTextInde
     }
 }
 
+// A start builds the text index from all the stored documents at once;
+// the documents written one by one before it gave their terms and scores
+// one at a time. Both give the same matches with the same scores, over
+// weighted fields, repeated words, stop words, folded letters, arrays and
+// values that are no text, and a collection large enough to be split.
+TEST (FirstQueryTest, TextScoresAfterARestartAreTheScoresBeforeIt)
+{
+    MongodTestServer server;
+    bson_t reply;
+    ASSERT_TRUE (server.command (
+        "f",
+        R"({"createIndexes": "sounds", "indexes": [{"key": {"title": "text", "tags": "text", "notes": "text"}, "name": "words", "weights": {"title": 3, "tags": 2}}]})",
+        &reply));
+    bson_destroy (&reply);
+    const char* words[] = { "door", "doors", "Slam", "slams", "the", "and", "Café", "cafe", "it's", "metal", "METAL", "wood", "creak", "of", "glass" };
+    std::string cmd = R"({"insert": "sounds", "documents": [)";
+    for (int i = 0; i < 6000; ++i)
+    {
+        auto word = [&words, i] (int k) { return std::string (words[(size_t) (i * 7 + k * 3) % std::size (words)]); };
+        std::string title = word (0) + " " + word (1) + " " + word (0);
+        std::string tags = "[\"" + word (2) + "\", \"" + word (3) + " " + word (4) + "\", 7]";
+        std::string notes = i % 5 == 0 ? "12" : "\"" + word (5) + " take " + std::to_string (i % 40) + " " + word (6) + "\"";
+        cmd += (i ? ", " : "") + ("{\"_id\": " + std::to_string (i) + ", \"title\": \"" + title + "\", \"tags\": " + tags + ", \"notes\": " + notes + "}");
+    }
+    ASSERT_TRUE (server.command ("f", cmd + "]}", &reply));
+    bson_destroy (&reply);
+    const char* searches[] = { "door", "slam cafe", "metal -wood", R"(\"take 7\")", "it's glass", "creak take" };
+    const char* options = R"({"projection": {"score": {"$meta": "textScore"}}, "sort": {"score": {"$meta": "textScore"}, "_id": 1}})";
+    std::vector<std::vector<std::string>> before;
+    for (const char* search : searches)
+    {
+        before.push_back (server.findJson ("f", "sounds", std::string (R"({"$text": {"$search": ")") + search + "\"}}", options));
+        EXPECT_FALSE (before.back().empty()) << search;
+    }
+    server.stop();
+    ASSERT_TRUE (server.start());
+    for (size_t i = 0; i < std::size (searches); ++i)
+        EXPECT_EQ (server.findJson ("f", "sounds", std::string (R"({"$text": {"$search": ")") + searches[i] + "\"}}", options), before[i]) << searches[i];
+}
+
 // A start answers reads while it still builds the plain indexes: a read
 // that arrives before the index it would use is built looks at every
 // document instead, and a sort on an indexed field waits for its index.
