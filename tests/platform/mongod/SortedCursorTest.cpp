@@ -706,4 +706,67 @@ TEST (SortedCursorTest, IndexWalkFollowsWritesInSortOrder)
     }
 }
 
+// The order keys an index build holds back and then merges at once, and
+// those written after it, come out in key order, then sequence order, for
+// keys that share a long start, that differ only far into them, that hold
+// zero bytes, that start other keys, that are long, or that many entries
+// share.
+TEST (SortedCursorTest, MergedKeysAreInKeyThenSequenceOrder)
+{
+    std::mt19937 random (11);
+    const std::string folder = "/home/someone/Library/Sound Effects/Doors/";
+    auto pick = [&random] (const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    std::vector<std::string> zeroes = { std::string ("a\0", 2), std::string ("a\0\0", 3), "a", std::string ("a\0b", 3), "", std::string (1, '\0') };
+    struct Family
+    {
+        const char* name;
+        std::function<std::string()> key;
+    };
+    const std::vector<Family> families = {
+        { "one folder", [&] { return folder + "door " + std::to_string (random() % 5000) + ".wav"; } },
+        { "far into the key", [&] { return folder + "slam_" + std::string (1, (char) ('a' + random() % 3)) + "_" + std::to_string (random() % 9); } },
+        { "zero bytes and starts of others", [&] { return pick (zeroes); } },
+        { "short and long", [&] { return std::string (random() % 300, (char) ('x' + random() % 2)); } },
+        { "few values", [&] { return pick ({ "DOORS", "DOOR", "DOORSTOP", "WOOD", "METAL" }); } },
+    };
+    for (const auto& family : families)
+    {
+        SCOPED_TRACE (family.name);
+        std::vector<std::pair<std::string, int64_t>> entries;
+        mongod::OrderedKeys keys;
+        keys.hold (true);
+        std::vector<int64_t> seqs (20000);
+        for (size_t i = 0; i < seqs.size(); ++i)
+            seqs[i] = (int64_t) i + 1;
+        std::shuffle (seqs.begin(), seqs.end(), random);
+        for (int64_t seq : seqs)
+        {
+            entries.emplace_back (family.key(), seq);
+            keys.add (entries.back().first, seq);
+        }
+        keys.hold (false);
+        for (int round = 0; round < 2; ++round)
+        {
+            keys.settle();
+            std::vector<std::pair<std::string, int64_t>> walked;
+            keys.eachRun (1,
+                          [&walked] (std::string_view key, const std::vector<int64_t>& run)
+                          {
+                for (int64_t seq : run)
+                    walked.emplace_back (std::string (key), seq);
+                return true;
+            });
+            auto expected = entries;
+            std::sort (expected.begin(), expected.end());
+            ASSERT_EQ (walked, expected) << "round " << round;
+            // Writes after the build, merged into what it made.
+            for (int i = 0; i < 4000; ++i)
+            {
+                entries.emplace_back (family.key(), 30000 + round * 4000 + i);
+                keys.add (entries.back().first, entries.back().second);
+            }
+        }
+    }
+}
+
 } // namespace
