@@ -490,6 +490,10 @@ void Index::insertTermScores (int64_t seq, const std::unordered_map<std::string,
 
 namespace
 {
+// A field's score for a term: its frequency within the field, damped by the
+// field's length, times the field's weight.
+double fieldTermScore (double weight, int count, double wordsInField) { return weight * (0.5 + 0.5 * count / wordsInField) * (1.0 + 0.1 * (count - 1)); }
+
 // One thread's share of a text index build: the terms of its range of
 // documents, each with its postings, and the folded words met so far with
 // the term each one stems to (-1: a stop word), so that a word met again
@@ -587,7 +591,7 @@ void Index::buildTextPostings (const std::vector<std::pair<int64_t, BsonView>>& 
                             share.scores[id] = 0.0;
                             share.scored.push_back (id);
                         }
-                        share.scores[id] += textFields[f].second * (0.5 + 0.5 * count / n) * (1.0 + 0.1 * (count - 1));
+                        share.scores[id] += fieldTermScore (textFields[f].second, count, n);
                     }
                     share.counted.clear();
                 }
@@ -956,10 +960,8 @@ std::unordered_map<std::string, double> Index::termScores (const BsonView& doc) 
             for (const std::string& s : stems)
                 counts[s]++;
             double n = (double) stems.size();
-            // Frequency within the field, damped by the field's length, times
-            // the field's weight.
             for (const auto& kv : counts)
-                scores[kv.first] += tf.second * (0.5 + 0.5 * kv.second / n) * (1.0 + 0.1 * (kv.second - 1));
+                scores[kv.first] += fieldTermScore (tf.second, kv.second, n);
         }
     }
     return scores;
