@@ -206,9 +206,14 @@ TEST (Analytics, UnsentEventsAreSavedWithoutTheKeyAndRestoredByTheNextRun)
 
 TEST (Analytics, TheFileKeepsItsRootAndTimestampsReadBackToTheSameBits)
 {
+    // The sending thread reads and deletes the file once as it starts: an
+    // empty file left for it shows when that has happened, so the file
+    // written next is not taken away.
     const auto file = eventsFile();
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText ("<events/>"));
     QFNAnalyticsDestination destination (scaled (file, 100000));
-    ASSERT_TRUE (pumpUntil ([&] { return destination.getUnsentEventsFile().getParentDirectory().isDirectory(); }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! file.exists(); }, 30000));
 
     file.replaceWithText ("<other/>");
     auto e = makeEvent ("Late");
