@@ -106,6 +106,7 @@ public:
             call (domain, Json::object(), session);
         // Keyboard focus as in a window the person is looking at.
         call ("Emulation.setFocusEmulationEnabled", { { "enabled", true } }, session);
+        call ("Page.bringToFront", Json::object(), session);
     }
 
     ~Browser()
@@ -150,17 +151,44 @@ public:
         return page ("Runtime.evaluate", { { "expression", expression }, { "returnByValue", true } }).value ("result", Json::object()).value ("value", Json());
     }
 
-    // Waits, bounded, until the expression holds on the page.
-    bool waitFor (const std::string& expression)
+    // Waits, bounded, until the condition holds. A busy machine may take
+    // a good while to lay out and paint a page.
+    static bool pollUntil (const std::function<bool()>& condition)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (15);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (30);
         while (std::chrono::steady_clock::now() < end)
         {
-            if (evaluate (expression) == Json (true))
+            if (condition())
                 return true;
             std::this_thread::sleep_for (std::chrono::milliseconds (50));
         }
         return false;
+    }
+
+    // Waits, bounded, until the expression holds on the page.
+    bool waitFor (const std::string& expression)
+    {
+        return pollUntil ([&] { return evaluate (expression) == Json (true); });
+    }
+
+    // Waits until the loaded page has been painted twice. Input sent before
+    // the first frame may be dropped, as a person's would be: nothing is
+    // on the screen to press or click yet.
+    bool waitForPaint()
+    {
+        evaluate ("window.orvantaPainted = false; requestAnimationFrame (() => requestAnimationFrame (() => { window.orvantaPainted = true; })); 0");
+        return waitFor ("window.orvantaPainted === true");
+    }
+
+    // Waits, bounded, until an event of this method has arrived that the test accepts.
+    bool waitForEvent (const std::string& method, const std::function<bool (const Json&)>& accepts)
+    {
+        return pollUntil (
+            [&]
+            {
+            const auto arrived = seen (method);
+            return std::any_of (arrived.begin(), arrived.end(), accepts);
+        });
     }
 
     void navigate (const std::string& url)
@@ -225,7 +253,7 @@ private:
                 return j;
             }
             pollfd p { in, POLLIN, 0 };
-            if (poll (&p, 1, 20000) <= 0)
+            if (poll (&p, 1, 60000) <= 0)
                 throw std::runtime_error ("the browser did not answer");
             char chunk[65536];
             const auto n = read (in, chunk, sizeof chunk);
@@ -261,6 +289,7 @@ TEST (BrowserSignIn, APersonSignsInWithTheKeyboard)
     const auto pageUrl = HttpsClient::get (service.url ("/v2/authorize/authenticate-url/" + attempt)).body;
     browser.navigate (pageUrl); // throws on a certificate error
     ASSERT_TRUE (browser.waitFor ("document.readyState === 'complete' && document.title === 'Sign in to Orvanta'"));
+    ASSERT_TRUE (browser.waitForPaint());
     EXPECT_EQ (browser.evaluate ("document.documentElement.lang"), "en");
 
     // Tab to the picker, the next account with the arrow key, Tab to the button, Enter.
@@ -297,21 +326,24 @@ TEST (BrowserSignIn, APersonSignsInWithTheKeyboard)
     const auto other = SignedIn::newAttemptId();
     browser.navigate (HttpsClient::get (service.url ("/v2/authorize/authenticate-url/" + other)).body);
     ASSERT_TRUE (browser.waitFor ("document.readyState === 'complete' && document.title === 'Sign in to Orvanta'"));
+    ASSERT_TRUE (browser.waitForPaint());
     ASSERT_EQ (HttpsClient::post (service.url ("/signin"), "attempt=" + other + "&user=ada", "application/x-www-form-urlencoded").status, 200);
     browser.click ("button");
     ASSERT_TRUE (browser.waitFor ("document.readyState === 'complete' && document.title === 'Sign-in expired'"))
         << browser.evaluate ("document.location.href + ' ' + document.title").dump();
 
-    // Nothing was fetched from elsewhere, the icon was found, no script failed.
-    bool sawIcon = false;
+    // The icon was found (the browser asks for it once a page has loaded,
+    // when it gets round to it), nothing was fetched from elsewhere, no
+    // script failed.
+    EXPECT_TRUE (browser.waitForEvent ("Network.responseReceived",
+                                       [&] (const Json& e) {
+        return e["params"]["response"].value ("url", "") == service.url ("/favicon.ico") && e["params"]["response"].value ("status", 0) == 200;
+    }));
     for (const auto& e : browser.seen ("Network.responseReceived"))
     {
         const auto url = e["params"]["response"].value ("url", "");
         EXPECT_EQ (url.rfind (service.baseUrl() + "/", 0), 0u) << url;
-        if (url == service.url ("/favicon.ico"))
-            sawIcon = e["params"]["response"].value ("status", 0) == 200;
     }
-    EXPECT_TRUE (sawIcon);
     EXPECT_TRUE (browser.seen ("Runtime.exceptionThrown").empty());
     for (const auto& e : browser.seen ("Log.entryAdded"))
     {
