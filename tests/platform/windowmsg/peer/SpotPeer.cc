@@ -124,6 +124,13 @@ int main (int argc, char** argv)
             return 4;
     }
 
+    // From here on the peer acts on windows of other clients (the map and
+    // configure requests it grants as the window manager, a sender's
+    // property), which may be gone by the time the server gets to the
+    // request. Xlib's default handler would end the peer, and its windows
+    // with it, on the first such error: they are ignored instead.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
     Window lastTop = root;
     for (const auto& request : requests)
     {
