@@ -586,7 +586,9 @@ void Engine::backgroundLoop()
         sortJobs.pop_front();
         lk.unlock();
         // Documents are immutable: the sort needs no lock, only keeping it does.
-        auto hits = Collection::sortedCopy (*job.order, *job.natural);
+        // It is for later queries in this order: it keeps to this thread and
+        // leaves the scan workers to the queries that are waiting now.
+        auto hits = Collection::sortedCopy (*job.order, *job.natural, true);
         {
             ReadLock data (*this);
             Collection* c = find (job.db, job.name);
@@ -648,7 +650,7 @@ void Engine::pull (Cursor& cursor, size_t want)
         }
         size_t b = cursor.sourcePos, e = std::min (src->size(), b + step);
         std::vector<char> ok (e - b, 0);
-        forEachPart (e - b, scanThreads (e - b, 8192),
+        forEachPart (e - b, scanParts (e - b, 512),
                      [&] (size_t, size_t pb, size_t pe)
                      {
             RegexBudget::Scope scope (cursor.regexBudget.get());

@@ -19,6 +19,16 @@ inline size_t scanThreads (size_t items, size_t threshold)
     return std::max<size_t> (2, std::min<size_t> (8, std::thread::hardware_concurrency()));
 }
 
+// The number of parts a scan of this many items is cut into so that each
+// part has at least `perPart` of them, on up to eight threads: for work
+// that must answer soon, where a step of a few thousand documents on one
+// thread is most of the wait.
+inline size_t scanParts (size_t items, size_t perPart)
+{
+    const size_t most = std::max<size_t> (2, std::min<size_t> (8, std::thread::hardware_concurrency()));
+    return std::clamp<size_t> (items / std::max<size_t> (1, perPart), 1, most);
+}
+
 namespace detail
 {
 // Runs run (0 … parts-1), each part once, on the calling thread and on the
