@@ -818,13 +818,15 @@ std::shared_ptr<const std::vector<Collection::Hit>> Collection::sortAll (const S
     return sortedCopy (order, *natural);
 }
 
-std::shared_ptr<const std::vector<Collection::Hit>> Collection::sortedCopy (const SortOrder& order, const std::vector<Hit>& src, bool onThisThreadOnly)
+std::shared_ptr<const std::vector<Collection::Hit>> Collection::sortedCopy (const SortOrder& order, const std::vector<Hit>& src, bool inBackground)
 {
     size_t nk = order.size();
     size_t n = src.size();
     // Keys, part sorts and merges all run over the scan workers; the order is
     // total (keys, then sequence), so the result is the one a single sort gives.
-    size_t parts = onThisThreadOnly ? 1 : scanThreads (n, kParallelScan);
+    size_t parts = scanThreads (n, kParallelScan);
+    if (inBackground)
+        parts = std::max<size_t> (1, parts / 2);
     std::vector<BsonView> keys (n * nk);
     forEachPart (n, parts,
                  [&] (size_t, size_t b, size_t e)

@@ -128,9 +128,9 @@ public:
     // drop and a new create left under the same name and storage id.
     const uint64_t serial;
     // The documents of a natural-order list in the given order (the sort of
-    // orderedSnapshot, over the scan workers; on the calling thread alone
-    // when onThisThreadOnly, for work that no query waits for).
-    static std::shared_ptr<const std::vector<Hit>> sortedCopy (const SortOrder& order, const std::vector<Hit>& natural, bool onThisThreadOnly = false);
+    // orderedSnapshot, over the scan workers; over half of them when
+    // inBackground, for work that no query waits for).
+    static std::shared_ptr<const std::vector<Hit>> sortedCopy (const SortOrder& order, const std::vector<Hit>& natural, bool inBackground = false);
     // The first `keep` documents of an order whose first key is the text
     // score, out of documents in natural order: exactly the start of
     // sortedCopy, without sorting the others. With allBytes, also the BSON

@@ -586,8 +586,8 @@ void Engine::backgroundLoop()
         sortJobs.pop_front();
         lk.unlock();
         // Documents are immutable: the sort needs no lock, only keeping it does.
-        // It is for later queries in this order: it keeps to this thread and
-        // leaves the scan workers to the queries that are waiting now.
+        // It is for later queries in this order: it takes half the scan
+        // workers at most and leaves the rest to the queries waiting now.
         auto hits = Collection::sortedCopy (*job.order, *job.natural, true);
         {
             ReadLock data (*this);
