@@ -10,24 +10,18 @@
 namespace mongod
 {
 
+// The most threads one scan is spread over: up to eight, by the cores.
+inline size_t maxScanThreads() { return std::max<size_t> (2, std::min<size_t> (8, std::thread::hardware_concurrency())); }
+
 // The number of threads a scan of this many items is spread over: one
-// below the threshold, else up to eight.
-inline size_t scanThreads (size_t items, size_t threshold)
-{
-    if (items < threshold)
-        return 1;
-    return std::max<size_t> (2, std::min<size_t> (8, std::thread::hardware_concurrency()));
-}
+// below the threshold, else maxScanThreads().
+inline size_t scanThreads (size_t items, size_t threshold) { return items < threshold ? 1 : maxScanThreads(); }
 
 // The number of parts a scan of this many items is cut into so that each
-// part has at least `perPart` of them, on up to eight threads: for work
+// part has at least `perPart` of them, on up to maxScanThreads(): for work
 // that must answer soon, where a step of a few thousand documents on one
 // thread is most of the wait.
-inline size_t scanParts (size_t items, size_t perPart)
-{
-    const size_t most = std::max<size_t> (2, std::min<size_t> (8, std::thread::hardware_concurrency()));
-    return std::clamp<size_t> (items / std::max<size_t> (1, perPart), 1, most);
-}
+inline size_t scanParts (size_t items, size_t perPart) { return std::clamp<size_t> (items / std::max<size_t> (1, perPart), 1, maxScanThreads()); }
 
 namespace detail
 {
