@@ -223,13 +223,14 @@ public:
                 if (*p != '<')
                 {
                     // A text runs to the next '<'; what precedes it of white
-                    // space is part of it.
+                    // space is part of it. tinyxml2 changes a carriage
+                    // return there as anywhere else in a text.
                     const char* stop = p;
 
                     while ((classOf (*stop) & CharClass::textEnd) == 0)
                         ++stop;
 
-                    if (*stop != '<')
+                    if (*stop != '<' || (p != contentStart && std::memchr (contentStart, '\r', (size_t) (p - contentStart)) != nullptr))
                         return false;
 
                     if (inside.first)

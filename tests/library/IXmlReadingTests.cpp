@@ -117,6 +117,7 @@ TEST (iXMLReading, EveryTextGivesTheParsersFields)
         "<BWFXML><PROJECT>   <X/>after</PROJECT></BWFXML>",
         "<BWFXML><PROJECT>\r\n</PROJECT><SCENE>a\r\nb</SCENE></BWFXML>",
         "<BWFXML>\r\n<SCENE>s</SCENE>\r\n</BWFXML>\r\n",
+        "<BWFXML><NOTE>\r\n  Slam</NOTE><TAKE>\r 2</TAKE><SCENE> \r\n<X/></SCENE></BWFXML>",
         "<BWFXML><NOTE>Tom &amp; Jerry &#x41; &unknown;</NOTE></BWFXML>",
         "<BWFXML><NOTE><!-- c -->text</NOTE></BWFXML>",
         "<BWFXML><NOTE><![CDATA[raw <text>]]></NOTE></BWFXML>",
