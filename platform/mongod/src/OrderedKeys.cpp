@@ -113,6 +113,7 @@ void OrderedKeys::catchUp() const
         table.assign (capacity, 0);
         n = 0;
     }
+    chain.resize (pending.seqs.size());
     for (; n < pending.seqs.size(); ++n)
         enterPending (n);
     tabled.store (n, std::memory_order_release);
@@ -121,9 +122,11 @@ void OrderedKeys::catchUp() const
 void OrderedKeys::enterPending (size_t i) const
 {
     const size_t mask = table.size() - 1;
-    size_t at = hashOf (pending.key (i)) & mask;
-    while (table[at] != 0)
+    const std::string_view key = pending.key (i);
+    size_t at = hashOf (key) & mask;
+    while (table[at] != 0 && pending.key (table[at] - 1) != key)
         at = (at + 1) & mask;
+    chain[i] = table[at];
     table[at] = (uint32_t) (i + 1);
 }
 
@@ -229,6 +232,7 @@ void OrderedKeys::clear()
     main.clear();
     pending.clear();
     std::vector<uint32_t>().swap (table);
+    std::vector<uint32_t>().swap (chain);
     tabled.store (0);
     overflow.clear();
     deadCount = 0;
@@ -377,6 +381,7 @@ void OrderedKeys::merge() const
     main = std::move (out);
     pending.clear();
     std::vector<uint32_t>().swap (table);
+    std::vector<uint32_t>().swap (chain);
     tabled.store (0);
     deadCount = 0;
 }

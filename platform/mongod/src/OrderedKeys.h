@@ -230,13 +230,17 @@ private:
         const size_t mask = table.size() - 1;
         for (size_t at = hashOf (key) & mask; table[at] != 0; at = (at + 1) & mask)
         {
-            const size_t i = table[at] - 1;
-            if (! pending.isDead (i) && pending.key (i) == key)
-                f (i);
+            if (pending.key (table[at] - 1) != key)
+                continue;
+            for (uint32_t j = table[at]; j != 0; j = chain[j - 1])
+                if (! pending.isDead (j - 1))
+                    f ((size_t) (j - 1));
+            return;
         }
     }
     static size_t hashOf (std::string_view key);
-    // Enters pending entry i in the hash table (large enough).
+    // Enters pending entry i in the hash table (large enough) and its key's
+    // chain.
     void enterPending (size_t i) const;
     // Enters the pending entries that are not in the table yet: writes only
     // append, the first lookup after them enters them (most indexes are
@@ -246,8 +250,14 @@ private:
     mutable std::shared_mutex mutex;
     mutable List main; // sorted
     mutable List pending; // unsorted
-    // Open addressing over the pending entries: position + 1, 0 when free.
+    // Open addressing over the keys of the pending entries: the position + 1
+    // of the key's last entry, 0 when free. Each entry's chain link is the
+    // position + 1 of the key's entry before it (0 after its first): a key
+    // that many entries share (a field with few values) is one place in the
+    // table, and its entries are entered and found without walking the
+    // others.
     mutable std::vector<uint32_t> table;
+    mutable std::vector<uint32_t> chain;
     mutable std::atomic<size_t> tabled { 0 }; // the pending entries in the table
     mutable std::vector<std::pair<std::string, int64_t>> overflow; // beyond what the lists address
     mutable size_t deadCount = 0; // dead entries, in both lists
