@@ -947,10 +947,19 @@ std::vector<Collection::Hit> Collection::firstByScore (const SortOrder& order, c
 
 std::shared_ptr<const std::vector<Collection::Hit>> Collection::patch (const SortOrder& order, const std::vector<Hit>& old, uint64_t since) const
 {
-    std::unordered_set<int64_t> changed (changeLog.begin() + (long) (since - logBase), changeLog.end());
+    // The changed sequences, once each, and a mark for each by sequence.
+    std::vector<int64_t> changedSeqs (changeLog.begin() + (long) (since - logBase), changeLog.end());
+    std::sort (changedSeqs.begin(), changedSeqs.end());
+    changedSeqs.erase (std::unique (changedSeqs.begin(), changedSeqs.end()), changedSeqs.end());
+    const int64_t top = changedSeqs.empty() ? -1 : changedSeqs.back();
+    std::vector<char> marks ((size_t) (top + 1), 0);
+    for (int64_t seq : changedSeqs)
+        if (seq >= 0)
+            marks[(size_t) seq] = 1;
+    auto changed = [&marks, top] (int64_t seq) { return seq >= 0 && seq <= top && marks[(size_t) seq] != 0; };
     // The current versions of the changed documents, in order.
     std::vector<Hit> fresh;
-    for (int64_t seq : changed)
+    for (int64_t seq : changedSeqs)
     {
         auto it = docs.find (seq);
         if (it != docs.end())
@@ -965,22 +974,18 @@ std::shared_ptr<const std::vector<Collection::Hit>> Collection::patch (const Sor
         idx[i] = i;
     std::sort (idx.begin(), idx.end(),
                [&] (size_t a, size_t b) { return order.compare (freshKeys.data() + a * nk, fresh[a].seq, 0, freshKeys.data() + b * nk, fresh[b].seq, 0) < 0; });
-    // The old list stays sorted by the keys its entries had; drop the
-    // changed entries and insert the new versions where they belong.
-    auto out = std::make_shared<std::vector<Hit>>();
-    out->reserve (old.size() + fresh.size());
+    // The old list stays sorted by the keys its entries had: each new
+    // version goes before the first old entry that sorts after it (at[j] for
+    // the j-th in order), and the changed entries are dropped.
+    const size_t n = old.size();
+    std::vector<size_t> at (idx.size());
     std::vector<BsonView> probe (nk);
-    size_t pos = 0;
-    auto copyUntil = [&] (size_t end)
+    size_t from = 0;
+    for (size_t j = 0; j < idx.size(); ++j)
     {
-        for (; pos < end; ++pos)
-            if (! changed.count (old[pos].seq))
-                out->push_back (old[pos]);
-    };
-    for (size_t i : idx)
-    {
+        const size_t i = idx[j];
         const BsonView* fk = freshKeys.data() + i * nk;
-        size_t lo = pos, hi = old.size();
+        size_t lo = from, hi = n;
         while (lo < hi)
         {
             size_t mid = lo + (hi - lo) / 2;
@@ -990,10 +995,52 @@ std::shared_ptr<const std::vector<Collection::Hit>> Collection::patch (const Sor
             else
                 hi = mid;
         }
-        copyUntil (lo);
-        out->push_back (fresh[i]);
+        at[j] = from = lo;
     }
-    copyUntil (old.size());
+    // The copy, over the scan workers for a long list: each part of the old
+    // list is counted, then written where the parts before it end. Each
+    // document copied is a reference taken, in memory of its own.
+    const size_t parts = scanThreads (n, kParallelScan);
+    std::vector<size_t> bounds (parts + 1), freshFrom (parts + 1), sizes (parts, 0);
+    for (size_t p = 0; p <= parts; ++p)
+    {
+        bounds[p] = n * p / parts;
+        // The new versions placed in the part; those after the last old
+        // entry go to the last part.
+        freshFrom[p] = p == parts ? at.size() : (size_t) (std::lower_bound (at.begin(), at.end(), bounds[p]) - at.begin());
+    }
+    forEachPart (parts, parts,
+                 [&] (size_t, size_t pb, size_t pe)
+                 {
+        for (size_t p = pb; p < pe; ++p)
+        {
+            size_t kept = 0;
+            for (size_t pos = bounds[p]; pos < bounds[p + 1]; ++pos)
+                kept += changed (old[pos].seq) ? 0 : 1;
+            sizes[p] = kept + (freshFrom[p + 1] - freshFrom[p]);
+        }
+    });
+    std::vector<size_t> offsets (parts + 1, 0);
+    for (size_t p = 0; p < parts; ++p)
+        offsets[p + 1] = offsets[p] + sizes[p];
+    auto out = std::make_shared<std::vector<Hit>> (offsets[parts]);
+    forEachPart (parts, parts,
+                 [&] (size_t, size_t pb, size_t pe)
+                 {
+        for (size_t p = pb; p < pe; ++p)
+        {
+            size_t w = offsets[p], j = freshFrom[p];
+            for (size_t pos = bounds[p]; pos < bounds[p + 1]; ++pos)
+            {
+                for (; j < freshFrom[p + 1] && at[j] == pos; ++j)
+                    (*out)[w++] = fresh[idx[j]];
+                if (! changed (old[pos].seq))
+                    (*out)[w++] = old[pos];
+            }
+            for (; j < freshFrom[p + 1]; ++j)
+                (*out)[w++] = fresh[idx[j]];
+        }
+    });
     return out;
 }
 
@@ -1306,26 +1353,49 @@ uint64_t Collection::snapshotsBuilt() const
 
 std::shared_ptr<const std::vector<Collection::Hit>> Collection::orderedSnapshot (const SortOrder& order, const std::string& cacheKey) const
 {
-    std::lock_guard<std::mutex> lk (orderedMutex);
-    auto it = ordered.find (cacheKey);
-    if (it != ordered.end() && it->second.version == version)
-        return it->second.hits;
+    // The list a patched one replaces, let go once the lock is.
+    std::shared_ptr<const std::vector<Hit>> replaced;
     std::shared_ptr<const std::vector<Hit>> hits;
-    if (it != ordered.end() && it->second.version >= logBase)
     {
-        hits = patch (order, *it->second.hits, it->second.version);
+        std::lock_guard<std::mutex> lk (orderedMutex);
+        auto it = ordered.find (cacheKey);
+        if (it != ordered.end() && it->second.version == version)
+            return it->second.hits;
+        if (it != ordered.end() && it->second.version >= logBase)
+        {
+            hits = patch (order, *it->second.hits, it->second.version);
+        }
+        else
+        {
+            hits = sortAll (order);
+            ++built;
+        }
+        if (it == ordered.end() && ordered.size() >= 8)
+            ordered.clear();
+        OrderedCache& slot = ordered[cacheKey];
+        slot.version = version;
+        replaced = std::move (slot.hits);
+        slot.hits = hits;
     }
-    else
-    {
-        hits = sortAll (order);
-        ++built;
-    }
-    if (it == ordered.end() && ordered.size() >= 8)
-        ordered.clear();
-    OrderedCache& slot = ordered[cacheKey];
-    slot.version = version;
-    slot.hits = hits;
+    release (std::move (replaced));
     return hits;
+}
+
+void Collection::release (std::shared_ptr<const std::vector<Hit>> list)
+{
+    // Each entry gives back a reference held in its document's own memory:
+    // a long list that nothing else holds (no cursor reads it any more) is
+    // given back over the scan workers.
+    if (list && list.use_count() == 1 && list->size() >= kParallelScan)
+    {
+        auto& entries = const_cast<std::vector<Hit>&> (*list);
+        forEachPart (entries.size(), scanThreads (entries.size(), kParallelScan),
+                     [&entries] (size_t, size_t b, size_t e)
+                     {
+            for (size_t i = b; i < e; ++i)
+                entries[i].doc.reset();
+        });
+    }
 }
 
 } // namespace mongod

@@ -164,6 +164,8 @@ private:
     void resetChanges();
     std::shared_ptr<const std::vector<Hit>> sortAll (const SortOrder& order) const;
     std::shared_ptr<const std::vector<Hit>> patch (const SortOrder& order, const std::vector<Hit>& old, uint64_t since) const;
+    // Lets go of a list of documents.
+    static void release (std::shared_ptr<const std::vector<Hit>> list);
     // The smallest index candidate list for the equalities; with sizeOnly
     // only its size is given.
     bool candidatesFor (const std::vector<Matcher::Equality>& eqs, std::vector<int64_t>& out, size_t* sizeOnly = nullptr) const;

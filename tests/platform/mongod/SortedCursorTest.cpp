@@ -247,54 +247,62 @@ TEST (SortedCursorTest, IndexedSortIsNotBoundByTheSortMemoryLimit)
 }
 
 // The ordered lists in the collection itself: a list patched after writes
-// equals one sorted from scratch, for several orders and rounds of writes.
+// equals one sorted from scratch, for several orders (natural order among
+// them) and rounds of writes, in a collection small enough to be patched on
+// one thread and in one large enough to be patched over the workers.
 TEST (SortedCursorTest, PatchedOrderEqualsAFreshSort)
 {
     using mongod::Collection;
-    Collection coll ("s", "c", 1);
-    auto put = [&] (int64_t seq, const std::string& json)
+    for (int count : { 500, 30000 })
     {
-        bson_t* b = fromJson (json);
-        auto doc = mongod::DocPtr::copyOf (bson_get_data (b), b->len);
-        bson_destroy (b);
-        if (coll.docs.count (seq))
-            coll.replace (seq, doc);
-        else
-            coll.insertAt (seq, doc);
-    };
-    for (int i = 0; i < 500; ++i)
-        put (i + 1, document (i));
-    std::vector<std::string> sorts = { R"({"k": 1})", R"({"k": -1, "g": 1})", R"({"g": -1, "k": 1})" };
-    auto seqs = [] (const std::shared_ptr<const std::vector<Collection::Hit>>& hits)
-    {
-        std::vector<int64_t> out;
-        for (const auto& h : *hits)
-            out.push_back (h.seq);
-        return out;
-    };
-    for (int round = 0; round < 4; ++round)
-    {
-        Collection twin ("s", "twin", 2);
-        for (const auto& d : coll.docs)
-            twin.insertAt (d.first, d.second);
-        for (const auto& s : sorts)
+        Collection coll ("s", "c", 1);
+        auto put = [&] (int64_t seq, const std::string& json)
         {
-            bson_t* sb = fromJson (s);
-            mongod::SortOrder order (mongod::BsonView::document (bson_get_data (sb), sb->len));
-            std::string key ((const char*) bson_get_data (sb), sb->len);
-            auto patched = coll.orderedSnapshot (order, key);
-            auto scratch = twin.orderedSnapshot (order, key);
-            EXPECT_EQ (seqs (patched), seqs (scratch)) << s << " round " << round;
-            EXPECT_EQ (patched->size(), coll.docs.size());
-            bson_destroy (sb);
+            bson_t* b = fromJson (json);
+            auto doc = mongod::DocPtr::copyOf (bson_get_data (b), b->len);
+            bson_destroy (b);
+            if (coll.docs.count (seq))
+                coll.replace (seq, doc);
+            else
+                coll.insertAt (seq, doc);
+        };
+        for (int i = 0; i < count; ++i)
+            put (i + 1, document (i));
+        std::vector<std::string> sorts = { "{}", R"({"k": 1})", R"({"k": -1, "g": 1})", R"({"g": -1, "k": 1})" };
+        auto seqs = [] (const std::shared_ptr<const std::vector<Collection::Hit>>& hits)
+        {
+            std::vector<int64_t> out;
+            for (const auto& h : *hits)
+                out.push_back (h.seq);
+            return out;
+        };
+        for (int round = 0; round < 4; ++round)
+        {
+            Collection twin ("s", "twin", 2);
+            for (const auto& d : coll.docs)
+                twin.insertAt (d.first, d.second);
+            for (const auto& s : sorts)
+            {
+                bson_t* sb = fromJson (s);
+                mongod::SortOrder order (mongod::BsonView::document (bson_get_data (sb), sb->len));
+                std::string key ((const char*) bson_get_data (sb), sb->len);
+                auto patched = coll.orderedSnapshot (order, key);
+                auto scratch = twin.orderedSnapshot (order, key);
+                EXPECT_EQ (seqs (patched), seqs (scratch)) << s << " round " << round << " of " << count;
+                EXPECT_EQ (patched->size(), coll.docs.size());
+                bson_destroy (sb);
+            }
+            // Writes: new keys for some, removals, insertions at the end.
+            // (The changes stay within what the change log keeps.)
+            const int step = count / 70;
+            for (int i = round; i < count; i += step)
+                put (i + 1, document (i * 31 + round));
+            for (int i = round * 3; i < count; i += 6 * step)
+                coll.erase (i + 1);
+            for (int i = 0; i < 20; ++i)
+                put (count * 2 + round * 20 + i, document (i * 3 + round));
         }
-        // Writes: new keys for some, removals, insertions at the end.
-        for (int i = round; i < 500; i += 7)
-            put (i + 1, document (i * 31 + round));
-        for (int i = round * 3; i < 500; i += 41)
-            coll.erase (i + 1);
-        for (int i = 0; i < 20; ++i)
-            put (1000 + round * 20 + i, document (i * 3 + round));
+        EXPECT_EQ (coll.snapshotsBuilt(), sorts.size()) << "every later list was patched, of " << count;
     }
 }
 
