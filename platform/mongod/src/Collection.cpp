@@ -951,7 +951,7 @@ std::shared_ptr<const std::vector<Collection::Hit>> Collection::patch (const Sor
     std::vector<int64_t> changedSeqs (changeLog.begin() + (long) (since - logBase), changeLog.end());
     std::sort (changedSeqs.begin(), changedSeqs.end());
     changedSeqs.erase (std::unique (changedSeqs.begin(), changedSeqs.end()), changedSeqs.end());
-    const int64_t top = changedSeqs.empty() ? -1 : changedSeqs.back();
+    const int64_t top = changedSeqs.empty() ? -1 : std::max<int64_t> (-1, changedSeqs.back());
     std::vector<char> marks ((size_t) (top + 1), 0);
     for (int64_t seq : changedSeqs)
         if (seq >= 0)
