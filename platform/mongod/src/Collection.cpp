@@ -947,16 +947,16 @@ std::vector<Collection::Hit> Collection::firstByScore (const SortOrder& order, c
 
 std::shared_ptr<const std::vector<Collection::Hit>> Collection::patch (const SortOrder& order, const std::vector<Hit>& old, uint64_t since) const
 {
-    // The changed sequences, once each, and a mark for each by sequence.
+    // The changed sequences (none is below zero), once each, and a mark for
+    // each by sequence.
     std::vector<int64_t> changedSeqs (changeLog.begin() + (long) (since - logBase), changeLog.end());
     std::sort (changedSeqs.begin(), changedSeqs.end());
     changedSeqs.erase (std::unique (changedSeqs.begin(), changedSeqs.end()), changedSeqs.end());
-    const int64_t top = changedSeqs.empty() ? -1 : std::max<int64_t> (-1, changedSeqs.back());
-    std::vector<char> marks ((size_t) (top + 1), 0);
+    changedSeqs.erase (changedSeqs.begin(), std::lower_bound (changedSeqs.begin(), changedSeqs.end(), 0));
+    std::vector<char> marks (changedSeqs.empty() ? 0 : (size_t) changedSeqs.back() + 1, 0);
     for (int64_t seq : changedSeqs)
-        if (seq >= 0)
-            marks[(size_t) seq] = 1;
-    auto changed = [&marks, top] (int64_t seq) { return seq >= 0 && seq <= top && marks[(size_t) seq] != 0; };
+        marks[(size_t) seq] = 1;
+    auto changed = [&marks] (int64_t seq) { return seq >= 0 && (size_t) seq < marks.size() && marks[(size_t) seq] != 0; };
     // The current versions of the changed documents, in order.
     std::vector<Hit> fresh;
     for (int64_t seq : changedSeqs)
