@@ -174,12 +174,13 @@ void LoopingAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& 
 
 void LoopingAudioSource::readOneShot (const juce::AudioSourceChannelInfo& info)
 {
-    info.clearActiveBufferRegion();
-
     const juce::ScopedLock sl (lock);
 
     if (rangeStartSample == rangeEndSample)
+    {
+        info.clearActiveBufferRegion();
         return;
+    }
 
     const bool backwards = reversed;
     const auto p = source->getNextReadPosition();
@@ -198,12 +199,15 @@ void LoopingAudioSource::readOneShot (const juce::AudioSourceChannelInfo& info)
         const int m = juce::jmin (chunkFrames, n - offset);
         const auto chunkStart = backwards ? p - offset : p + offset;
 
-        workBuffer.clear (0, m);
-        workInfo = juce::AudioSourceChannelInfo (&workBuffer, 0, m);
+        // The source writes straight into the caller's channels that the
+        // work buffer would have carried; the others are silent.
+        const int carried = juce::jmin (workBuffer.getNumChannels(), info.buffer->getNumChannels());
+        juce::AudioBuffer<float> view (info.buffer->getArrayOfWritePointers(), carried, info.startSample + offset, m);
         source->setNextReadPosition (chunkStart);
-        source->getNextAudioBlock (workInfo);
+        source->getNextAudioBlock (juce::AudioSourceChannelInfo (&view, 0, m));
 
-        copyWorkToCaller (info, offset, m);
+        for (int c = carried; c < info.buffer->getNumChannels(); ++c)
+            info.buffer->clear (c, info.startSample + offset, m);
 
         if (fadesEnabled)
         {
@@ -240,7 +244,10 @@ void LoopingAudioSource::readLooped (const juce::AudioSourceChannelInfo& info)
     const juce::ScopedLock sl (lock);
 
     if (rangeStartSample == rangeEndSample)
+    {
+        info.clearActiveBufferRegion();
         return;
+    }
 
     const bool backwards = reversed;
     const int n = info.numSamples;

@@ -112,10 +112,11 @@ void ReversibleAudioTransportSource::releaseResources()
 
 void ReversibleAudioTransportSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 {
-    info.clearActiveBufferRegion();
-
     if (workInfo == nullptr)
+    {
+        info.clearActiveBufferRegion();
         return;
+    }
 
     const juce::ScopedLock sl (callbackLock);
 
@@ -128,7 +129,6 @@ void ReversibleAudioTransportSource::getNextAudioBlock (const juce::AudioSourceC
 
 void ReversibleAudioTransportSource::renderChunk (const juce::AudioSourceChannelInfo& info, int offset, int n)
 {
-    workBuffer.clear (0, n);
     workInfo->startSample = 0;
     workInfo->numSamples = n;
 
@@ -236,6 +236,8 @@ void ReversibleAudioTransportSource::renderChunk (const juce::AudioSourceChannel
         const int from = summing ? 0 : ch;
         if (from < workChannels)
             info.buffer->copyFrom (ch, info.startSample + offset, workBuffer, from, 0, n);
+        else
+            info.buffer->clear (ch, info.startSample + offset, n);
     }
 
     if (playing)
@@ -277,11 +279,18 @@ void ReversibleAudioTransportSource::pullChunk (int n)
 
     if (! direct)
     {
+        // The resampler fills only the channels it was made for.
+        workBuffer.clear (0, n);
         masterSource->getNextAudioBlock (*workInfo);
         return;
     }
 
-    juce::AudioBuffer<float> view (workBuffer.getArrayOfWritePointers(), juce::jmin (sourceChannels, workBuffer.getNumChannels()), n);
+    // The source fills every frame of the channels it is given.
+    const int carried = juce::jmin (sourceChannels, workBuffer.getNumChannels());
+    for (int ch = carried; ch < workBuffer.getNumChannels(); ++ch)
+        workBuffer.clear (ch, 0, n);
+
+    juce::AudioBuffer<float> view (workBuffer.getArrayOfWritePointers(), carried, n);
     positionableSource->getNextAudioBlock (juce::AudioSourceChannelInfo (&view, 0, n));
 }
 

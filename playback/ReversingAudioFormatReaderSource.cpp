@@ -37,26 +37,48 @@ void ReversingAudioFormatReaderSource::setLooping (bool shouldLoop) { looping = 
 void ReversingAudioFormatReaderSource::setReversed (bool shouldBeReversed) { reversed = shouldBeReversed; }
 bool ReversingAudioFormatReaderSource::isReversed() const { return reversed; }
 
+void ReversingAudioFormatReaderSource::readInto (juce::AudioFormatReader& reader, float* const* channels, int numChannels, juce::int64 sourceStart,
+                                                 int numFrames)
+{
+    numChannels = juce::jmin (numChannels, 64);
+
+    const auto first = juce::jlimit<juce::int64> (sourceStart, sourceStart + numFrames, juce::jmax<juce::int64> (sourceStart, 0));
+    const auto last = juce::jlimit<juce::int64> (first, sourceStart + numFrames, reader.lengthInSamples);
+    const auto offset = (int) (first - sourceStart);
+    const auto count = (int) (last - first);
+
+    // Only the frames outside the file are cleared here; the reader writes
+    // the others.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        juce::FloatVectorOperations::clear (channels[c], offset);
+        juce::FloatVectorOperations::clear (channels[c] + offset + count, numFrames - offset - count);
+    }
+
+    if (count <= 0 || numChannels <= 0)
+        return;
+
+    std::array<float*, 64> dest {};
+    for (int c = 0; c < numChannels; ++c)
+        dest[(size_t) c] = channels[c] + offset;
+
+    // A reader that fails (a file truncated or replaced behind our back)
+    // must not leave stale data behind: its part of the block is silence.
+    if (! reader.read (dest.data(), numChannels, first, count))
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::clear (dest[(size_t) c], count);
+}
+
 void ReversingAudioFormatReaderSource::readIntoStaging (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& staging, juce::int64 sourceStart,
                                                         int numFrames)
 {
     const int numChannels = juce::jmin (staging.getNumChannels(), 64);
-    staging.clear (0, numFrames);
 
-    const auto first = juce::jmax<juce::int64> (sourceStart, 0);
-    const auto last = juce::jmin<juce::int64> (sourceStart + numFrames, reader.lengthInSamples);
-    if (last <= first || numChannels <= 0)
-        return;
+    // Channels beyond the ones read stay silent.
+    for (int c = numChannels; c < staging.getNumChannels(); ++c)
+        staging.clear (c, 0, numFrames);
 
-    const auto offset = (int) (first - sourceStart);
-    std::array<float*, 64> dest {};
-    for (int c = 0; c < numChannels; ++c)
-        dest[(size_t) c] = staging.getWritePointer (c, offset);
-
-    // A reader that fails (a file truncated or replaced behind our back)
-    // must not leave stale data behind: its part of the block is silence.
-    if (! reader.read (dest.data(), numChannels, first, (int) (last - first)))
-        staging.clear (offset, (int) (last - first));
+    readInto (reader, staging.getArrayOfWritePointers(), numChannels, sourceStart, numFrames);
 }
 
 void ReversingAudioFormatReaderSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
@@ -80,6 +102,26 @@ void ReversingAudioFormatReaderSource::getNextAudioBlock (const juce::AudioSourc
     {
         info.clearActiveBufferRegion();
         position += backwards ? -n : n;
+        return;
+    }
+
+    if (! backwards && singleFile && group.readers.front() != nullptr && ! group.buffers.empty() && group.buffers.front() != nullptr)
+    {
+        // Forwards through one file the frames go straight into the
+        // caller's buffer: the staging buffer would only be copied out.
+        const int fileChannels = juce::jmin (group.buffers.front()->getNumChannels(), 64);
+        const int outChannels = info.buffer->getNumChannels();
+        const int k = juce::jmin (fileChannels, outChannels);
+        std::array<float*, 64> dest {};
+        for (int c = 0; c < k; ++c)
+            dest[(size_t) c] = info.buffer->getWritePointer (c, s);
+
+        readInto (*group.readers.front(), dest.data(), k, position, n);
+
+        for (int c = k; c < outChannels; ++c)
+            info.buffer->clear (c, s, n);
+
+        position += n;
         return;
     }
 

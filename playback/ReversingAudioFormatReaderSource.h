@@ -34,6 +34,9 @@ private:
     // the staging buffer; frames outside the file come back as silence.
     void readIntoStaging (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& staging, juce::int64 sourceStart, int numFrames);
 
+    // The same for numFrames frames at the given channel pointers.
+    static void readInto (juce::AudioFormatReader& reader, float* const* channels, int numChannels, juce::int64 sourceStart, int numFrames);
+
     juce::int64 position = 0;
     bool looping = false;
     std::atomic<bool> reversed { false };

@@ -1,25 +1,12 @@
 #include "library/formats/PcmCodec.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace formats
 {
 namespace
 {
-inline juce::uint32 load (const juce::uint8* p, int numBytes, bool bigEndian) noexcept
-{
-    juce::uint32 value = 0;
-
-    if (bigEndian)
-        for (int i = 0; i < numBytes; ++i)
-            value = (value << 8) | p[i];
-    else
-        for (int i = numBytes; --i >= 0;)
-            value = (value << 8) | p[i];
-
-    return value;
-}
-
 inline void store (juce::uint8* p, juce::uint32 value, int numBytes, bool bigEndian) noexcept
 {
     if (bigEndian)
@@ -50,35 +37,138 @@ inline float bitsToFloat (int bits) noexcept
     return f;
 }
 
-inline int decodeOne (const juce::uint8* p, PcmCodec::Encoding encoding, bool bigEndian) noexcept
+template <int numBytes, bool bigEndian>
+inline juce::uint32 loadFixed (const juce::uint8* p) noexcept
+{
+    if constexpr (numBytes == 2)
+    {
+        juce::uint16 v;
+        std::memcpy (&v, p, sizeof (v));
+        return bigEndian ? juce::ByteOrder::swapIfLittleEndian (v) : juce::ByteOrder::swapIfBigEndian (v);
+    }
+    else if constexpr (numBytes == 4)
+    {
+        juce::uint32 v;
+        std::memcpy (&v, p, sizeof (v));
+        return bigEndian ? juce::ByteOrder::swapIfLittleEndian (v) : juce::ByteOrder::swapIfBigEndian (v);
+    }
+    else
+    {
+        juce::uint32 value = 0;
+
+        if constexpr (bigEndian)
+            for (int i = 0; i < numBytes; ++i)
+                value = (value << 8) | p[i];
+        else
+            for (int i = numBytes; --i >= 0;)
+                value = (value << 8) | p[i];
+
+        return value;
+    }
+}
+
+template <PcmCodec::Encoding encoding, bool bigEndian>
+inline int decodeOne (const juce::uint8* p) noexcept
 {
     using E = PcmCodec::Encoding;
+
+    if constexpr (encoding == E::unsigned8)
+        return (int) (((juce::uint32) p[0] ^ 0x80u) << 24);
+    else if constexpr (encoding == E::signed8)
+        return (int) ((juce::uint32) p[0] << 24);
+    else if constexpr (encoding == E::signed16)
+        return (int) (loadFixed<2, bigEndian> (p) << 16);
+    else if constexpr (encoding == E::signed24)
+        return (int) (loadFixed<3, bigEndian> (p) << 8);
+    else if constexpr (encoding == E::signed32 || encoding == E::float32)
+        return (int) loadFixed<4, bigEndian> (p);
+    else
+    {
+        juce::uint64 bits = bigEndian ? ((juce::uint64) loadFixed<4, true> (p) << 32) | loadFixed<4, true> (p + 4)
+                                      : ((juce::uint64) loadFixed<4, false> (p + 4) << 32) | loadFixed<4, false> (p);
+        double d;
+        std::memcpy (&d, &bits, sizeof (d));
+        return floatBits ((float) d);
+    }
+}
+
+// One channel's samples, the encoding fixed at compile time so that the loop
+// holds nothing but the loads. The frame stride is fixed too for mono and
+// stereo files, which lets the compiler use vector loads.
+template <PcmCodec::Encoding encoding, bool bigEndian, size_t fixedStride = 0>
+void decodeChannel (const juce::uint8* in, int numFrames, size_t frameStride, int* out) noexcept
+{
+    const size_t stride = fixedStride != 0 ? fixedStride : frameStride;
+
+    for (int i = 0; i < numFrames; ++i)
+        out[i] = decodeOne<encoding, bigEndian> (in + (size_t) i * stride);
+}
+
+template <PcmCodec::Encoding encoding, bool bigEndian>
+void decodeChannelAnyStride (const juce::uint8* in, int numFrames, size_t frameStride, int* out) noexcept
+{
+    constexpr auto sampleBytes = (size_t) PcmCodec::bytesPerSample (encoding);
+
+    if (frameStride == sampleBytes)
+        decodeChannel<encoding, bigEndian, sampleBytes> (in, numFrames, frameStride, out);
+    else if (frameStride == 2 * sampleBytes)
+        decodeChannel<encoding, bigEndian, 2 * sampleBytes> (in, numFrames, frameStride, out);
+    else
+        decodeChannel<encoding, bigEndian> (in, numFrames, frameStride, out);
+}
+
+// Both channels of a stereo file in one pass over its frames.
+template <PcmCodec::Encoding encoding, bool bigEndian>
+void decodePair (const juce::uint8* in, int numFrames, int* left, int* right) noexcept
+{
+    constexpr auto sampleBytes = (size_t) PcmCodec::bytesPerSample (encoding);
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const auto* frame = in + (size_t) i * 2 * sampleBytes;
+        left[i] = decodeOne<encoding, bigEndian> (frame);
+        right[i] = decodeOne<encoding, bigEndian> (frame + sampleBytes);
+    }
+}
+
+// Calls fn with the encoding and byte order as compile-time constants.
+template <typename Fn>
+void withLayout (PcmCodec::Encoding encoding, bool bigEndian, Fn&& fn) noexcept
+{
+    using E = PcmCodec::Encoding;
+
+    auto withOrder = [&] (auto encodingConstant)
+    {
+        if (bigEndian)
+            fn (encodingConstant, std::true_type {});
+        else
+            fn (encodingConstant, std::false_type {});
+    };
 
     switch (encoding)
     {
         case E::unsigned8:
-            return (int) (((juce::uint32) p[0] ^ 0x80u) << 24);
+            withOrder (std::integral_constant<E, E::unsigned8> {});
+            break;
         case E::signed8:
-            return (int) ((juce::uint32) p[0] << 24);
+            withOrder (std::integral_constant<E, E::signed8> {});
+            break;
         case E::signed16:
-            return (int) (load (p, 2, bigEndian) << 16);
+            withOrder (std::integral_constant<E, E::signed16> {});
+            break;
         case E::signed24:
-            return (int) (load (p, 3, bigEndian) << 8);
+            withOrder (std::integral_constant<E, E::signed24> {});
+            break;
         case E::signed32:
-            return (int) load (p, 4, bigEndian);
+            withOrder (std::integral_constant<E, E::signed32> {});
+            break;
         case E::float32:
-            return (int) load (p, 4, bigEndian);
+            withOrder (std::integral_constant<E, E::float32> {});
+            break;
         case E::float64:
-        {
-            juce::uint64 bits = bigEndian ? ((juce::uint64) load (p, 4, true) << 32) | load (p + 4, 4, true)
-                                          : ((juce::uint64) load (p + 4, 4, false) << 32) | load (p, 4, false);
-            double d;
-            std::memcpy (&d, &bits, sizeof (d));
-            return floatBits ((float) d);
-        }
+            withOrder (std::integral_constant<E, E::float64> {});
+            break;
     }
-
-    return 0;
 }
 
 inline void encodeOne (juce::uint8* p, int value, PcmCodec::Encoding encoding, bool bigEndian) noexcept
@@ -126,27 +216,6 @@ inline void encodeOne (juce::uint8* p, int value, PcmCodec::Encoding encoding, b
 }
 } // namespace
 
-int PcmCodec::bytesPerSample (Encoding encoding) noexcept
-{
-    switch (encoding)
-    {
-        case Encoding::unsigned8:
-        case Encoding::signed8:
-            return 1;
-        case Encoding::signed16:
-            return 2;
-        case Encoding::signed24:
-            return 3;
-        case Encoding::signed32:
-        case Encoding::float32:
-            return 4;
-        case Encoding::float64:
-            return 8;
-    }
-
-    return 0;
-}
-
 bool PcmCodec::isFloat (Encoding encoding) noexcept { return encoding == Encoding::float32 || encoding == Encoding::float64; }
 
 void PcmCodec::decode (const void* source, int numFrames, int numFileChannels, int frameStride, Encoding encoding, bool bigEndian, int* const* dest,
@@ -154,8 +223,17 @@ void PcmCodec::decode (const void* source, int numFrames, int numFileChannels, i
 {
     auto* bytes = static_cast<const juce::uint8*> (source);
     auto sampleBytes = bytesPerSample (encoding);
+    int firstChannel = 0;
 
-    for (int ch = 0; ch < numDest; ++ch)
+    if (numFileChannels == 2 && numDest >= 2 && dest[0] != nullptr && dest[1] != nullptr && frameStride == 2 * sampleBytes)
+    {
+        withLayout (encoding, bigEndian,
+                    [&] (auto e, auto order)
+                    { decodePair<decltype (e)::value, decltype (order)::value> (bytes, numFrames, dest[0] + destOffset, dest[1] + destOffset); });
+        firstChannel = 2;
+    }
+
+    for (int ch = firstChannel; ch < numDest; ++ch)
     {
         auto* out = dest[ch];
 
@@ -172,8 +250,9 @@ void PcmCodec::decode (const void* source, int numFrames, int numFileChannels, i
 
         auto* in = bytes + ch * sampleBytes;
 
-        for (int i = 0; i < numFrames; ++i)
-            out[i] = decodeOne (in + (size_t) i * (size_t) frameStride, encoding, bigEndian);
+        withLayout (encoding, bigEndian,
+                    [&] (auto e, auto order)
+                    { decodeChannelAnyStride<decltype (e)::value, decltype (order)::value> (in, numFrames, (size_t) frameStride, out); });
     }
 }
 

@@ -21,7 +21,27 @@ public:
         float64
     };
 
-    static int bytesPerSample (Encoding encoding) noexcept;
+    static constexpr int bytesPerSample (Encoding encoding) noexcept
+    {
+        switch (encoding)
+        {
+            case Encoding::unsigned8:
+            case Encoding::signed8:
+                return 1;
+            case Encoding::signed16:
+                return 2;
+            case Encoding::signed24:
+                return 3;
+            case Encoding::signed32:
+            case Encoding::float32:
+                return 4;
+            case Encoding::float64:
+                return 8;
+        }
+
+        return 0;
+    }
+
     static bool isFloat (Encoding encoding) noexcept;
 
     // Decodes numFrames frames of frameStride bytes each (numFileChannels

@@ -102,11 +102,12 @@ TEST (ReversibleAudioTransportSource, ReversedOneShotStopsWhenThePositionPassesZ
 
 TEST (ReversibleAudioTransportSource, AOneShotAtReducedSpeedEndsWhereTheSourceEndsAtAnyBlockSize)
 {
-    // At speed s the sound of an L-frame source lasts ceil (L / s) output
-    // frames, forwards from 0 and backwards from L; then the transport
-    // stops. The same frames come out whatever the block size.
+    // At speed s (full speed too, where the resampler is bypassed) the sound
+    // of an L-frame source lasts ceil (L / s) output frames, forwards from 0
+    // and backwards from L; then the transport stops. The same frames come
+    // out whatever the block size.
     const juce::int64 length = 10000;
-    for (double semitones : { -12.0, -7.0, -1.0 })
+    for (double semitones : { -12.0, -7.0, -1.0, 0.0 })
         for (bool backwards : { false, true })
         {
             std::vector<std::vector<float>> renders;
@@ -226,6 +227,10 @@ TEST (LoopingAudioSource, EmptyRangeIsSilentAndOneShotRaisesEndOfRange)
 
     auto out = render (looping, 1, 100, 50);
     EXPECT_EQ (out.getMagnitude (0, 100), 0.0f);
+    looping.setLoopEnabled (true);
+    out = render (looping, 1, 100, 50);
+    EXPECT_EQ (out.getMagnitude (0, 100), 0.0f);
+    looping.setLoopEnabled (false);
 
     looping.setPlayRange (0.0, 1.0);
     looping.setNextReadPosition (960);
@@ -327,6 +332,77 @@ TEST (ReversibleAudioTransportSource, ChannelSelectionAndSumToMono)
             const int src = c.expectedSourceChannel[(size_t) o];
             const float expected = src < 0 ? 0.0f : src == 99 ? 1.5f : (float) (src + 1);
             EXPECT_FLOAT_EQ (out.getSample (o, 100), expected) << "source channels " << c.sourceChannels << " output " << o;
+        }
+    }
+}
+
+TEST (PlaybackChain, EveryFrameOfTheCallersBlockIsWrittenWhateverItHeld)
+{
+    // A device hands out buffers holding the last callback's samples. Each
+    // stage, asked for more channels than it has or for frames past the end
+    // of its sound, writes silence there: the source's frames where it has
+    // them, zeros elsewhere, never what the block held before.
+    const juce::int64 length = 1000;
+
+    {
+        auto group = makeGroup ({ makeRamp (2, length, 1000.0) });
+        ReversingAudioFormatReaderSource source (group);
+        source.setNextReadPosition (900);
+        const auto out = render (source, 3, 300, 300);
+        for (int j = 0; j < 300; ++j)
+        {
+            EXPECT_EQ (out.getSample (0, j), j < 100 ? rampValue (0, 900 + j) : 0.0f) << "reader, frame " << j;
+            EXPECT_EQ (out.getSample (1, j), j < 100 ? rampValue (1, 900 + j) : 0.0f) << "reader, frame " << j;
+            EXPECT_EQ (out.getSample (2, j), 0.0f) << "reader, frame " << j;
+        }
+    }
+
+    {
+        auto group = makeGroup ({ makeRamp (1, length, 1000.0) });
+        ReversingAudioFormatReaderSource reader (group);
+        LoopingAudioSource looping (&reader, 1);
+        looping.setPlayRange (0.0, 1.0);
+        looping.setFadesEnabled (false);
+        looping.setNextReadPosition (900);
+        const auto out = render (looping, 2, 200, 200);
+        for (int j = 0; j < 200; ++j)
+        {
+            EXPECT_EQ (out.getSample (0, j), j < 100 ? rampValue (0, 900 + j) : 0.0f) << "one-shot, frame " << j;
+            EXPECT_EQ (out.getSample (1, j), 0.0f) << "one-shot, frame " << j;
+        }
+    }
+
+    {
+        // A stereo sound fills the transport's second channel; the mono
+        // sound loaded after it, played without a channel selection, leaves
+        // that channel (and a third output) silent.
+        auto stereo = makeGroup ({ makeRamp (2, length, 1000.0) });
+        auto mono = makeGroup ({ makeRamp (1, length, 1000.0) });
+        ReversingAudioFormatReaderSource stereoReader (stereo), monoReader (mono);
+        LoopingAudioSource stereoLooping (&stereoReader, 2), monoLooping (&monoReader, 1);
+        for (auto* l : { &stereoLooping, &monoLooping })
+        {
+            l->setPlayRange (0.0, 1.0);
+            l->setFadesEnabled (false);
+        }
+
+        ReversibleAudioTransportSource transport;
+        transport.setSource (&stereoLooping, 0, nullptr, 1000.0, 2);
+        transport.prepareToPlay (256, 1000.0);
+        transport.start();
+        render (transport, 2, 256, 256);
+
+        transport.setSource (&monoLooping, 0, nullptr, 1000.0, 1);
+        transport.prepareToPlay (256, 1000.0);
+        transport.setPosition (0.0);
+        transport.start();
+        const auto out = render (transport, 3, 256, 256);
+        transport.setSource (nullptr);
+        for (int j = 0; j < 256; ++j)
+        {
+            EXPECT_EQ (out.getSample (0, j), rampValue (0, j)) << "transport, frame " << j;
+            EXPECT_EQ (out.getSample (1, j), 0.0f) << "transport, frame " << j;
+            EXPECT_EQ (out.getSample (2, j), 0.0f) << "transport, frame " << j;
         }
     }
 }

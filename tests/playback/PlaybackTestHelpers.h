@@ -80,6 +80,11 @@ inline ReaderGroup makeGroup (std::vector<std::shared_ptr<juce::AudioFormatReade
     return g;
 }
 
+// A value no source under test produces: a block handed out holding it must
+// come back with every frame overwritten, as a device's buffer holds
+// whatever the last callback left.
+constexpr float staleSample = -777.0f;
+
 // Pulls numFrames from a source in blocks of blockSize and returns them.
 inline juce::AudioBuffer<float> render (juce::AudioSource& source, int numChannels, int numFrames, int blockSize)
 {
@@ -89,7 +94,8 @@ inline juce::AudioBuffer<float> render (juce::AudioSource& source, int numChanne
     for (int done = 0; done < numFrames; done += blockSize)
     {
         const int n = juce::jmin (blockSize, numFrames - done);
-        block.clear();
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::fill (block.getWritePointer (c), staleSample, blockSize);
         source.getNextAudioBlock (juce::AudioSourceChannelInfo (&block, 0, n));
         for (int c = 0; c < numChannels; ++c)
             out.copyFrom (c, done, block, c, 0, n);
