@@ -300,7 +300,7 @@ void Collection::buildIndexes (bool text)
             }
             // Term extraction is the slow part: it runs on most of the
             // machine's cores.
-            idx->buildTextPostings (all, std::clamp<size_t> (std::thread::hardware_concurrency(), 2, 12));
+            idx->buildTextPostings (all, std::clamp<size_t> (machineCores(), 2, 12));
         });
     }
     for (auto& t : threads)

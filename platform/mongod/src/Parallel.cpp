@@ -42,7 +42,7 @@ private:
     // memory limit) tries again at most once a second.
     void startWorkers()
     {
-        size_t wanted = std::min<size_t> (8, std::max (1u, std::thread::hardware_concurrency())) - 1;
+        size_t wanted = std::min<size_t> (8, std::max (1u, machineCores())) - 1;
         auto now = std::chrono::steady_clock::now();
         if (workers >= wanted || (tried && now - lastTry < std::chrono::seconds (1)))
             return;

@@ -10,8 +10,16 @@
 namespace mongod
 {
 
+// std::thread::hardware_concurrency(), asked once: the C library reads it
+// from a system file on every call, and the scans ask on every step.
+inline unsigned machineCores()
+{
+    static const unsigned cores = std::thread::hardware_concurrency();
+    return cores;
+}
+
 // The most threads one scan is spread over: up to eight, by the cores.
-inline size_t maxScanThreads() { return std::max<size_t> (2, std::min<size_t> (8, std::thread::hardware_concurrency())); }
+inline size_t maxScanThreads() { return std::max<size_t> (2, std::min<size_t> (8, machineCores())); }
 
 // The number of threads a scan of this many items is spread over: one
 // below the threshold, else maxScanThreads().
