@@ -42,8 +42,10 @@ void ReversingAudioFormatReaderSource::readInto (juce::AudioFormatReader& reader
 {
     numChannels = juce::jmin (numChannels, 64);
 
-    const auto first = juce::jlimit<juce::int64> (sourceStart, sourceStart + numFrames, juce::jmax<juce::int64> (sourceStart, 0));
-    const auto last = juce::jlimit<juce::int64> (first, sourceStart + numFrames, reader.lengthInSamples);
+    // The part of [sourceStart, end) that lies inside the file.
+    const auto end = sourceStart + numFrames;
+    const auto first = juce::jlimit<juce::int64> (sourceStart, end, 0);
+    const auto last = juce::jlimit<juce::int64> (first, end, reader.lengthInSamples);
     const auto offset = (int) (first - sourceStart);
     const auto count = (int) (last - first);
 

@@ -93,8 +93,7 @@ inline int decodeOne (const juce::uint8* p) noexcept
 }
 
 // One channel's samples, the encoding fixed at compile time so that the loop
-// holds nothing but the loads. The frame stride is fixed too for mono and
-// stereo files, which lets the compiler use vector loads.
+// holds nothing but the loads; for a mono file the stride is fixed too.
 template <PcmCodec::Encoding encoding, bool bigEndian, size_t fixedStride = 0>
 void decodeChannel (const juce::uint8* in, int numFrames, size_t frameStride, int* out) noexcept
 {
@@ -111,8 +110,6 @@ void decodeChannelAnyStride (const juce::uint8* in, int numFrames, size_t frameS
 
     if (frameStride == sampleBytes)
         decodeChannel<encoding, bigEndian, sampleBytes> (in, numFrames, frameStride, out);
-    else if (frameStride == 2 * sampleBytes)
-        decodeChannel<encoding, bigEndian, 2 * sampleBytes> (in, numFrames, frameStride, out);
     else
         decodeChannel<encoding, bigEndian> (in, numFrames, frameStride, out);
 }
