@@ -1,5 +1,7 @@
 #include "Engine.h"
 
+#include "BatchStorer.h"
+
 #include "CommandArgs.h"
 #include "CommandError.h"
 #include "JsonWriter.h"
@@ -14,7 +16,9 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <malloc.h>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -1655,20 +1659,45 @@ BsonPtr Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
     {
         WriteLock lock (*this);
         storage.begin();
+        // Each document as it is stored (or why it cannot be); then its
+        // index work, all of them at once over the scan workers, while the
+        // documents are written to the store beside it (BatchStorer); then
+        // each one's unique checks and its placing in memory, in order.
+        struct Item
+        {
+            std::string bytes;
+            std::unique_ptr<CommandError> error;
+        };
+        std::vector<Item> items;
+        std::vector<BsonView> views;
+        std::vector<BatchStorer::Document> toStore;
+        std::vector<std::vector<Index::Prepared>> prepared;
+        std::vector<char> placed;
+        std::optional<BatchStorer> storer;
+        // Ends the transaction with what memory holds of the batch.
+        const auto finishStoring = [&] (const std::function<void()>& meanwhile)
+        {
+            if (! storer)
+            {
+                commitOrDie();
+                meanwhile();
+                return;
+            }
+            std::string error = storer->finish (
+                placed, [this] { commitOrDie(); }, meanwhile);
+            if (! error.empty())
+            {
+                // The transaction holds a document memory does not: stop
+                // before it is committed (nothing of it was acknowledged).
+                logger.log ('F', "STORAGE", "taking back a refused document failed, stopping: " + error);
+                _exit (100);
+            }
+        };
         try
         {
             Collection* c = find (db, name);
             if (! c)
                 c = createCollection (db, name, Value::emptyDocument());
-            // Each document as it is stored (or why it cannot be), then the
-            // index work of all of them at once over the scan workers, then
-            // the writes in order.
-            struct Item
-            {
-                std::string bytes;
-                std::unique_ptr<CommandError> error;
-            };
-            std::vector<Item> items;
             bson_iter_t it;
             docs.initIter (&it);
             while (bson_iter_next (&it))
@@ -1696,11 +1725,20 @@ BsonPtr Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
                 if (failed && ordered)
                     break;
             }
-            std::vector<BsonView> views;
+            // Each document is written under the sequence it gets in memory
+            // if every one before it is placed; one that is not leaves its
+            // sequence unused.
+            int64_t seq = c->nextSeq;
             for (const Item& item : items)
-                if (! item.error)
-                    views.push_back (BsonView::document ((const uint8_t*) item.bytes.data(), (uint32_t) item.bytes.size()));
-            auto prepared = c->prepare (views);
+            {
+                if (item.error)
+                    continue;
+                views.push_back (BsonView::document ((const uint8_t*) item.bytes.data(), (uint32_t) item.bytes.size()));
+                toStore.push_back ({ seq++, &item.bytes });
+            }
+            placed.assign (toStore.size(), 0);
+            storer.emplace (storage, c->id, toStore);
+            prepared = c->prepare (views);
             size_t next = 0;
             for (; index < (int) items.size(); ++index)
             {
@@ -1709,10 +1747,15 @@ BsonPtr Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
                 {
                     if (item.error)
                         throw *item.error;
-                    const std::vector<Index::Prepared>& work = prepared[next++];
+                    const size_t at = next++;
+                    const std::vector<Index::Prepared>& work = prepared[at];
                     BsonView v = BsonView::document ((const uint8_t*) item.bytes.data(), (uint32_t) item.bytes.size());
                     c->checkUnique (v, -1, nullptr, &work);
-                    writeDocument (c, c->nextSeq, std::move (item.bytes), true, &work);
+                    std::string notStored = storer->stored (at);
+                    if (! notStored.empty())
+                        throw CommandError (1, "storage failure: " + notStored);
+                    placeDocument (c, toStore[at].seq, item.bytes, true, &work);
+                    placed[at] = 1;
                     ++n;
                 }
                 catch (const CommandError& e)
@@ -1725,10 +1768,16 @@ BsonPtr Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
         }
         catch (...)
         {
-            commitOrDie();
+            finishStoring ([] {});
             throw;
         }
-        commitOrDie();
+        // The batch's own copies are let go while it commits.
+        finishStoring (
+            [&]
+            {
+            std::vector<std::vector<Index::Prepared>>().swap (prepared);
+            std::vector<Item>().swap (items);
+        });
     }
     bson_append_int32 (r.get(), "n", 1, n);
     if (nErrors)
