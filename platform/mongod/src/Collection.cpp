@@ -135,23 +135,50 @@ void Collection::insertAt (int64_t seq, DocPtr doc, const std::vector<Index::Pre
     // slot for every sequence handed out, runs out of memory long before.
     if (seq < 0 || seq > (int64_t) UINT32_MAX)
         throw CommandError (2, "the collection has used up its document sequences");
+    if (prepared && prepared->size() == indexes.size())
+    {
+        placeWithUniqueKeys (seq, std::move (doc), *prepared);
+        completePlacing (seq, *prepared);
+        return;
+    }
     if (seq >= nextSeq)
         nextSeq = seq + 1;
     BsonView v = viewOf (doc);
-    if (prepared && prepared->size() == indexes.size())
-    {
-        for (size_t i = 0; i < indexes.size(); ++i)
-            indexes[i]->prefetch ((*prepared)[i]);
-        for (size_t i = 0; i < indexes.size(); ++i)
-            indexes[i]->insertPrepared (seq, (*prepared)[i]);
-    }
-    else
-    {
-        for (auto& idx : indexes)
-            idx->insert (seq, v);
-    }
+    for (auto& idx : indexes)
+        idx->insert (seq, v);
     bytes += doc->size();
     docs.put (seq, std::move (doc));
+    noteChange (seq);
+}
+
+// The unique checks look a document's keys up in the unique indexes and
+// read the documents found there.
+static bool checkedForUniqueness (const Index& index) { return index.unique && ! index.text; }
+
+void Collection::placeWithUniqueKeys (int64_t seq, DocPtr doc, const std::vector<Index::Prepared>& prepared)
+{
+    if (seq < 0 || seq > (int64_t) UINT32_MAX)
+        throw CommandError (2, "the collection has used up its document sequences");
+    if (seq >= nextSeq)
+        nextSeq = seq + 1;
+    for (size_t i = 0; i < indexes.size(); ++i)
+        if (checkedForUniqueness (*indexes[i]))
+            indexes[i]->prefetch (prepared[i]);
+    for (size_t i = 0; i < indexes.size(); ++i)
+        if (checkedForUniqueness (*indexes[i]))
+            indexes[i]->insertPrepared (seq, prepared[i]);
+    bytes += doc->size();
+    docs.put (seq, std::move (doc));
+}
+
+void Collection::completePlacing (int64_t seq, const std::vector<Index::Prepared>& prepared)
+{
+    for (size_t i = 0; i < indexes.size(); ++i)
+        if (! checkedForUniqueness (*indexes[i]))
+            indexes[i]->prefetch (prepared[i]);
+    for (size_t i = 0; i < indexes.size(); ++i)
+        if (! checkedForUniqueness (*indexes[i]))
+            indexes[i]->insertPrepared (seq, prepared[i]);
     noteChange (seq);
 }
 

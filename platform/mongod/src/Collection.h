@@ -48,6 +48,13 @@ public:
     int64_t insert (DocPtr doc);
     // prepared: what prepare gave for the document, if anything.
     void insertAt (int64_t seq, DocPtr doc, const std::vector<Index::Prepared>* prepared = nullptr);
+    // insertAt with what prepare gave, in two steps: the document and its
+    // keys in the unique indexes (all that the unique checks of the
+    // documents after it look at), then the rest of its index work. Between
+    // the two the collection answers nothing but checkUnique correctly; the
+    // second must follow for each document placed, in sequence order.
+    void placeWithUniqueKeys (int64_t seq, DocPtr doc, const std::vector<Index::Prepared>& prepared);
+    void completePlacing (int64_t seq, const std::vector<Index::Prepared>& prepared);
     // The index work of inserting each of the documents, one entry per
     // index, worked out over the scan workers. Only reads the indexes; the
     // results hold until the next removal of a document.

@@ -1661,8 +1661,10 @@ BsonPtr Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
         storage.begin();
         // Each document as it is stored (or why it cannot be); then its
         // index work, all of them at once over the scan workers, while the
-        // documents are written to the store beside it (BatchStorer); then
-        // each one's unique checks and its placing in memory, in order.
+        // documents are written to the store beside it (BatchStorer); then,
+        // in order, each one's unique checks and its placing with its keys
+        // in the unique indexes; then the commit, and meanwhile the rest of
+        // each placed document's index work.
         struct Item
         {
             std::string bytes;
@@ -1673,7 +1675,25 @@ BsonPtr Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
         std::vector<BatchStorer::Document> toStore;
         std::vector<std::vector<Index::Prepared>> prepared;
         std::vector<char> placed;
+        Collection* c = nullptr;
         std::optional<BatchStorer> storer;
+        // The index work of the placed documents that their unique checks
+        // did not need. Memory holds them, and the commit may already have
+        // stored them: a failure here stops the server.
+        const auto completePlacing = [&]
+        {
+            try
+            {
+                for (size_t at = 0; at < placed.size(); ++at)
+                    if (placed[at])
+                        c->completePlacing (toStore[at].seq, prepared[at]);
+            }
+            catch (const std::exception& e)
+            {
+                logger.log ('F', "STORAGE", std::string ("placing an insert's documents failed, stopping: ") + e.what());
+                _exit (100);
+            }
+        };
         // Ends the transaction with what memory holds of the batch.
         const auto finishStoring = [&] (const std::function<void()>& meanwhile)
         {
@@ -1695,7 +1715,7 @@ BsonPtr Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
         };
         try
         {
-            Collection* c = find (db, name);
+            c = find (db, name);
             if (! c)
                 c = createCollection (db, name, Value::emptyDocument());
             bson_iter_t it;
@@ -1754,7 +1774,7 @@ BsonPtr Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
                     std::string notStored = storer->stored (at);
                     if (! notStored.empty())
                         throw CommandError (1, "storage failure: " + notStored);
-                    placeDocument (c, toStore[at].seq, item.bytes, true, &work);
+                    c->placeWithUniqueKeys (toStore[at].seq, DocPtr::copyOf (item.bytes), work);
                     placed[at] = 1;
                     ++n;
                 }
@@ -1768,13 +1788,15 @@ BsonPtr Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
         }
         catch (...)
         {
-            finishStoring ([] {});
+            finishStoring (completePlacing);
             throw;
         }
-        // The batch's own copies are let go while it commits.
+        // The placing is completed, and the batch's own copies let go,
+        // while it commits.
         finishStoring (
             [&]
             {
+            completePlacing();
             std::vector<std::vector<Index::Prepared>>().swap (prepared);
             std::vector<Item>().swap (items);
         });

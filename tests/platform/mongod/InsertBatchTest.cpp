@@ -48,6 +48,14 @@ Reply insert (MongodTestServer& server, const std::string& coll, const std::vect
 // The collection as a client sees it: every document in natural order.
 std::vector<std::string> everything (MongodTestServer& server, const std::string& coll) { return server.findJson ("b", coll, "{}", "{}", true); }
 
+// The documents of a listing with the word, and how many the text index finds.
+std::pair<size_t, size_t> withWord (MongodTestServer& server, const std::string& coll, const std::vector<std::string>& listing, const std::string& word)
+{
+    const auto listed =
+        (size_t) std::count_if (listing.begin(), listing.end(), [&] (const std::string& d) { return d.find (word + " text") != std::string::npos; });
+    return { listed, server.findJson ("b", coll, "{\"$text\": {\"$search\": \"" + word + "\"}}").size() };
+}
+
 } // namespace
 
 // Batches small enough to be written one document at a time and large
@@ -97,6 +105,10 @@ TEST (InsertBatchTest, TheStoreHoldsExactlyTheDocumentsTheReplyCounted)
             ASSERT_EQ (before.size(), expectedIds.size());
             for (size_t i = 0; i < before.size(); ++i)
                 ASSERT_NE (before[i].find ("\"_id\" : { \"$numberInt\" : \"" + std::to_string (expectedIds[i]) + "\" }"), std::string::npos) << before[i];
+            // Every index holds what the collection holds.
+            const auto [listed, found] = withWord (server, coll, before, "word3");
+            EXPECT_EQ (found, listed);
+            EXPECT_EQ (server.findJson ("b", coll, "{\"u\": 0}").size(), 1u);
         }
     }
 
@@ -113,9 +125,7 @@ TEST (InsertBatchTest, TheStoreHoldsExactlyTheDocumentsTheReplyCounted)
         // the key of a document that was not stored is free.
         EXPECT_EQ (insert (server, coll, { docJson (100000, keys[(size_t) i].first) }, true).n, 0) << coll;
         EXPECT_EQ (insert (server, coll, { docJson (100001, keys[(size_t) i].second) }, true).n, 1) << coll;
-        EXPECT_EQ (server.findJson ("b", coll, "{\"$text\": {\"$search\": \"word3\"}}").size(),
-                   (size_t) std::count_if (before[(size_t) i].begin(), before[(size_t) i].end(),
-                                           [] (const std::string& d) { return d.find ("word3") != std::string::npos; }))
-            << coll;
+        const auto [listed, found] = withWord (server, coll, before[(size_t) i], "word3");
+        EXPECT_EQ (found, listed) << coll;
     }
 }
