@@ -11,13 +11,13 @@ namespace
 constexpr const char* kNotWritten = "the document was not written";
 } // namespace
 
-BatchStorer::BatchStorer (Storage& s, int64_t c, std::vector<Document> docs, size_t threadFrom)
+BatchStorer::BatchStorer (Storage& s, int64_t c, std::vector<Document> docs)
     : storage (s)
     , collection (c)
     , documents (std::move (docs))
     , errors (documents.size(), std::string (kNotWritten))
 {
-    if (documents.size() < threadFrom)
+    if (documents.size() < kThreadFrom)
         return;
     try
     {

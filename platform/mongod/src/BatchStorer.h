@@ -27,7 +27,7 @@ namespace mongod
 // again in the same transaction, before its commit: the transaction holds
 // exactly what memory holds.
 //
-// A batch of fewer than threadFrom documents, or one for which no thread
+// A batch of fewer than kThreadFrom documents, or one for which no thread
 // can be started, is written on the command's thread, each document when
 // stored() asks for it.
 class BatchStorer
@@ -41,7 +41,7 @@ public:
 
     static constexpr size_t kThreadFrom = 32;
 
-    BatchStorer (Storage& storage, int64_t collection, std::vector<Document> documents, size_t threadFrom = kThreadFrom);
+    BatchStorer (Storage& storage, int64_t collection, std::vector<Document> documents);
     // Stops the writes and waits for the thread; nothing is deleted or
     // committed (finish() does that).
     ~BatchStorer();
@@ -58,7 +58,8 @@ public:
     // then), else an empty text.
     std::string finish (const std::vector<char>& placed, const std::function<void()>& commit, const std::function<void()>& meanwhile);
 
-    bool hasThread() const noexcept { return worker.joinable(); }
+    // The sequence document i is written under.
+    int64_t seqOf (size_t i) const noexcept { return documents[i].seq; }
 
 private:
     void run();

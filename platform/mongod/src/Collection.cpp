@@ -129,18 +129,17 @@ int64_t Collection::insert (DocPtr doc)
     return seq;
 }
 
-void Collection::insertAt (int64_t seq, DocPtr doc, const std::vector<Index::Prepared>* prepared)
+// The indexes keep sequences in 32 bits; the document table, with a slot
+// for every sequence handed out, runs out of memory long before.
+static void checkSequence (int64_t seq)
 {
-    // The indexes keep sequences in 32 bits; the document table, with a
-    // slot for every sequence handed out, runs out of memory long before.
     if (seq < 0 || seq > (int64_t) UINT32_MAX)
         throw CommandError (2, "the collection has used up its document sequences");
-    if (prepared && prepared->size() == indexes.size())
-    {
-        placeWithUniqueKeys (seq, std::move (doc), *prepared);
-        completePlacing (seq, *prepared);
-        return;
-    }
+}
+
+void Collection::insertAt (int64_t seq, DocPtr doc)
+{
+    checkSequence (seq);
     if (seq >= nextSeq)
         nextSeq = seq + 1;
     BsonView v = viewOf (doc);
@@ -151,34 +150,32 @@ void Collection::insertAt (int64_t seq, DocPtr doc, const std::vector<Index::Pre
     noteChange (seq);
 }
 
-// The unique checks look a document's keys up in the unique indexes and
-// read the documents found there.
-static bool checkedForUniqueness (const Index& index) { return index.unique && ! index.text; }
+void Collection::insertPreparedKeys (int64_t seq, const std::vector<Index::Prepared>& prepared, bool checkedForUniqueness)
+{
+    // The unique checks look a document's keys up in the unique indexes
+    // and read the documents found there.
+    auto wanted = [checkedForUniqueness] (const Index& index) { return (index.unique && ! index.text) == checkedForUniqueness; };
+    for (size_t i = 0; i < indexes.size(); ++i)
+        if (wanted (*indexes[i]))
+            indexes[i]->prefetch (prepared[i]);
+    for (size_t i = 0; i < indexes.size(); ++i)
+        if (wanted (*indexes[i]))
+            indexes[i]->insertPrepared (seq, prepared[i]);
+}
 
 void Collection::placeWithUniqueKeys (int64_t seq, DocPtr doc, const std::vector<Index::Prepared>& prepared)
 {
-    if (seq < 0 || seq > (int64_t) UINT32_MAX)
-        throw CommandError (2, "the collection has used up its document sequences");
+    checkSequence (seq);
     if (seq >= nextSeq)
         nextSeq = seq + 1;
-    for (size_t i = 0; i < indexes.size(); ++i)
-        if (checkedForUniqueness (*indexes[i]))
-            indexes[i]->prefetch (prepared[i]);
-    for (size_t i = 0; i < indexes.size(); ++i)
-        if (checkedForUniqueness (*indexes[i]))
-            indexes[i]->insertPrepared (seq, prepared[i]);
+    insertPreparedKeys (seq, prepared, true);
     bytes += doc->size();
     docs.put (seq, std::move (doc));
 }
 
 void Collection::completePlacing (int64_t seq, const std::vector<Index::Prepared>& prepared)
 {
-    for (size_t i = 0; i < indexes.size(); ++i)
-        if (! checkedForUniqueness (*indexes[i]))
-            indexes[i]->prefetch (prepared[i]);
-    for (size_t i = 0; i < indexes.size(); ++i)
-        if (! checkedForUniqueness (*indexes[i]))
-            indexes[i]->insertPrepared (seq, prepared[i]);
+    insertPreparedKeys (seq, prepared, false);
     noteChange (seq);
 }
 

@@ -46,13 +46,13 @@ public:
     // Sequence of another document sharing one of doc's keys in the index, or -1.
     int64_t conflict (const Index& index, const BsonView& doc, int64_t self, const Index::Prepared* prepared = nullptr) const;
     int64_t insert (DocPtr doc);
-    // prepared: what prepare gave for the document, if anything.
-    void insertAt (int64_t seq, DocPtr doc, const std::vector<Index::Prepared>* prepared = nullptr);
-    // insertAt with what prepare gave, in two steps: the document and its
-    // keys in the unique indexes (all that the unique checks of the
-    // documents after it look at), then the rest of its index work. Between
-    // the two the collection answers nothing but checkUnique correctly; the
-    // second must follow for each document placed, in sequence order.
+    void insertAt (int64_t seq, DocPtr doc);
+    // insertAt with what prepare gave for the document, in two steps: the
+    // document and its keys in the unique indexes (all that the unique
+    // checks of the documents after it look at), then the rest of its index
+    // work. Between the two the collection answers nothing but checkUnique
+    // correctly; the second must follow for each document placed, in
+    // sequence order.
     void placeWithUniqueKeys (int64_t seq, DocPtr doc, const std::vector<Index::Prepared>& prepared);
     void completePlacing (int64_t seq, const std::vector<Index::Prepared>& prepared);
     // The index work of inserting each of the documents, one entry per
@@ -169,6 +169,9 @@ private:
     // index leads (see Index::dropOrderKeys).
     void shareLeadingKeys();
     void resetChanges();
+    // The prepared index work of the document in the unique indexes the
+    // unique checks read, or in all the others.
+    void insertPreparedKeys (int64_t seq, const std::vector<Index::Prepared>& prepared, bool checkedForUniqueness);
     std::shared_ptr<const std::vector<Hit>> sortAll (const SortOrder& order) const;
     std::shared_ptr<const std::vector<Hit>> patch (const SortOrder& order, const std::vector<Hit>& old, uint64_t since) const;
     // Lets go of a list of documents.

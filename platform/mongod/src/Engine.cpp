@@ -439,9 +439,7 @@ void Engine::dropCollection (Collection* c)
         databases.erase (d);
 }
 
-void Engine::writeDocument (Collection* c, int64_t seq, const std::string& bytes, bool isNew) { writeDocument (c, seq, std::string (bytes), isNew); }
-
-void Engine::writeDocument (Collection* c, int64_t seq, std::string&& bytes, bool isNew, const std::vector<Index::Prepared>* prepared)
+void Engine::writeDocument (Collection* c, int64_t seq, const std::string& bytes, bool isNew)
 {
     try
     {
@@ -451,14 +449,14 @@ void Engine::writeDocument (Collection* c, int64_t seq, std::string&& bytes, boo
     {
         throw CommandError (1, std::string ("storage failure: ") + e.what());
     }
-    placeDocument (c, seq, bytes, isNew, prepared);
+    placeDocument (c, seq, bytes, isNew);
 }
 
-DocPtr Engine::placeDocument (Collection* c, int64_t seq, const std::string& bytes, bool isNew, const std::vector<Index::Prepared>* prepared)
+DocPtr Engine::placeDocument (Collection* c, int64_t seq, const std::string& bytes, bool isNew)
 {
     auto doc = DocPtr::copyOf (bytes);
     if (isNew)
-        c->insertAt (seq, doc, prepared);
+        c->insertAt (seq, doc);
     else
         c->replace (seq, doc);
     return doc;
@@ -1686,7 +1684,7 @@ BsonPtr Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
             {
                 for (size_t at = 0; at < placed.size(); ++at)
                     if (placed[at])
-                        c->completePlacing (toStore[at].seq, prepared[at]);
+                        c->completePlacing (storer->seqOf (at), prepared[at]);
             }
             catch (const std::exception& e)
             {
@@ -1757,7 +1755,7 @@ BsonPtr Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
                 toStore.push_back ({ seq++, &item.bytes });
             }
             placed.assign (toStore.size(), 0);
-            storer.emplace (storage, c->id, toStore);
+            storer.emplace (storage, c->id, std::move (toStore));
             prepared = c->prepare (views);
             size_t next = 0;
             for (; index < (int) items.size(); ++index)
@@ -1774,7 +1772,7 @@ BsonPtr Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
                     std::string notStored = storer->stored (at);
                     if (! notStored.empty())
                         throw CommandError (1, "storage failure: " + notStored);
-                    c->placeWithUniqueKeys (toStore[at].seq, DocPtr::copyOf (item.bytes), work);
+                    c->placeWithUniqueKeys (storer->seqOf (at), DocPtr::copyOf (item.bytes), work);
                     placed[at] = 1;
                     ++n;
                 }

@@ -117,10 +117,9 @@ private:
     void replaceContents (const OutputTarget& target, Collection* existing, std::vector<Value>& results);
     void mergeInto (const OutputTarget& target, Collection* existing, const MergeOptions& merge, std::vector<Value>& results);
     void writeDocument (Collection* c, int64_t seq, const std::string& bytes, bool isNew);
-    void writeDocument (Collection* c, int64_t seq, std::string&& bytes, bool isNew, const std::vector<Index::Prepared>* prepared = nullptr);
     // The document in memory only (writeDocument stores it first; an update
     // stores it after, see storeAfterUnlock).
-    DocPtr placeDocument (Collection* c, int64_t seq, const std::string& bytes, bool isNew, const std::vector<Index::Prepared>* prepared = nullptr);
+    DocPtr placeDocument (Collection* c, int64_t seq, const std::string& bytes, bool isNew);
     void commitOrDie();
 
     // The writes of a command made in memory under the data lock and stored
