@@ -129,19 +129,19 @@ int64_t Collection::insert (DocPtr doc)
     return seq;
 }
 
-// The indexes keep sequences in 32 bits; the document table, with a slot
-// for every sequence handed out, runs out of memory long before.
-static void checkSequence (int64_t seq)
+void Collection::takeSequence (int64_t seq)
 {
+    // The indexes keep sequences in 32 bits; the document table, with a
+    // slot for every sequence handed out, runs out of memory long before.
     if (seq < 0 || seq > (int64_t) UINT32_MAX)
         throw CommandError (2, "the collection has used up its document sequences");
+    if (seq >= nextSeq)
+        nextSeq = seq + 1;
 }
 
 void Collection::insertAt (int64_t seq, DocPtr doc)
 {
-    checkSequence (seq);
-    if (seq >= nextSeq)
-        nextSeq = seq + 1;
+    takeSequence (seq);
     BsonView v = viewOf (doc);
     for (auto& idx : indexes)
         idx->insert (seq, v);
@@ -165,9 +165,7 @@ void Collection::insertPreparedKeys (int64_t seq, const std::vector<Index::Prepa
 
 void Collection::placeWithUniqueKeys (int64_t seq, DocPtr doc, const std::vector<Index::Prepared>& prepared)
 {
-    checkSequence (seq);
-    if (seq >= nextSeq)
-        nextSeq = seq + 1;
+    takeSequence (seq);
     insertPreparedKeys (seq, prepared, true);
     bytes += doc->size();
     docs.put (seq, std::move (doc));

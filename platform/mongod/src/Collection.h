@@ -169,6 +169,9 @@ private:
     // index leads (see Index::dropOrderKeys).
     void shareLeadingKeys();
     void resetChanges();
+    // Refuses a sequence the indexes cannot hold; the next new document
+    // gets a later one.
+    void takeSequence (int64_t seq);
     // The prepared index work of the document in the unique indexes the
     // unique checks read, or in all the others.
     void insertPreparedKeys (int64_t seq, const std::vector<Index::Prepared>& prepared, bool checkedForUniqueness);

@@ -1670,7 +1670,6 @@ BsonPtr Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
         };
         std::vector<Item> items;
         std::vector<BsonView> views;
-        std::vector<BatchStorer::Document> toStore;
         std::vector<std::vector<Index::Prepared>> prepared;
         std::vector<char> placed;
         Collection* c = nullptr;
@@ -1747,6 +1746,7 @@ BsonPtr Engine::cmdInsert (const std::string& db, const BsonView& cmd, int64_t)
             // if every one before it is placed; one that is not leaves its
             // sequence unused.
             int64_t seq = c->nextSeq;
+            std::vector<BatchStorer::Document> toStore;
             for (const Item& item : items)
             {
                 if (item.error)
