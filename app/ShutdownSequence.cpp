@@ -28,8 +28,8 @@ bool ShutdownSequence::poll()
     {
         if (juce::Time::getMillisecondCounter() - startedMs < (juce::uint32) boundMs)
             return false;
-        VeskLogger::getInstance().logError ("ShutdownSequence::poll:", "An import thread is still running after " + juce::String (boundMs)
-                                                                            + " ms; stopping the database without it");
+        VeskLogger::getInstance().logError ("ShutdownSequence::poll:",
+                                            "An import thread is still running after " + juce::String (boundMs) + " ms; stopping the database without it");
     }
     stopTheRest();
     return true;

@@ -580,8 +580,10 @@ void ExportController::setExportPath (const juce::String& path)
     setOption ((int) Table::exportPath, path);
 }
 
-int ExportController::getDragActivationSize() const { // Stored values are matched in any letter case.
-    return Destinations::dragActivationSizeFor (Options::getValue (OptionKeys::DragActivationSize).toLowerCase()); }
+int ExportController::getDragActivationSize() const
+{ // Stored values are matched in any letter case.
+    return Destinations::dragActivationSizeFor (Options::getValue (OptionKeys::DragActivationSize).toLowerCase());
+}
 
 void ExportController::setDragActivationSize (int size)
 {

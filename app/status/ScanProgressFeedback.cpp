@@ -11,8 +11,9 @@ ScanProgressFeedback::~ScanProgressFeedback() { *alive = false; }
 
 void ScanProgressFeedback::post (std::function<void (Host&)> call)
 {
-    juce::MessageManager::callAsync ([token = alive, h = &host, call = std::move (call)]
-                                     {
+    juce::MessageManager::callAsync (
+        [token = alive, h = &host, call = std::move (call)]
+        {
         if (*token)
             call (*h);
     });
@@ -20,8 +21,9 @@ void ScanProgressFeedback::post (std::function<void (Host&)> call)
 
 void ScanProgressFeedback::progress (int count)
 {
-    post ([count] (Host& h)
-          {
+    post (
+        [count] (Host& h)
+        {
         if (h.hasScanProgressDialog())
             h.setScanProgressCount (count);
     });
@@ -56,8 +58,8 @@ SearchQuery ScanProgressFeedback::importResultsQuery (SearchQuery current, const
     if (transactionId.isNotEmpty())
     {
         current.removeFiltersOfKind (SearchFilter::transaction);
-        current.filters.push_back (SearchFilter (SearchFilter::transaction, "maintenanceTransaction", juce::StringArray (transactionId),
-                                                 "localDatabaseSource", "Import"));
+        current.filters.push_back (
+            SearchFilter (SearchFilter::transaction, "maintenanceTransaction", juce::StringArray (transactionId), "localDatabaseSource", "Import"));
     }
     return current;
 }

@@ -95,7 +95,10 @@ private:
     class PendingLaunchChecks : private juce::Timer
     {
     public:
-        explicit PendingLaunchChecks (DatabaseServerProcess& o) : owner (o) {}
+        explicit PendingLaunchChecks (DatabaseServerProcess& o)
+            : owner (o)
+        {
+        }
         ~PendingLaunchChecks() override { stopTimer(); }
         void add (int delayMs, LaunchCheck check);
 

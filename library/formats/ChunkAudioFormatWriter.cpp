@@ -2,10 +2,10 @@
 
 namespace formats
 {
-ChunkAudioFormatWriter::ChunkAudioFormatWriter (juce::OutputStream* destStream, const juce::String& formatName, double rate,
+ChunkAudioFormatWriter::ChunkAudioFormatWriter (juce::OutputStream* destStream, const juce::String& nameOfFormat, double rate,
                                                 const juce::AudioChannelSet& layout, unsigned int bits, ChunkCollection* chunks,
                                                 PcmCodec::Encoding sampleEncoding, bool bigEndian)
-    : juce::AudioFormatWriter (destStream, formatName, rate, layout, bits)
+    : juce::AudioFormatWriter (destStream, nameOfFormat, rate, layout, bits)
     , metadataChunks (chunks)
     , encoding (sampleEncoding)
     , bigEndianSamples (bigEndian)

@@ -25,7 +25,7 @@ public:
     ChunkCollection* metadataChunks = nullptr;
 
 protected:
-    ChunkAudioFormatWriter (juce::OutputStream* destStream, const juce::String& formatName, double sampleRate, const juce::AudioChannelSet& channelLayout,
+    ChunkAudioFormatWriter (juce::OutputStream* destStream, const juce::String& nameOfFormat, double sampleRate, const juce::AudioChannelSet& channelLayout,
                             unsigned int bitsPerSample, ChunkCollection* chunks, PcmCodec::Encoding encoding, bool bigEndianSamples);
 
     // The size and the bytes of the header for the audio written so far.

@@ -3,6 +3,7 @@
 #include "app/Commander.h"
 #include "app/MainComponent.h"
 #include "app/MainWindow.h"
+#include "support/DisplayTest.h"
 #include "support/TestSupport.h"
 #include "ui/look/LookAndFeelCache.h"
 #include "ui/look/SkinController.h"
@@ -47,6 +48,7 @@ struct WindowFixture
 
 TEST (MainComponent, NamesSevenMenusThatFillOnceTheCommandsAreRegistered)
 {
+    ORVANTA_SKIP_WITHOUT_DISPLAY();
     WindowFixture f;
     EXPECT_EQ (f.main().getMenuBarNames(), juce::StringArray ({ "File", "Edit", "View", "Database", "Collections", "Playback", "Help" }));
     for (const auto& name : f.main().getMenuBarNames())
@@ -75,6 +77,7 @@ TEST (MainComponent, NamesSevenMenusThatFillOnceTheCommandsAreRegistered)
 
 TEST (MainComponent, TheMenuBarSits24PixelsHighAboveTheWorkspace)
 {
+    ORVANTA_SKIP_WITHOUT_DISPLAY();
     WindowFixture f;
     EXPECT_FALSE (f.main().getMenuBar().isVisible());
     EXPECT_EQ (f.workspace->getY(), 0);
@@ -87,6 +90,7 @@ TEST (MainComponent, TheMenuBarSits24PixelsHighAboveTheWorkspace)
 
 TEST (MainComponent, TheWindowStateRoundTripsThroughItsFile)
 {
+    ORVANTA_SKIP_WITHOUT_DISPLAY();
     const juce::Rectangle<int> placed (60, 70, 1200, 800);
     {
         WindowFixture f;
@@ -106,6 +110,7 @@ TEST (MainComponent, TheWindowStateRoundTripsThroughItsFile)
 
 TEST (MainComponent, AnUnusableStateGivesTheWholeUserArea)
 {
+    ORVANTA_SKIP_WITHOUT_DISPLAY();
     for (const auto* state : { "", "10 10 1200", "10 10 0 0", "fs", "fs 10 10", "garbage", "x y z w" })
     {
         SCOPED_TRACE (state);
@@ -123,6 +128,7 @@ TEST (MainComponent, AnUnusableStateGivesTheWholeUserArea)
 
 TEST (MainComponent, AStateWithTheFrameTailJuceWritesOnLinuxIsAccepted)
 {
+    ORVANTA_SKIP_WITHOUT_DISPLAY();
     for (const auto* state : { "40 50 1100 700 frame 0 0 0 0", "40   50 1100 700", "40 50 1100 700\r\nsecond line" })
     {
         SCOPED_TRACE (state);
@@ -135,6 +141,7 @@ TEST (MainComponent, AStateWithTheFrameTailJuceWritesOnLinuxIsAccepted)
 
 TEST (MainComponent, TheAboutAndPreferencesEntriesOpenTheirPanels)
 {
+    ORVANTA_SKIP_WITHOUT_DISPLAY();
     WindowFixture f;
     f.workspace->aboutPicture = { 0, 0, 1600, 900 };
     f.main().menuItemSelected (CommandIds::about, 6);
@@ -155,6 +162,7 @@ TEST (MainComponent, TheAboutAndPreferencesEntriesOpenTheirPanels)
 
 TEST (MainWindow, TellsListenersOfMinimisingAndResizing)
 {
+    ORVANTA_SKIP_WITHOUT_DISPLAY();
     WindowFixture f;
     juce::StringArray messages;
     struct Recorder : juce::ActionListener
@@ -178,6 +186,7 @@ TEST (MainWindow, TellsListenersOfMinimisingAndResizing)
 
 TEST (MainWindow, SwitchesBetweenTheSoftwareAndTheOpenGLEngines)
 {
+    ORVANTA_SKIP_WITHOUT_DISPLAY();
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the system's OpenGL driver keeps allocations that the leak checker reports as leaks";
 #endif

@@ -10,6 +10,7 @@
 #include "core/ResourceUtilities.h"
 #include "core/VeskLogger.h"
 #include "platform/instance/SingleInstance.h"
+#include "support/DisplayTest.h"
 #include "support/TestSupport.h"
 #include "ui/look/ColouredButton.h"
 #include "ui/look/ColouredLabel.h"
@@ -35,7 +36,7 @@ juce::String logText() { return VeskLogger::getInstance().getLogFile().loadFileA
 
 // One application object per test (each test runs in its own process),
 // with fake services and workspace and its own runtime folder.
-class ApplicationTest : public ::testing::Test
+class ApplicationTest : public orvanta::test::DisplayTest
 {
 protected:
     void SetUp() override { orvanta::test::useOwnRuntimeFolder(); }

@@ -8,6 +8,7 @@
 #include "core/Options.h"
 #include "core/ResourceUtilities.h"
 #include "database/server/DatabaseAccount.h"
+#include "support/DisplayTest.h"
 #include "support/TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -76,11 +77,13 @@ public:
 
 // The application with the real main component, its database served by a
 // private copy of the server on ports of its own.
-class VeskComponentTest : public ::testing::Test
+class VeskComponentTest : public orvanta::test::DisplayTest
 {
 protected:
     void SetUp() override
     {
+        if (IsSkipped())
+            return;
         orvanta::test::useOwnRuntimeFolder();
         Options::setValue ("IsFirstLaunch", "0");
         Options::setValue ("DefaultRenderer", "Software Renderer");

@@ -63,14 +63,20 @@ bool hasDisplay()
     return reachable;
 }
 
+std::string noDisplayReason()
+{
+    return ("needs an X display, and none could be opened (DISPLAY=\"" + juce::SystemStats::getEnvironmentVariable ("DISPLAY", {})
+            + "\"); the test command runs the tests under xvfb-run")
+        .toStdString();
+}
+
 namespace
 {
 // A function of its own: GTEST_SKIP returns from the function it is used in.
 void skipWithoutDisplay()
 {
     if (! hasDisplay())
-        GTEST_SKIP() << "needs an X display, and none could be opened (DISPLAY=\"" << juce::SystemStats::getEnvironmentVariable ("DISPLAY", {})
-                     << "\"); the test command runs the tests under xvfb-run";
+        GTEST_SKIP() << noDisplayReason();
 }
 } // namespace
 

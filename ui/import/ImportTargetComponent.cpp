@@ -45,8 +45,8 @@ void ImportTargetComponent::buttonClicked (juce::Button* button)
     if (button != &browseButton)
         return;
     chooser = std::make_unique<juce::FileChooser> ("Select files or folders to import", juce::File(), "*");
-    const int chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::canSelectDirectories
-                      | juce::FileBrowserComponent::canSelectMultipleItems;
+    const int chooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                             | juce::FileBrowserComponent::canSelectDirectories | juce::FileBrowserComponent::canSelectMultipleItems;
     chooser->launchAsync (chooserFlags,
                           [this] (const juce::FileChooser& fc)
                           {

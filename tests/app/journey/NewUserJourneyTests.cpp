@@ -6,6 +6,7 @@
 // beside it.
 
 #include "JourneySupport.h"
+#include "support/DisplayTest.h"
 
 #include "platform/process/ProcessScanner.h"
 
@@ -37,6 +38,7 @@ bool sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float
 
 TEST (NewUserJourney, ImportSearchPlayEditAndExportAGeneratedLibrary)
 {
+    ORVANTA_SKIP_WITHOUT_DISPLAY();
     ScopedMachineLock displayLock { "x11-display-focus" };
     JourneyApplication user;
     ASSERT_TRUE (user.start (freePortRange())) << "the application never became ready";

@@ -80,8 +80,9 @@ TEST (ScanProgressFeedback, ProgressReachesOnlyAnExistingDialogAndStatusBecomesT
     EXPECT_TRUE (host.calls.isEmpty());
 
     host.dialog = true;
-    onOtherThread ([&]
-                   {
+    onOtherThread (
+        [&]
+        {
         feedback.progress (8);
         feedback.status ("Import Finished", "12 sounds");
     });
@@ -140,8 +141,9 @@ TEST (ScanProgressFeedback, LongWatchedPathsKeepTheirLastPartsBehindAnEllipsis)
 TEST (ScanProgressFeedback, TheImportLogMessageIsOneParagraph)
 {
     EXPECT_EQ (juce::String (ScanProgressFeedback::importLogTitle), "Import Log");
-    EXPECT_EQ (ScanProgressFeedback::importLogMessage(), "Some files were skipped or only partially imported due to invalid metadata or filetype. Click Show if "
-                                                         "you want to see the log of skipped files.");
+    EXPECT_EQ (ScanProgressFeedback::importLogMessage(),
+               "Some files were skipped or only partially imported due to invalid metadata or filetype. Click Show if "
+               "you want to see the log of skipped files.");
 }
 } // namespace
 } // namespace orvanta::test

@@ -53,8 +53,8 @@ TEST (SelectedSoundOperations, OnlyExistingFilesCountAndReadOnlyOnesAreNotWritab
     if (readOnly.hasWriteAccess())
         GTEST_SKIP() << "running with rights that ignore file modes";
 
-    const auto counts = countFiles ({ writable.getFullPathName(), readOnly.getFullPathName(), folder.getChildFile ("gone.wav").getFullPathName(),
-                                      folder.getFullPathName(), "" });
+    const auto counts = countFiles (
+        { writable.getFullPathName(), readOnly.getFullPathName(), folder.getChildFile ("gone.wav").getFullPathName(), folder.getFullPathName(), "" });
     EXPECT_EQ (counts.existing, 2);
     EXPECT_EQ (counts.writable, 1);
     ::chmod (readOnly.getFullPathName().toRawUTF8(), 0644);

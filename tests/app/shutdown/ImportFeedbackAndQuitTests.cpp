@@ -11,6 +11,7 @@
 #include "core/Options.h"
 #include "core/ResourceUtilities.h"
 #include "database/server/DatabaseAccount.h"
+#include "support/DisplayTest.h"
 #include "support/TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -61,11 +62,13 @@ void runOwnServerCopy (DatabaseServerProcess& process)
     process.setPortRange (firstPort, firstPort + 20);
 }
 
-class ImportFeedbackTest : public ::testing::Test
+class ImportFeedbackTest : public orvanta::test::DisplayTest
 {
 protected:
     void SetUp() override
     {
+        if (IsSkipped())
+            return;
         useOwnRuntimeFolder();
         Options::setValue ("IsFirstLaunch", "0");
         Options::setValue ("DefaultRenderer", "Software Renderer");
