@@ -190,9 +190,10 @@ int main (int argc, char** argv)
     const double elapsed = std::chrono::duration<double> (Clock::now() - start).count();
 
     std::sort (latencies.begin(), latencies.end());
-    auto pct = [&] (double p) { return latencies.empty() ? 0.0 : latencies[std::min (latencies.size() - 1, static_cast<size_t> (p * latencies.size()))]; };
+    auto pct = [&] (double p)
+    { return latencies.empty() ? 0.0 : latencies[std::min (latencies.size() - 1, static_cast<size_t> (p * static_cast<double> (latencies.size())))]; };
     std::printf ("clients %d, %s connections, %.1f s: %ld ok, %ld failed, %.0f requests/s, p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", clients,
-                 fresh ? "fresh" : "kept-alive", elapsed, done.load(), failed.load(), done / elapsed, pct (0.50), pct (0.99),
+                 fresh ? "fresh" : "kept-alive", elapsed, done.load(), failed.load(), static_cast<double> (done.load()) / elapsed, pct (0.50), pct (0.99),
                  latencies.empty() ? 0.0 : latencies.back());
     curl_global_cleanup();
     return failed > 0 ? 1 : 0;

@@ -83,7 +83,8 @@ std::vector<float> AudioGenerator::render (const Catalogue::Sound& sound, const 
     std::vector<float> out (frames * static_cast<size_t> (f.channels));
     uint32_t noise = 0x9E3779B9u ^ static_cast<uint32_t> (sound.id.size() * 2654435761u);
     double phase = 0.0;
-    const double fade = std::min (0.01 * f.sampleRate, frames / 4.0);
+    const auto frameCount = static_cast<double> (frames);
+    const double fade = std::min (0.01 * f.sampleRate, frameCount / 4.0);
     const double twoPi = 6.283185307179586;
 
     for (size_t i = 0; i < frames; ++i)
@@ -112,11 +113,12 @@ std::vector<float> AudioGenerator::render (const Catalogue::Sound& sound, const 
                 break;
             }
         }
+        const auto at = static_cast<double> (i);
         double gain = 1.0;
-        if (i < fade)
-            gain = i / fade;
-        if (frames - i < fade)
-            gain = std::min (gain, (frames - i) / fade);
+        if (at < fade)
+            gain = at / fade;
+        if (frameCount - at < fade)
+            gain = std::min (gain, (frameCount - at) / fade);
         for (int c = 0; c < f.channels; ++c)
             out[i * static_cast<size_t> (f.channels) + static_cast<size_t> (c)] = static_cast<float> (v * gain * (c == 0 ? 1.0 : 0.8));
     }

@@ -169,7 +169,7 @@ void Catalogue::generate()
 
             for (int i = 0; i < soundsPerChild; ++i)
             {
-                Rng rng (CollectionHash::hashText (child.id) * 977 + static_cast<uint64_t> (i) + 1);
+                Rng rng (static_cast<uint64_t> (CollectionHash::hashText (child.id)) * 977 + static_cast<uint64_t> (i) + 1);
                 Sound s;
                 char num[16];
                 std::snprintf (num, sizeof num, "%03d", i + 1);

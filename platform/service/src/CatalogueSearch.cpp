@@ -162,8 +162,8 @@ Json CatalogueSearch::run (const std::string& libraryScope, const Json& body, co
             throw ApiError::badRequest ("Sort must read <field>_asc or <field>_desc");
         ascending = dir == "asc";
         sortField = sort.substr (0, us);
-        for (unsigned char c : sortField)
-            if (! std::isalnum (c))
+        for (const char c : sortField)
+            if (! std::isalnum (static_cast<unsigned char> (c)))
                 throw ApiError::badRequest ("Sort must read <field>_asc or <field>_desc");
         // The results table may sort by fields the catalogue does not carry;
         // those keep the catalogue's order rather than failing the search.

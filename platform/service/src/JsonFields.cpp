@@ -111,9 +111,12 @@ bool JsonFields::isSafeId (const std::string& id)
 {
     if (id.empty() || id.size() > 128)
         return false;
-    for (unsigned char c : id)
+    for (const char ch : id)
+    {
+        const auto c = static_cast<unsigned char> (ch);
         if (c < 0x20 || c == 0x7F || c == '|' || c == '/' || c == '\\')
             return false;
+    }
     return true;
 }
 

@@ -24,8 +24,8 @@ bool isAttemptId (const std::string& s)
 {
     if (s.empty() || s.size() > 64)
         return false;
-    for (unsigned char c : s)
-        if (! (std::isalnum (c) || c == '-' || c == '_'))
+    for (const char c : s)
+        if (! (std::isalnum (static_cast<unsigned char> (c)) || c == '-' || c == '_'))
             return false;
     return true;
 }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -233,11 +234,11 @@ public:
     std::vector<Json> seen (const std::string& method)
     {
         drain();
-        std::vector<Json> out;
+        std::vector<Json> matching;
         for (const auto& e : events)
             if (e.value ("method", "") == method)
-                out.push_back (e);
-        return out;
+                matching.push_back (e);
+        return matching;
     }
 
 private:
@@ -306,7 +307,7 @@ TEST (BrowserSignIn, APersonSignsInWithTheKeyboard)
     const auto refresh = browser.evaluate ("document.querySelector('meta[http-equiv=refresh]').content").get<std::string>();
     const std::string prefix = "orvanta://auth/";
     std::string lowered = link;
-    std::transform (lowered.begin(), lowered.begin() + std::min (lowered.size(), prefix.size()), lowered.begin(), ::tolower);
+    std::transform (lowered.begin(), lowered.begin() + static_cast<std::ptrdiff_t> (std::min (lowered.size(), prefix.size())), lowered.begin(), ::tolower);
     ASSERT_EQ (lowered.rfind (prefix, 0), 0u) << link;
     const auto token = link.substr (prefix.size());
     EXPECT_NE (refresh.find (token), std::string::npos) << refresh;
