@@ -516,7 +516,7 @@ private:
 
     bool mainWindowInitialised = false;
     juce::ValueTree attachedClipState; // the loader's clip tree this component listens to
-    bool shuttingDown = false;
+    std::atomic<bool> shuttingDown { false }; // read by the scanner and batch threads
     std::atomic<bool> batchCancelRequested { false }; // read by the batch thread
     SelectedSoundCommands selectedSoundCommands;
     std::unique_ptr<BatchDialog> batchDialog; // built at the first batch

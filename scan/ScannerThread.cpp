@@ -1,6 +1,7 @@
 #include "core/Options.h"
 #include "core/OptionKeys.h"
 #include "core/VeskLogger.h"
+#include "database/store/SoundStore.h"
 #include "database/store/VeskDatabase.h"
 #include "library/formats/ChunkFormatRegistry.h"
 #include "scan/VeskScanner.h"
@@ -40,6 +41,7 @@ VeskScanner::~VeskScanner()
 {
     Options::getInstance()->removeListener (this);
     stopThread (10000);
+    waitForHandOver();
 }
 
 void VeskScanner::startScan (VeskDatabase* store, const juce::StringArray& files, const CollectionInfo& target)
@@ -71,19 +73,34 @@ void VeskScanner::run()
     if (threadShouldExit())
         return;
 
+    // Told to stop: the batch in writing ends, the records not yet handed over are dropped.
+    const auto stopHere = [this]
+    {
+        waitForHandOver();
+        batch.clear();
+    };
+
     const auto time = juce::Time::currentTimeMillis();
     for (const auto& entry : filesToScan)
     {
         if (! processFolder (formatManager, juce::File (entry), maintenanceTransaction, time, this, targetCollection))
         {
             if (threadShouldExit())
+            {
+                stopHere();
                 return;
+            }
             break;
         }
     }
 
     if (threadShouldExit())
+    {
+        stopHere();
         return;
+    }
+    handOverBatch();
+    waitForHandOver();
     if (database != nullptr)
         database->flushToDatabase (database->getDatabaseName());
 
@@ -104,10 +121,58 @@ void VeskScanner::run()
 
     if (threadShouldExit())
         return;
+    // Every listener is told the same list: the invalid-field lines follow the skipped files once.
+    skippedFiles.addArray (invalidMetadataLines);
     for (auto* l : VeskBroadcaster::listeners)
-    {
-        skippedFiles.addArray (invalidMetadataLines);
         static_cast<VeskScanListener*> (l)->finished (this, skippedFiles, maintenanceTransaction);
+}
+
+void VeskScanner::addToBatch (const VeskSound& sound)
+{
+    if (database == nullptr)
+        return;
+
+    const auto now = juce::Time::currentTimeMillis();
+    if (batch.isEmpty())
+        batchStarted = now;
+    batch.add (sound);
+    if (batch.size() >= maxSoundsPerHandOver || now - batchStarted >= maxMillisecondsPerHandOver)
+        handOverBatch();
+}
+
+void VeskScanner::handOverBatch()
+{
+    // One batch in writing at a time, so that a sound's later record is written after its earlier one.
+    waitForHandOver();
+    if (batch.isEmpty() || database == nullptr)
+        return;
+
+    juce::Array<VeskSound> records;
+    records.swapWith (batch);
+    auto* store = database;
+    handingOver = std::async (std::launch::async,
+                              [store, taken = std::move (records)]() mutable
+                              {
+        std::vector<SoundStore::RefusedRecord> refused;
+        store->getSounds().flushTakenSounds (std::move (taken), &refused);
+        juce::StringArray paths;
+        for (const auto& r : refused)
+            paths.add (r.filePath);
+        return paths;
+    });
+}
+
+void VeskScanner::waitForHandOver()
+{
+    if (! handingOver.valid())
+        return;
+
+    const auto refusedPaths = handingOver.get();
+    for (const auto& path : refusedPaths)
+    {
+        VeskLogger::getInstance().logError (fileErrorPrefix, "Failed to store file: " + path);
+        if (logScanFailures)
+            addSkippedFile (path);
     }
 }
 
@@ -185,8 +250,7 @@ void VeskScanner::processFile (juce::AudioFormatManager& manager, const juce::Fi
         const auto sound = createSound (manager, file, multimonoFiles, transaction, time, collection);
         if (sound.tree.getNumProperties() > 0)
         {
-            if (database != nullptr)
-                database->queueSoundForFlush (sound);
+            addToBatch (sound);
             stored = true;
         }
     }

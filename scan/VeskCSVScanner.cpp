@@ -5,6 +5,7 @@
 #include "core/SoundFields.h"
 #include "core/VeskLogger.h"
 #include "database/store/ParallelFor.h"
+#include "database/store/SoundStore.h"
 #include "database/store/VeskDatabase.h"
 #include "library/BroadcastWaveFields.h"
 #include "library/formats/ChunkFormatRegistry.h"
@@ -19,7 +20,9 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <memory>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -72,6 +75,27 @@ struct WrittenNames
     int count = 0;
     int flush = 0; // the run's flush that wrote them, from 0
     bool unknown = false; // it also wrote records of others
+};
+
+// The skipped-rows lines of the rows whose records wait for one flush, by
+// the records' UUIDs and paths: a record the store refuses is listed as its row.
+struct RowLines
+{
+    void add (const VeskSound& record, const juce::String& line)
+    {
+        byUuid[record.getProperty (SoundFields::veskUUID).toString()] = line;
+        byPath[record.getProperty (SoundFields::filePath).toString()] = line;
+    }
+    // The row of a refused record; empty for a record of another producer.
+    juce::String lineOf (const SoundStore::RefusedRecord& refused) const
+    {
+        if (auto u = byUuid.find (refused.veskUUID); refused.veskUUID.isNotEmpty() && u != byUuid.end())
+            return u->second;
+        if (auto p = byPath.find (refused.filePath); refused.filePath.isNotEmpty() && p != byPath.end())
+            return p->second;
+        return {};
+    }
+    std::unordered_map<juce::String, juce::String> byUuid, byPath;
 };
 
 // Reads the rows in batches and prepares each batch (prepare (batch, 0)) on a
@@ -397,12 +421,24 @@ bool VeskCSVScanner::importFromCSV()
     // unless both write one sound (then it waits for it), so that the
     // server always has the next records. Two at most; they are counted
     // done in order.
-    std::deque<std::shared_future<void>> writing;
+    struct Writing
+    {
+        std::shared_future<void> done;
+        std::shared_ptr<std::vector<SoundStore::RefusedRecord>> refused; // filled by the flush
+        RowLines rows;
+    };
+    std::deque<Writing> writing;
+    RowLines queuedRows; // of the records queued since the last flush
     int flushesStarted = 0;
+    // The oldest flush's end; the rows of the records it could not store are listed.
     const auto waitForOldestFlush = [&]
     {
-        writing.front().get();
+        auto w = std::move (writing.front());
         writing.pop_front();
+        w.done.get();
+        for (const auto& r : *w.refused)
+            if (const auto line = w.rows.lineOf (r); line.isNotEmpty())
+                addSkippedRow (line + " Reason: " + r.reason);
     };
     const auto waitForFlush = [&]
     {
@@ -417,6 +453,7 @@ bool VeskCSVScanner::importFromCSV()
         auto records = database->getSounds().takeQueuedSounds();
         if (records.isEmpty())
         {
+            queuedRows = {};
             waitForFlush();
             database->flushQueuedSounds();
             return;
@@ -429,15 +466,19 @@ bool VeskCSVScanner::importFromCSV()
         queued.flush = flushesStarted++;
         written.push_back (std::move (queued));
         queued = {};
-        auto before = writing.empty() ? std::shared_future<void>() : writing.back();
-        writing.push_back (std::async (std::launch::async,
-                                       [this, &flushesDone, before, taken = std::move (records)]() mutable
-                                       {
-            database->getSounds().flushTakenSounds (std::move (taken));
+        auto before = writing.empty() ? std::shared_future<void>() : writing.back().done;
+        auto refused = std::make_shared<std::vector<SoundStore::RefusedRecord>>();
+        auto done =
+            std::async (std::launch::async,
+                        [this, &flushesDone, before, refused, taken = std::move (records)]() mutable
+                        {
+            database->getSounds().flushTakenSounds (std::move (taken), refused.get());
             if (before.valid())
                 before.wait();
             ++flushesDone;
-                           }).share());
+            }).share();
+        writing.push_back ({ std::move (done), std::move (refused), std::move (queuedRows) });
+        queuedRows = {};
     };
 
     RowsAhead ahead (reader, lookUpFrom);
@@ -455,9 +496,8 @@ bool VeskCSVScanner::importFromCSV()
             ++rowNumber;
             if (cancel || threadShouldExit())
             {
+                flushQueue();
                 waitForFlush();
-                rowLog.write();
-                database->flushQueuedSounds();
                 return false;
             }
             if (rowsProcessed % 5000 == 0)
@@ -533,6 +573,7 @@ bool VeskCSVScanner::importFromCSV()
             queued.add (record);
             if (ready.found)
                 queued.addStored (ready.storedUuid, ready.storedPath);
+            queuedRows.add (record, rowLine);
             database->queueSoundForFlush (record);
             ++rowsProcessed;
             const auto name = record.getProperty (SoundFields::filename).toString();
@@ -545,8 +586,8 @@ bool VeskCSVScanner::importFromCSV()
         }
         rowLog.write();
     }
+    flushQueue();
     waitForFlush();
-    database->flushQueuedSounds();
     return true;
 }
 

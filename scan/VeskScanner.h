@@ -9,6 +9,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <future>
 #include <set>
 #include <string>
 
@@ -34,9 +36,12 @@ public:
 // are one multi-mono sound, ordered by channel.
 //
 // A run walks the given files and folders on the thread "VeskScanThread",
-// queues one record per sound for the store, mirrors folders as collections
-// below the target collection (option importFolderStructure), flushes once at
-// the end and appends what it could not import to the skipped-files log.
+// makes one record per sound, mirrors folders as collections below the
+// target collection (option importFolderStructure), hands the records to the
+// store as it goes, in batches of at most maxSoundsPerHandOver records or
+// maxMillisecondsPerHandOver (so that an end of the process keeps what was
+// scanned before it), and appends what it could not import, or the store
+// refused, to the skipped-files log.
 class VeskScanner : public juce::Thread, public VeskBroadcaster, public OptionListener
 {
 public:
@@ -101,6 +106,10 @@ public:
 
     static constexpr int notAChannel = 9999;
 
+    // The bounds of a batch of records handed to the store during a run.
+    static constexpr int maxSoundsPerHandOver = 250;
+    static constexpr juce::int64 maxMillisecondsPerHandOver = 2000;
+
     // The per-file settings of the record builder.
     struct ScanContext
     {
@@ -138,14 +147,23 @@ public:
 private:
     bool reportProgress (const juce::String& text, juce::Thread* thread);
 
+    // The run's records go to the store in batches, one batch written while
+    // the next is made; the records it refuses become skipped files.
+    void addToBatch (const VeskSound& sound);
+    void handOverBatch();
+    void waitForHandOver();
+
     int filesProcessed = 0;
     juce::StringArray skippedFiles;
     juce::StringArray invalidMetadataLines;
-    bool logScanFailures = true;
+    std::atomic<bool> logScanFailures { true }; // also set on the message thread
     VeskDatabase* database = nullptr;
     juce::StringArray filesToScan;
     CollectionInfo targetCollection;
     juce::String maintenanceTransaction;
     juce::AudioFormatManager formatManager;
     std::set<std::string> visitedFolders; // canonical paths walked in this run
+    juce::Array<VeskSound> batch; // records not yet handed to the store
+    juce::int64 batchStarted = 0; // when its first record came
+    std::future<juce::StringArray> handingOver; // the batch being written: gives the paths refused
 };

@@ -24,14 +24,18 @@ FailureSite logOnlySite (const juce::String& prefix, const juce::String& message
     return { prefix, DriverErrorReaction::logOnly, DriverErrorLine::messageCodeAndText, message };
 }
 
+// A document is named by its "_id" whatever its type: one whose id the
+// database did not make (a string, a number) is processed like any other,
+// or it would be found again by every later pass, and a pass of nothing
+// but such documents would never end the job.
 driver::Document idFilterOf (const driver::Document& document)
 {
     const auto id = document["_id"];
     driver::DocumentBuilder b;
-    if (id.isValid() && id.isObjectId())
+    if (id.isValid())
         b.appendElement ("_id", id);
     else
-        // A document without an object id is counted but not touched.
+        // Only a document without any id (none is stored so) is left alone.
         b.openDocument ("_id").openArray ("$in").close().close();
     return b.build();
 }
@@ -135,9 +139,8 @@ juce::ThreadPoolJob::JobStatus DatabaseThreadJob::runInPasses (const driver::Doc
                 ++found;
                 if (! onePerChunk)
                     addOperation (bulk, idFilterOf (document));
-                else if (const auto id = document["_id"]; id.isValid() && id.isObjectId())
+                else if (const auto id = document["_id"]; id.isValid())
                 {
-                    // A document without an object id is counted but not touched.
                     chunkIds.push (id);
                     chunkHasIds = true;
                 }

@@ -201,34 +201,30 @@ driver::Document SoundStore::buildSoundUpsertFilter (const VeskSound& sound, con
     const auto i = toStd (sound.getProperty (SoundFields::veskUUID).toString());
     const auto f = toStd (sound.getProperty (SoundFields::filePath).toString());
 
-    return driver::DocumentBuilder()
-        .openArray ("$or")
-        .pushDocument()
-        .openArray ("$and")
-        .pushDocument()
-        .append ("userId", u)
-        .close()
-        .pushDocument()
-        .append ("veskUUID", i)
-        .close()
-        .close()
-        .close()
-        .pushDocument()
-        .openArray ("$and")
-        .pushDocument()
-        .append ("userId", u)
-        .close()
-        .pushDocument()
-        .append ("filePath", f)
-        .close()
-        .pushDocument()
-        .openDocument ("filePath")
-        .append ("$ne", "Cloud")
-        .close()
-        .close()
-        .close()
-        .close()
-        .pushDocument()
+    driver::DocumentBuilder b;
+    b.openArray ("$or");
+    // The same owner's document for the same sound.
+    b.pushDocument().openArray ("$and").pushDocument().append ("userId", u).close().pushDocument().append ("veskUUID", i).close().close().close();
+    // The same owner's document for the same local file. A record without a
+    // path names no file: it must not take over every path-less sound.
+    if (! f.empty())
+        b.pushDocument()
+            .openArray ("$and")
+            .pushDocument()
+            .append ("userId", u)
+            .close()
+            .pushDocument()
+            .append ("filePath", f)
+            .close()
+            .pushDocument()
+            .openDocument ("filePath")
+            .append ("$ne", "Cloud")
+            .close()
+            .close()
+            .close()
+            .close();
+    // The signed-in user's stub document for this cloud sound.
+    b.pushDocument()
         .openArray ("$and")
         .pushDocument()
         .append ("veskUUID", i)
@@ -244,9 +240,9 @@ driver::Document SoundStore::buildSoundUpsertFilter (const VeskSound& sound, con
         .close()
         .close()
         .close()
-        .close()
-        .close()
-        .build();
+        .close();
+    b.close();
+    return b.build();
 }
 
 void SoundStore::setSoundPropertyFromBson (const driver::Document& document, const juce::String& field, VeskSound& sound)
@@ -397,14 +393,14 @@ juce::Array<VeskSound> SoundStore::takeQueuedSounds()
     return records;
 }
 
-bool SoundStore::flushTakenSounds (juce::Array<VeskSound> records)
+bool SoundStore::flushTakenSounds (juce::Array<VeskSound> records, std::vector<RefusedRecord>* refused)
 {
     bool reached = false;
     const bool flushed = withFlushClient (database.getDatabaseName(),
                                           [&] (driver::Database& db)
                                           {
         reached = true;
-        return records.isEmpty() || flushRecords (db, records);
+        return records.isEmpty() || flushRecords (db, records, refused);
     });
     if (! reached)
     {
@@ -427,7 +423,7 @@ bool SoundStore::flushToMongo (driver::Database& db)
     if (records.isEmpty())
         return true;
 
-    return flushRecords (db, records);
+    return flushRecords (db, records, nullptr);
 }
 
 namespace
@@ -445,11 +441,20 @@ struct PreparedChunk
     std::vector<std::pair<driver::Document, driver::Document>> operations; // filter, update
     std::vector<int> recordOfOperation;
     std::unordered_set<std::string> uuids, paths; // of its records
+    std::vector<int> missingIdOrPath, tooLarge; // records left out, by index
 
     // Whether a record of the other may be the same sound as one of this
     // one's: then this one is written only after the other.
     bool sharesSoundsWith (const PreparedChunk& other) const { return setsMeet (uuids, other.uuids) || setsMeet (paths, other.paths); }
 };
+
+// An upper bound of the size of the update statement that carries a
+// record's filter and update ({ q, u, upsert, multi } around the two).
+size_t statementBytes (const driver::Document& filter, const driver::Document& update)
+{
+    constexpr size_t wrapper = 64;
+    return (size_t) filter.get()->len + (size_t) update.get()->len + wrapper;
+}
 
 PreparedChunk prepareChunk (const juce::Array<VeskSound>& records, int begin, int end, const juce::String& signedInUser)
 {
@@ -462,6 +467,7 @@ PreparedChunk prepareChunk (const juce::Array<VeskSound>& records, int begin, in
         if (! record.tree.hasProperty (SoundFields::veskUUID) || ! record.tree.hasProperty (SoundFields::filePath))
         {
             VeskLogger::getInstance().logError (flushPrefix, "Attempting to flush a record missing either uuid or filepath.");
+            chunk.missingIdOrPath.push_back (i);
             continue;
         }
         chunk.recordOfOperation.push_back (i);
@@ -478,6 +484,31 @@ PreparedChunk prepareChunk (const juce::Array<VeskSound>& records, int begin, in
         const auto& record = records.getReference (chunk.recordOfOperation[k]);
         chunk.operations[k] = { SoundStore::buildSoundUpsertFilter (record, signedInUser), SoundStore::buildSoundUpsertDocument (record) };
     });
+
+    // A statement the server cannot take would fail the whole bulk write
+    // that carries it: such a record is left out here, and the rest is sent.
+    size_t kept = 0;
+    for (size_t k = 0; k < chunk.operations.size(); ++k)
+    {
+        const auto bytes = statementBytes (chunk.operations[k].first, chunk.operations[k].second);
+        if (bytes > SoundStore::maxDocumentBytes)
+        {
+            const auto index = chunk.recordOfOperation[k];
+            VeskLogger::getInstance().logError (flushPrefix, "Refused a record too large to store (" + describeRecord (records.getReference (index))
+                                                                 + "): " + juce::String ((juce::int64) bytes) + " bytes, at most "
+                                                                 + juce::String ((juce::int64) SoundStore::maxDocumentBytes));
+            chunk.tooLarge.push_back (index);
+            continue;
+        }
+        if (kept != k)
+        {
+            chunk.operations[kept] = std::move (chunk.operations[k]);
+            chunk.recordOfOperation[kept] = chunk.recordOfOperation[k];
+        }
+        ++kept;
+    }
+    chunk.operations.resize (kept);
+    chunk.recordOfOperation.resize (kept);
     return chunk;
 }
 
@@ -491,7 +522,7 @@ void writeChunk (driver::Database& db, const PreparedChunk& chunk)
 }
 } // namespace
 
-bool SoundStore::flushRecords (driver::Database& db, const juce::Array<VeskSound>& records)
+bool SoundStore::flushRecords (driver::Database& db, const juce::Array<VeskSound>& records, std::vector<RefusedRecord>* refused)
 {
     auto& log = VeskLogger::getInstance();
     auto& failures = database.getFailures();
@@ -499,8 +530,22 @@ bool SoundStore::flushRecords (driver::Database& db, const juce::Array<VeskSound
 
     const auto signedInUser = database.getSignedInUserId();
     const int total = records.size();
-    int failedRecords = 0;
+    int failedRecords = 0; // refused by the server
+    int tooLargeRecords = 0; // refused before sending
     int operations = 0;
+
+    // What kept each record out, in the order found.
+    std::vector<bool> settled ((size_t) total, false);
+    const auto refuse = [&] (int index, const juce::String& reason)
+    {
+        settled[(size_t) index] = true;
+        if (refused != nullptr && index >= 0 && index < total)
+        {
+            const auto& record = records.getReference (index);
+            refused->push_back (
+                { index, record.getProperty (SoundFields::veskUUID).toString(), record.getProperty (SoundFields::filePath).toString(), reason });
+        }
+    };
 
     const auto chunkEnd = [total] (int begin) { return juce::jmin (total, begin + (begin == 0 ? firstFlushChunkSize : flushChunkSize)); };
     const auto prepare = [&records, &signedInUser, &chunkEnd] (int begin)
@@ -548,14 +593,23 @@ bool SoundStore::flushRecords (driver::Database& db, const juce::Array<VeskSound
         if (next.valid())
             next.wait();
         for (auto& w : inFlight)
-            w.written.wait();
+            if (w.written.valid())
+                w.written.wait();
     };
-    // The whole flush failed: nothing more is sent, and every record counts as failed.
+    // The whole flush failed: nothing more is sent, and every record not
+    // known to be stored counts as failed.
     auto failWhole = [&] (const std::exception& e)
     {
         waitForAll();
         failures.handle (e, { flushPrefix, DriverErrorReaction::reportGeneric, DriverErrorLine::messageAndText, flushFailedMessage });
-        lastFlushFailures = total;
+        int unsettled = 0;
+        for (int i = 0; i < total; ++i)
+            if (! settled[(size_t) i])
+            {
+                refuse (i, flushFailedMessage + fromStd (e.what()));
+                ++unsettled;
+            }
+        lastFlushFailures = failedRecords + tooLargeRecords + unsettled;
         return false;
     };
     // The oldest write's outcome. Without write errors the server refused
@@ -572,7 +626,7 @@ bool SoundStore::flushRecords (driver::Database& db, const juce::Array<VeskSound
         {
             const auto writeErrors = e.getWriteErrors();
             if (writeErrors.empty())
-                throw;
+                throw; // its records stay unsettled: not known to be stored
 
             failures.handle (e, { flushPrefix, DriverErrorReaction::logOnly, DriverErrorLine::messageAndText, flushFailedMessage });
             for (auto& error : writeErrors)
@@ -581,9 +635,14 @@ bool SoundStore::flushRecords (driver::Database& db, const juce::Array<VeskSound
                 const auto record =
                     known ? describeRecord (records.getReference (w.chunk->recordOfOperation[(size_t) error.index])) : juce::String ("unknown record");
                 log.logError (flushPrefix, "Failed to store record (" + record + "): " + juce::String (error.code) + " " + fromStd (error.message));
+                if (known)
+                    refuse (w.chunk->recordOfOperation[(size_t) error.index],
+                            "the database refused it: " + juce::String (error.code) + " " + fromStd (error.message));
             }
             failedRecords += (int) writeErrors.size();
         }
+        for (auto index : w.chunk->recordOfOperation)
+            settled[(size_t) index] = true;
     };
 
     try
@@ -594,6 +653,12 @@ bool SoundStore::flushRecords (driver::Database& db, const juce::Array<VeskSound
             auto chunk = std::make_shared<const PreparedChunk> (next.get());
             if (chunkEnd (begin) < total)
                 next = prepare (chunkEnd (begin));
+
+            for (auto i : chunk->missingIdOrPath)
+                refuse (i, "it has no UUID or no file path");
+            for (auto i : chunk->tooLarge)
+                refuse (i, "it is larger than the database stores");
+            tooLargeRecords += (int) chunk->tooLarge.size();
 
             if (chunk->recordOfOperation.empty())
                 continue;
@@ -616,11 +681,14 @@ bool SoundStore::flushRecords (driver::Database& db, const juce::Array<VeskSound
         return failWhole (e);
     }
 
-    if (failedRecords > 0)
+    if (failedRecords > 0 || tooLargeRecords > 0)
     {
-        lastFlushFailures = failedRecords;
-        log.logError (flushPrefix, juce::String (failedRecords) + " of " + juce::String (operations) + " queued docs could not be stored.");
-        failures.reportGeneric();
+        lastFlushFailures = failedRecords + tooLargeRecords;
+        log.logError (flushPrefix, juce::String (failedRecords + tooLargeRecords) + " of " + juce::String (operations + tooLargeRecords)
+                                       + " queued docs could not be stored.");
+        // A record too large is the file's matter, not the database's.
+        if (failedRecords > 0)
+            failures.reportGeneric();
         return false;
     }
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 class VeskDatabase;
 
@@ -34,16 +35,31 @@ public:
     // The thread that owns db's client.
     bool flushToMongo (driver::Database& db);
     int getQueuedSoundCount() const;
+    // A record that a flush did not store, by its place among the records
+    // flushed, with what kept it out.
+    struct RefusedRecord
+    {
+        int index = -1;
+        juce::String veskUUID, filePath, reason;
+    };
+
     // The queue's records, taken out of it for flushTakenSounds (any thread),
     // which writes them as a flush of the queue would; records it finds no
     // client for go back to the front of the queue. For a caller that goes on
-    // queueing while the records it took are written.
+    // queueing while the records it took are written, or that keeps its
+    // records apart from the queue. The records it did not store are added
+    // to refused, when given, so that the caller can list them.
     juce::Array<VeskSound> takeQueuedSounds();
-    bool flushTakenSounds (juce::Array<VeskSound> records);
-    // Failures of the last flush that reached the server (skipped records not counted).
+    bool flushTakenSounds (juce::Array<VeskSound> records, std::vector<RefusedRecord>* refused = nullptr);
+    // Records of the last flush that reached the server and were not stored
+    // (those without id or path not counted).
     int getLastFlushFailureCount() const noexcept { return lastFlushFailures.load(); }
     // The record that takes the queue past this size flushes it.
     static constexpr int upsertQueueLimit = 10000;
+    // The server's largest document: a record whose write is larger is
+    // refused before it is sent, as the server would refuse the whole
+    // request that carried it.
+    static constexpr size_t maxDocumentBytes = 16 * 1024 * 1024;
 
     //==============================================================================
     // Lookups and updates.
@@ -69,7 +85,7 @@ public:
     static int columnIdOf (const juce::Identifier& field);
 
 private:
-    bool flushRecords (driver::Database& db, const juce::Array<VeskSound>& records);
+    bool flushRecords (driver::Database& db, const juce::Array<VeskSound>& records, std::vector<RefusedRecord>* refused);
     // Runs flush (db) → bool with a client fit for the calling thread, failures
     // reported as a flush reports them; false when not connected.
     template <typename F>

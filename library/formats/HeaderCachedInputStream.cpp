@@ -44,7 +44,7 @@ juce::InputStream* HeaderCachedInputStream::release() noexcept { return source.r
 juce::int64 HeaderCachedInputStream::getTotalLength()
 {
     if (totalLength < 0)
-        totalLength = source->getTotalLength();
+        totalLength = source != nullptr ? source->getTotalLength() : 0;
 
     return totalLength;
 }
@@ -69,6 +69,9 @@ bool HeaderCachedInputStream::setPosition (juce::int64 newPosition)
 int HeaderCachedInputStream::readFromSource (void* dest, juce::int64 at, int numBytes)
 {
     int got = 0;
+
+    if (source == nullptr)
+        return 0;
 
     if (positional != nullptr)
     {
@@ -113,7 +116,7 @@ HeaderCachedInputStream::Block& HeaderCachedInputStream::readBlock (juce::int64 
     // Bytes a little past where the last read ended are read on from there,
     // without a seek, when the block then still holds them all.
     auto start = at;
-    auto lastEnd = positional != nullptr ? sourceEnd : source->getPosition();
+    auto lastEnd = positional != nullptr || source == nullptr ? sourceEnd : source->getPosition();
 
     if (lastEnd > 0 && at > lastEnd && at + needed <= lastEnd + blockSize)
         start = lastEnd;

@@ -20,7 +20,8 @@ class PositionalFileInputStream;
 class HeaderCachedInputStream : public juce::InputStream
 {
 public:
-    // Owns the source unless release() is called.
+    // Owns the source unless release() is called. Without a source (null)
+    // it is an empty stream.
     explicit HeaderCachedInputStream (juce::InputStream* source);
     ~HeaderCachedInputStream() override;
 

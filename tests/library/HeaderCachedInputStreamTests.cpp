@@ -89,3 +89,29 @@ TEST (HeaderCachedInputStream, AHeaderWalkReadsTheSourceOncePerBlock)
     EXPECT_EQ (cached.release(), source);
     delete source;
 }
+
+// Without a source, and after the source is handed back, the stream is an
+// empty one: nothing to read, no bytes to view.
+TEST (HeaderCachedInputStream, WithoutASourceItIsEmpty)
+{
+    const auto expectEmpty = [] (HeaderCachedInputStream& cached)
+    {
+        char byte = 0;
+        EXPECT_EQ (cached.getTotalLength(), 0);
+        EXPECT_TRUE (cached.isExhausted());
+        EXPECT_EQ (cached.read (&byte, 1), 0);
+        EXPECT_TRUE (cached.setPosition (100));
+        juce::HeapBlock<char> large ((size_t) HeaderCachedInputStream::blockSize * 2);
+        EXPECT_EQ (cached.read (large.get(), HeaderCachedInputStream::blockSize * 2), 0);
+        EXPECT_EQ (cached.view (0, 4), nullptr);
+        EXPECT_FALSE (cached.holdsByte (0));
+    };
+
+    HeaderCachedInputStream none (nullptr);
+    expectEmpty (none);
+
+    auto data = chunktest::patternBytes (100, 5);
+    HeaderCachedInputStream handedBack (new juce::MemoryInputStream (data, false));
+    std::unique_ptr<juce::InputStream> source (handedBack.release());
+    expectEmpty (handedBack);
+}

@@ -146,6 +146,24 @@ TEST_F (CsvImportTest, MalformedRowsAreReportedAndTheRestImported)
     EXPECT_TRUE (listener.skipped[1].endsWith (CsvReader::describe (CsvReader::Problem::unterminatedQuote)));
 }
 
+// A row whose record is larger than the server's largest document is the
+// only one lost: the rows around it are stored, and it is listed with a reason.
+TEST_F (CsvImportTest, ARowTooLargeToStoreIsListedAndTheRowsAroundItStored)
+{
+    insertSounds ("g", 3, { "c0" });
+    const juce::String huge (juce::String::repeatedString ("z", 20 * 1024 * 1024));
+    importText ("UUID,Description\ng0,before\ng1," + huge + "\ng2,after\n");
+    EXPECT_EQ (juce::String ((*byUuid ("g0"))["description"].getString()), "before");
+    EXPECT_EQ (juce::String ((*byUuid ("g2"))["description"].getString()), "after");
+    EXPECT_FALSE ((*byUuid ("g1"))["description"].isValid()); // the sound as it was
+    {
+        const juce::ScopedLock sl (listener.lock);
+        ASSERT_EQ (listener.skipped.size(), 1) << listener.skipped.joinIntoString ("\n");
+        EXPECT_TRUE (listener.skipped[0].startsWith ("Row: 2 UUID: g1 Filepath:  Reason: ")) << listener.skipped[0];
+    }
+    EXPECT_TRUE (VeskScanner::getSkippedFilesLog().loadFileAsString().contains ("Row: 2 UUID: g1"));
+}
+
 TEST_F (CsvImportTest, CancelStopsAfterTheCurrentRowAndFlushes)
 {
     insertSounds ("k", 10, { "c0" });

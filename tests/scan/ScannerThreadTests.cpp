@@ -53,6 +53,24 @@ juce::File makeTree()
     return root;
 }
 
+// root/good.wav, and the same file under a name that is not valid UTF-8 (its
+// record is refused and an invalid-field line reports it); the bad name's
+// path, empty when it could not be written. The name holds an encoded
+// surrogate, which no valid UTF-8 text holds and which passes through the
+// program's paths unchanged.
+std::string writeWavsWithGoodAndBadNames (const juce::File& root)
+{
+    const auto badName = root.getFullPathName().toStdString() + "/bad\xed\xa0\x80.wav";
+    juce::MemoryBlock wav;
+    writeWav (root.getChildFile ("good.wav")).loadFileAsData (wav);
+    std::FILE* f = std::fopen (badName.c_str(), "wb");
+    if (f == nullptr)
+        return {};
+    std::fwrite (wav.getData(), 1, wav.getSize(), f);
+    std::fclose (f);
+    return badName;
+}
+
 bool runScan (VeskScanner& scanner, Recorder& recorder, const juce::File& root)
 {
     const auto before = recorder.finishes.load();
@@ -86,17 +104,8 @@ TEST (ScannerThread, ASymbolicLinkLoopEndsAndUnreadableFilesAreLogged)
 TEST (ScannerThread, OldProblemsAreNotReportedAgain)
 {
     const auto root = makeTree();
-    // A WAV file whose name is not valid UTF-8: its record is refused and an
-    // invalid-field line reports it.
-    const auto badName = root.getFullPathName().toStdString() + "/bad\xff\xfe.wav";
-    {
-        juce::MemoryBlock wav;
-        writeWav (root.getChildFile ("good.wav")).loadFileAsData (wav);
-        std::FILE* f = std::fopen (badName.c_str(), "wb");
-        ASSERT_NE (f, nullptr);
-        std::fwrite (wav.getData(), 1, wav.getSize(), f);
-        std::fclose (f);
-    }
+    const auto badName = writeWavsWithGoodAndBadNames (root);
+    ASSERT_FALSE (badName.empty());
     VeskScanner scanner;
     Recorder recorder;
     scanner.addScanListener (&recorder);
@@ -111,6 +120,37 @@ TEST (ScannerThread, OldProblemsAreNotReportedAgain)
     ASSERT_TRUE (runScan (scanner, recorder, root));
     const juce::ScopedLock sl (recorder.lock);
     EXPECT_TRUE (recorder.finishedSkipped.isEmpty()) << recorder.finishedSkipped.joinIntoString ("\n");
+}
+
+// Every listener is told the same list: the invalid-field lines once each,
+// however many listeners there are.
+TEST (ScannerThread, EachListenerIsToldTheInvalidFieldLinesOnce)
+{
+    const auto root = makeTree();
+    const auto badName = writeWavsWithGoodAndBadNames (root);
+    ASSERT_FALSE (badName.empty());
+    VeskScanner scanner;
+    Recorder first, second, third;
+    for (auto* r : { &first, &second, &third })
+        scanner.addScanListener (r);
+    ASSERT_TRUE (runScan (scanner, third, root));
+    ::unlink (badName.c_str());
+
+    const auto invalidFieldLines = [] (Recorder& r)
+    {
+        const juce::ScopedLock sl (r.lock);
+        int n = 0;
+        for (const auto& line : r.finishedSkipped)
+            n += line.startsWith ("File: ") && line.contains (" Field: filePath") ? 1 : 0;
+        return n;
+    };
+    ASSERT_GE (invalidFieldLines (first), 1) << first.finishedSkipped.joinIntoString ("\n");
+    for (auto* r : { &second, &third })
+    {
+        EXPECT_EQ (invalidFieldLines (*r), invalidFieldLines (first));
+        const juce::ScopedLock a (first.lock), b (r->lock);
+        EXPECT_EQ (r->finishedSkipped, first.finishedSkipped);
+    }
 }
 
 TEST (ScannerThread, CancelAfterTheFirstFileStillFinishes)

@@ -45,6 +45,59 @@ TEST_F (CollectionStoreTest, AJobWorksInPassesOfItsBatchSizeAndRemovesItsRecord)
     }
 }
 
+// Documents whose ids the database did not make are processed like the
+// others: a pass of a whole batch of them would otherwise find them again
+// for ever.
+TEST_F (CollectionStoreTest, AJobEndsWhenItsDocumentsHaveIdsTheDatabaseDidNotMake)
+{
+    const auto inC = driver::DocumentBuilder().append ("userLib", "c").build();
+    struct Case
+    {
+        const char* kind;
+        int foreignIds, objectIds, batchSize;
+    };
+    for (const auto& c : { Case { "delete", 3, 0, 3 }, Case { "delete", 4, 3, 2 }, Case { "update", 3, 0, 3 }, Case { "update", 5, 2, 2 } })
+    {
+        SCOPED_TRACE (juce::String (c.kind) + " " + juce::String (c.foreignIds) + "+" + juce::String (c.objectIds) + "/" + juce::String (c.batchSize));
+        sounds().deleteMany ({});
+        for (int i = 0; i < c.foreignIds; ++i)
+        {
+            driver::DocumentBuilder b;
+            if (i % 2 == 0)
+                b.append ("_id", ("foreign" + juce::String (i)).toStdString());
+            else
+                b.append ("_id", i);
+            b.append ("veskUUID", ("f" + juce::String (i)).toStdString()).append ("userId", "user1").openArray ("userLib").push ("c").close();
+            sounds().insertOne (b.build());
+        }
+        insertSounds ("o", c.objectIds, { "c" });
+
+        ::DatabaseThreadJob::DatabaseThreadJob* job = nullptr;
+        if (juce::String (c.kind) == "delete")
+        {
+            auto* deleting = db->getJobManager()->createDeleteManyJob ("sounds", inC);
+            deleting->batchSize = c.batchSize;
+            job = deleting;
+        }
+        else
+        {
+            auto* updating =
+                db->getJobManager()->createUpdateManyJob ("sounds", inC,
+                                                          driver::DocumentBuilder().openDocument ("$pull").append ("userLib", "c").close().build());
+            updating->batchSize = c.batchSize;
+            job = updating;
+        }
+        job->enqueue();
+        db->getOperationsPool().addJob (job, true);
+        const bool ended = waitForJobs (30000);
+        if (! ended)
+            db->getOperationsPool().removeAllJobs (true, 30000); // a job that never ends is told to stop
+        ASSERT_TRUE (ended);
+        EXPECT_EQ (sounds().countDocuments (inC), 0);
+        EXPECT_EQ (sounds().countDocuments(), juce::String (c.kind) == "delete" ? 0 : c.foreignIds + c.objectIds);
+    }
+}
+
 TEST_F (CollectionStoreTest, RecordsAreWrittenInOrderAndRebuiltForTheirOwnUserOnly)
 {
     auto* update = db->getJobManager()->createUpdateManyJob ("sounds", driver::DocumentBuilder().append ("userLib", "c").build(),

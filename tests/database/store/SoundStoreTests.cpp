@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 using orvanta::test::DatabaseTestEnvironment;
 using orvanta::test::MongodTestServer;
@@ -176,6 +178,88 @@ TEST_F (SoundStoreTest, OneFailingRecordDoesNotDropTheRestOfTheFlush)
     const auto log = DatabaseTestEnvironment::readLog();
     EXPECT_TRUE (log.contains ("Failed to store record (veskUUID: uuid-6, filePath: /sounds/file6.wav)"));
     EXPECT_TRUE (log.contains ("1 of 11 queued docs could not be stored."));
+}
+
+// A record larger than the server's largest document would have the whole
+// bulk write refused: it is left out alone, named to the caller, and the
+// records around it are stored, through the queue and through a taken batch.
+TEST_F (SoundStoreTest, ARecordTooLargeToStoreIsRefusedAloneAndTheRestStored)
+{
+    const juce::String huge (juce::String::repeatedString ("x", 17 * 1024 * 1024));
+    const auto batch = [&] (int first)
+    {
+        juce::Array<VeskSound> records;
+        for (int i = first; i < first + 4; ++i)
+        {
+            auto s = makeSound (i);
+            if (i == first + 2)
+                s.tree.setProperty (SoundFields::iXML, huge, nullptr);
+            records.add (s);
+        }
+        return records;
+    };
+
+    for (auto& s : batch (0))
+        db->queueSoundForFlush (s);
+    EXPECT_FALSE (db->flushQueuedSounds());
+    EXPECT_EQ (db->getSounds().getLastFlushFailureCount(), 1);
+    EXPECT_EQ (sounds().countDocuments(), 3);
+    EXPECT_FALSE (sounds().findOne (driver::DocumentBuilder().append ("veskUUID", "uuid-2").build()));
+    const auto log = DatabaseTestEnvironment::readLog();
+    EXPECT_TRUE (log.contains ("Refused a record too large to store (veskUUID: uuid-2, filePath: /sounds/file2.wav)"));
+    EXPECT_TRUE (log.contains ("1 of 4 queued docs could not be stored."));
+
+    std::vector<SoundStore::RefusedRecord> refused;
+    EXPECT_FALSE (db->getSounds().flushTakenSounds (batch (10), &refused));
+    EXPECT_EQ (sounds().countDocuments(), 6);
+    ASSERT_EQ (refused.size(), 1u);
+    EXPECT_EQ (refused[0].index, 2);
+    EXPECT_EQ (refused[0].veskUUID, "uuid-12");
+    EXPECT_EQ (refused[0].filePath, "/sounds/file12.wav");
+    EXPECT_TRUE (refused[0].reason.isNotEmpty());
+}
+
+// A record the server refuses, and one without a path, are named to the
+// caller of a taken batch by their place in it.
+TEST_F (SoundStoreTest, ATakenBatchNamesEveryRecordItDidNotStore)
+{
+    takeFilename ("taken.wav");
+    juce::Array<VeskSound> records;
+    for (int i = 0; i < 5; ++i)
+        records.add (makeSound (i));
+    records.getReference (1).tree.setProperty (SoundFields::filename, "taken.wav", nullptr);
+    records.getReference (3).tree.removeProperty (SoundFields::filePath, nullptr);
+
+    std::vector<SoundStore::RefusedRecord> refused;
+    EXPECT_FALSE (db->getSounds().flushTakenSounds (records, &refused));
+    std::vector<int> places;
+    for (auto& r : refused)
+        places.push_back (r.index);
+    std::sort (places.begin(), places.end());
+    EXPECT_EQ (places, (std::vector<int> { 1, 3 }));
+    EXPECT_EQ (sounds().countDocuments (driver::DocumentBuilder().append ("userId", "user1").build()), 3);
+}
+
+// A record without a path names no file: it is stored as a sound of its own
+// and does not take over another of the owner's sounds that has none either.
+TEST_F (SoundStoreTest, ARecordWithAnEmptyPathMatchesNoOtherSoundByPath)
+{
+    sounds().insertOne (
+        driver::DocumentBuilder().append ("veskUUID", "older").append ("userId", "user1").append ("filePath", "").append ("description", "kept").build());
+    auto pathless = makeSound (1);
+    pathless.tree.setProperty (SoundFields::filePath, "", nullptr);
+    db->queueSoundForFlush (pathless);
+    ASSERT_TRUE (db->flushQueuedSounds());
+
+    EXPECT_EQ (sounds().countDocuments(), 2);
+    const auto older = sounds().findOne (driver::DocumentBuilder().append ("veskUUID", "older").build());
+    ASSERT_TRUE (older);
+    EXPECT_EQ ((*older)["description"].getString(), "kept");
+
+    // Written again, the record finds its own document by its id.
+    db->queueSoundForFlush (pathless);
+    ASSERT_TRUE (db->flushQueuedSounds());
+    EXPECT_EQ (sounds().countDocuments(), 2);
 }
 
 // A flush of several thousand records is written in chunks, two of them in
