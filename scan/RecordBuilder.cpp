@@ -9,6 +9,8 @@
 
 #include <utf8.h>
 
+#include <string>
+
 namespace
 {
 void copyProperties (const juce::ValueTree& from, juce::ValueTree& to)
@@ -36,6 +38,22 @@ juce::var textArray (const juce::StringArray& texts)
 }
 
 const juce::String builderPrefix ("VeskScanner::createMetadataWithFile:");
+
+// The text's bytes with every line break as CR LF (an existing CR LF kept).
+// Worked on byte by byte: the values of invalid fields are logged as read,
+// and juce::String's character walk misplaces positions after bytes of no
+// valid UTF-8.
+std::string withCrLf (const juce::String& text)
+{
+    std::string out;
+    for (const auto* p = text.toRawUTF8(); *p != 0; ++p)
+    {
+        if (*p == '\n' && (out.empty() || out.back() != '\r'))
+            out += '\r';
+        out += *p;
+    }
+    return out;
+}
 } // namespace
 
 VeskScanner::ScanResult VeskScanner::createMetadataWithFile (juce::AudioFormatManager& formatManager, const juce::File& file,
@@ -139,14 +157,17 @@ juce::StringPairArray VeskScanner::validateMetadata (VeskSound& sound)
     return invalid;
 }
 
+juce::String VeskScanner::formatLogSectionTime (juce::Time time)
+{
+    return juce::String (time.getDayOfMonth()) + time.formatted (" %b %Y ") + juce::String (time.getHours()) + time.formatted (":%M:%S");
+}
+
 juce::File VeskScanner::getSkippedFilesLog() { return ResourceUtilities::getDiagnosticLogsFolder().getChildFile ("skippedfiles.log"); }
 
 void VeskScanner::writeSkippedFilesLog (const juce::File& log, const juce::StringArray& skippedFiles, const juce::StringArray& invalidMetadataLines)
 {
-    const auto now = juce::Time::getCurrentTime();
-    const auto stamp = now.formatted ("%d %b %Y ") + juce::String (now.getHours()) + now.formatted (":%M:%S");
     const juce::String pieces[] = {
-        "////////// " + stamp + " //////////\n",
+        "////////// " + formatLogSectionTime (juce::Time::getCurrentTime()) + " //////////\n",
         skippedFiles.joinIntoString ("\n"),
         "\n",
         "======= Files With Invalid Metadata Fields =======\n",
@@ -159,6 +180,7 @@ void VeskScanner::writeSkippedFilesLog (const juce::File& log, const juce::Strin
         juce::FileOutputStream out (log, 16384);
         if (! out.openedOk())
             continue;
-        out.writeText (piece.replace ("\r\n", "\n").replace ("\n", "\r\n"), false, false, nullptr);
+        const auto bytes = withCrLf (piece);
+        out.write (bytes.data(), bytes.size());
     }
 }

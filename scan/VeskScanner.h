@@ -143,6 +143,8 @@ public:
     // Appends one dated section (skipped paths, then the invalid-field lines)
     // to log, with CR LF line breaks.
     static void writeSkippedFilesLog (const juce::File& log, const juce::StringArray& skippedFiles, const juce::StringArray& invalidMetadataLines);
+    // The date of a log section: day and hour without a leading zero ("5 Dec 2026 9:05:03").
+    static juce::String formatLogSectionTime (juce::Time time);
 
 private:
     bool reportProgress (const juce::String& text, juce::Thread* thread);

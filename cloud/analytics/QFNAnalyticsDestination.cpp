@@ -133,7 +133,9 @@ bool QFNAnalyticsDestination::logBatchedEvents (const juce::Array<AnalyticsEvent
         current = stream.get();
     }
 
-    if (! current->connect (nullptr))
+    // A refused or failed connection can still leave the stream "connected"
+    // with no reply: status 0 is no connection, not a reply.
+    if (! current->connect (nullptr) || current->getStatusCode() == 0)
     {
         batchFailed();
         logAnalytics ("Failed to connect to analytics endpoint");

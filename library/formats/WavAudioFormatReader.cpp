@@ -24,21 +24,44 @@ const juce::String wavFormatName ("WAV file");
 
 const juce::uint8 subFormatTail[12] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
 
-// Text of a fixed-width or zero-terminated field: up to the first zero byte,
-// UTF-8 when it is valid UTF-8, else taken byte for byte as Latin-1.
-juce::String fieldText (const char* data, size_t maxBytes)
+// The length of a fixed-width or zero-terminated field: up to its first
+// zero byte.
+size_t fieldLength (const char* data, size_t maxBytes)
 {
     auto* end = static_cast<const char*> (std::memchr (data, 0, maxBytes));
-    auto length = end != nullptr ? (size_t) (end - data) : maxBytes;
+    return end != nullptr ? (size_t) (end - data) : maxBytes;
+}
 
-    if (isAsciiText (data, length) || juce::CharPointer_UTF8::isValidString (data, (int) length))
+bool isUtf8Text (const char* data, size_t length) { return isAsciiText (data, length) || juce::CharPointer_UTF8::isValidString (data, (int) length); }
+
+// Text of a "bext" field, its bytes as they stand, as JUCE's own WAV reader
+// takes them (juce::String::fromUTF8): bytes that are not valid UTF-8 reach
+// the scanner's check as they were read, which repairs and reports them.
+juce::String bextFieldText (const char* data, size_t maxBytes)
+{
+    const auto length = fieldLength (data, maxBytes);
+
+    if (isUtf8Text (data, length))
+        return reusedText (data, length);
+
+    return juce::String (juce::CharPointer_UTF8 (data), juce::CharPointer_UTF8 (data + length));
+}
+
+// Text of a RIFF INFO value, as JUCE reads INFO values
+// (juce::String::createStringFromData): UTF-8 when it is valid UTF-8, else
+// Windows-1252, the code page such values were written in.
+juce::String infoFieldText (const char* data, size_t maxBytes)
+{
+    const auto length = fieldLength (data, maxBytes);
+
+    if (isUtf8Text (data, length))
         return reusedText (data, length);
 
     juce::String text;
-    text.preallocateBytes (length * 2);
+    text.preallocateBytes (length * 3);
 
     for (size_t i = 0; i < length; ++i)
-        text += juce::String::charToString ((juce::juce_wchar) (juce::uint8) data[i]);
+        text += juce::String::charToString (juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage ((juce::uint8) data[i]));
 
     return text;
 }
@@ -231,18 +254,18 @@ void WavAudioFormatReader::parseBext (BodyBytes body, bool keysAreNew)
 
     auto* text = body.data;
     auto* b = reinterpret_cast<const juce::uint8*> (body.data);
-    set (metadataKeys::description, fieldText (text, 256));
-    set (metadataKeys::originator, fieldText (text + 256, 32));
-    set (metadataKeys::originatorRef, fieldText (text + 288, 32));
-    set (metadataKeys::originationDate, fieldText (text + 320, 10));
-    set (metadataKeys::originationTime, fieldText (text + 330, 8));
+    set (metadataKeys::description, bextFieldText (text, 256));
+    set (metadataKeys::originator, bextFieldText (text + 256, 32));
+    set (metadataKeys::originatorRef, bextFieldText (text + 288, 32));
+    set (metadataKeys::originationDate, bextFieldText (text + 320, 10));
+    set (metadataKeys::originationTime, bextFieldText (text + 330, 8));
 
     auto low = (juce::uint64) juce::ByteOrder::littleEndianInt (b + 338);
     auto high = (juce::uint64) juce::ByteOrder::littleEndianInt (b + 342);
     set (metadataKeys::timeReference, juce::String ((juce::uint64) (low | (high << 32))));
 
     if (body.size > 602)
-        set (metadataKeys::codingHistory, fieldText (text + 602, body.size - 602));
+        set (metadataKeys::codingHistory, bextFieldText (text + 602, body.size - 602));
     else
         set (metadataKeys::codingHistory, {});
 }
@@ -267,7 +290,7 @@ void WavAudioFormatReader::parseList (BodyBytes body)
 
         auto start = pos + 8;
         auto available = juce::jmin (length, size - start);
-        auto text = fieldText (reinterpret_cast<const char*> (b + start), available);
+        auto text = infoFieldText (reinterpret_cast<const char*> (b + start), available);
         setMetadataValue (reusedText (reinterpret_cast<const char*> (code), 4), mayEndInSpace (text) ? text.trimEnd() : std::move (text));
 
         if (available < length)

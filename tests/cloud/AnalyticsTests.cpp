@@ -155,6 +155,26 @@ TEST (Analytics, ThePeriodDoublesOnFailureIsCappedAndReturnsAfterASuccess)
     EXPECT_TRUE (pumpUntil ([&] { return destination.getCurrentPeriod() == 50; }, 5000));
 }
 
+// A refused connection is no reply: the log says so, no "response:" line is
+// written, the period doubles and the batch is kept for the next run.
+TEST (Analytics, ARefusedConnectionIsLoggedAsFailedToConnect)
+{
+    const int port = orvanta::test::findFreePortRange (1);
+    ASSERT_NE (port, 0);
+    auto settings = scaled (eventsFile(), 50, 100000);
+    settings.baseUrl = "https://127.0.0.1:" + juce::String (port);
+    const auto logBefore = logText().length();
+    {
+        QFNAnalyticsDestination destination (settings);
+        destination.logEvent (makeEvent ("Refused"));
+        ASSERT_TRUE (pumpUntil ([&] { return destination.getCurrentPeriod() >= 100; }, 30000));
+    }
+    const auto written = logText().substring (logBefore);
+    EXPECT_TRUE (written.contains ("Failed to connect to analytics endpoint")) << written;
+    EXPECT_FALSE (written.contains ("response:")) << written;
+    EXPECT_TRUE (settings.unsentEventsFile.loadFileAsString().contains ("name=\"Refused\""));
+}
+
 TEST (Analytics, WithoutConsentBatchesAreDroppedAndNothingIsSaved)
 {
     ORV_REQUIRE_SERVICE();

@@ -307,6 +307,30 @@ TEST (WavFormat, InfoTextsLoseTheirTrailingWhiteSpace)
     }
 }
 
+// Texts that are not valid UTF-8 are read as JUCE's WAV reader reads them: a
+// "bext" field keeps its bytes as they stand (the scanner repairs and reports
+// them), a LIST/INFO text is taken as Windows-1252 (0x92 is a right quote).
+TEST (WavFormat, TextsOfInvalidUtf8KeepTheirBytesInBextAndReadAsWindows1252InInfo)
+{
+    juce::MemoryBlock bext (602, true);
+    const std::string description ("Caf\xe9 door");
+    std::memcpy (bext.getData(), description.data(), description.size());
+
+    juce::MemoryOutputStream info;
+    info.write ("INFO", 4);
+    info.write ("ISFT", 4);
+    info.writeInt (8);
+    info.write ("Don\x92t up\0", 8);
+
+    auto file =
+        buildContainer ({ { "fmt ", formatBody (1, 1, 48000, 16) }, { "bext", bext }, { "data", patternBytes (8, 3) }, { "LIST", info.getMemoryBlock() } });
+    formats::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (file, false), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (std::string (reader->metadataValues["bwav description"].toRawUTF8()), description);
+    EXPECT_EQ (reader->metadataValues["ISFT"], juce::String::fromUTF8 ("Don\xe2\x80\x99t up"));
+}
+
 TEST (WavFormat, RegistryPutsTheChunkFormatsFirst)
 {
     juce::AudioFormatManager manager;

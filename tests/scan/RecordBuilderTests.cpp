@@ -1,9 +1,14 @@
+#include "ScanEndRecorder.h"
+
 #include "core/SoundFields.h"
 #include "library/formats/ChunkFormatRegistry.h"
 #include "scan/VeskScanner.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
 
 namespace
 {
@@ -39,6 +44,39 @@ struct Builder
     }
     juce::AudioFormatManager manager;
 };
+
+// A WAV file whose broadcast-wave description holds the given bytes: JUCE's
+// writer writes a placeholder of the same length (every byte ASCII), and the
+// placeholder's bytes are then replaced in the file.
+juce::File writeWavWithDescriptionBytes (const juce::File& file, const std::string& bytes)
+{
+    const std::string placeholder (bytes.size(), 'x');
+    juce::StringPairArray values;
+    values.set (juce::WavAudioFormat::bwavDescription, juce::String (placeholder));
+    writeWav (file, 1, 44100.0, values);
+
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    auto* begin = static_cast<char*> (data.getData());
+    auto* end = begin + data.getSize();
+    auto* at = std::search (begin, end, placeholder.begin(), placeholder.end());
+    EXPECT_NE (at, end);
+    if (at != end)
+        std::copy (bytes.begin(), bytes.end(), at);
+    file.replaceWithData (data.getData(), data.getSize());
+    return file;
+}
+
+juce::String rawText (const std::string& bytes)
+{
+    return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+}
+
+bool holdsBytes (const juce::MemoryBlock& data, const std::string& bytes)
+{
+    auto* begin = static_cast<const char*> (data.getData());
+    return std::search (begin, begin + data.getSize(), bytes.begin(), bytes.end()) != begin + data.getSize();
+}
 
 juce::StringArray textsOf (const juce::var& v)
 {
@@ -126,6 +164,63 @@ TEST (RecordBuilder, InvalidUtf8IsRepairedAndReported)
     invalid = VeskScanner::validateMetadata (refused);
     EXPECT_TRUE (invalid.containsKey ("filePath"));
     EXPECT_EQ (refused.getProperty (F::filePath).toString(), badText);
+}
+
+// A description that is not valid UTF-8 (Latin-1 "é", a Windows-1252 quote)
+// is stored with "?" for each invalid byte and reported with its bytes as
+// read, in the scanner's list and in the skipped-files log.
+TEST (RecordBuilder, AWavDescriptionOfInvalidUtf8IsRepairedAndLogged)
+{
+    struct Case
+    {
+        std::string bytes;
+        const char* stored;
+    };
+    for (const auto& c : { Case { "Caf\xe9 door", "Caf? door" }, Case { "Don\x92t slam", "Don?t slam" } })
+    {
+        const auto f = writeWavWithDescriptionBytes (scratch ("Door.wav"), c.bytes);
+        Builder b;
+        const auto result = b.build (f);
+        ASSERT_GT (result.sound.tree.getNumProperties(), 0) << c.stored;
+        EXPECT_EQ (result.sound.getProperty (F::description).toString(), c.stored);
+        EXPECT_EQ (result.sound.getProperty (F::description_normalized).toString(), juce::String (c.stored).toLowerCase());
+        ASSERT_TRUE (result.invalidFields.containsKey ("description")) << c.stored;
+        EXPECT_EQ (std::string (result.invalidFields["description"].toRawUTF8()), c.bytes);
+
+        VeskScanner scanner;
+        ScanEndRecorder recorder;
+        scanner.addScanListener (&recorder);
+        scanner.startScan (nullptr, { f.getFullPathName() }, {});
+        ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return recorder.finishes > 0 && ! scanner.isThreadRunning(); }, 20000));
+
+        const auto line = "File: " + f.getFullPathName().toStdString() + " Field: description Value: " + c.bytes;
+        EXPECT_TRUE (recorder.getSkipped().contains (rawText (line))) << recorder.getSkipped().joinIntoString ("\n");
+        juce::MemoryBlock log;
+        ASSERT_TRUE (VeskScanner::getSkippedFilesLog().loadFileAsData (log));
+        EXPECT_TRUE (holdsBytes (log, "======= Files With Invalid Metadata Fields =======\r\n"));
+        EXPECT_TRUE (holdsBytes (log, line + "\r\n"));
+    }
+}
+
+TEST (RecordBuilder, LogSectionTimesHaveNoLeadingZeroInTheDayOrTheHour)
+{
+    struct Case
+    {
+        int year, month, day, hours, minutes, seconds;
+        const char* text;
+    };
+    // month counts from 0 (juce::Time)
+    for (const auto& c : { Case { 2026, 11, 5, 9, 5, 3, "5 Dec 2026 9:05:03" }, Case { 2026, 11, 15, 9, 5, 3, "15 Dec 2026 9:05:03" },
+                           Case { 2025, 2, 1, 0, 0, 0, "1 Mar 2025 0:00:00" }, Case { 2025, 2, 31, 23, 59, 59, "31 Mar 2025 23:59:59" } })
+        EXPECT_EQ (VeskScanner::formatLogSectionTime (juce::Time (c.year, c.month, c.day, c.hours, c.minutes, c.seconds, 0, true)), c.text);
+
+    // A section is dated with that form of the time it is written.
+    const auto log = scratch ("skippedfiles.log");
+    const auto before = VeskScanner::formatLogSectionTime (juce::Time::getCurrentTime());
+    VeskScanner::writeSkippedFilesLog (log, { "/a/x.txt" }, {});
+    const auto after = VeskScanner::formatLogSectionTime (juce::Time::getCurrentTime());
+    const auto firstLine = juce::StringArray::fromLines (log.loadFileAsString())[0];
+    EXPECT_TRUE (firstLine == "////////// " + before + " //////////" || firstLine == "////////// " + after + " //////////") << firstLine;
 }
 
 TEST (RecordBuilder, SkippedFilesLogSectionFormat)

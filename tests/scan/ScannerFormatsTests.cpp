@@ -3,6 +3,8 @@
 // files. Each readable file gives a record with the properties of its audio;
 // the others are listed as skipped, and nothing on disk changes.
 
+#include "ScanEndRecorder.h"
+
 #include "core/SoundFields.h"
 #include "library/formats/ChunkFormatRegistry.h"
 #include "scan/VeskScanner.h"
@@ -10,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 
 namespace
@@ -205,22 +206,6 @@ juce::File makeFormatTree()
     return root;
 }
 
-class Recorder : public VeskScanListener
-{
-public:
-    void scanStarted (VeskBroadcaster*) override {}
-    void progress (VeskBroadcaster*, const juce::String&, int) override {}
-    bool shouldCancel (VeskBroadcaster*) override { return false; }
-    void finished (VeskBroadcaster*, const juce::StringArray& skippedFiles, const juce::String&) override
-    {
-        const juce::ScopedLock sl (lock);
-        skipped = skippedFiles;
-        ++finishes;
-    }
-    std::atomic<int> finishes { 0 };
-    juce::CriticalSection lock;
-    juce::StringArray skipped;
-};
 } // namespace
 
 TEST (ScannerFormats, EachKindOfFileGivesTheRecordOfItsAudioOrIsSkipped)
@@ -270,7 +255,7 @@ TEST (ScannerFormats, AScanOfTheTreeSkipsExactlyTheUnreadableFilesAndChangesNoth
     const auto before = listing();
 
     VeskScanner scanner;
-    Recorder recorder;
+    ScanEndRecorder recorder;
     scanner.addScanListener (&recorder);
     scanner.startScan (nullptr, { root.getFullPathName() }, {});
     ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return recorder.finishes > 0 && ! scanner.isThreadRunning(); }, 20000));
@@ -280,12 +265,9 @@ TEST (ScannerFormats, AScanOfTheTreeSkipsExactlyTheUnreadableFilesAndChangesNoth
         if (e.fileType == nullptr)
             expectedSkipped.add (root.getChildFile (e.name).getFullPathName());
     expectedSkipped.sort (false);
-    {
-        const juce::ScopedLock sl (recorder.lock);
-        auto skipped = recorder.skipped;
-        skipped.sort (false);
-        EXPECT_EQ (skipped, expectedSkipped);
-    }
+    auto skipped = recorder.getSkipped();
+    skipped.sort (false);
+    EXPECT_EQ (skipped, expectedSkipped);
     EXPECT_EQ (scanner.getFilesProcessed(), (int) expectations().size());
     EXPECT_EQ (listing(), before);
 }

@@ -11,7 +11,9 @@
 
 namespace
 {
-constexpr auto helpId = "09000";
+// The help entry of the icon and the popup. Named apart from the helpId
+// member that the panel inherits, which would hide it inside the class.
+constexpr auto accountHelpId = "09000";
 
 juce::Font regularFont (float height)
 {
@@ -217,8 +219,8 @@ void AccountPopup::resized()
 //==============================================================================
 AccountPanel::AccountPanel()
 {
-    icon.setHelpEntry (helpId);
-    popup.setHelpEntry (helpId);
+    icon.setHelpEntry (accountHelpId);
+    popup.setHelpEntry (accountHelpId);
     icon.onClick = [this] (const juce::MouseEvent&) { showPopup(); };
     addAndMakeVisible (icon);
 }

@@ -55,7 +55,9 @@ void ImportComponent::handleFiles (const juce::StringArray& newFiles)
 {
     files = newFiles;
     const bool single = files.size() == 1;
-    filesComponent.setUpdateOnlyVisible (single && extensionOf (files[0]) == ".csv");
+    // ".csv" in any letter case, the rule by which the owner reads a single
+    // file as CSV: a file imported as CSV is offered the CSV-only choice too.
+    filesComponent.setUpdateOnlyVisible (single && extensionOf (files[0]).equalsIgnoreCase (".csv"));
 
     const juce::File folder (single && juce::File::isAbsolutePath (files[0]) ? files[0] : juce::String());
     filesComponent.setWatchedFolderEnabled (single && folder.isDirectory() && ! collections.isWatchedPath (folder));

@@ -68,6 +68,7 @@ ClipParameterEditor::ClipParameterEditor (juce::Component* ownerComponent, juce:
         s->addListener (this);
     semitoneSlider->addMouseListener (this, true);
     percentSlider->addMouseListener (this, true);
+    transposition.addListener (&transpositionFollower);
 
     for (juce::Component* c : std::initializer_list<juce::Component*> { &speedLabel, semitoneSlider.get(), percentSlider.get(), &gainLabel, gainSlider.get() })
         addAndMakeVisible (c);
@@ -76,6 +77,7 @@ ClipParameterEditor::ClipParameterEditor (juce::Component* ownerComponent, juce:
 
 ClipParameterEditor::~ClipParameterEditor()
 {
+    transposition.removeListener (&transpositionFollower);
     semitoneSlider->removeMouseListener (this);
     percentSlider->removeMouseListener (this);
     semitoneSlider.reset();
@@ -108,10 +110,17 @@ void ClipParameterEditor::selectedClipChanged (ClipModel* clip)
     semitoneSlider->setEnabled (true);
     gainSlider->setEnabled (true);
     selectedClip = clip;
-    semitoneSlider->getValueObject().referTo (clip->state.getPropertyAsValue (ClipModel::baseTranspositionId, undoManager));
+    transposition.referTo (clip->state.getPropertyAsValue (ClipModel::baseTranspositionId, undoManager));
     setEnabled (true);
     repaint();
     updateFromClip();
+}
+
+void ClipParameterEditor::TranspositionFollower::valueChanged (juce::Value& value)
+{
+    // Shown without notification: a transposition beyond the slider's range
+    // shows at its limit and the clip keeps it.
+    editor.semitoneSlider->setValue ((double) value.getValue(), juce::dontSendNotification);
 }
 
 void ClipParameterEditor::selectedClipCleared()

@@ -37,6 +37,23 @@ public:
     bool isShowingPercent() const { return showPercent; }
 
 private:
+    // Shows the clip's transposition on the semitone slider. The slider is
+    // not bound to the property itself: it holds its value within its range,
+    // and a bound slider would write that held value back, so a speed chosen
+    // below 25 % in percent would be replaced by the slider's limit.
+    class TranspositionFollower : public juce::Value::Listener
+    {
+    public:
+        explicit TranspositionFollower (ClipParameterEditor& e)
+            : editor (e)
+        {
+        }
+        void valueChanged (juce::Value& value) override;
+
+    private:
+        ClipParameterEditor& editor;
+    };
+
     juce::Component* owner;
     juce::AudioSourcePlayer* player;
     ColouredLabel speedLabel;
@@ -47,6 +64,8 @@ private:
     juce::UndoManager* undoManager = nullptr;
     ClipModel* selectedClip = nullptr;
     bool showPercent = true;
+    juce::Value transposition; // the selected clip's transposition, updated asynchronously
+    TranspositionFollower transpositionFollower { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClipParameterEditor)
 };

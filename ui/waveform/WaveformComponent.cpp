@@ -506,7 +506,7 @@ void WaveformComponent::resized()
     auto area = getLocalBounds();
     area.removeFromBottom (1);
     area.removeFromTop (4);
-    bottomLine.setBounds (0, getHeight() - 1, W, 1);
+    bottomLine.setBounds (area.removeFromBottom (1));
     auto rulerStrip = area.removeFromBottom (16);
     timeRuler.setBounds (rulerStrip.withTrimmedLeft (margin).withTrimmedRight (margin));
     area.removeFromBottom (4);

@@ -101,6 +101,7 @@ public:
     FadeOverlay& getFadeOverlay() { return fadeOverlay; }
     WaveformDragDropOverlay& getDragOverlay() { return dragOverlay; }
     TimeRuler& getTimeRuler() { return timeRuler; }
+    RectangleContainer& getBottomLine() { return bottomLine; }
     ThumbnailComponent& getThumbnail() { return thumbnail; }
     ZoomSliderComponent& getZoomSlider() { return zoomSlider; }
     MessagePanel& getMessagePanel() { return *messagePanel; }

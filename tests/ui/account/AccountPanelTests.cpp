@@ -140,3 +140,19 @@ TEST (LinkOpener, TheLookKitHandsAddressesToTheSharedLauncher)
     HelpInfoComponent::setLinkOpener (nullptr);
     EXPECT_EQ (opened, juce::StringArray ("https://example.org/guide"));
 }
+
+// The icon and the popup carry the account panel's help entry; the panel's
+// own help info stays empty.
+TEST (AccountPanel, TheIconAndThePopupCarryTheAccountPanelHelpEntry)
+{
+    looktest::DefaultLookAndFeel scoped;
+    AccountPanel panel;
+    for (SettableHelpInfoClient* client : std::initializer_list<SettableHelpInfoClient*> { &panel.icon, &panel.popup })
+    {
+        EXPECT_EQ (client->helpId, "09000");
+        EXPECT_EQ (client->helpTitle, "Account Panel");
+        EXPECT_EQ (client->helpText, "View your account information here, or log out of your account.");
+    }
+    EXPECT_TRUE (panel.helpId.isEmpty());
+    EXPECT_TRUE (panel.helpTitle.isEmpty());
+}

@@ -77,8 +77,10 @@ TEST_F (ImportPanelTest, UpdateOnlyIsOfferedForOneCsvFileExactly)
         juce::StringArray files;
         bool offered;
     };
-    for (const auto& c : { Case { { "/data/a.csv" }, true }, Case { { "/data/a.CSV" }, false }, Case { { "/data/a.csv", "/data/b.csv" }, false },
-                           Case { { "/data.csv/a" }, false } })
+    // ".csv" in any letter case: a single file with it is imported as CSV.
+    for (const auto& c : { Case { { "/data/a.csv" }, true }, Case { { "/data/a.CSV" }, true }, Case { { "/data/a.Csv" }, true },
+                           Case { { "/data/a.csv", "/data/b.csv" }, false }, Case { { "/data.csv/a" }, false }, Case { { "/data/a.csvx" }, false },
+                           Case { { "/data/csv" }, false } })
     {
         panel.handleFiles (c.files);
         EXPECT_EQ (panel.getFilesComponent().getUpdateOnlyToggle().isVisible(), c.offered) << c.files.joinIntoString (",");

@@ -1,4 +1,5 @@
 #include "playback/ClipModel.h"
+#include "playback/ReversibleAudioTransportSource.h"
 #include "ui/waveform/ClipParameterEditor.h"
 
 #include "../LookTestHelpers.h"
@@ -6,6 +7,8 @@
 #include <support/TestSupport.h>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -63,11 +66,43 @@ TEST (ClipParameterEditor, PercentSliderWritesTheTranspositionAndShowsItBack)
     rig.editor.getPercentSlider().setValue (400.0, juce::sendNotificationSync);
     EXPECT_DOUBLE_EQ (transposition (clip), 24.0);
     EXPECT_DOUBLE_EQ (rig.editor.getPercentSlider().getValue(), 400.0); // held at the maximum
+}
 
-    rig.editor.getPercentSlider().setValue (10.0, juce::sendNotificationSync);
-    EXPECT_NEAR (transposition (clip), -39.86, 0.01);
-    orvanta::test::pumpFor (20);
-    EXPECT_DOUBLE_EQ (rig.editor.getSemitoneSlider().getValue(), -24.0);
+// Speeds below 25 % lie beyond the semitone slider's range (-24 st): the
+// slider shows its limit, and the clip, which playback and export read,
+// keeps the speed chosen, also once the message loop has delivered the
+// property's change to the semitone slider.
+TEST (ClipParameterEditor, ASpeedBelowTheSemitoneRangeIsKeptAfterTheMessageLoopRuns)
+{
+    EditorRig rig;
+    auto clip = readyClip();
+    rig.editor.selectedClipChanged (&clip);
+
+    for (double percent : { 10.0, 0.1, 24.0 })
+    {
+        rig.editor.getPercentSlider().setValue (100.0, juce::sendNotificationSync);
+        ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return rig.editor.getSemitoneSlider().getValue() == 0.0; }, 5000));
+
+        rig.editor.getPercentSlider().setValue (percent, juce::sendNotificationSync);
+        ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return rig.editor.getSemitoneSlider().getValue() == -24.0; }, 5000)) << percent;
+        ASSERT_TRUE (orvanta::test::pumpPostedMessages());
+        ASSERT_TRUE (orvanta::test::pumpPostedMessages());
+
+        // The clip's transposition is the chosen speed: 2 ^ (t / 12) of it.
+        EXPECT_NEAR (std::pow (2.0, transposition (clip) / 12.0), percent / 100.0, 1e-9) << percent;
+        EXPECT_NEAR (rig.editor.getPercentSlider().getValue(), percent, percent * 1e-6) << percent;
+
+        // Playback: the transport plays the clip's transposition as its speed.
+        juce::AudioBuffer<float> audio (1, 1000);
+        audio.clear();
+        juce::MemoryAudioSource memory (audio, false);
+        ReversibleAudioTransportSource transport;
+        transport.setSource (&memory, 0, nullptr, 1000.0, 1);
+        transport.prepareToPlay (256, 1000.0);
+        transport.setPitch (transposition (clip));
+        EXPECT_NEAR (transport.getResamplingRatio(), percent / 100.0, 1e-9) << percent;
+        transport.setSource (nullptr);
+    }
 }
 
 TEST (ClipParameterEditor, SemitoneViewShowsTheTransposition)

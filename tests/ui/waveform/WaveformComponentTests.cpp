@@ -55,6 +55,29 @@ TEST (WaveformTickRule, SpanOfNoTimeHasNoTicks)
     EXPECT_EQ (WaveformComponent::tickRule (3.0, 1).first, 0.0);
 }
 
+// From the bottom edge up: one free pixel, the one-pixel line, the ruler's
+// 16 pixels, 4 free pixels, then the overlay; the content area starts 22
+// pixels down and ends where the overlay ends. 330 high puts the ruler at
+// y 312.
+TEST_F (WaveformViewTest, TheBottomLineAndTheRulerStackUpFromTheBottomEdge)
+{
+    auto& v = *rig.view;
+    for (int height : { 330, 200 })
+    {
+        v.setBounds (0, 0, 1600, height);
+        const auto line = v.getBottomLine().getBounds();
+        const auto ruler = v.getTimeRuler().getBounds();
+        const auto overlay = v.getFadeOverlay().getBounds();
+        EXPECT_EQ (line, juce::Rectangle<int> (0, height - 2, 1600, 1)) << height;
+        EXPECT_EQ (ruler, juce::Rectangle<int> (24, line.getY() - 16, 1600 - 48, 16)) << height;
+        EXPECT_EQ (overlay, juce::Rectangle<int> (0, 4, 1600, ruler.getY() - 4 - 4)) << height;
+        EXPECT_EQ (v.getThumbnail().getBounds(), juce::Rectangle<int> (24, 22, 1600 - 48, overlay.getBottom() - 22)) << height;
+        EXPECT_EQ (v.getZoomSlider().getBounds(), juce::Rectangle<int> (1600 - 24, 22, 24, overlay.getBottom() - 22)) << height;
+    }
+    v.setBounds (0, 0, 1600, 330);
+    EXPECT_EQ (v.getTimeRuler().getY(), 312);
+}
+
 TEST_F (WaveformViewTest, ZeroLengthVisibleRangeLeavesTheRulerWithoutTicks)
 {
     rig.view->setVisibleRange ({ 3.0, 3.0 });
@@ -148,11 +171,11 @@ TEST (WaveformViewBanner, MovedLocalFileShowsItsQuotedPathWithRelinkAndRemap)
     EXPECT_TRUE (rig.view->getRelinkButton().isVisible());
     EXPECT_TRUE (rig.view->getRemapButton().isVisible());
     EXPECT_EQ (rig.view->getMessageTitle(), panel.title);
-    // 1600 x 330: the content area is 287 high from y 22, the button row its
+    // 1600 x 330: the content area is 286 high from y 22, the button row its
     // lowest 57 pixels moved 10 down; the buttons meet at the middle.
-    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 22, 1600, 287));
-    EXPECT_EQ (rig.view->getRelinkButton().getBounds(), juce::Rectangle<int> (710, 278, 80, 24));
-    EXPECT_EQ (rig.view->getRemapButton().getBounds(), juce::Rectangle<int> (810, 278, 80, 24));
+    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 22, 1600, 286));
+    EXPECT_EQ (rig.view->getRelinkButton().getBounds(), juce::Rectangle<int> (710, 277, 80, 24));
+    EXPECT_EQ (rig.view->getRemapButton().getBounds(), juce::Rectangle<int> (810, 277, 80, 24));
 
     rig.view->getRelinkButton().triggerClick();
     pumpUntil ([&] { return command != 0; }, 2000);
