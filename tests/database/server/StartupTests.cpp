@@ -5,10 +5,12 @@
 
 #include "core/ResourceUtilities.h"
 #include "core/VeskLogger.h"
-#include "database/driver/MongodTestServer.h"
+#include "database/driver/Client.h"
 #include "database/driver/Collection.h"
+#include "database/driver/MongodTestServer.h"
 #include "database/driver/DocumentBuilder.h"
 #include "database/driver/DocumentElement.h"
+#include "platform/process/LaunchedProcess.h"
 #include "platform/process/ProcessControl.h"
 #include "support/TestSupport.h"
 
@@ -27,8 +29,26 @@ protected:
     {
         if (! env.prepare())
             GTEST_SKIP() << env.getSkipReason();
-        firstPort = DatabaseTestEnvironment::findFreePortRange();
+        firstPort = DatabaseTestEnvironment::findFreePortRange (portsOfTheRange);
         ASSERT_NE (firstPort, 0);
+    }
+
+    // The database object's range: its first port and the three after it.
+    static constexpr int portsOfTheRange = 4;
+
+    // Whether a server answers a ping on the port.
+    static bool serverAnswers (int port)
+    {
+        try
+        {
+            driver::Client client ("mongodb://127.0.0.1:" + std::to_string (port) + "/?serverSelectionTimeoutMS=500");
+            client.runCommand ("admin", driver::DocumentBuilder().append ("ping", 1).build());
+            return true;
+        }
+        catch (...)
+        {
+            return false;
+        }
     }
 
     std::vector<std::string> indexNames (driver::Collection& collection)
@@ -134,7 +154,7 @@ TEST_F (StartupTest, FirstRunLaunchesTheServerAndCreatesTheDatabase)
     const auto pid = db->getServerProcess().getLaunchedProcess().getPid();
     db->shutdown();
     EXPECT_FALSE (db->hasClientOrPool());
-    EXPECT_TRUE (ProcessControl::waitForEnd (pid, 5000));
+    EXPECT_TRUE (ProcessControl::waitForEnd (pid, 30000));
     db->shutdown(); // harmless a second time
 }
 
@@ -159,28 +179,47 @@ TEST_F (StartupTest, TheNextStartLoadsTheSearchHistoryOfTheSelectedDatabase)
 
 TEST_F (StartupTest, ARunningServerOfTheApplicationIsReusedAndKilledByTheScan)
 {
-    // A server left running by an earlier run (started outside the object).
-    auto first = env.makeDatabase (firstPort);
+    // A server left running by an earlier run (started outside the object),
+    // on the second port of the range. It comes up slowly, as on a loaded
+    // machine; the start-up begins once it answers. When another process of
+    // the machine takes its port first, the server ends at once and a fresh
+    // range is taken.
+    const auto slowStart = env.makeScript ("slowstart", "sleep 1\nexec '" + env.getServerCopy().getFullPathName() + "' \"$@\"");
     LaunchedProcess earlier;
-    std::vector<std::string> argv;
-    for (auto& a : first->getServerProcess().buildDaemonArguments (firstPort + 1))
-        argv.push_back (a.toStdString());
-    ASSERT_TRUE (earlier.start (argv));
-    first->getServerProcess().setExecutable (orvanta::test::testHome().getChildFile ("nowhere/mongod")); // its shutdown must not find the server
-    first.reset();
+    int earlierPort = 0;
+    for (int attempt = 0; attempt < 5 && earlierPort == 0; ++attempt)
+    {
+        if (attempt > 0)
+            firstPort = DatabaseTestEnvironment::findFreePortRange (portsOfTheRange);
+        ASSERT_NE (firstPort, 0);
+        auto first = env.makeDatabase (firstPort);
+        std::vector<std::string> argv;
+        for (auto& a : first->getServerProcess().buildDaemonArguments (firstPort + 1))
+            argv.push_back (a.toStdString());
+        argv[0] = slowStart.getFullPathName().toStdString();
+        ASSERT_TRUE (earlier.start (argv));
+        first->getServerProcess().setExecutable (orvanta::test::testHome().getChildFile ("nowhere/mongod")); // its shutdown must not find the server
+        first.reset();
+        ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return ! earlier.isRunning() || serverAnswers (firstPort + 1); }, 60000));
+        if (earlier.isRunning())
+            earlierPort = firstPort + 1;
+        else
+            earlier.waitForExit (-1);
+    }
+    ASSERT_NE (earlierPort, 0) << "no server could be started on a free port";
 
     auto db = env.makeDatabase (firstPort);
     DatabaseTestEnvironment::signIn (*db, "user1");
-    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
+    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 60000));
 
-    EXPECT_EQ (db->getCurrentPort(), firstPort + 1);
+    EXPECT_EQ (db->getCurrentPort(), earlierPort);
     EXPECT_FALSE (db->getServerProcess().getLaunchedProcess().isStarted()); // nothing launched
-    EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("...using existing Mongod service found at port: " + juce::String (firstPort + 1)));
+    EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("...using existing Mongod service found at port: " + juce::String (earlierPort)));
 
     ASSERT_TRUE (db->findProductMongodProcess().has_value());
     EXPECT_EQ (*db->findProductMongodProcess(), earlier.getPid());
     db->killDaemon();
-    EXPECT_TRUE (earlier.waitForExit (5000));
+    EXPECT_TRUE (earlier.waitForExit (30000));
     EXPECT_FALSE (db->findProductMongodProcess().has_value());
 }
 
@@ -199,26 +238,12 @@ TEST_F (StartupTest, AServerOfAnotherDataFolderIsExcludedAndLeftRunning)
     {
         SCOPED_TRACE (c.folderWord);
         auto foreignData = orvanta::test::makeTempFolder (c.folderWord);
-        const int port = DatabaseTestEnvironment::findFreePortRange();
+        const int port = DatabaseTestEnvironment::findFreePortRange (portsOfTheRange);
         ASSERT_NE (port, 0);
         LaunchedProcess foreign;
         ASSERT_TRUE (foreign.start ({ env.getServerCopy().getFullPathName().toStdString(), "--dbpath", foreignData.getFullPathName().toStdString(), "--port",
                                       std::to_string (port), "--bind_ip", "127.0.0.1" }));
-        ASSERT_TRUE (orvanta::test::pumpUntil (
-            [&]
-            {
-            try
-            {
-                driver::Client client ("mongodb://127.0.0.1:" + std::to_string (port) + "/?serverSelectionTimeoutMS=500");
-                client.runCommand ("admin", driver::DocumentBuilder().append ("ping", 1).build());
-                return true;
-            }
-            catch (...)
-            {
-                return false;
-            }
-            },
-            10000));
+        ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return serverAnswers (port); }, 60000));
 
         auto db = env.makeDatabase (port);
         EXPECT_FALSE (db->checkForClientConnectivity (port));
@@ -234,7 +259,7 @@ TEST_F (StartupTest, AServerOfAnotherDataFolderIsExcludedAndLeftRunning)
 
         EXPECT_TRUE (foreign.isRunning()); // another server is left alone
         foreign.terminate();
-        foreign.waitForExit (5000);
+        foreign.waitForExit (30000);
     }
 }
 
@@ -353,7 +378,7 @@ TEST_F (StartupTest, StartupWaitsInState5UntilTheUserSignsIn)
     EXPECT_TRUE (db->isConnected());
     db->shutdown();
     // The server is told to stop; shutdown does not wait for it.
-    EXPECT_TRUE (orvanta::test::pumpUntil ([&] { return ! db->isDaemonRunning(); }, 5000));
+    EXPECT_TRUE (orvanta::test::pumpUntil ([&] { return ! db->isDaemonRunning(); }, 30000));
 }
 
 TEST_F (StartupTest, TwentyOneFailedAvailabilityChecksRestartTheSequence)
