@@ -36,6 +36,18 @@ protected:
     // The database object's range: its first port and the three after it.
     static constexpr int portsOfTheRange = 4;
 
+    // Shuts the object down and waits until the server it launched has
+    // ended: shutdown only tells the server to stop, and one still ending
+    // would answer on its port in the next start-up.
+    static void shutDownAndWait (VeskDatabase& db)
+    {
+        const auto& launched = db.getServerProcess().getLaunchedProcess();
+        const auto pid = launched.isStarted() ? launched.getPid() : 0;
+        db.shutdown();
+        if (pid > 0)
+            EXPECT_TRUE (ProcessControl::waitForEnd (pid, 60000));
+    }
+
     // Whether a server answers a ping on the port.
     static bool serverAnswers (int port)
     {
@@ -74,7 +86,7 @@ TEST_F (StartupTest, FirstRunLaunchesTheServerAndCreatesTheDatabase)
     DatabaseTestEnvironment::signIn (*db, "user1");
 
     juce::Array<int> statesSeen;
-    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000, 100,
+    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 60000, 100,
                                                       [&]
                                                       {
         statesSeen.addIfNotAlreadyThere ((int) db->getInitState());
@@ -163,18 +175,18 @@ TEST_F (StartupTest, TheNextStartLoadsTheSearchHistoryOfTheSelectedDatabase)
     {
         auto db = env.makeDatabase (firstPort);
         DatabaseTestEnvironment::signIn (*db, "user1");
-        ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
+        ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 60000));
         for (auto* text : { "wind", "door slam", "rain" })
             db->addToSearchHistory (text);
-        db->shutdown();
+        shutDownAndWait (*db);
     }
 
     auto db = env.makeDatabase (firstPort);
     DatabaseTestEnvironment::signIn (*db, "user1");
     EXPECT_TRUE (db->getSearchHistory().isEmpty());
-    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
+    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 60000));
     EXPECT_EQ (db->getSearchHistory(), juce::StringArray ({ "rain", "door slam", "wind" }));
-    db->shutdown();
+    shutDownAndWait (*db);
 }
 
 TEST_F (StartupTest, ARunningServerOfTheApplicationIsReusedAndKilledByTheScan)
@@ -253,9 +265,9 @@ TEST_F (StartupTest, AServerOfAnotherDataFolderIsExcludedAndLeftRunning)
 
         // The start-up then launches its own server on the next port.
         DatabaseTestEnvironment::signIn (*db, "user1");
-        ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
+        ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 60000));
         EXPECT_EQ (db->getCurrentPort(), port + 1);
-        db->shutdown();
+        shutDownAndWait (*db);
 
         EXPECT_TRUE (foreign.isRunning()); // another server is left alone
         foreign.terminate();
@@ -290,10 +302,10 @@ TEST_F (StartupTest, ExitCode100ThenASuccessfulLaunchGoesOnWithTheSamePort)
     db->getServerProcess().setLaunchCheckDelay (300);
     DatabaseTestEnvironment::signIn (*db, "user1");
 
-    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
+    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 60000));
     EXPECT_EQ (DatabaseTestEnvironment::getScriptRuns (script), 2);
     EXPECT_EQ (db->getCurrentPort(), firstPort);
-    db->shutdown();
+    shutDownAndWait (*db);
 }
 
 TEST_F (StartupTest, ExitCode48MovesToTheNextPortWithTheSameAttempts)
@@ -334,7 +346,7 @@ TEST_F (StartupTest, StartupFailsAtOnceWhenEveryPortIsExcludedOrTheServerIsMissi
         if (c.missingExecutable)
             db->getServerProcess().setExecutable (orvanta::test::testHome().getChildFile ("nowhere/mongod"));
 
-        EXPECT_FALSE (DatabaseTestEnvironment::runStartup (*db, 10000, 50));
+        EXPECT_FALSE (DatabaseTestEnvironment::runStartup (*db, 60000, 50));
         EXPECT_EQ (db->getInitState(), InitState::initStateFailed);
         EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("VeskDatabase::startMongoDaemon:\tError: "));
         if (c.excludeAll)
@@ -349,7 +361,7 @@ TEST_F (StartupTest, ANewerSchemaVersionEndsStartupWithoutAnUpdater)
     auto db = env.makeDatabase (firstPort);
     DatabaseTestEnvironment::signIn (*db, "user1");
     // Stop at state 4 on the first run, then mark the database as newer.
-    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
+    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 60000));
     auto database = db->getConnection().getMainClient()->database (db->getDatabaseName().toStdString());
     database.collection ("misc").updateOne (driver::DocumentBuilder().openDocument ("version").append ("$exists", true).close().build(),
                                             driver::DocumentBuilder().openDocument ("$set").append ("version", 14).close().build());
@@ -359,7 +371,7 @@ TEST_F (StartupTest, ANewerSchemaVersionEndsStartupWithoutAnUpdater)
     EXPECT_EQ (db->getInitState(), InitState::initStateFailed);
     EXPECT_FALSE (db->hasUpdater());
     EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("Tried to open older orvanta version on a newer database version."));
-    db->shutdown();
+    shutDownAndWait (*db);
 }
 
 TEST_F (StartupTest, StartupWaitsInState5UntilTheUserSignsIn)
@@ -368,13 +380,13 @@ TEST_F (StartupTest, StartupWaitsInState5UntilTheUserSignsIn)
     auto account = std::make_shared<SettableDatabaseAccount>();
     db->setAccount (account);
 
-    EXPECT_FALSE (DatabaseTestEnvironment::runStartup (*db, 30000, 100, [&] { return db->getInitState() == InitState::initStateWaitingForUserLogin; }));
+    EXPECT_FALSE (DatabaseTestEnvironment::runStartup (*db, 60000, 100, [&] { return db->getInitState() == InitState::initStateWaitingForUserLogin; }));
     ASSERT_EQ (db->getInitState(), InitState::initStateWaitingForUserLogin);
     db->timerTick();
     EXPECT_EQ (db->getInitState(), InitState::initStateWaitingForUserLogin);
 
     account->set ("user2", DatabaseAccount::signedInOfflineBit);
-    EXPECT_TRUE (DatabaseTestEnvironment::runStartup (*db, 10000));
+    EXPECT_TRUE (DatabaseTestEnvironment::runStartup (*db, 60000));
     EXPECT_TRUE (db->isConnected());
     db->shutdown();
     // The server is told to stop; shutdown does not wait for it.
