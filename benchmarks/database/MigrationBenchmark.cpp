@@ -93,7 +93,7 @@ void BM_TreeRepair (benchmark::State& state)
         docs.push_back (driver::DocumentBuilder().append ("userLibId", "syc").build());
         store.insertMany (docs);
         state.ResumeTiming();
-        if (! CollectionTreeRepair::adoptOrphanedCollections (db, "system", "syc"))
+        if (! CollectionTreeRepair::adoptOrphanedCollections (db, "system", "syc", {}))
             state.SkipWithError ("repair failed");
     }
     state.SetItemsProcessed (state.iterations() * count);

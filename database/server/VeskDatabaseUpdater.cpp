@@ -15,6 +15,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -626,6 +627,113 @@ juce::String iconNameOf (const juce::String& icon)
 }
 } // namespace
 
+namespace
+{
+// The sound document's list fields that name its collections.
+const char* const soundListFields[] = { "userLib", "collectionsToSync" };
+
+std::string soundIdText (const driver::DocumentElement& element) { return element.isString() ? element.getString() : element.valueToJson(); }
+
+// {"$set": {field: the kept document's entries, then the copy's not yet
+// there}} for each list field that either of them holds; nothing when
+// neither holds one.
+std::optional<driver::Document> mergedCollectionLists (const driver::Document& kept, const driver::Document& copy)
+{
+    driver::DocumentBuilder merged;
+    merged.openDocument ("$set");
+    bool anyList = false;
+    for (auto* field : soundListFields)
+    {
+        auto entries = driver::DocumentBuilder::array();
+        std::set<std::string> seen;
+        bool listed = false;
+        for (const auto* source : { &kept, &copy })
+            if (auto list = (*source)[field]; list.isArray())
+            {
+                listed = true;
+                for (auto& entry : list.getArrayElements())
+                    if (seen.insert (entry.valueToJson()).second)
+                        entries.push (entry);
+            }
+        if (listed)
+            merged.appendArray (field, entries.build());
+        anyList = anyList || listed;
+    }
+    if (! anyList)
+        return std::nullopt;
+    return merged.close().build();
+}
+} // namespace
+
+void VeskDatabaseUpdater::resolveRepeatedSoundIds (driver::Collection& sounds)
+{
+    const char* prefix = "VeskDatabaseUpdater::updateToVersion11:";
+    auto repeated = driver::DocumentBuilder::array()
+                        .pushDocument()
+                        .openDocument ("$group")
+                        .append ("_id", "$veskUUID")
+                        .openDocument ("n")
+                        .append ("$sum", 1)
+                        .close()
+                        .openDocument ("copies")
+                        .append ("$push", "$_id")
+                        .close()
+                        .close()
+                        .close()
+                        .pushDocument()
+                        .openDocument ("$match")
+                        .openDocument ("n")
+                        .append ("$gt", 1)
+                        .close()
+                        .close()
+                        .close()
+                        .build();
+
+    std::vector<driver::Document> groups;
+    for (auto& group : sounds.aggregate (repeated))
+        groups.push_back (group);
+
+    for (auto& group : groups)
+    {
+        const auto uuid = soundIdText (group["_id"]);
+        // The first document of each file keeps the identifier's place; a
+        // further document of the same file hands its collections to it and
+        // goes, one of another file gets an identifier of its own.
+        std::map<std::string, driver::Document> keptByPath;
+        bool first = true;
+        for (auto& copyId : group["copies"].getArrayElements())
+        {
+            const auto byId = driver::DocumentBuilder().append ("_id", copyId).build();
+            auto copy = sounds.findOne (byId);
+            if (! copy)
+                continue;
+            const auto path = (*copy)["filePath"].asStringOr ({});
+            auto kept = keptByPath.find (path);
+            if (kept == keptByPath.end())
+            {
+                if (! first)
+                {
+                    const auto fresh = juce::Uuid().toString().toStdString();
+                    sounds.updateOne (byId, driver::DocumentBuilder().openDocument ("$set").append ("veskUUID", fresh).close().build());
+                    VeskLogger::getInstance().logWarning (prefix, "repeated veskUUID " + juce::String (uuid) + ": the sound of \"" + juce::String (path)
+                                                                      + "\" gets the new veskUUID " + juce::String (fresh));
+                }
+                keptByPath.emplace (path, *copy);
+                first = false;
+                continue;
+            }
+
+            const auto keptFilter = driver::DocumentBuilder().append ("_id", kept->second["_id"]).build();
+            if (auto merged = mergedCollectionLists (kept->second, *copy))
+                sounds.updateOne (keptFilter, *merged);
+            sounds.deleteOne (byId);
+            kept->second = *sounds.findOne (keptFilter);
+            VeskLogger::getInstance().logWarning (prefix, "repeated veskUUID " + juce::String (uuid) + ": a second document of \"" + juce::String (path)
+                                                              + "\" is merged into the first, with its collections");
+        }
+    }
+}
+
 bool VeskDatabaseUpdater::updateToVersion11 (juce::String name)
 {
     return runFramed (name, 11,
@@ -635,6 +743,7 @@ bool VeskDatabaseUpdater::updateToVersion11 (juce::String name)
         dropIndexIfPresent (sounds, driver::DocumentBuilder().append ("veskUUID", -1).build());
         sounds.createIndex (driver::DocumentBuilder().append ("veskUUID", -1).build());
         sounds.createIndex (driver::DocumentBuilder().append ("userId", -1).build());
+        resolveRepeatedSoundIds (sounds);
         sounds.createIndex (driver::DocumentBuilder().append ("userId", -1).append ("veskUUID", -1).build(),
                             driver::DocumentBuilder().append ("unique", true).build());
         sounds.createIndex (driver::DocumentBuilder().append ("collectionsToSync", -1).build());
@@ -843,17 +952,19 @@ void VeskDatabaseUpdater::rebuildCollectionTree (const juce::String& name, const
         byId.emplace (rootId, stored);
     }
 
+    // The user root is made afresh, named "root" and owned by the signed-in
+    // user, whatever the stored one holds; the system root takes over the
+    // stored "syc" record when there is one.
     CollectionInfo root;
     root.setDefaults();
     root.setName (userTree ? "root" : "System Collections");
     root.setUserLibId (rootId);
-    if (auto stored = byId.find (rootId); stored != byId.end())
+    root.setUserId (userTree ? ownerDatabase->getSignedInUserId() : juce::String ("system"));
+    if (auto stored = byId.find (rootId); ! userTree && stored != byId.end())
     {
         root.tree.copyPropertiesFrom (stored->second.tree, nullptr);
         root.setUserLibId (rootId);
     }
-    else
-        root.setUserId (userTree ? ownerDatabase->getSignedInUserId() : juce::String ("system"));
     root.tree.setProperty ("isLoading", true, nullptr);
 
     std::set<juce::String> visited;

@@ -86,6 +86,11 @@ private:
     // lists, breadth-first from the root, and saves every placed collection.
     void rebuildCollectionTree (const juce::String& name, const juce::String& storeName, bool userTree);
     static void dropIndexIfPresent (driver::Collection& collection, const driver::Document& keys);
+    // Leaves one sound document per "veskUUID" (step 11 hands every sound to
+    // the same user, so the unique pair of user and veskUUID then needs it):
+    // repeated documents of one file are merged into the first, with their
+    // collection lists; those of other files get new identifiers.
+    void resolveRepeatedSoundIds (driver::Collection& sounds);
     // Hands the current progress to onProgress and to the progress view
     // (its refresh is posted to the message thread, at most one waiting).
     void reportProgress (double progress, const juce::String& status);

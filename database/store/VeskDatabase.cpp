@@ -387,5 +387,5 @@ bool VeskDatabase::adoptOrphanedCollections (const juce::String& collectionName,
     if (! isConnected() || client == nullptr)
         return false;
     auto db = client->database (getDatabaseName().toStdString());
-    return CollectionTreeRepair::adoptOrphanedCollections (db, collectionName, rootId);
+    return CollectionTreeRepair::adoptOrphanedCollections (db, collectionName, rootId, getSignedInUserId());
 }

@@ -46,6 +46,19 @@ protected:
         cache->getCollectionsTree();
     }
 
+    // A pass leaves its handlers and its hierarchy post talking to the
+    // service after the checks: the test ends once every request has been
+    // answered and its reply delivered.
+    void TearDown() override
+    {
+        if (cache != nullptr && client != nullptr)
+        {
+            EXPECT_TRUE (settle());
+            EXPECT_TRUE (pumpUntil ([this] { return client->getRequestPool().getNumOwnedJobs() == 0; }, 30000));
+        }
+        ServiceSyncTest::TearDown();
+    }
+
     void pass (juce::Array<juce::var> underMyc) { cache->startSyncRound (replyOf ({ myc (underMyc) }), QfnApiClient::ResponseStatus::success); }
 };
 

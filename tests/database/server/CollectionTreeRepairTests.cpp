@@ -38,15 +38,17 @@ protected:
         store().insertOne (b.close().build());
     }
 
-    void addSound (const char* name, std::initializer_list<const char*> libs)
+    void addSound (const char* name, std::initializer_list<const char*> libs, const char* owner = signedInUser)
     {
         DocumentBuilder b;
-        b.append ("name", name).openArray ("userLib");
+        b.append ("name", name).append ("userId", owner).openArray ("userLib");
         for (auto* lib : libs)
             b.push (lib);
         b.close().openArray ("collectionsToSync").close();
         sounds().insertOne (b.build());
     }
+
+    bool hasSound (const char* name) { return sounds().countDocuments (DocumentBuilder().append ("name", name).build()) == 1; }
 
     std::vector<std::string> childrenOf (const char* id)
     {
@@ -60,8 +62,10 @@ protected:
     bool repair()
     {
         auto db = database();
-        return CollectionTreeRepair::adoptOrphanedCollections (db, "system", "syc");
+        return CollectionTreeRepair::adoptOrphanedCollections (db, "system", "syc", signedInUser);
     }
+
+    static constexpr const char* signedInUser = "u1";
 };
 } // namespace
 
@@ -126,4 +130,78 @@ TEST_F (TreeRepairTest, TheDatabaseObjectRepairsItsCurrentDatabaseOnlyWhenConnec
 {
     VeskDatabase unconnected;
     EXPECT_FALSE (unconnected.adoptOrphanedCollections ("system", "syc"));
+}
+
+TEST_F (TreeRepairTest, ACollectionWithAReadableIdIsPresentWhateverItsOtherFields)
+{
+    add ("syc", { "a", "damaged" });
+    add ("a", {});
+    // "userLibId" stored as a number; "id" still names the collection.
+    store().insertOne (
+        DocumentBuilder().append ("id", "damaged").append ("userLibId", 7).append ("name", "Damaged").openArray ("children").push ("a").close().build());
+    addSound ("inDamaged", { "damaged" });
+    addSound ("alsoInDamaged", { "damaged" });
+    addSound ("inBoth", { "damaged", "a" });
+    addSound ("inA", { "a" });
+
+    ASSERT_TRUE (repair());
+    EXPECT_EQ (childrenOf ("syc"), (std::vector<std::string> { "a", "damaged" }));
+    EXPECT_EQ (sounds().countDocuments(), 4);
+    auto inBoth = sounds().findOne (DocumentBuilder().append ("name", "inBoth").build());
+    ASSERT_TRUE (inBoth);
+    EXPECT_EQ ((*inBoth)["userLib"].getArrayElements().size(), 2u);
+}
+
+TEST_F (TreeRepairTest, OnlySoundsOfTheSignedInUserThatThisRunEmptiedAreDeleted)
+{
+    add ("syc", { "a", "ghost" });
+    add ("a", {});
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> libs;
+        const char* owner;
+        bool kept;
+    };
+    const std::vector<Case> cases {
+        { "emptiedHere", { "ghost" }, signedInUser, false },
+        { "stillInA", { "ghost", "a" }, signedInUser, true },
+        { "emptyBefore", {}, signedInUser, true }, // in no collection before the repair: not its doing
+        { "anotherUsers", { "ghost" }, "someoneElse", true },
+        { "systems", { "ghost" }, "system", true },
+    };
+    for (auto& c : cases)
+    {
+        DocumentBuilder b;
+        b.append ("name", c.name).append ("userId", c.owner).openArray ("userLib");
+        for (auto* lib : c.libs)
+            b.push (lib);
+        b.close().openArray ("collectionsToSync").close();
+        sounds().insertOne (b.build());
+    }
+
+    ASSERT_TRUE (repair());
+    for (auto& c : cases)
+        EXPECT_EQ (hasSound (c.name), c.kept) << c.name;
+    // The missing id is gone from every sound that stays.
+    EXPECT_EQ (sounds().countDocuments (DocumentBuilder().append ("userLib", "ghost").build()), 0);
+}
+
+TEST_F (TreeRepairTest, ADetachedRingIsAttachedUnderTheRootOnce)
+{
+    add ("syc", { "a" });
+    add ("a", {});
+    // r1 and r2 list each other, r2 also lists r3; nobody else lists any of them.
+    add ("r1", { "r2" });
+    add ("r2", { "r1", "r3" });
+    add ("r3", {});
+    add ("self", { "self" }); // a collection that lists only itself
+
+    ASSERT_TRUE (repair());
+    EXPECT_EQ (childrenOf ("syc"), (std::vector<std::string> { "a", "r1", "self" }));
+    EXPECT_EQ (childrenOf ("r2"), (std::vector<std::string> { "r1", "r3" }));
+
+    // Reachable now: a second run attaches nothing more.
+    ASSERT_TRUE (repair());
+    EXPECT_EQ (childrenOf ("syc"), (std::vector<std::string> { "a", "r1", "self" }));
 }

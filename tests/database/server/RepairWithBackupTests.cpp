@@ -98,7 +98,7 @@ protected:
     {
         driver::Client repairClient (uriFor (port));
         auto database = repairClient.database ("repair");
-        return CollectionTreeRepair::adoptOrphanedCollections (database, "system", "syc");
+        return CollectionTreeRepair::adoptOrphanedCollections (database, "system", "syc", "user1");
     }
 
     juce::File home, dataFolder;

@@ -540,6 +540,79 @@ TEST_F (SchemaUpdaterTest, Migration11KeepsLocalCollectionsUnderTheSystemRoot)
     EXPECT_EQ (system.countDocuments(), 3);
 }
 
+namespace
+{
+// A sound document of a version-10 library.
+driver::Document oldSound (const char* uuid, const char* path, const char* owner, std::vector<const char*> userLib, std::vector<const char*> toSync)
+{
+    DocumentBuilder b;
+    b.append ("veskUUID", uuid).append ("filePath", path).append ("userId", owner).openArray ("userLib");
+    for (auto* id : userLib)
+        b.push (id);
+    b.close().openArray ("collectionsToSync");
+    for (auto* id : toSync)
+        b.push (id);
+    return b.close().build();
+}
+
+std::vector<std::string> textsOf (const driver::DocumentElement& list)
+{
+    std::vector<std::string> texts;
+    if (list.isArray())
+        for (auto& entry : list.getArrayElements())
+            texts.push_back (entry.getString());
+    return texts;
+}
+} // namespace
+
+TEST_F (SchemaUpdaterTest, Migration11LeavesOneSoundPerIdentifierAndEveryFile)
+{
+    setVersion ("m11dup", 10);
+    auto sounds = collection ("m11dup", "sounds");
+    // Two documents of one file under two owners, a third document of
+    // another file with the same identifier, and one sound on its own.
+    sounds.insertOne (oldSound ("same", "/lib/door.wav", "ada", { "c1" }, { "c1" }));
+    sounds.insertOne (oldSound ("same", "/lib/door.wav", "bob", { "c2", "c1" }, {}));
+    sounds.insertOne (oldSound ("same", "/lib/wind.wav", "ada", { "c3" }, {}));
+    sounds.insertOne (oldSound ("alone", "/lib/rain.wav", "ada", { "c1" }, {}));
+    collection ("m11dup", "userLibs").insertOne (DocumentBuilder().append ("userLibId", "mongoRootCollection").append ("name", "root").build());
+
+    auto& u = makeUpdater ({ "m11dup" });
+    ASSERT_TRUE (u.updateToVersion11 ("m11dup")) << DatabaseTestEnvironment::readLog();
+    EXPECT_EQ (versionDocument ("m11dup"), std::make_pair (11, false));
+
+    std::map<std::string, driver::Document> byPath;
+    std::set<std::string> uuids;
+    for (auto& sound : sounds.find ({}))
+    {
+        byPath.emplace (sound["filePath"].getString(), sound);
+        uuids.insert (sound["veskUUID"].getString());
+    }
+    ASSERT_EQ (byPath.size(), 3u);
+    EXPECT_EQ (sounds.countDocuments(), 3);
+    EXPECT_EQ (uuids.size(), 3u);
+
+    // The file's documents are one, holding both documents' collections.
+    auto& door = byPath.at ("/lib/door.wav");
+    EXPECT_EQ (door["veskUUID"].getString(), "same");
+    EXPECT_EQ (textsOf (door["userLib"]), (std::vector<std::string> { "c1", "c2" }));
+    EXPECT_EQ (textsOf (door["collectionsToSync"]), (std::vector<std::string> { "c1" }));
+    // The other file keeps its collections under an identifier of its own.
+    auto& wind = byPath.at ("/lib/wind.wav");
+    EXPECT_NE (wind["veskUUID"].getString(), "same");
+    EXPECT_EQ (wind["veskUUID"].getString().size(), 32u);
+    EXPECT_EQ (textsOf (wind["userLib"]), (std::vector<std::string> { "c3" }));
+    EXPECT_EQ (byPath.at ("/lib/rain.wav")["veskUUID"].getString(), "alone");
+
+    bool unique = false;
+    for (auto& index : sounds.listIndexes())
+        unique = unique || (index["name"].getString() == "userId_-1_veskUUID_-1" && index["unique"].isBool() && index["unique"].getBool());
+    EXPECT_TRUE (unique);
+    const auto log = DatabaseTestEnvironment::readLog();
+    EXPECT_TRUE (log.contains ("repeated veskUUID same: a second document of \"/lib/door.wav\" is merged into the first"));
+    EXPECT_TRUE (log.contains ("repeated veskUUID same: the sound of \"/lib/wind.wav\" gets the new veskUUID " + juce::String (wind["veskUUID"].getString())));
+}
+
 TEST_F (SchemaUpdaterTest, Migration12BuildsSearchableTextFromTheFileName)
 {
     setVersion ("m12", 11);
@@ -666,6 +739,39 @@ TEST_F (Migration13Test, AStoreWithoutItsRootGetsOneOverTheStandardSections)
     EXPECT_EQ (childrenOf (users, "a"), (std::vector<std::string> { "b" }));
     EXPECT_EQ (collection ("m13", users).countDocuments (DocumentBuilder().append ("userLibId", "stc").build()), 1);
     EXPECT_EQ (collection ("m13", users).countDocuments (DocumentBuilder().append ("userLibId", "mongoRootCollection").build()), 1);
+}
+
+TEST_F (Migration13Test, TheUserRootIsBuiltAfreshOverAStoredOne)
+{
+    setVersion ("m13", 12);
+    DatabaseTestEnvironment::signIn (*db, "u1");
+    const char* users = "userCollections_u1";
+    collection ("m13", users)
+        .insertOne (DocumentBuilder()
+                        .append ("id", "mongoRootCollection")
+                        .append ("userLibId", "mongoRootCollection")
+                        .append ("name", "Old Root")
+                        .append ("userId", "someoneElse")
+                        .openArray ("children")
+                        .push ("a")
+                        .close()
+                        .build());
+    addCollection (users, "a", {});
+    addCollection ("system", "syc", {});
+    collection ("m13", "system")
+        .updateOne (DocumentBuilder().append ("userLibId", "syc").build(),
+                    DocumentBuilder().openDocument ("$set").append ("name", "Stored System").close().build());
+
+    ASSERT_TRUE (updater->updateToVersion13 ("m13"));
+    auto root = collection ("m13", users).findOne (DocumentBuilder().append ("userLibId", "mongoRootCollection").build());
+    ASSERT_TRUE (root);
+    EXPECT_EQ ((*root)["name"].asStringOr ({}), "root");
+    EXPECT_EQ ((*root)["userId"].asStringOr ({}), "u1");
+    EXPECT_EQ (childrenOf (users, "mongoRootCollection"), (std::vector<std::string> { "a" }));
+    // The system root takes over its stored record.
+    auto system = collection ("m13", "system").findOne (DocumentBuilder().append ("userLibId", "syc").build());
+    ASSERT_TRUE (system);
+    EXPECT_EQ ((*system)["name"].asStringOr ({}), "Stored System");
 }
 
 TEST_F (Migration13Test, AnEmptyUserStoreGetsOnlyItsRoot)
@@ -812,6 +918,27 @@ TEST_F (ChainedMigrationTest, ADatabaseAtVersion6IsBroughtTo13ByTheRealSteps)
 
     // Nothing is left to do.
     EXPECT_FALSE (updaterFor ("chain").needsUpdate());
+}
+
+TEST_F (ChainedMigrationTest, AVersion10LibraryWithRepeatedIdentifiersOpens)
+{
+    auto database = client->database ("repeated");
+    database.collection ("misc").insertOne (DocumentBuilder().appendInt32 ("version", 10).append ("inprogress", false).build());
+    database.collection ("userLibs").insertOne (DocumentBuilder().append ("userLibId", "mongoRootCollection").append ("name", "root").build());
+    auto sounds = database.collection ("sounds");
+    sounds.createIndex (DocumentBuilder().append ("veskUUID", -1).build());
+    for (auto* owner : { "ada", "bob" })
+        sounds.insertOne (oldSound ("same", "/lib/door.wav", owner, {}, {}));
+    sounds.insertOne (oldSound ("same", "/lib/wind.wav", "ada", {}, {}));
+
+    auto& u = updaterFor ("repeated");
+    u.run();
+    ASSERT_TRUE (u.getResult()) << u.getStatusText();
+    EXPECT_EQ (versionDocument ("repeated"), std::make_pair (13, false));
+    EXPECT_FALSE (updaterFor ("repeated").needsUpdate());
+    // Every distinct file is still there.
+    for (auto* path : { "/lib/door.wav", "/lib/wind.wav" })
+        EXPECT_EQ (sounds.countDocuments (DocumentBuilder().append ("filePath", path).build()), 1) << path;
 }
 
 TEST_F (ChainedMigrationTest, KillingTheApplicationDuringAStepLosesNothing)

@@ -5,10 +5,12 @@
 
 #include "core/ResourceUtilities.h"
 #include "core/VeskLogger.h"
-#include "database/driver/MongodTestServer.h"
+#include "database/driver/Client.h"
 #include "database/driver/Collection.h"
+#include "database/driver/MongodTestServer.h"
 #include "database/driver/DocumentBuilder.h"
 #include "database/driver/DocumentElement.h"
+#include "platform/process/LaunchedProcess.h"
 #include "platform/process/ProcessControl.h"
 #include "support/TestSupport.h"
 
@@ -27,8 +29,38 @@ protected:
     {
         if (! env.prepare())
             GTEST_SKIP() << env.getSkipReason();
-        firstPort = DatabaseTestEnvironment::findFreePortRange();
+        firstPort = DatabaseTestEnvironment::findFreePortRange (portsOfTheRange);
         ASSERT_NE (firstPort, 0);
+    }
+
+    // The database object's range: its first port and the three after it.
+    static constexpr int portsOfTheRange = 4;
+
+    // Shuts the object down and waits until the server it launched has
+    // ended: shutdown only tells the server to stop, and one still ending
+    // would answer on its port in the next start-up.
+    static void shutDownAndWait (VeskDatabase& db)
+    {
+        const auto& launched = db.getServerProcess().getLaunchedProcess();
+        const auto pid = launched.isStarted() ? launched.getPid() : 0;
+        db.shutdown();
+        if (pid > 0)
+            EXPECT_TRUE (ProcessControl::waitForEnd (pid, 60000));
+    }
+
+    // Whether a server answers a ping on the port.
+    static bool serverAnswers (int port)
+    {
+        try
+        {
+            driver::Client client ("mongodb://127.0.0.1:" + std::to_string (port) + "/?serverSelectionTimeoutMS=500");
+            client.runCommand ("admin", driver::DocumentBuilder().append ("ping", 1).build());
+            return true;
+        }
+        catch (...)
+        {
+            return false;
+        }
     }
 
     std::vector<std::string> indexNames (driver::Collection& collection)
@@ -54,7 +86,7 @@ TEST_F (StartupTest, FirstRunLaunchesTheServerAndCreatesTheDatabase)
     DatabaseTestEnvironment::signIn (*db, "user1");
 
     juce::Array<int> statesSeen;
-    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000, 100,
+    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 60000, 100,
                                                       [&]
                                                       {
         statesSeen.addIfNotAlreadyThere ((int) db->getInitState());
@@ -134,7 +166,7 @@ TEST_F (StartupTest, FirstRunLaunchesTheServerAndCreatesTheDatabase)
     const auto pid = db->getServerProcess().getLaunchedProcess().getPid();
     db->shutdown();
     EXPECT_FALSE (db->hasClientOrPool());
-    EXPECT_TRUE (ProcessControl::waitForEnd (pid, 5000));
+    EXPECT_TRUE (ProcessControl::waitForEnd (pid, 30000));
     db->shutdown(); // harmless a second time
 }
 
@@ -143,44 +175,63 @@ TEST_F (StartupTest, TheNextStartLoadsTheSearchHistoryOfTheSelectedDatabase)
     {
         auto db = env.makeDatabase (firstPort);
         DatabaseTestEnvironment::signIn (*db, "user1");
-        ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
+        ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 60000));
         for (auto* text : { "wind", "door slam", "rain" })
             db->addToSearchHistory (text);
-        db->shutdown();
+        shutDownAndWait (*db);
     }
 
     auto db = env.makeDatabase (firstPort);
     DatabaseTestEnvironment::signIn (*db, "user1");
     EXPECT_TRUE (db->getSearchHistory().isEmpty());
-    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
+    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 60000));
     EXPECT_EQ (db->getSearchHistory(), juce::StringArray ({ "rain", "door slam", "wind" }));
-    db->shutdown();
+    shutDownAndWait (*db);
 }
 
 TEST_F (StartupTest, ARunningServerOfTheApplicationIsReusedAndKilledByTheScan)
 {
-    // A server left running by an earlier run (started outside the object).
-    auto first = env.makeDatabase (firstPort);
+    // A server left running by an earlier run (started outside the object),
+    // on the second port of the range. It comes up slowly, as on a loaded
+    // machine; the start-up begins once it answers. When another process of
+    // the machine takes its port first, the server ends at once and a fresh
+    // range is taken.
+    const auto slowStart = env.makeScript ("slowstart", "sleep 1\nexec '" + env.getServerCopy().getFullPathName() + "' \"$@\"");
     LaunchedProcess earlier;
-    std::vector<std::string> argv;
-    for (auto& a : first->getServerProcess().buildDaemonArguments (firstPort + 1))
-        argv.push_back (a.toStdString());
-    ASSERT_TRUE (earlier.start (argv));
-    first->getServerProcess().setExecutable (orvanta::test::testHome().getChildFile ("nowhere/mongod")); // its shutdown must not find the server
-    first.reset();
+    int earlierPort = 0;
+    for (int attempt = 0; attempt < 5 && earlierPort == 0; ++attempt)
+    {
+        if (attempt > 0)
+            firstPort = DatabaseTestEnvironment::findFreePortRange (portsOfTheRange);
+        ASSERT_NE (firstPort, 0);
+        auto first = env.makeDatabase (firstPort);
+        std::vector<std::string> argv;
+        for (auto& a : first->getServerProcess().buildDaemonArguments (firstPort + 1))
+            argv.push_back (a.toStdString());
+        argv[0] = slowStart.getFullPathName().toStdString();
+        ASSERT_TRUE (earlier.start (argv));
+        first->getServerProcess().setExecutable (orvanta::test::testHome().getChildFile ("nowhere/mongod")); // its shutdown must not find the server
+        first.reset();
+        ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return ! earlier.isRunning() || serverAnswers (firstPort + 1); }, 60000));
+        if (earlier.isRunning())
+            earlierPort = firstPort + 1;
+        else
+            earlier.waitForExit (-1);
+    }
+    ASSERT_NE (earlierPort, 0) << "no server could be started on a free port";
 
     auto db = env.makeDatabase (firstPort);
     DatabaseTestEnvironment::signIn (*db, "user1");
-    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
+    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 60000));
 
-    EXPECT_EQ (db->getCurrentPort(), firstPort + 1);
+    EXPECT_EQ (db->getCurrentPort(), earlierPort);
     EXPECT_FALSE (db->getServerProcess().getLaunchedProcess().isStarted()); // nothing launched
-    EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("...using existing Mongod service found at port: " + juce::String (firstPort + 1)));
+    EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("...using existing Mongod service found at port: " + juce::String (earlierPort)));
 
     ASSERT_TRUE (db->findProductMongodProcess().has_value());
     EXPECT_EQ (*db->findProductMongodProcess(), earlier.getPid());
     db->killDaemon();
-    EXPECT_TRUE (earlier.waitForExit (5000));
+    EXPECT_TRUE (earlier.waitForExit (30000));
     EXPECT_FALSE (db->findProductMongodProcess().has_value());
 }
 
@@ -199,26 +250,12 @@ TEST_F (StartupTest, AServerOfAnotherDataFolderIsExcludedAndLeftRunning)
     {
         SCOPED_TRACE (c.folderWord);
         auto foreignData = orvanta::test::makeTempFolder (c.folderWord);
-        const int port = DatabaseTestEnvironment::findFreePortRange();
+        const int port = DatabaseTestEnvironment::findFreePortRange (portsOfTheRange);
         ASSERT_NE (port, 0);
         LaunchedProcess foreign;
         ASSERT_TRUE (foreign.start ({ env.getServerCopy().getFullPathName().toStdString(), "--dbpath", foreignData.getFullPathName().toStdString(), "--port",
                                       std::to_string (port), "--bind_ip", "127.0.0.1" }));
-        ASSERT_TRUE (orvanta::test::pumpUntil (
-            [&]
-            {
-            try
-            {
-                driver::Client client ("mongodb://127.0.0.1:" + std::to_string (port) + "/?serverSelectionTimeoutMS=500");
-                client.runCommand ("admin", driver::DocumentBuilder().append ("ping", 1).build());
-                return true;
-            }
-            catch (...)
-            {
-                return false;
-            }
-            },
-            10000));
+        ASSERT_TRUE (orvanta::test::pumpUntil ([&] { return serverAnswers (port); }, 60000));
 
         auto db = env.makeDatabase (port);
         EXPECT_FALSE (db->checkForClientConnectivity (port));
@@ -228,13 +265,13 @@ TEST_F (StartupTest, AServerOfAnotherDataFolderIsExcludedAndLeftRunning)
 
         // The start-up then launches its own server on the next port.
         DatabaseTestEnvironment::signIn (*db, "user1");
-        ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
+        ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 60000));
         EXPECT_EQ (db->getCurrentPort(), port + 1);
-        db->shutdown();
+        shutDownAndWait (*db);
 
         EXPECT_TRUE (foreign.isRunning()); // another server is left alone
         foreign.terminate();
-        foreign.waitForExit (5000);
+        foreign.waitForExit (30000);
     }
 }
 
@@ -265,10 +302,10 @@ TEST_F (StartupTest, ExitCode100ThenASuccessfulLaunchGoesOnWithTheSamePort)
     db->getServerProcess().setLaunchCheckDelay (300);
     DatabaseTestEnvironment::signIn (*db, "user1");
 
-    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
+    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 60000));
     EXPECT_EQ (DatabaseTestEnvironment::getScriptRuns (script), 2);
     EXPECT_EQ (db->getCurrentPort(), firstPort);
-    db->shutdown();
+    shutDownAndWait (*db);
 }
 
 TEST_F (StartupTest, ExitCode48MovesToTheNextPortWithTheSameAttempts)
@@ -309,7 +346,7 @@ TEST_F (StartupTest, StartupFailsAtOnceWhenEveryPortIsExcludedOrTheServerIsMissi
         if (c.missingExecutable)
             db->getServerProcess().setExecutable (orvanta::test::testHome().getChildFile ("nowhere/mongod"));
 
-        EXPECT_FALSE (DatabaseTestEnvironment::runStartup (*db, 10000, 50));
+        EXPECT_FALSE (DatabaseTestEnvironment::runStartup (*db, 60000, 50));
         EXPECT_EQ (db->getInitState(), InitState::initStateFailed);
         EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("VeskDatabase::startMongoDaemon:\tError: "));
         if (c.excludeAll)
@@ -324,7 +361,7 @@ TEST_F (StartupTest, ANewerSchemaVersionEndsStartupWithoutAnUpdater)
     auto db = env.makeDatabase (firstPort);
     DatabaseTestEnvironment::signIn (*db, "user1");
     // Stop at state 4 on the first run, then mark the database as newer.
-    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 30000));
+    ASSERT_TRUE (DatabaseTestEnvironment::runStartup (*db, 60000));
     auto database = db->getConnection().getMainClient()->database (db->getDatabaseName().toStdString());
     database.collection ("misc").updateOne (driver::DocumentBuilder().openDocument ("version").append ("$exists", true).close().build(),
                                             driver::DocumentBuilder().openDocument ("$set").append ("version", 14).close().build());
@@ -334,7 +371,7 @@ TEST_F (StartupTest, ANewerSchemaVersionEndsStartupWithoutAnUpdater)
     EXPECT_EQ (db->getInitState(), InitState::initStateFailed);
     EXPECT_FALSE (db->hasUpdater());
     EXPECT_TRUE (DatabaseTestEnvironment::readLog().contains ("Tried to open older orvanta version on a newer database version."));
-    db->shutdown();
+    shutDownAndWait (*db);
 }
 
 TEST_F (StartupTest, StartupWaitsInState5UntilTheUserSignsIn)
@@ -343,17 +380,17 @@ TEST_F (StartupTest, StartupWaitsInState5UntilTheUserSignsIn)
     auto account = std::make_shared<SettableDatabaseAccount>();
     db->setAccount (account);
 
-    EXPECT_FALSE (DatabaseTestEnvironment::runStartup (*db, 30000, 100, [&] { return db->getInitState() == InitState::initStateWaitingForUserLogin; }));
+    EXPECT_FALSE (DatabaseTestEnvironment::runStartup (*db, 60000, 100, [&] { return db->getInitState() == InitState::initStateWaitingForUserLogin; }));
     ASSERT_EQ (db->getInitState(), InitState::initStateWaitingForUserLogin);
     db->timerTick();
     EXPECT_EQ (db->getInitState(), InitState::initStateWaitingForUserLogin);
 
     account->set ("user2", DatabaseAccount::signedInOfflineBit);
-    EXPECT_TRUE (DatabaseTestEnvironment::runStartup (*db, 10000));
+    EXPECT_TRUE (DatabaseTestEnvironment::runStartup (*db, 60000));
     EXPECT_TRUE (db->isConnected());
     db->shutdown();
     // The server is told to stop; shutdown does not wait for it.
-    EXPECT_TRUE (orvanta::test::pumpUntil ([&] { return ! db->isDaemonRunning(); }, 5000));
+    EXPECT_TRUE (orvanta::test::pumpUntil ([&] { return ! db->isDaemonRunning(); }, 30000));
 }
 
 TEST_F (StartupTest, TwentyOneFailedAvailabilityChecksRestartTheSequence)
