@@ -124,6 +124,10 @@ struct HttpServer::Impl
     // One loop per serving thread, each connection on one of them: the
     // threads share no queue to contend for.
     std::vector<std::unique_ptr<net::io_context>> loops;
+    // The accepting loop, made before any other: stop() reaches it through
+    // this pointer, which never moves, while run() may still be adding the
+    // other loops to the vector on the serving thread.
+    net::io_context* firstLoop = nullptr;
     size_t nextLoop = 0;
     std::optional<tcp::acceptor> acceptor;
     std::optional<net::ssl::context> tls;
@@ -408,7 +412,8 @@ int HttpServer::listen (int port, X509* certificate, EVP_PKEY* key)
     }
     beast::error_code ec;
     impl->loops.push_back (std::make_unique<net::io_context> (1));
-    impl->acceptor.emplace (*impl->loops.front());
+    impl->firstLoop = impl->loops.front().get();
+    impl->acceptor.emplace (*impl->firstLoop);
     const tcp::endpoint at (net::ip::make_address ("127.0.0.1"), static_cast<unsigned short> (port));
     impl->acceptor->open (at.protocol(), ec);
     if (! ec)
@@ -440,7 +445,9 @@ void HttpServer::run (int threads)
 
 void HttpServer::stop()
 {
-    net::post (*impl->loops.front(),
+    // Everything else happens on the accepting loop, which runs only once
+    // run() has made every loop.
+    net::post (*impl->firstLoop,
                [this]
                {
         beast::error_code ec;
