@@ -45,7 +45,9 @@ protected:
         const auto pid = launched.isStarted() ? launched.getPid() : 0;
         db.shutdown();
         if (pid > 0)
+        {
             EXPECT_TRUE (ProcessControl::waitForEnd (pid, 60000));
+        }
     }
 
     // Whether a server answers a ping on the port.
