@@ -167,9 +167,24 @@ public:
     }
 
     // Waits, bounded, until the expression holds on the page.
+    // A page that is navigating away (a form sent, a refresh) answers that
+    // the target "navigated or closed": the condition does not hold yet.
     bool waitFor (const std::string& expression)
     {
-        return pollUntil ([&] { return evaluate (expression) == Json (true); });
+        return pollUntil (
+            [&]
+            {
+            try
+            {
+                return evaluate (expression) == Json (true);
+            }
+            catch (const std::runtime_error& e)
+            {
+                if (std::string (e.what()).find ("navigated or closed") == std::string::npos)
+                    throw;
+                return false;
+            }
+        });
     }
 
     // Waits until the loaded page has been painted twice. Input sent before
