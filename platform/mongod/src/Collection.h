@@ -179,9 +179,10 @@ private:
     std::shared_ptr<const std::vector<Hit>> patch (const SortOrder& order, const std::vector<Hit>& old, uint64_t since) const;
     // Lets go of a list of documents.
     static void release (std::shared_ptr<const std::vector<Hit>> list);
-    // The smallest index candidate list for the equalities; with sizeOnly
-    // only its size is given.
-    bool candidatesFor (const std::vector<Matcher::Equality>& eqs, std::vector<int64_t>& out, size_t* sizeOnly = nullptr) const;
+    // The smallest index candidate list for the equalities (and the prefix
+    // conditions, when given); with sizeOnly only its size is given.
+    bool candidatesFor (const std::vector<Matcher::Equality>& eqs, std::vector<int64_t>& out, size_t* sizeOnly = nullptr,
+                        const std::vector<Matcher::Prefix>* prefixes = nullptr) const;
     // The documents the search matches, with their scores, from the
     // postings (phrases and negations applied).
     void textScores (const std::string& search, TextMatches& out) const;

@@ -212,6 +212,14 @@ public:
         if (! entries.empty())
             lookup (indexKeyOf (v)).each (f);
     }
+    // Single-field index: the documents holding a string (or an element)
+    // that begins with text, and how many (once per such value).
+    size_t countWithPrefix (const std::string& text) const { return ordered.countWithPrefix (stringOrderKeyPrefix (text)); }
+    template <typename F>
+    void eachWithPrefix (const std::string& text, F f) const
+    {
+        ordered.eachWithPrefix (stringOrderKeyPrefix (text), f);
+    }
     // Plain index: the documents that may share a key with doc (a superset:
     // callers compare the keys); prepared, when given, is what prepare gave
     // for doc, whose keys it saves working out again.
