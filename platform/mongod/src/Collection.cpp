@@ -304,7 +304,7 @@ void Collection::buildIndexes (bool text)
     for (auto& idxPtr : indexes)
     {
         Index* idx = idxPtr.get();
-        if (idx->text != text)
+        if (idx->text != text || (text && idx->postingsKept))
             continue;
         threads.emplace_back (
             [this, idx, &all]()

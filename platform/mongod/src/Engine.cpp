@@ -1,5 +1,7 @@
 #include "Engine.h"
 
+#include "TextIndexFile.h"
+
 #include "BatchStorer.h"
 
 #include "CommandArgs.h"
@@ -13,6 +15,9 @@
 #include <algorithm>
 #include <set>
 #include <chrono>
+#include <map>
+#include <random>
+#include <dirent.h>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -205,6 +210,9 @@ void Engine::load()
         mallopt (M_TOP_PAD, kLoadingTopPad);
         std::vector<Storage::CollectionRow> rows = storage.collections();
         std::vector<Storage::IndexRow> indexRows = storage.indexes();
+        // Text indexes kept at the last clean stop, over documents no write
+        // has changed since.
+        const std::map<int64_t, uint64_t> kept = storage.keptFiles();
         for (const auto& row : rows)
         {
             auto c = std::make_unique<Collection> (row.db, row.name, row.id);
@@ -223,6 +231,28 @@ void Engine::load()
                 }
             }
             auto readStart = std::chrono::steady_clock::now();
+            // The kept postings of its text index are read beside the
+            // documents.
+            Index* text = c->textIndex();
+            Index::PostingsMap keptPostings;
+            size_t keptDocuments = 0;
+            bool keptRead = false;
+            std::string keptWhy;
+            std::thread keptReader;
+            const auto token = kept.find (row.id);
+            if (text && token != kept.end())
+            {
+                const std::string path = TextIndexFile::pathFor (options.dbPath, row.id);
+                auto readKept = [&, path, t = token->second] { keptRead = TextIndexFile::read (path, t, *text, keptPostings, keptDocuments, keptWhy); };
+                try
+                {
+                    keptReader = std::thread (readKept);
+                }
+                catch (const std::system_error&)
+                {
+                    readKept();
+                }
+            }
             // Read in parts at once, each part's documents kept in order.
             // A store that cannot be read whole is not served: queries
             // would miss documents, and writes could take the sequences of
@@ -254,17 +284,44 @@ void Engine::load()
                 logger.log ('F', "STORAGE", "cannot read the documents of " + c->ns() + ", stopping: " + failure);
                 _exit (100);
             }
+            if (keptReader.joinable())
+                keptReader.join();
             c->loadDocuments (parts);
+            if (text && token != kept.end())
+            {
+                if (keptRead && keptDocuments == c->docs.size())
+                {
+                    text->adoptPostings (std::move (keptPostings));
+                    text->postingsKept = true;
+                    logger.log ('I', "STORAGE", "text index of " + c->ns() + " read from its kept file");
+                }
+                else
+                {
+                    logger.log ('I', "STORAGE",
+                                "kept text index of " + c->ns() + " not used (" + (keptRead ? std::string ("another number of documents") : keptWhy) + ")");
+                }
+            }
             c->holdPlainIndexes();
             readMs += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - readStart).count();
             total += c->docs.size();
             databases[row.db][row.name] = std::move (c);
         }
         mallopt (M_TOP_PAD, kDefaultTopPad);
+        // From here on writes may come: the kept files no longer stand for
+        // the store (the lock holds its write connection).
+        if (! kept.empty())
+            storage.clearKeptFiles();
     }
+    bool textToBuild = false;
+    for (auto& db : databases)
+        for (auto& coll : db.second)
+            if (Index* text = coll.second->textIndex())
+                textToBuild = textToBuild || ! text->postingsKept;
     {
         std::lock_guard<std::mutex> lk (readyMutex);
         ready = true;
+        // Text indexes read from their files are ready with the documents.
+        textReady = ! textToBuild;
         readyCondition.notify_all();
     }
     // The indexes next: reads are answered meanwhile (without the plain
@@ -319,7 +376,57 @@ void Engine::close()
     writerMutex.lock();
     dataMutex.lock();
     storageMutex.lock();
+    keepTextIndexes();
     storage.close();
+}
+
+void Engine::keepTextIndexes()
+{
+    bool built = false;
+    {
+        std::lock_guard<std::mutex> lk (readyMutex);
+        built = textReady;
+    }
+    std::map<int64_t, uint64_t> tokens;
+    std::set<std::string> written;
+    if (built)
+    {
+        std::random_device random;
+        for (auto& db : databases)
+            for (auto& coll : db.second)
+            {
+                const Index* text = coll.second->textIndex();
+                if (! text || coll.second->docs.size() == 0)
+                    continue;
+                const uint64_t token = ((uint64_t) random() << 32) ^ random() ^ (uint64_t) std::chrono::steady_clock::now().time_since_epoch().count();
+                const std::string path = TextIndexFile::pathFor (options.dbPath, coll.second->id);
+                if (TextIndexFile::write (path, token, *text, coll.second->docs.size()))
+                {
+                    tokens[coll.second->id] = token;
+                    written.insert (path);
+                }
+            }
+    }
+    // Files of dropped collections, or of indexes that are gone, go too.
+    if (DIR* dir = opendir (options.dbPath.c_str()))
+    {
+        while (dirent* e = readdir (dir))
+        {
+            const std::string name = e->d_name;
+            const std::string path = options.dbPath + "/" + name;
+            if (name.rfind ("text-", 0) == 0 && name.find (".postings") != std::string::npos && ! written.count (path))
+                unlink (path.c_str());
+        }
+        closedir (dir);
+    }
+    try
+    {
+        storage.putKeptFiles (tokens);
+    }
+    catch (const std::exception& e)
+    {
+        logger.log ('W', "STORAGE", std::string ("the text indexes are not kept: ") + e.what());
+    }
 }
 
 BsonPtr Engine::run (const std::string& db, const bson_t* command, int64_t conn)

@@ -264,6 +264,11 @@ public:
     std::unordered_map<std::string, double> termScores (const BsonView& doc) const;
     std::vector<std::string> textValues (const BsonView& doc) const;
     const std::vector<Posting>* postingsFor (const std::string& term) const;
+    using PostingsMap = std::unordered_map<std::string, std::vector<Posting>>;
+    const PostingsMap& allPostings() const { return postings; }
+    // Takes postings read back from a kept file, for documents that have
+    // not changed since it was written.
+    void adoptPostings (PostingsMap&& kept) { postings = std::move (kept); }
 
     std::string name;
     Value key;
@@ -278,6 +283,9 @@ public:
     // False while a start builds the index: reads answer without it then
     // (it only narrows what they look at), and the builder alone touches it.
     std::atomic<bool> built { true };
+    // Text index: the postings were read from the file kept at the last
+    // clean stop, so a start does not build them.
+    bool postingsKept = false;
 
 private:
     // Takes seq out of the term's postings (and the term out when none are left).
