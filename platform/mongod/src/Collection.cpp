@@ -288,7 +288,7 @@ void Collection::loadDocuments (std::vector<std::vector<std::pair<int64_t, DocPt
 void Collection::holdPlainIndexes()
 {
     for (auto& idx : indexes)
-        if (! idx->text)
+        if (! idx->text && ! idx->keysKept)
             idx->built.store (false);
 }
 
@@ -304,7 +304,7 @@ void Collection::buildIndexes (bool text)
     for (auto& idxPtr : indexes)
     {
         Index* idx = idxPtr.get();
-        if (idx->text != text || (text && idx->postingsKept))
+        if (idx->text != text || (text && idx->postingsKept) || (! text && idx->keysKept))
             continue;
         threads.emplace_back (
             [this, idx, &all]()

@@ -1,6 +1,6 @@
 #include "Engine.h"
 
-#include "TextIndexFile.h"
+#include "KeptIndexFile.h"
 
 #include "BatchStorer.h"
 
@@ -238,12 +238,32 @@ void Engine::load()
             size_t keptDocuments = 0;
             bool keptRead = false;
             std::string keptWhy;
-            std::thread keptReader;
+            std::thread keptReader, keysReader;
             const auto token = kept.find (row.id);
+            std::vector<Index*> plain;
+            for (auto& idx : c->indexes)
+                if (! idx->text)
+                    plain.push_back (idx.get());
+            size_t keysDocuments = 0;
+            bool keysRead = false;
+            std::string keysWhy;
+            if (token != kept.end())
+            {
+                const std::string path = KeptIndexFile::keysPathFor (options.dbPath, row.id);
+                auto readKeys = [&, path, t = token->second] { keysRead = KeptIndexFile::readOrderKeys (path, t, plain, keysDocuments, keysWhy); };
+                try
+                {
+                    keysReader = std::thread (readKeys);
+                }
+                catch (const std::system_error&)
+                {
+                    readKeys();
+                }
+            }
             if (text && token != kept.end())
             {
-                const std::string path = TextIndexFile::pathFor (options.dbPath, row.id);
-                auto readKept = [&, path, t = token->second] { keptRead = TextIndexFile::read (path, t, *text, keptPostings, keptDocuments, keptWhy); };
+                const std::string path = KeptIndexFile::pathFor (options.dbPath, row.id);
+                auto readKept = [&, path, t = token->second] { keptRead = KeptIndexFile::read (path, t, *text, keptPostings, keptDocuments, keptWhy); };
                 try
                 {
                     keptReader = std::thread (readKept);
@@ -286,7 +306,22 @@ void Engine::load()
             }
             if (keptReader.joinable())
                 keptReader.join();
+            if (keysReader.joinable())
+                keysReader.join();
             c->loadDocuments (parts);
+            if (token != kept.end())
+            {
+                size_t taken = 0;
+                for (Index* idx : plain)
+                {
+                    if (idx->keysKept && (! keysRead || keysDocuments != c->docs.size()))
+                        idx->forgetKeptKeys();
+                    taken += idx->keysKept ? 1 : 0;
+                }
+                logger.log ('I', "STORAGE",
+                            "order keys of " + std::to_string (taken) + " indexes of " + c->ns() + " read from their kept file"
+                                + (keysRead ? std::string() : " (not used: " + keysWhy + ")"));
+            }
             if (text && token != kept.end())
             {
                 if (keptRead && keptDocuments == c->docs.size())
@@ -376,11 +411,11 @@ void Engine::close()
     writerMutex.lock();
     dataMutex.lock();
     storageMutex.lock();
-    keepTextIndexes();
+    keepIndexes();
     storage.close();
 }
 
-void Engine::keepTextIndexes()
+void Engine::keepIndexes()
 {
     bool built = false;
     {
@@ -395,14 +430,25 @@ void Engine::keepTextIndexes()
         for (auto& db : databases)
             for (auto& coll : db.second)
             {
-                const Index* text = coll.second->textIndex();
-                if (! text || coll.second->docs.size() == 0)
+                Collection& c = *coll.second;
+                if (c.docs.size() == 0)
                     continue;
                 const uint64_t token = ((uint64_t) random() << 32) ^ random() ^ (uint64_t) std::chrono::steady_clock::now().time_since_epoch().count();
-                const std::string path = TextIndexFile::pathFor (options.dbPath, coll.second->id);
-                if (TextIndexFile::write (path, token, *text, coll.second->docs.size()))
+                std::vector<Index*> plain;
+                for (auto& idx : c.indexes)
+                    if (! idx->text && idx->built.load())
+                        plain.push_back (idx.get());
+                const std::string keys = KeptIndexFile::keysPathFor (options.dbPath, c.id);
+                if (KeptIndexFile::writeOrderKeys (keys, token, plain, c.docs.size()))
                 {
-                    tokens[coll.second->id] = token;
+                    tokens[c.id] = token;
+                    written.insert (keys);
+                }
+                const Index* text = c.textIndex();
+                const std::string path = KeptIndexFile::pathFor (options.dbPath, c.id);
+                if (text && KeptIndexFile::write (path, token, *text, c.docs.size()))
+                {
+                    tokens[c.id] = token;
                     written.insert (path);
                 }
             }
@@ -414,7 +460,9 @@ void Engine::keepTextIndexes()
         {
             const std::string name = e->d_name;
             const std::string path = options.dbPath + "/" + name;
-            if (name.rfind ("text-", 0) == 0 && name.find (".postings") != std::string::npos && ! written.count (path))
+            const bool keptFile = (name.rfind ("text-", 0) == 0 && name.find (".postings") != std::string::npos)
+                                  || (name.rfind ("keys-", 0) == 0 && name.find (".orderkeys") != std::string::npos);
+            if (keptFile && ! written.count (path))
                 unlink (path.c_str());
         }
         closedir (dir);

@@ -51,9 +51,9 @@ public:
     std::atomic<int64_t> totalConnections { 0 };
 
 private:
-    // At a clean stop: writes the built text indexes to their kept files
-    // and their tokens to the store.
-    void keepTextIndexes();
+    // At a clean stop: writes the built indexes (text postings, order keys)
+    // to their kept files and their tokens to the store.
+    void keepIndexes();
     struct Cursor
     {
         int64_t id = 0;

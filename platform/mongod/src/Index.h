@@ -183,6 +183,27 @@ public:
         multiKeyDocs = 0;
     }
     bool keepsOrderKeys() const { return orderKept; }
+    // A single-field plain index whose documents all have their keys in
+    // the order keys (nothing in the hash map): what a kept file holds.
+    bool keysAreKeepable() const { return ! text && fieldPaths.size() == 1 && orderKept && entries.empty() && blockedDocs == 0; }
+    size_t multiKeyDocuments() const { return multiKeyDocs; }
+    OrderedKeys& orderedKeysToKeep() { return ordered; }
+    // Takes order keys read back from a kept file (see keysAreKeepable).
+    void adoptOrderKeys (size_t multiKeyDocuments)
+    {
+        multiKeyDocs = multiKeyDocuments;
+        blockedDocs = 0;
+        keysKept = true;
+    }
+    void forgetKeptKeys()
+    {
+        ordered.clear();
+        multiKeyDocs = 0;
+        keysKept = false;
+    }
+    // The order keys were read from the file kept at the last clean stop,
+    // so a start does not build the index.
+    bool keysKept = false;
     // Some document has more than one key in the first field (an array):
     // a walk meets it more than once.
     bool multiKey() const { return multiKeyDocs > 0; }

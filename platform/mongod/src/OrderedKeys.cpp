@@ -279,6 +279,29 @@ void OrderedKeys::clear()
 
 size_t OrderedKeys::size() const { return main.seqs.size() + pending.seqs.size() - deadCount + overflow.size(); }
 
+bool OrderedKeys::exportSorted (const std::string*& bytes, const std::vector<uint32_t>*& offsets, const std::vector<uint32_t>*& seqs, bool& uniform,
+                                size_t& stride) const
+{
+    if (! pending.seqs.empty() || deadCount > 0 || ! main.dead.empty() || ! overflow.empty())
+        return false;
+    bytes = &main.bytes;
+    offsets = &main.offsets;
+    seqs = &main.seqs;
+    uniform = main.uniform;
+    stride = main.stride;
+    return true;
+}
+
+void OrderedKeys::importSorted (std::string&& bytes, std::vector<uint32_t>&& offsets, std::vector<uint32_t>&& seqs, bool uniform, size_t stride)
+{
+    clear();
+    main.bytes = std::move (bytes);
+    main.offsets = std::move (offsets);
+    main.seqs = std::move (seqs);
+    main.uniform = uniform;
+    main.stride = stride;
+}
+
 void OrderedKeys::settle() const
 {
     std::unique_lock<std::shared_mutex> lk (mutex);

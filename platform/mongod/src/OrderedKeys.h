@@ -142,6 +142,14 @@ public:
         }
     }
 
+    // The sorted list as it is kept in a file: its key bytes, offsets
+    // (none while uniform) and sequences. False while writes are pending,
+    // entries are dead or some did not fit the lists (call settle() first).
+    bool exportSorted (const std::string*& bytes, const std::vector<uint32_t>*& offsets, const std::vector<uint32_t>*& seqs, bool& uniform,
+                       size_t& stride) const;
+    // Takes a sorted list exportSorted gave, in place of every entry.
+    void importSorted (std::string&& bytes, std::vector<uint32_t>&& offsets, std::vector<uint32_t>&& seqs, bool uniform, size_t stride);
+
     // The entries the lists could not address (see usable), one by one.
     template <typename F>
     void eachOverflow (F f) const

@@ -241,3 +241,58 @@ TEST (RestartTest, TextIndexesKeptAtACleanStopAreReadOnlyOverTheirDocuments)
     ASSERT_TRUE (server.start());
     expectSame (weighted);
 }
+
+// The order keys of the single-field indexes are kept the same way: after a
+// clean stop the next start reads them, and sorted reads (keys of one size
+// and of many, arrays among them), equality lookups and unique checks give
+// what they gave before; after writes that ended in a SIGKILL the start
+// builds them from the documents again.
+TEST (RestartTest, OrderKeysKeptAtACleanStopAnswerAsBefore)
+{
+    MongodTestServer server;
+    run (server, "r", R"({"createIndexes": "o", "indexes": [{"key": {"n": 1}, "name": "n_1"}, {"key": {"name": -1}, "name": "name_-1"},
+        {"key": {"tags": 1}, "name": "tags_1"}, {"key": {"code": 1}, "name": "code_1", "unique": true}]})");
+    std::string cmd = R"({"insert": "o", "documents": [)";
+    for (int i = 0; i < 2500; ++i)
+        cmd += (i > 0 ? ", " : "")
+               + ("{\"_id\": " + std::to_string (i) + ", \"n\": " + std::to_string ((i * 7919) % 500) + ", \"name\": \""
+                  + std::string (1 + i % 13, 'a' + (char) (i % 5)) + "\", \"tags\": [\"t" + std::to_string (i % 3) + "\", \"u" + std::to_string (i % 7)
+                  + "\"], \"code\": \"c" + std::to_string (i) + "\"}");
+    run (server, "r", cmd + "]}");
+    const std::vector<std::pair<std::string, std::string>> reads = {
+        { "{}", R"({"sort": {"n": 1}, "projection": {"_id": 1}})" },
+        { "{}", R"({"sort": {"name": -1}, "projection": {"_id": 1}})" },
+        { "{}", R"({"sort": {"tags": -1}, "projection": {"_id": 1}})" },
+        { R"({"n": 42})", R"({"projection": {"_id": 1}})" },
+        { R"({"tags": "u3"})", R"({"projection": {"_id": 1}})" },
+        { R"({"code": "c77"})", R"({"projection": {"_id": 1}})" },
+        { R"({"name": {"$regex": "^bb"}})", R"({"projection": {"_id": 1}})" },
+    };
+    auto answers = [&]
+    {
+        std::vector<std::vector<std::string>> out;
+        for (const auto& [filter, opts] : reads)
+            out.push_back (server.findJson ("r", "o", filter, opts, true));
+        return out;
+    };
+    const auto before = answers();
+    auto keysRead = [&] { return occurrences (readTextFile (server.logPath), "order keys of 5 indexes of r.o read from their kept file"); };
+
+    server.stop();
+    ASSERT_TRUE (server.start());
+    EXPECT_EQ (answers(), before);
+    EXPECT_EQ (keysRead(), 1u) << readTextFile (server.logPath);
+    bson_t reply;
+    bson_error_t error;
+    EXPECT_FALSE (server.command ("r", R"({"insert": "o", "documents": [{"code": "c5"}]})", &reply, &error) && ! bson_has_field (&reply, "writeErrors"))
+        << "the unique index lets a second c5 in";
+    bson_destroy (&reply);
+
+    run (server, "r", R"({"update": "o", "updates": [{"q": {"_id": 3}, "u": {"$set": {"n": -1, "name": "zzz"}}}]})");
+    const auto afterWrites = answers();
+    EXPECT_NE (afterWrites, before);
+    server.stop (true);
+    ASSERT_TRUE (server.start());
+    EXPECT_EQ (answers(), afterWrites);
+    EXPECT_EQ (keysRead(), 0u);
+}
