@@ -109,6 +109,17 @@ bool ping (mongoc_client_t* client)
     return mongoc_client_command_simple (client, "admin", cmd.get(), nullptr, nullptr, &err);
 }
 
+// The sort memory the application gives the server once it has started
+// (twice its step of 640 MiB): a blocking sort of the million documents'
+// common words fits, as it does for the application.
+void setApplicationSortMemory (mongoc_client_t* client)
+{
+    BsonPtr cmd (BCON_NEW ("setParameter", BCON_INT32 (1), "internalQueryMaxBlockingSortMemoryUsageBytes", BCON_INT64 (1342177280LL)));
+    bson_error_t err;
+    if (! mongoc_client_command_simple (client, "admin", cmd.get(), nullptr, nullptr, &err))
+        fprintf (stderr, "setParameter: %s\n", err.message);
+}
+
 bool portOpen (int port)
 {
     int fd = socket (AF_INET, SOCK_STREAM, 0);
@@ -222,6 +233,7 @@ void buildCorpus()
     c.client = connectClient (c.port);
     while (! ping (c.client.get()))
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    setApplicationSortMemory (c.client.get());
     const char* syll[] = { "ka", "ro", "mi", "tu", "sel", "van", "dor", "bri", "lo", "zen", "qua", "fir", "mo", "ny", "tes", "gal" };
     std::mt19937 r (7);
     while (c.vocabulary.size() < 5000)
@@ -616,6 +628,7 @@ void BM_StartToFirstAnswer (benchmark::State& state)
         while (! ping (corpus->client.get()))
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         double hello = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+        setApplicationSortMemory (corpus->client.get());
         corpus->sounds.reset (mongoc_client_get_collection (corpus->client.get(), "qfnOrvanta_bench", "sounds"));
         BsonPtr filter (BCON_NEW ("veskUUID", BCON_UTF8 (corpus->uuid (1).c_str())));
         firstBatchMs (filter.get(), nullptr);
@@ -662,6 +675,7 @@ double restartServer()
     corpus->client = connectClient (corpus->port);
     while (! ping (corpus->client.get()))
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    setApplicationSortMemory (corpus->client.get());
     corpus->sounds.reset (mongoc_client_get_collection (corpus->client.get(), "qfnOrvanta_bench", "sounds"));
     BsonPtr filter (BCON_NEW ("veskUUID", BCON_UTF8 (corpus->uuid (1).c_str())));
     firstBatchMs (filter.get(), nullptr);

@@ -1017,6 +1017,58 @@ void Engine::sortHits (std::vector<Collection::Hit>& hits, const BsonView& sort,
     hits = std::move (out);
 }
 
+bool Engine::firstOfBlockingSort (Cursor& cur, const BsonView& sort, int64_t skip, int64_t batchSize) const
+{
+    SortOrder order (sort);
+    std::vector<Collection::Hit>& hits = cur.hits;
+    const size_t n = hits.size();
+    const size_t keep = std::min (n, (size_t) skip + (size_t) std::max<int64_t> (batchSize, 1) + 1);
+    if (order.empty() || keep * 4 >= n)
+        return false;
+    size_t memory = 0;
+    for (const auto& h : hits)
+        memory += h.doc->size();
+    checkSortMemory (memory);
+    // Each part's first `keep` in the sort's total order over the scan
+    // workers, then the first `keep` of those: the start of a whole sort.
+    const size_t nk = order.size();
+    const size_t parts = scanThreads (n, kParallelSort);
+    std::vector<BsonView> sortKeys (n * nk);
+    auto less = [&] (size_t a, size_t b)
+    { return order.compare (&sortKeys[a * nk], hits[a].seq, hits[a].score, &sortKeys[b * nk], hits[b].seq, hits[b].score) < 0; };
+    std::vector<std::vector<size_t>> firsts (parts);
+    forEachPart (n, parts,
+                 [&] (size_t t, size_t b, size_t e)
+                 {
+        for (size_t i = b; i < e; ++i)
+            order.keysOf (Collection::viewOf (hits[i].doc), &sortKeys[i * nk]);
+        auto& mine = firsts[t];
+        mine.resize (e - b);
+        for (size_t i = b; i < e; ++i)
+            mine[i - b] = i;
+        const size_t k = std::min (keep, mine.size());
+        std::partial_sort (mine.begin(), mine.begin() + (long) k, mine.end(), less);
+        mine.resize (k);
+    });
+    std::vector<size_t> idx;
+    for (const auto& f : firsts)
+        idx.insert (idx.end(), f.begin(), f.end());
+    std::partial_sort (idx.begin(), idx.begin() + (long) keep, idx.end(), less);
+    idx.resize (keep);
+    std::vector<Collection::Hit> first;
+    first.reserve (keep);
+    for (size_t i : idx)
+        first.push_back (hits[i]);
+    cur.source = std::make_shared<const std::vector<Collection::Hit>> (std::move (first));
+    cur.sourcePos = 0;
+    cur.skipLeft = skip;
+    cur.limitLeft = -1;
+    cur.restNatural = std::make_shared<const std::vector<Collection::Hit>> (std::move (hits));
+    cur.restOrder = std::make_shared<const SortOrder> (std::move (order));
+    hits.clear();
+    return true;
+}
+
 // ---------------------------------------------------------------- admin
 
 BsonPtr Engine::cmdHello (const std::string&, const BsonView& cmd, int64_t conn)
@@ -1669,6 +1721,9 @@ BsonPtr Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t con
         firstByTextScore (cur, selection, m, sort, skip, limit, batchSize, deadline);
     else if (selection.docs)
         cur.hits = Collection::evaluate (selection, m, (! hasSort && limit > 0) ? (size_t) (skip + limit) : 0, deadline);
+    // A blocking sort of every match puts only the first batch in order.
+    if (selection.docs && ! byScore && hasSort && ! indexedSort && limit == 0 && ! singleBatch)
+        firstOfBlockingSort (cur, sort, skip, batchSize);
     if (cur.source)
     {
         if (limit > 0 && batchSize > limit)
