@@ -1017,7 +1017,7 @@ void Engine::sortHits (std::vector<Collection::Hit>& hits, const BsonView& sort,
     hits = std::move (out);
 }
 
-bool Engine::firstOfBlockingSort (Cursor& cur, const BsonView& sort, int64_t skip, int64_t batchSize) const
+bool Engine::firstOfBlockingSort (Cursor& cur, const BsonView& sort, int64_t skip, int64_t limit, int64_t batchSize) const
 {
     SortOrder order (sort);
     std::vector<Collection::Hit>& hits = cur.hits;
@@ -1062,7 +1062,7 @@ bool Engine::firstOfBlockingSort (Cursor& cur, const BsonView& sort, int64_t ski
     cur.source = std::make_shared<const std::vector<Collection::Hit>> (std::move (first));
     cur.sourcePos = 0;
     cur.skipLeft = skip;
-    cur.limitLeft = -1;
+    cur.limitLeft = limit > 0 ? limit : -1;
     cur.restNatural = std::make_shared<const std::vector<Collection::Hit>> (std::move (hits));
     cur.restOrder = std::make_shared<const SortOrder> (std::move (order));
     hits.clear();
@@ -1722,8 +1722,9 @@ BsonPtr Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t con
     else if (selection.docs)
         cur.hits = Collection::evaluate (selection, m, (! hasSort && limit > 0) ? (size_t) (skip + limit) : 0, deadline);
     // A blocking sort of every match puts only the first batch in order.
-    if (selection.docs && ! byScore && hasSort && ! indexedSort && limit == 0 && ! singleBatch)
-        firstOfBlockingSort (cur, sort, skip, batchSize);
+    // A limit that keeps every match (the application's 100,000) is the same.
+    if (selection.docs && ! byScore && hasSort && ! indexedSort && ! singleBatch && (limit == 0 || (size_t) (skip + limit) >= cur.hits.size()))
+        firstOfBlockingSort (cur, sort, skip, limit, batchSize);
     if (cur.source)
     {
         if (limit > 0 && batchSize > limit)

@@ -779,20 +779,23 @@ TEST (SortedCursorTest, MergedKeysAreInKeyThenSequenceOrder)
 
 } // namespace
 
-// A blocking sort of every match puts only its first batch in order and
-// sorts the rest when the cursor walks past it: walked to the end over any
-// batch size and skip, it gives what the same sort with a limit of every
-// document gives (a sort of all the matches at once).
+// A blocking sort of every match (no limit, or one that keeps them all)
+// puts only its first batch in order and sorts the rest when the cursor
+// walks past it: walked to the end over any batch size, skip and limit, it
+// gives what the walk of an index in that order gives (the same documents
+// with indexes on the sort's first field).
 TEST (SortedCursorTest, BlockingSortWalkedPastItsFirstBatchEqualsAWholeSort)
 {
     MongodTestServer server;
     insertAll (server, "plain", 0, kDocs);
+    insertAll (server, "ix", 0, kDocs);
+    run (server, R"({"createIndexes": "ix", "indexes": [{"key": {"k": 1}, "name": "k_1"}, {"key": {"t": 1}, "name": "t_1"}]})");
     for (const char* f : { "{}", R"({"t": {"$regex": "word1", "$options": "i"}})" })
         for (const char* s : { R"({"k": 1})", R"({"k": -1, "g": 1})", R"({"t": -1})" })
-            for (const char* o : { "", R"(, "batchSize": 1)", R"(, "batchSize": 7, "skip": 5)", R"(, "batchSize": 50, "skip": 2990)" })
+            for (const char* o : { "", R"(, "batchSize": 1)", R"(, "batchSize": 7, "skip": 5)", R"(, "batchSize": 50, "skip": 2990)",
+                                   R"(, "batchSize": 50, "limit": 3000)", R"(, "batchSize": 9, "skip": 3, "limit": 2998)" })
             {
                 const std::string opts = "{\"sort\": " + std::string (s) + o + "}";
-                const std::string whole = "{\"sort\": " + std::string (s) + o + ", \"limit\": " + std::to_string (kDocs + 1) + "}";
-                EXPECT_EQ (server.findJson ("s", "plain", f, opts, true), server.findJson ("s", "plain", f, whole, true)) << f << " " << opts;
+                EXPECT_EQ (server.findJson ("s", "plain", f, opts, true), server.findJson ("s", "ix", f, opts, true)) << f << " " << opts;
             }
 }
