@@ -378,7 +378,7 @@ Index* Collection::textIndex() const
 }
 
 bool Collection::candidatesFor (const std::vector<Matcher::Equality>& eqs, std::vector<int64_t>& out, size_t* sizeOnly,
-                                const std::vector<Matcher::Prefix>* prefixes) const
+                                const std::vector<Matcher::Prefix>* prefixConditions) const
 {
     // Size every usable index lookup first and gather only the smallest:
     // the values of one equality in a single-field index, or a joined key
@@ -428,8 +428,8 @@ bool Collection::candidatesFor (const std::vector<Matcher::Equality>& eqs, std::
                     n += idx->countEqual (v);
                 consider ({ idx, &e.values, {}, nullptr }, n);
             }
-            if (prefixes)
-                for (const auto& p : *prefixes)
+            if (prefixConditions)
+                for (const auto& p : *prefixConditions)
                     if (p.path == idx->fields[0].first)
                         consider ({ idx, nullptr, {}, &p.text }, idx->countWithPrefix (p.text));
         }
@@ -1184,6 +1184,15 @@ bool Collection::walkIndex (const Index& index, const SortOrder& order, size_t a
                 if (s < 0 || (size_t) s >= seen.size() || seen[(size_t) s])
                     continue;
                 seen[(size_t) s] = 1;
+            }
+            // Sorted on this one key, a run's documents tie and stand in
+            // natural order, as the run has them: its first ones start the
+            // order by themselves (a field with few values has runs of an
+            // eighth of the collection).
+            if (nk == 1 && ! check && seqs.size() >= atLeast)
+            {
+                stopped = true;
+                break;
             }
             seqs.push_back (s);
         }

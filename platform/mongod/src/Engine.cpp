@@ -426,14 +426,14 @@ void Engine::keepIndexes()
     std::set<std::string> written;
     if (built)
     {
-        std::random_device random;
+        std::random_device entropy;
         for (auto& db : databases)
             for (auto& coll : db.second)
             {
                 Collection& c = *coll.second;
                 if (c.docs.size() == 0)
                     continue;
-                const uint64_t token = ((uint64_t) random() << 32) ^ random() ^ (uint64_t) std::chrono::steady_clock::now().time_since_epoch().count();
+                const uint64_t token = ((uint64_t) entropy() << 32) ^ entropy() ^ (uint64_t) std::chrono::steady_clock::now().time_since_epoch().count();
                 std::vector<Index*> plain;
                 for (auto& idx : c.indexes)
                     if (! idx->text && idx->built.load())

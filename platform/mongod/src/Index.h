@@ -234,12 +234,12 @@ public:
             lookup (indexKeyOf (v)).each (f);
     }
     // Single-field index: the documents holding a string (or an element)
-    // that begins with text, and how many (once per such value).
-    size_t countWithPrefix (const std::string& text) const { return ordered.countWithPrefix (stringOrderKeyPrefix (text)); }
+    // that begins with `beginning`, and how many (once per such value).
+    size_t countWithPrefix (const std::string& beginning) const { return ordered.countWithPrefix (stringOrderKeyPrefix (beginning)); }
     template <typename F>
-    void eachWithPrefix (const std::string& text, F f) const
+    void eachWithPrefix (const std::string& beginning, F f) const
     {
-        ordered.eachWithPrefix (stringOrderKeyPrefix (text), f);
+        ordered.eachWithPrefix (stringOrderKeyPrefix (beginning), f);
     }
     // Plain index: the documents that may share a key with doc (a superset:
     // callers compare the keys); prepared, when given, is what prepare gave

@@ -453,8 +453,15 @@ TEST (SortedCursorTest, FirstDocumentsFromTheIndexStartTheWholeOrder)
                 EXPECT_EQ (complete, first.size() == whole->size());
                 for (size_t i = 0; i < first.size(); ++i)
                     ASSERT_EQ (first[i].seq, (*whole)[i].seq) << "position " << i;
-                // Whole runs: the next document has another leading key.
-                if (first.size() < whole->size())
+                // Sorted on the one key, without arrays, the documents of a
+                // run tie and stand in natural order: the first ones are
+                // taken, exactly as many as asked for. Otherwise whole runs:
+                // the next document has another leading key.
+                if (order.size() == 1 && ! ix.arrays)
+                {
+                    EXPECT_EQ (first.size(), std::min<size_t> (atLeast, whole->size()));
+                }
+                else if (first.size() < whole->size())
                 {
                     std::vector<mongod::BsonView> a (order.size()), b (order.size());
                     order.keysOf (Collection::viewOf (first.back().doc), a.data());
