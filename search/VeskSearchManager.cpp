@@ -39,6 +39,7 @@ void VeskSearchManager::search (SearchQuery newQuery)
         {
             const juce::ScopedLock sl (results.getLock());
             results.clear();
+            delivered.clear();
         }
         seenIds.clear();
     }
@@ -144,6 +145,10 @@ void VeskSearchManager::blockReceived (int status, juce::Array<VeskSound> block,
             const juce::ScopedLock sl (results.getLock());
             results.add (sound);
         }
+        // The listeners' record is the block's own (the list holds a copy):
+        // no copy is made for them, then or on later blocks.
+        delivered.emplace_back();
+        delivered.back() = sound;
         seenIds.insert (id);
     }
 
@@ -156,7 +161,19 @@ void VeskSearchManager::blockReceived (int status, juce::Array<VeskSound> block,
 void VeskSearchManager::notifyResults()
 {
     for (auto* l : std::vector<VeskSearchListener*> (listeners))
-        l->resultsReceived (getResultsCopy(), *this);
+        l->resultsReceived (getDeliveredResults(), *this);
+}
+
+juce::Array<VeskSound> VeskSearchManager::getDeliveredResults() const
+{
+    juce::Array<VeskSound> shared;
+    shared.ensureStorageAllocated ((int) delivered.size());
+    for (const auto& sound : delivered)
+    {
+        shared.add (VeskSound());
+        shared.getReference (shared.size() - 1) = sound; // shares the record's tree
+    }
+    return shared;
 }
 
 void VeskSearchManager::addListener (VeskSearchListener* listener)
@@ -256,6 +273,8 @@ void VeskSearchManager::setResultProperty (int row, const juce::Identifier& fiel
     const juce::ScopedLock sl (results.getLock());
     if (juce::isPositiveAndBelow (row, results.size()))
         results.getReference (row).setProperty (field, value);
+    if (juce::isPositiveAndBelow (row, (int) delivered.size()))
+        delivered[(size_t) row].setProperty (field, value);
 }
 
 juce::Array<VeskSound> VeskSearchManager::getResultsCopy() const

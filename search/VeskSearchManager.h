@@ -10,6 +10,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <unordered_set>
@@ -83,8 +84,17 @@ private:
     void blockReceived (int status, juce::Array<VeskSound> block, VeskSearchSource* source, bool firstCall, VeskSearchSource* localSource,
                         const juce::String& hash);
     void notifyResults();
+    // The list the listeners are handed: records that share their trees
+    // with `delivered`.
+    juce::Array<VeskSound> getDeliveredResults() const;
 
     SearchResultsUpdater::ResultList results;
+    // The records of the list as they arrived (and as the table edited
+    // them), read and written on the message thread only: what listeners
+    // get, so that a block copies no record for them. The list's own
+    // records are rewritten by the results updater on its thread. A deque:
+    // growing never moves (and so never copies) the records it holds.
+    std::deque<VeskSound> delivered;
     SearchQuery query;
     juce::String requestHash;
     int lastVisibleRow = 0;

@@ -89,10 +89,30 @@ public:
     int size = 0;
 };
 
+// Lies over the results table and paints nothing: whenever a part of the
+// table under it is painted, it is painted too, so its paint calls tell when
+// a block's rows have reached the window's image.
+class PaintProbe : public juce::Component
+{
+public:
+    PaintProbe()
+    {
+        setInterceptsMouseClicks (false, false);
+        setOpaque (false);
+    }
+    void paint (juce::Graphics&) override
+    {
+        ++paints;
+        at = Clock::now();
+    }
+    int paints = 0;
+    Clock::time_point at;
+};
+
 struct Keystroke
 {
     juce::String text;
-    double keyMs = 0, returnToBlockMs = 0;
+    double keyMs = 0, returnToBlockMs = 0, returnToPaintMs = 0;
     int results = 0;
 };
 
@@ -193,6 +213,10 @@ int main (int argc, char** argv)
             auto& editor = component->getSearchField().getEditor();
             FirstBlockWatch watch;
             manager.addListener (&watch);
+            PaintProbe probe;
+            auto& table = component->getResultsPanel().getTable();
+            component->addAndMakeVisible (probe);
+            probe.setBounds (component->getLocalArea (&table, table.getLocalBounds()));
 
             std::printf ("search as you type \"%s\" over %d local sounds, %d rounds, autocomplete %s; load average before: %s\n", text.toRawUTF8(), sounds,
                          rounds, autocomplete ? "on" : "off", benchmarks::loadAverage().c_str());
@@ -245,16 +269,24 @@ int main (int argc, char** argv)
                     }
                     k.returnToBlockMs = std::chrono::duration<double, std::milli> (watch.at - start).count();
                     k.results = watch.size;
+                    // Then the first paint of the table after the block.
+                    const int paintsBefore = probe.paints;
+                    const auto blockAt = watch.at;
+                    if (pumpUntil ([&] { return probe.paints > paintsBefore || (probe.paints > 0 && probe.at >= blockAt); }, 5000))
+                        k.returnToPaintMs = std::chrono::duration<double, std::milli> (probe.at - start).count();
+                    else
+                        k.returnToPaintMs = msSince (start); // no paint: counted as the time waited
                     typed.push_back (k);
                 }
             }
             manager.removeListener (&watch);
+            component->removeChildComponent (&probe);
 
             if (! typed.empty())
             {
                 std::printf ("keys %s through the window's peer\n", peerTakesKeys ? "went" : "did not go");
                 std::printf ("%-14s %10s %16s %14s %9s\n", "box text", "key (ms)", "Return→block", "server only", "results");
-                std::vector<double> keys, totals, returns, servers, ours;
+                std::vector<double> keys, totals, returns, servers, ours, painted;
                 driver::Client client ("mongodb://127.0.0.1:" + std::to_string (component->getDatabase().getServerProcess().getCurrentPort()));
                 client.runCommand ("admin", driver::DocumentBuilder().append ("ping", 1).build());
                 for (size_t i = 0; i < typed.size(); ++i)
@@ -271,9 +303,11 @@ int main (int argc, char** argv)
                     keys.push_back (k.keyMs);
                     returns.push_back (k.returnToBlockMs);
                     totals.push_back (k.keyMs + k.returnToBlockMs);
+                    painted.push_back (k.keyMs + k.returnToPaintMs);
                     servers.push_back (serverMs);
                     ours.push_back (k.returnToBlockMs - serverMs);
                 }
+                printSpread ("keystroke + Return to the block painted", painted);
                 printSpread ("keystroke + Return to the first block", totals);
                 printSpread ("Return to the first block", returns);
                 printSpread ("  of it the server alone", servers);

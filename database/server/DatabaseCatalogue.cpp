@@ -219,6 +219,8 @@ bool DatabaseCatalogue::ensureSoundsCollectionIndexes (driver::Database& db, con
         sounds.createIndex (B().append ("userId", -1).build());
         sounds.createIndex (B().append ("veskUUID", -1).build());
         sounds.createIndex (B().append ("soundID", -1).build());
+        // The word suggestions look up the tokens that begin with what is typed.
+        sounds.createIndex (B().append ("searchableTokens", 1).build());
     });
 }
 

@@ -81,7 +81,7 @@ public:
         lastStartedQueryText = searchQueryToText (q);
     }
 
-    void resultsReceived (juce::Array<VeskSound> results, VeskSearchManager&) override { received.push_back (results); }
+    void resultsReceived (juce::Array<VeskSound> results, VeskSearchManager&) override { received.push_back (std::move (results)); }
 
     int starts = 0;
     juce::String lastStartedQueryText;

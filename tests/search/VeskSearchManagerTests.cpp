@@ -72,6 +72,33 @@ TEST_F (ManagerFixture, BlocksAccumulateAndEveryListenerCallCarriesTheWholeList)
     EXPECT_EQ (listener.starts, 1); // the second fetch does not start the search again
 }
 
+// The listeners are handed the records as they arrived, not copies made for
+// each of them on each block: every listener's records of a row are one
+// record, on the second block as on the first, and the table's edits of a
+// row reach them.
+TEST_F (ManagerFixture, ListenersShareTheRecordsAndGetNoCopiesOfThem)
+{
+    RecordingListener second;
+    manager.addListener (&second);
+    auto* local = addScripted (SourceIds::localDatabaseSource);
+    startSearch ("dog");
+    local->answer (0, makeSounds ("a", 0, 50));
+    manager.getNextBlock();
+    local->answer (0, makeSounds ("a", 50, 10));
+    ASSERT_EQ (listener.received.size(), 2u);
+    ASSERT_EQ (second.received.size(), 2u);
+    for (int row : { 0, 49 })
+    {
+        // (getReference: the array's operator[] hands out a copy)
+        EXPECT_TRUE (listener.received[0].getReference (row).tree == second.received[0].getReference (row).tree) << row;
+        EXPECT_TRUE (listener.received[0].getReference (row).tree == listener.received[1].getReference (row).tree) << row;
+    }
+    manager.setResultProperty (3, SoundFields::category, "EDITED");
+    EXPECT_EQ (listener.received[1].getReference (3).getProperty (SoundFields::category).toString(), "EDITED");
+    EXPECT_EQ (manager.getResult (3).getProperty (SoundFields::category).toString(), "EDITED");
+    manager.removeListener (&second);
+}
+
 TEST_F (ManagerFixture, TheFirstSourceToDeliverASoundWins)
 {
     auto* cloud = addScripted ("cloudLib");

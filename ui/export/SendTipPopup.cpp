@@ -36,18 +36,35 @@ SendTipPopup::SendTipPopup()
 
 SendTipPopup::~SendTipPopup() { closeButton.removeListener (this); }
 
+juce::Path SendTipPopup::outlineFor (juce::Rectangle<int> bounds)
+{
+    juce::Path outline;
+    outline.addRoundedRectangle (bounds.reduced (10).toFloat(), 4.0f);
+    return outline;
+}
+
 void SendTipPopup::paint (juce::Graphics& g)
 {
-    const auto body = getLocalBounds().reduced (10).toFloat();
-    juce::Path outline;
-    outline.addRoundedRectangle (body, 4.0f);
-    shadow.drawForPath (g, outline);
+    const auto outline = outlineFor (getLocalBounds());
+    if (shadowImage.isValid())
+        g.drawImageAt (shadowImage, 0, 0);
     g.setColour (findColour (ColourIds::backgroundA));
     g.fillPath (outline);
 }
 
 void SendTipPopup::resized()
 {
+    if (getWidth() > 0 && getHeight() > 0)
+    {
+        shadowImage = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
+        juce::Graphics g (shadowImage);
+        shadow.drawForPath (g, outlineFor (getLocalBounds()));
+    }
+    else
+    {
+        shadowImage = {};
+    }
+
     auto body = getLocalBounds().reduced (10);
     const juce::Rectangle<int> closeBox (body.getRight() - 36, body.getY(), 36, 36);
     closeButton.setBounds (closeBox.withSizeKeepingCentre (24, 24));

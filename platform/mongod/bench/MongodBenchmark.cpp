@@ -10,6 +10,7 @@
 #include <bson/bson.h>
 #include <mongoc/mongoc.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <netinet/in.h>
 #include <random>
 #include <sqlite3.h>
@@ -55,6 +57,7 @@ struct Corpus
     sqlite3* sql = nullptr; // the reference copy of the same documents
     std::string sqlPath;
     double sqlLoadSeconds = 0;
+    std::string textsPath; // one line a document: its file name, a tab, its "searchable" text (what grep searches)
 
     std::string uuid (int i) const
     {
@@ -104,6 +107,17 @@ bool ping (mongoc_client_t* client)
     BsonPtr cmd (BCON_NEW ("ping", BCON_INT32 (1)));
     bson_error_t err;
     return mongoc_client_command_simple (client, "admin", cmd.get(), nullptr, nullptr, &err);
+}
+
+// The sort memory the application gives the server once it has started
+// (twice its step of 640 MiB): a blocking sort of the million documents'
+// common words fits, as it does for the application.
+void setApplicationSortMemory (mongoc_client_t* client)
+{
+    BsonPtr cmd (BCON_NEW ("setParameter", BCON_INT32 (1), "internalQueryMaxBlockingSortMemoryUsageBytes", BCON_INT64 (1342177280LL)));
+    bson_error_t err;
+    if (! mongoc_client_command_simple (client, "admin", cmd.get(), nullptr, nullptr, &err))
+        fprintf (stderr, "setParameter: %s\n", err.message);
 }
 
 bool portOpen (int port)
@@ -219,6 +233,7 @@ void buildCorpus()
     c.client = connectClient (c.port);
     while (! ping (c.client.get()))
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    setApplicationSortMemory (c.client.get());
     const char* syll[] = { "ka", "ro", "mi", "tu", "sel", "van", "dor", "bri", "lo", "zen", "qua", "fir", "mo", "ny", "tes", "gal" };
     std::mt19937 r (7);
     while (c.vocabulary.size() < 5000)
@@ -230,9 +245,9 @@ void buildCorpus()
         c.vocabulary.push_back (w);
     }
     c.sounds.reset (mongoc_client_get_collection (c.client.get(), "qfnOrvanta_bench", "sounds"));
-    const char* indexes[][2] = { { "filePath", "1" },  { "veskUUID,userId", "-1u" }, { "searchable", "text" },
-                                 { "category", "-1" }, { "userLib", "-1" },          { "collectionsToSync", "-1" },
-                                 { "userId", "-1" },   { "veskUUID", "-1" },         { "soundID", "-1" } };
+    const char* indexes[][2] = { { "filePath", "1" }, { "veskUUID,userId", "-1u" },  { "searchable", "text" }, { "category", "-1" },
+                                 { "userLib", "-1" }, { "collectionsToSync", "-1" }, { "userId", "-1" },       { "veskUUID", "-1" },
+                                 { "soundID", "-1" }, { "searchableTokens", "1" } };
     for (auto& spec : indexes)
     {
         BsonPtr keys = mongod::newBson();
@@ -259,6 +274,8 @@ void buildCorpus()
     }
     const char* categories[] = { "DOORS", "WOOD", "METAL", "AMBIENCE", "VEHICLES", "WEAPONS", "FOLEY", "WATER" };
     sqlOpen (c, true);
+    c.textsPath = c.dir + "/texts.txt";
+    std::FILE* texts = std::fopen (c.textsPath.c_str(), "w");
     sqlite3_exec (c.sql, "BEGIN", nullptr, nullptr, nullptr);
     auto loadStart = std::chrono::steady_clock::now();
     std::vector<BsonPtr> batch;
@@ -315,6 +332,8 @@ void buildCorpus()
         c.bsonBytes += d->len;
         c.generateSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - made).count();
         sqlInsert (c, i + 1, id, categories[i % 8], lower, searchable, d);
+        if (texts)
+            std::fprintf (texts, "%s\t%s\n", lower.c_str(), searchable.c_str());
         batch.push_back (std::move (doc));
         if (batch.size() == 1000 || i + 1 == c.docs)
         {
@@ -332,6 +351,8 @@ void buildCorpus()
     // so that both stores' rates are of their loading alone.
     const double wholeSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - loadStart).count();
     c.loadSeconds = wholeSeconds - c.sqlLoadSeconds - c.generateSeconds;
+    if (texts)
+        std::fclose (texts);
     auto t0 = std::chrono::steady_clock::now();
     sqlite3_exec (c.sql, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_exec (c.sql, "CREATE INDEX sounds_uuid ON sounds(veskUUID); CREATE INDEX sounds_category ON sounds(category)", nullptr, nullptr, nullptr);
@@ -607,6 +628,7 @@ void BM_StartToFirstAnswer (benchmark::State& state)
         while (! ping (corpus->client.get()))
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         double hello = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+        setApplicationSortMemory (corpus->client.get());
         corpus->sounds.reset (mongoc_client_get_collection (corpus->client.get(), "qfnOrvanta_bench", "sounds"));
         BsonPtr filter (BCON_NEW ("veskUUID", BCON_UTF8 (corpus->uuid (1).c_str())));
         firstBatchMs (filter.get(), nullptr);
@@ -636,6 +658,145 @@ void BM_StartToFirstAnswer (benchmark::State& state)
         state.counters["rss_MB"] = rssKb / 1024.0;
         state.counters["rss_per_bson"] = rssKb * 1024.0 / (double) corpus->bsonBytes;
     }
+}
+
+// ---------------------------------------------------------------- first and repeated
+
+// Stops the server cleanly and starts it again over the same store; returns
+// once it answers a data query (the milliseconds from the start to that).
+double restartServer()
+{
+    corpus->sounds.reset();
+    corpus->client.reset();
+    kill (corpus->pid, SIGTERM);
+    waitpid (corpus->pid, nullptr, 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    corpus->pid = startServer (*corpus);
+    corpus->client = connectClient (corpus->port);
+    while (! ping (corpus->client.get()))
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    setApplicationSortMemory (corpus->client.get());
+    corpus->sounds.reset (mongoc_client_get_collection (corpus->client.get(), "qfnOrvanta_bench", "sounds"));
+    BsonPtr filter (BCON_NEW ("veskUUID", BCON_UTF8 (corpus->uuid (1).c_str())));
+    firstBatchMs (filter.get(), nullptr);
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+}
+
+double textByScoreMs (const std::string& word)
+{
+    BsonPtr filter (BCON_NEW ("$text", "{", "$search", BCON_UTF8 (word.c_str()), "}"));
+    BsonPtr opts (BCON_NEW ("sort", "{", "score", "{", "$meta", "textScore", "}", "}", "projection", "{", "score", "{", "$meta", "textScore", "}", "}",
+                            "batchSize", BCON_INT32 (50)));
+    return firstBatchMs (filter.get(), opts.get());
+}
+
+// grep over the same texts (file name, tab, text; one line a document), the
+// lines found sorted by file name and the first 50 taken.
+double grepSortedMs (const std::string& word)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string command = "LC_ALL=C grep -i -F -- '" + word + "' '" + corpus->textsPath + "'";
+    std::vector<std::string> lines;
+    if (std::FILE* out = popen (command.c_str(), "r"))
+    {
+        char buf[1024];
+        while (std::fgets (buf, sizeof buf, out))
+            lines.emplace_back (buf);
+        pclose (out);
+    }
+    const size_t keep = std::min<size_t> (50, lines.size());
+    std::partial_sort (lines.begin(), lines.begin() + (long) keep, lines.end());
+    benchmark::DoNotOptimize (lines.data());
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - t0).count();
+}
+
+double median (std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort (v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::string loadAverageText()
+{
+    std::ifstream in ("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+// What a person feels: each kind of query the first time after a fresh start
+// of the server (right after its first data answer) and repeated (the median
+// of five with other words), beside the references of the same run; then the
+// resident memory after a restart and four searches.
+void reportFirstAndRepeated()
+{
+    struct Kind
+    {
+        const char* name;
+        std::function<double (int)> query; // the query with the n-th word
+        std::function<double (int)> reference; // the same work elsewhere, or none
+        const char* referenceName;
+    };
+    auto word = [] (int n, unsigned range) { return corpus->vocabulary[(unsigned) (n * 37 + 11) % range]; };
+    auto sql = [&] (const char* query, unsigned range, bool like)
+    {
+        return [=] (int n)
+        {
+            const std::string w = word (n, range);
+            return sqlFirst50Ms (query, { like ? "%" + w + "%" : w });
+            };
+    };
+    const std::vector<Kind> kinds = {
+        { "$text one common word by score", [&] (int n) { return textByScoreMs (word (n, 200)); },
+          sql ("SELECT s.body FROM sounds_text JOIN sounds s ON s.seq=sounds_text.rowid WHERE sounds_text MATCH ? ORDER BY rank", 200, false), "FTS5 by rank" },
+        { "regex, natural order", [&] (int n) { return regexFirstBatchMs (word (n, 500), nullptr, 0); },
+          sql ("SELECT body FROM sounds WHERE searchable LIKE ?", 500, true), "SQLite LIKE" },
+        { "regex sorted by category (index)", [&] (int n) { return regexFirstBatchMs (word (n, 500), "category", -1); },
+          sql ("SELECT body FROM sounds WHERE searchable LIKE ? ORDER BY category DESC", 500, true), "SQLite LIKE" },
+        { "regex sorted by filePath (index)", [&] (int n) { return regexFirstBatchMs (word (n, 500), "filePath", 1); }, nullptr, "" },
+        { "regex sorted by filename_normalized (none)", [&] (int n) { return regexFirstBatchMs (word (n, 500), "filename_normalized", 1); },
+          [&] (int n) { return grepSortedMs (word (n, 500)); }, "grep + sort" },
+        { "two-word look-ahead, natural order", [&] (int n) { return regexFirstBatchMs (word (n, 100), nullptr, 0, word (n + 1, 100)); }, nullptr, "" },
+    };
+    std::printf ("\nEach query kind after a fresh start of the server (%d documents, %.0f MB of BSON; load average %s):\n", corpus->docs,
+                 (double) corpus->bsonBytes / 1e6, loadAverageText().c_str());
+    std::printf ("%-44s %10s %10s   %s\n", "query (first 50)", "first", "repeated", "reference in the same run: first / repeated");
+    const int before = refusedQueries;
+    for (const Kind& k : kinds)
+    {
+        const double startMs = restartServer();
+        const double first = k.query (0);
+        std::vector<double> again;
+        for (int n = 1; n <= 5; ++n)
+            again.push_back (k.query (n));
+        std::string reference;
+        if (k.reference)
+        {
+            // SQLite opened again, as the server was started again.
+            sqlite3_close (corpus->sql);
+            sqlOpen (*corpus, false);
+            const double refFirst = k.reference (0);
+            std::vector<double> refAgain;
+            for (int n = 1; n <= 5; ++n)
+                refAgain.push_back (k.reference (n));
+            char buf[128];
+            std::snprintf (buf, sizeof buf, "%s %.1f / %.1f ms", k.referenceName, refFirst, median (refAgain));
+            reference = buf;
+        }
+        std::printf ("%-44s %7.1f ms %7.1f ms   %s (server answered %.0f ms after its start)\n", k.name, first, median (again), reference.c_str(), startMs);
+    }
+    // Memory after a restart and four searches.
+    const double startMs = restartServer();
+    textByScoreMs (word (0, 200));
+    regexFirstBatchMs (word (0, 500), nullptr, 0);
+    regexFirstBatchMs (word (0, 500), "category", -1);
+    regexFirstBatchMs (word (0, 500), "filename_normalized", 1);
+    const long rssKb = residentKb (corpus->pid);
+    std::printf ("resident memory after a restart (first data answer after %.0f ms) and four searches: %.0f MB, %.3f x the BSON\n", startMs, rssKb / 1024.0,
+                 rssKb * 1024.0 / (double) corpus->bsonBytes);
+    std::printf ("queries refused (error 96 or other): %d; load average after: %s\n\n", refusedQueries - before, loadAverageText().c_str());
 }
 
 } // namespace
@@ -713,6 +874,8 @@ int main (int argc, char** argv)
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (! getenv ("MONGOD_BENCH_NO_FIRST"))
+        reportFirstAndRepeated();
     corpus->sounds.reset();
     corpus->client.reset();
     kill (corpus->pid, SIGTERM);

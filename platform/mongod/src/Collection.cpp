@@ -288,7 +288,7 @@ void Collection::loadDocuments (std::vector<std::vector<std::pair<int64_t, DocPt
 void Collection::holdPlainIndexes()
 {
     for (auto& idx : indexes)
-        if (! idx->text)
+        if (! idx->text && ! idx->keysKept)
             idx->built.store (false);
 }
 
@@ -304,7 +304,7 @@ void Collection::buildIndexes (bool text)
     for (auto& idxPtr : indexes)
     {
         Index* idx = idxPtr.get();
-        if (idx->text != text)
+        if (idx->text != text || (text && idx->postingsKept) || (! text && idx->keysKept))
             continue;
         threads.emplace_back (
             [this, idx, &all]()
@@ -377,7 +377,8 @@ Index* Collection::textIndex() const
     return nullptr;
 }
 
-bool Collection::candidatesFor (const std::vector<Matcher::Equality>& eqs, std::vector<int64_t>& out, size_t* sizeOnly) const
+bool Collection::candidatesFor (const std::vector<Matcher::Equality>& eqs, std::vector<int64_t>& out, size_t* sizeOnly,
+                                const std::vector<Matcher::Prefix>* prefixConditions) const
 {
     // Size every usable index lookup first and gather only the smallest:
     // the values of one equality in a single-field index, or a joined key
@@ -387,6 +388,7 @@ bool Collection::candidatesFor (const std::vector<Matcher::Equality>& eqs, std::
         const Index* index = nullptr;
         const std::vector<BsonView>* values = nullptr;
         std::string key;
+        const std::string* prefix = nullptr; // the strings beginning with it
     };
     Lookup best;
     size_t bestSize = (size_t) -1;
@@ -424,8 +426,12 @@ bool Collection::candidatesFor (const std::vector<Matcher::Equality>& eqs, std::
                 size_t n = 0;
                 for (const BsonView& v : e.values)
                     n += idx->countEqual (v);
-                consider ({ idx, &e.values, {} }, n);
+                consider ({ idx, &e.values, {}, nullptr }, n);
             }
+            if (prefixConditions)
+                for (const auto& p : *prefixConditions)
+                    if (p.path == idx->fields[0].first)
+                        consider ({ idx, nullptr, {}, &p.text }, idx->countWithPrefix (p.text));
         }
         else
         {
@@ -444,7 +450,7 @@ bool Collection::candidatesFor (const std::vector<Matcher::Equality>& eqs, std::
             {
                 std::string key = Index::joinKey (parts);
                 const size_t n = idx->lookup (key).size();
-                consider ({ idx, nullptr, std::move (key) }, n);
+                consider ({ idx, nullptr, std::move (key), nullptr }, n);
             }
         }
     }
@@ -462,6 +468,10 @@ bool Collection::candidatesFor (const std::vector<Matcher::Equality>& eqs, std::
     {
         for (const BsonView& v : *best.values)
             best.index->eachEqual (v, take);
+    }
+    else if (best.prefix)
+    {
+        best.index->eachWithPrefix (*best.prefix, take);
     }
     else
     {
@@ -622,7 +632,7 @@ bool Collection::candidates (const Matcher& m, const TextMatches* scores, std::v
         useCands = true;
     }
     std::vector<int64_t> eqCands;
-    if (candidatesFor (m.equalities(), eqCands) && (! useCands || eqCands.size() < cands.size()))
+    if (candidatesFor (m.equalities(), eqCands, nullptr, &m.prefixes()) && (! useCands || eqCands.size() < cands.size()))
     {
         cands = std::move (eqCands);
         useCands = true;
@@ -802,7 +812,7 @@ size_t Collection::candidateEstimate (const Matcher& m) const
         return 0;
     std::vector<int64_t> unused;
     size_t n = 0;
-    if (candidatesFor (m.equalities(), unused, &n))
+    if (candidatesFor (m.equalities(), unused, &n, &m.prefixes()))
         return n;
     if (! m.orBranches().empty())
     {
@@ -1174,6 +1184,15 @@ bool Collection::walkIndex (const Index& index, const SortOrder& order, size_t a
                 if (s < 0 || (size_t) s >= seen.size() || seen[(size_t) s])
                     continue;
                 seen[(size_t) s] = 1;
+            }
+            // Sorted on this one key, a run's documents tie and stand in
+            // natural order, as the run has them: its first ones start the
+            // order by themselves (a field with few values has runs of an
+            // eighth of the collection).
+            if (nk == 1 && ! check && seqs.size() >= atLeast)
+            {
+                stopped = true;
+                break;
             }
             seqs.push_back (s);
         }

@@ -113,7 +113,9 @@ public:
     std::shared_ptr<const std::vector<Hit>> keptSnapshot (const SortOrder& order, const std::string& cacheKey) const;
     // The first documents of a sort whose first field leads a plain index,
     // taken from that index instead of sorting the collection: whole runs of
-    // equal leading keys, as a rule at least atLeast documents (fewer when
+    // equal leading keys (for a sort on that key alone over documents
+    // without arrays, the last run cut at atLeast, its documents tying in
+    // natural order), as a rule at least atLeast documents (fewer when
     // that is all of them, then complete is set, or when the runs of a
     // compound index end short of it), in exactly the order of
     // orderedSnapshot. False when no index serves the order or the index
@@ -179,9 +181,10 @@ private:
     std::shared_ptr<const std::vector<Hit>> patch (const SortOrder& order, const std::vector<Hit>& old, uint64_t since) const;
     // Lets go of a list of documents.
     static void release (std::shared_ptr<const std::vector<Hit>> list);
-    // The smallest index candidate list for the equalities; with sizeOnly
-    // only its size is given.
-    bool candidatesFor (const std::vector<Matcher::Equality>& eqs, std::vector<int64_t>& out, size_t* sizeOnly = nullptr) const;
+    // The smallest index candidate list for the equalities (and the prefix
+    // conditions, when given); with sizeOnly only its size is given.
+    bool candidatesFor (const std::vector<Matcher::Equality>& eqs, std::vector<int64_t>& out, size_t* sizeOnly = nullptr,
+                        const std::vector<Matcher::Prefix>* prefixConditions = nullptr) const;
     // The documents the search matches, with their scores, from the
     // postings (phrases and negations applied).
     void textScores (const std::string& search, TextMatches& out) const;

@@ -1,5 +1,7 @@
 #include "Engine.h"
 
+#include "KeptIndexFile.h"
+
 #include "BatchStorer.h"
 
 #include "CommandArgs.h"
@@ -13,6 +15,9 @@
 #include <algorithm>
 #include <set>
 #include <chrono>
+#include <map>
+#include <random>
+#include <dirent.h>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -205,6 +210,9 @@ void Engine::load()
         mallopt (M_TOP_PAD, kLoadingTopPad);
         std::vector<Storage::CollectionRow> rows = storage.collections();
         std::vector<Storage::IndexRow> indexRows = storage.indexes();
+        // Text indexes kept at the last clean stop, over documents no write
+        // has changed since.
+        const std::map<int64_t, uint64_t> kept = storage.keptFiles();
         for (const auto& row : rows)
         {
             auto c = std::make_unique<Collection> (row.db, row.name, row.id);
@@ -223,6 +231,48 @@ void Engine::load()
                 }
             }
             auto readStart = std::chrono::steady_clock::now();
+            // The kept postings of its text index are read beside the
+            // documents.
+            Index* text = c->textIndex();
+            Index::PostingsMap keptPostings;
+            size_t keptDocuments = 0;
+            bool keptRead = false;
+            std::string keptWhy;
+            std::thread keptReader, keysReader;
+            const auto token = kept.find (row.id);
+            std::vector<Index*> plain;
+            for (auto& idx : c->indexes)
+                if (! idx->text)
+                    plain.push_back (idx.get());
+            size_t keysDocuments = 0;
+            bool keysRead = false;
+            std::string keysWhy;
+            if (token != kept.end())
+            {
+                const std::string path = KeptIndexFile::keysPathFor (options.dbPath, row.id);
+                auto readKeys = [&, path, t = token->second] { keysRead = KeptIndexFile::readOrderKeys (path, t, plain, keysDocuments, keysWhy); };
+                try
+                {
+                    keysReader = std::thread (readKeys);
+                }
+                catch (const std::system_error&)
+                {
+                    readKeys();
+                }
+            }
+            if (text && token != kept.end())
+            {
+                const std::string path = KeptIndexFile::pathFor (options.dbPath, row.id);
+                auto readKept = [&, path, t = token->second] { keptRead = KeptIndexFile::read (path, t, *text, keptPostings, keptDocuments, keptWhy); };
+                try
+                {
+                    keptReader = std::thread (readKept);
+                }
+                catch (const std::system_error&)
+                {
+                    readKept();
+                }
+            }
             // Read in parts at once, each part's documents kept in order.
             // A store that cannot be read whole is not served: queries
             // would miss documents, and writes could take the sequences of
@@ -254,17 +304,59 @@ void Engine::load()
                 logger.log ('F', "STORAGE", "cannot read the documents of " + c->ns() + ", stopping: " + failure);
                 _exit (100);
             }
+            if (keptReader.joinable())
+                keptReader.join();
+            if (keysReader.joinable())
+                keysReader.join();
             c->loadDocuments (parts);
+            if (token != kept.end())
+            {
+                size_t taken = 0;
+                for (Index* idx : plain)
+                {
+                    if (idx->keysKept && (! keysRead || keysDocuments != c->docs.size()))
+                        idx->forgetKeptKeys();
+                    taken += idx->keysKept ? 1 : 0;
+                }
+                logger.log ('I', "STORAGE",
+                            "order keys of " + std::to_string (taken) + " indexes of " + c->ns() + " read from their kept file"
+                                + (keysRead ? std::string() : " (not used: " + keysWhy + ")"));
+            }
+            if (text && token != kept.end())
+            {
+                if (keptRead && keptDocuments == c->docs.size())
+                {
+                    text->adoptPostings (std::move (keptPostings));
+                    text->postingsKept = true;
+                    logger.log ('I', "STORAGE", "text index of " + c->ns() + " read from its kept file");
+                }
+                else
+                {
+                    logger.log ('I', "STORAGE",
+                                "kept text index of " + c->ns() + " not used (" + (keptRead ? std::string ("another number of documents") : keptWhy) + ")");
+                }
+            }
             c->holdPlainIndexes();
             readMs += std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - readStart).count();
             total += c->docs.size();
             databases[row.db][row.name] = std::move (c);
         }
         mallopt (M_TOP_PAD, kDefaultTopPad);
+        // From here on writes may come: the kept files no longer stand for
+        // the store (the lock holds its write connection).
+        if (! kept.empty())
+            storage.clearKeptFiles();
     }
+    bool textToBuild = false;
+    for (auto& db : databases)
+        for (auto& coll : db.second)
+            if (Index* text = coll.second->textIndex())
+                textToBuild = textToBuild || ! text->postingsKept;
     {
         std::lock_guard<std::mutex> lk (readyMutex);
         ready = true;
+        // Text indexes read from their files are ready with the documents.
+        textReady = ! textToBuild;
         readyCondition.notify_all();
     }
     // The indexes next: reads are answered meanwhile (without the plain
@@ -319,7 +411,70 @@ void Engine::close()
     writerMutex.lock();
     dataMutex.lock();
     storageMutex.lock();
+    keepIndexes();
     storage.close();
+}
+
+void Engine::keepIndexes()
+{
+    bool built = false;
+    {
+        std::lock_guard<std::mutex> lk (readyMutex);
+        built = textReady;
+    }
+    std::map<int64_t, uint64_t> tokens;
+    std::set<std::string> written;
+    if (built)
+    {
+        std::random_device entropy;
+        for (auto& db : databases)
+            for (auto& coll : db.second)
+            {
+                Collection& c = *coll.second;
+                if (c.docs.size() == 0)
+                    continue;
+                const uint64_t token = ((uint64_t) entropy() << 32) ^ entropy() ^ (uint64_t) std::chrono::steady_clock::now().time_since_epoch().count();
+                std::vector<Index*> plain;
+                for (auto& idx : c.indexes)
+                    if (! idx->text && idx->built.load())
+                        plain.push_back (idx.get());
+                const std::string keys = KeptIndexFile::keysPathFor (options.dbPath, c.id);
+                if (KeptIndexFile::writeOrderKeys (keys, token, plain, c.docs.size()))
+                {
+                    tokens[c.id] = token;
+                    written.insert (keys);
+                }
+                const Index* text = c.textIndex();
+                const std::string path = KeptIndexFile::pathFor (options.dbPath, c.id);
+                if (text && KeptIndexFile::write (path, token, *text, c.docs.size()))
+                {
+                    tokens[c.id] = token;
+                    written.insert (path);
+                }
+            }
+    }
+    // Files of dropped collections, or of indexes that are gone, go too.
+    if (DIR* dir = opendir (options.dbPath.c_str()))
+    {
+        while (dirent* e = readdir (dir))
+        {
+            const std::string name = e->d_name;
+            const std::string path = options.dbPath + "/" + name;
+            const bool keptFile = (name.rfind ("text-", 0) == 0 && name.find (".postings") != std::string::npos)
+                                  || (name.rfind ("keys-", 0) == 0 && name.find (".orderkeys") != std::string::npos);
+            if (keptFile && ! written.count (path))
+                unlink (path.c_str());
+        }
+        closedir (dir);
+    }
+    try
+    {
+        storage.putKeptFiles (tokens);
+    }
+    catch (const std::exception& e)
+    {
+        logger.log ('W', "STORAGE", std::string ("the text indexes are not kept: ") + e.what());
+    }
 }
 
 BsonPtr Engine::run (const std::string& db, const bson_t* command, int64_t conn)
@@ -860,6 +1015,58 @@ void Engine::sortHits (std::vector<Collection::Hit>& hits, const BsonView& sort,
     for (size_t i : idx)
         out.push_back (hits[i]);
     hits = std::move (out);
+}
+
+bool Engine::firstOfBlockingSort (Cursor& cur, const BsonView& sort, int64_t skip, int64_t limit, int64_t batchSize) const
+{
+    SortOrder order (sort);
+    std::vector<Collection::Hit>& hits = cur.hits;
+    const size_t n = hits.size();
+    const size_t keep = std::min (n, (size_t) skip + (size_t) std::max<int64_t> (batchSize, 1) + 1);
+    if (order.empty() || keep * 4 >= n)
+        return false;
+    size_t memory = 0;
+    for (const auto& h : hits)
+        memory += h.doc->size();
+    checkSortMemory (memory);
+    // Each part's first `keep` in the sort's total order over the scan
+    // workers, then the first `keep` of those: the start of a whole sort.
+    const size_t nk = order.size();
+    const size_t parts = scanThreads (n, kParallelSort);
+    std::vector<BsonView> sortKeys (n * nk);
+    auto less = [&] (size_t a, size_t b)
+    { return order.compare (&sortKeys[a * nk], hits[a].seq, hits[a].score, &sortKeys[b * nk], hits[b].seq, hits[b].score) < 0; };
+    std::vector<std::vector<size_t>> firsts (parts);
+    forEachPart (n, parts,
+                 [&] (size_t t, size_t b, size_t e)
+                 {
+        for (size_t i = b; i < e; ++i)
+            order.keysOf (Collection::viewOf (hits[i].doc), &sortKeys[i * nk]);
+        auto& mine = firsts[t];
+        mine.resize (e - b);
+        for (size_t i = b; i < e; ++i)
+            mine[i - b] = i;
+        const size_t k = std::min (keep, mine.size());
+        std::partial_sort (mine.begin(), mine.begin() + (long) k, mine.end(), less);
+        mine.resize (k);
+    });
+    std::vector<size_t> idx;
+    for (const auto& f : firsts)
+        idx.insert (idx.end(), f.begin(), f.end());
+    std::partial_sort (idx.begin(), idx.begin() + (long) keep, idx.end(), less);
+    idx.resize (keep);
+    std::vector<Collection::Hit> first;
+    first.reserve (keep);
+    for (size_t i : idx)
+        first.push_back (hits[i]);
+    cur.source = std::make_shared<const std::vector<Collection::Hit>> (std::move (first));
+    cur.sourcePos = 0;
+    cur.skipLeft = skip;
+    cur.limitLeft = limit > 0 ? limit : -1;
+    cur.restNatural = std::make_shared<const std::vector<Collection::Hit>> (std::move (hits));
+    cur.restOrder = std::make_shared<const SortOrder> (std::move (order));
+    hits.clear();
+    return true;
 }
 
 // ---------------------------------------------------------------- admin
@@ -1514,6 +1721,10 @@ BsonPtr Engine::cmdFind (const std::string& db, const BsonView& cmd, int64_t con
         firstByTextScore (cur, selection, m, sort, skip, limit, batchSize, deadline);
     else if (selection.docs)
         cur.hits = Collection::evaluate (selection, m, (! hasSort && limit > 0) ? (size_t) (skip + limit) : 0, deadline);
+    // A blocking sort of every match puts only the first batch in order.
+    // A limit that keeps every match (the application's 100,000) is the same.
+    if (selection.docs && ! byScore && hasSort && ! indexedSort && ! singleBatch && (limit == 0 || (size_t) (skip + limit) >= cur.hits.size()))
+        firstOfBlockingSort (cur, sort, skip, limit, batchSize);
     if (cur.source)
     {
         if (limit > 0 && batchSize > limit)

@@ -51,6 +51,9 @@ public:
     std::atomic<int64_t> totalConnections { 0 };
 
 private:
+    // At a clean stop: writes the built indexes (text postings, order keys)
+    // to their kept files and their tokens to the store.
+    void keepIndexes();
     struct Cursor
     {
         int64_t id = 0;
@@ -103,6 +106,12 @@ private:
     // indexed: an index provides the order, so the sort is not a blocking
     // one and the sort memory limit does not apply.
     void sortHits (std::vector<Collection::Hit>& hits, const BsonView& sort, size_t keep, bool indexed = false) const;
+    // A blocking sort of all the cursor's matches (in natural order; no
+    // limit, or one that keeps every match): only the first batch (and one
+    // more) is put in order, and the cursor sorts all of them when it walks
+    // past it. The sort memory is that of all the matches, as for a whole
+    // sort. False (nothing done) when the first batch is most of them.
+    bool firstOfBlockingSort (Cursor& cur, const BsonView& sort, int64_t skip, int64_t limit, int64_t batchSize) const;
     // Error 96 when a blocking sort keeps more than the sort memory limit.
     void checkSortMemory (size_t memory) const;
     // A find with $text sorted on the text score first: the cursor gets the

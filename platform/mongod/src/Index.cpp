@@ -458,9 +458,9 @@ std::vector<std::string> Index::keysFor (const BsonView& doc) const
             result.push_back (joinKey (current));
             return;
         }
-        for (const std::string& key : perField[k])
+        for (const std::string& fieldKey : perField[k])
         {
-            current.push_back (key);
+            current.push_back (fieldKey);
             build (k + 1);
             current.pop_back();
         }

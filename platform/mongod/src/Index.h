@@ -183,6 +183,27 @@ public:
         multiKeyDocs = 0;
     }
     bool keepsOrderKeys() const { return orderKept; }
+    // A single-field plain index whose documents all have their keys in
+    // the order keys (nothing in the hash map): what a kept file holds.
+    bool keysAreKeepable() const { return ! text && fieldPaths.size() == 1 && orderKept && entries.empty() && blockedDocs == 0; }
+    size_t multiKeyDocuments() const { return multiKeyDocs; }
+    OrderedKeys& orderedKeysToKeep() { return ordered; }
+    // Takes order keys read back from a kept file (see keysAreKeepable).
+    void adoptOrderKeys (size_t multiKeyDocuments)
+    {
+        multiKeyDocs = multiKeyDocuments;
+        blockedDocs = 0;
+        keysKept = true;
+    }
+    void forgetKeptKeys()
+    {
+        ordered.clear();
+        multiKeyDocs = 0;
+        keysKept = false;
+    }
+    // The order keys were read from the file kept at the last clean stop,
+    // so a start does not build the index.
+    bool keysKept = false;
     // Some document has more than one key in the first field (an array):
     // a walk meets it more than once.
     bool multiKey() const { return multiKeyDocs > 0; }
@@ -211,6 +232,14 @@ public:
             ordered.eachOf (k, f);
         if (! entries.empty())
             lookup (indexKeyOf (v)).each (f);
+    }
+    // Single-field index: the documents holding a string (or an element)
+    // that begins with `beginning`, and how many (once per such value).
+    size_t countWithPrefix (const std::string& beginning) const { return ordered.countWithPrefix (stringOrderKeyPrefix (beginning)); }
+    template <typename F>
+    void eachWithPrefix (const std::string& beginning, F f) const
+    {
+        ordered.eachWithPrefix (stringOrderKeyPrefix (beginning), f);
     }
     // Plain index: the documents that may share a key with doc (a superset:
     // callers compare the keys); prepared, when given, is what prepare gave
@@ -256,6 +285,11 @@ public:
     std::unordered_map<std::string, double> termScores (const BsonView& doc) const;
     std::vector<std::string> textValues (const BsonView& doc) const;
     const std::vector<Posting>* postingsFor (const std::string& term) const;
+    using PostingsMap = std::unordered_map<std::string, std::vector<Posting>>;
+    const PostingsMap& allPostings() const { return postings; }
+    // Takes postings read back from a kept file, for documents that have
+    // not changed since it was written.
+    void adoptPostings (PostingsMap&& kept) { postings = std::move (kept); }
 
     std::string name;
     Value key;
@@ -270,6 +304,9 @@ public:
     // False while a start builds the index: reads answer without it then
     // (it only narrows what they look at), and the builder alone touches it.
     std::atomic<bool> built { true };
+    // Text index: the postings were read from the file kept at the last
+    // clean stop, so a start does not build them.
+    bool postingsKept = false;
 
 private:
     // Takes seq out of the term's postings (and the term out when none are left).

@@ -43,6 +43,7 @@ struct Matcher::Op
     std::unordered_set<std::string> hashed;
     std::vector<size_t> unhashed;
     std::shared_ptr<Regex> regex;
+    std::string prefix; // RegexMatch: the text every match begins with, if any
     std::unique_ptr<Node> sub;
     std::vector<Op> subOps;
     std::vector<int> types; // -1 means "number"
@@ -179,6 +180,7 @@ Matcher::Matcher (const uint8_t* filter, uint32_t length)
     empty = ! bson_iter_next (&it);
     root = parseTop (doc, 0);
     extractEqualities (*root, eqs);
+    extractPrefixes (*root, prefixList);
     // A single top-level $or whose every branch is indexable can be answered
     // from the indexes too.
     const Node* orNode = nullptr;
@@ -259,6 +261,24 @@ void Matcher::extractEqualities (const Node& n, std::vector<Equality>& out)
     if (n.kind == Node::And)
         for (const auto& c : n.children)
             extractEqualities (*c, out);
+}
+
+void Matcher::extractPrefixes (const Node& n, std::vector<Prefix>& out)
+{
+    if (n.kind == Node::Field)
+    {
+        // The operators of one field all hold, so any anchored one narrows.
+        for (const Op& op : n.ops)
+            if (op.kind == Op::RegexMatch && ! op.prefix.empty())
+            {
+                out.push_back ({ n.pathText, op.prefix });
+                return;
+            }
+        return;
+    }
+    if (n.kind == Node::And)
+        for (const auto& c : n.children)
+            extractPrefixes (*c, out);
 }
 
 std::unique_ptr<Matcher::Node> Matcher::parseTop (const BsonView& doc, int depth)
@@ -354,6 +374,7 @@ void Matcher::parseField (Node& node, const std::string& path, const bson_iter_t
     {
         op.kind = Op::RegexMatch;
         op.regex = Regex::compile (v.str(), v.s2 ? v.s2 : "", 2, true);
+        Regex::anchoredPrefix (v.str(), v.s2 ? v.s2 : "", op.prefix);
     }
     else
     {
@@ -517,10 +538,12 @@ void Matcher::parseOps (std::vector<Op>& ops, const BsonView& doc, const std::st
             {
                 std::string opts = haveOptions ? regexOptions : std::string (v.s2 ? v.s2 : "");
                 op.regex = Regex::compile (v.str(), opts, 2, true);
+                Regex::anchoredPrefix (v.str(), opts, op.prefix);
             }
             else if (v.type == BSON_TYPE_UTF8)
             {
                 op.regex = Regex::compile (v.str(), regexOptions, 2, true);
+                Regex::anchoredPrefix (v.str(), regexOptions, op.prefix);
             }
             else
             {

@@ -26,6 +26,13 @@ public:
         std::string path;
         std::vector<BsonView> values;
     };
+    // A string condition that only strings beginning with `text` meet (an
+    // anchored regular expression), which an ordered index can narrow to.
+    struct Prefix
+    {
+        std::string path;
+        std::string text;
+    };
     struct Candidate
     {
         BsonView value; // missing when the path is absent
@@ -49,6 +56,8 @@ public:
     // Planning information.
     const std::vector<Equality>& equalities() const { return eqs; }
     const std::vector<std::vector<Equality>>& orBranches() const { return ors; }
+    // Prefix conditions at the top level (or in a top-level $and).
+    const std::vector<Prefix>& prefixes() const { return prefixList; }
     bool hasText() const { return text; }
     const std::string& textSearch() const { return search; }
     // The filter is a $text search and nothing else.
@@ -71,11 +80,13 @@ private:
     bool evalNode (const Node& n, const BsonView& doc, int64_t seq) const;
     bool evalOp (const Op& op, const std::vector<Candidate>& c, int64_t seq) const;
     static void extractEqualities (const Node& n, std::vector<Equality>& out);
+    static void extractPrefixes (const Node& n, std::vector<Prefix>& out);
 
     std::vector<uint8_t> bytes;
     std::unique_ptr<Node> root;
     std::vector<Equality> eqs;
     std::vector<std::vector<Equality>> ors;
+    std::vector<Prefix> prefixList;
     bool text = false;
     bool empty = true;
     std::string search;

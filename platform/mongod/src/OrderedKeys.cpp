@@ -82,6 +82,13 @@ bool orderKeyOf (const BsonView& v, std::string& out)
     }
 }
 
+std::string stringOrderKeyPrefix (std::string_view text)
+{
+    std::string out (1, rankByte (canonicalRank (BSON_TYPE_UTF8)));
+    out.append (text.data(), text.size());
+    return out;
+}
+
 std::string emptyArrayOrderKey() { return std::string (1, rankByte (-1)); }
 
 bool equalityOrderKey (const BsonView& v, std::string& out)
@@ -175,6 +182,38 @@ void OrderedKeys::rangeOf (std::string_view key, size_t& b, size_t& e) const
     e = lo;
 }
 
+void OrderedKeys::prefixRangeOf (std::string_view prefix, size_t& b, size_t& e) const
+{
+    // Every key that begins with the prefix sorts at or after it, and before
+    // every later key that does not.
+    b = find (prefix, INT64_MIN);
+    size_t lo = b, hi = main.seqs.size();
+    while (lo < hi)
+    {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (main.key (mid).substr (0, prefix.size()) == prefix)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    e = lo;
+}
+
+size_t OrderedKeys::countWithPrefix (std::string_view prefix) const
+{
+    settle();
+    std::shared_lock<std::shared_mutex> lk (mutex);
+    size_t b = 0, e = 0;
+    prefixRangeOf (prefix, b, e);
+    size_t n = e - b;
+    if (! main.dead.empty())
+        for (size_t i = b; i < e; ++i)
+            n -= main.dead[i] ? 1 : 0;
+    for (const auto& o : overflow)
+        n += std::string_view (o.first).substr (0, prefix.size()) == prefix ? 1 : 0;
+    return n;
+}
+
 size_t OrderedKeys::countOf (std::string_view key) const
 {
     catchUp();
@@ -239,6 +278,29 @@ void OrderedKeys::clear()
 }
 
 size_t OrderedKeys::size() const { return main.seqs.size() + pending.seqs.size() - deadCount + overflow.size(); }
+
+bool OrderedKeys::exportSorted (const std::string*& bytes, const std::vector<uint32_t>*& offsets, const std::vector<uint32_t>*& seqs, bool& uniform,
+                                size_t& stride) const
+{
+    if (! pending.seqs.empty() || deadCount > 0 || ! main.dead.empty() || ! overflow.empty())
+        return false;
+    bytes = &main.bytes;
+    offsets = &main.offsets;
+    seqs = &main.seqs;
+    uniform = main.uniform;
+    stride = main.stride;
+    return true;
+}
+
+void OrderedKeys::importSorted (std::string&& bytes, std::vector<uint32_t>&& offsets, std::vector<uint32_t>&& seqs, bool uniform, size_t stride)
+{
+    clear();
+    main.bytes = std::move (bytes);
+    main.offsets = std::move (offsets);
+    main.seqs = std::move (seqs);
+    main.uniform = uniform;
+    main.stride = stride;
+}
 
 void OrderedKeys::settle() const
 {

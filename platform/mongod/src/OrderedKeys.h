@@ -20,6 +20,9 @@ namespace mongod
 // beyond 2^53, binary data, regular expressions, code): an index holding one
 // is not walked in order.
 bool orderKeyOf (const BsonView& v, std::string& out);
+// The beginning that the order keys of exactly the strings (and symbols)
+// beginning with text share.
+std::string stringOrderKeyPrefix (std::string_view text);
 // The order key of an empty array's sort key (it sorts with MinKey).
 std::string emptyArrayOrderKey();
 // The order key under which the documents holding a value equal to v are
@@ -79,6 +82,26 @@ public:
                 f (o.second);
     }
 
+    // The live entries whose keys begin with the bytes of `prefix`: how
+    // many, and their sequences (in key order, each once per key). They lie
+    // in one stretch of the sorted list, so the pending writes are merged
+    // first (the same rules as settle()).
+    size_t countWithPrefix (std::string_view prefix) const;
+    template <typename F>
+    void eachWithPrefix (std::string_view prefix, F f) const
+    {
+        settle();
+        std::shared_lock<std::shared_mutex> lk (mutex);
+        size_t b = 0, e = 0;
+        prefixRangeOf (prefix, b, e);
+        for (size_t i = b; i < e; ++i)
+            if (! main.isDead (i))
+                f ((int64_t) main.seqs[i]);
+        for (const auto& o : overflow)
+            if (std::string_view (o.first).substr (0, prefix.size()) == prefix)
+                f (o.second);
+    }
+
     // The live entries in runs of equal keys, ascending (dir > 0) or
     // descending (dir < 0) by key, each run's sequences ascending:
     // f (key, sequences) returns false to stop. Call settle() first.
@@ -118,6 +141,14 @@ public:
             e = b;
         }
     }
+
+    // The sorted list as it is kept in a file: its key bytes, offsets
+    // (none while uniform) and sequences. False while writes are pending,
+    // entries are dead or some did not fit the lists (call settle() first).
+    bool exportSorted (const std::string*& bytes, const std::vector<uint32_t>*& offsets, const std::vector<uint32_t>*& seqs, bool& uniform,
+                       size_t& stride) const;
+    // Takes a sorted list exportSorted gave, in place of every entry.
+    void importSorted (std::string&& bytes, std::vector<uint32_t>&& offsets, std::vector<uint32_t>&& seqs, bool uniform, size_t stride);
 
     // The entries the lists could not address (see usable), one by one.
     template <typename F>
@@ -221,6 +252,8 @@ private:
     size_t find (std::string_view key, int64_t seq) const;
     // The sorted list's entries under the key: [b, e).
     void rangeOf (std::string_view key, size_t& b, size_t& e) const;
+    // The sorted list's entries whose keys begin with prefix: [b, e).
+    void prefixRangeOf (std::string_view prefix, size_t& b, size_t& e) const;
     // The live unsorted entries under the key, by position.
     template <typename F>
     void eachPending (std::string_view key, F f) const

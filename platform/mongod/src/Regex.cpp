@@ -2,6 +2,7 @@
 
 #include "CommandError.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace mongod
@@ -187,6 +188,54 @@ std::vector<std::string> Regex::requiredParts (const std::string& pattern)
         out.push_back (pattern.substr (0, pos) + "(?:" + x + ")");
     }
     return out;
+}
+
+bool Regex::anchoredPrefix (const std::string& pattern, const std::string& options, std::string& out)
+{
+    out.clear();
+    if (options.find_first_of ("imx") != std::string::npos || pattern.size() < 2 || pattern[0] != '^')
+        return false;
+    // An alternation anywhere could let a branch match without the anchor or
+    // the literal; an escaped bar or one in a class is refused as well.
+    if (pattern.find ('|') != std::string::npos)
+        return false;
+    static const char* const kSpecial = "\\^$.[()?*+{";
+    static const char* const kQuantifiers = "?*+{";
+    size_t i = 1;
+    while (i < pattern.size())
+    {
+        const unsigned char c = (unsigned char) pattern[i];
+        size_t next = i + 1;
+        std::string literal;
+        if (c == '\\')
+        {
+            // Only an escaped punctuation character stands for itself; a
+            // letter or digit after the backslash is a class, an anchor or a
+            // reference.
+            if (next >= pattern.size() || ! std::ispunct ((unsigned char) pattern[next]))
+                break;
+            literal.assign (1, pattern[next]);
+            next = i + 2;
+        }
+        else if (c < 0x80 && std::strchr (kSpecial, (char) c) != nullptr)
+        {
+            break;
+        }
+        else
+        {
+            // One character, all of its UTF-8 bytes.
+            while (next < pattern.size() && ((unsigned char) pattern[next] & 0xC0) == 0x80)
+                ++next;
+            literal = pattern.substr (i, next - i);
+        }
+        // A quantifier makes the character before it optional or repeated:
+        // the text ends before it.
+        if (next < pattern.size() && std::strchr (kQuantifiers, pattern[next]) != nullptr)
+            break;
+        out += literal;
+        i = next;
+    }
+    return ! out.empty();
 }
 
 std::shared_ptr<Regex> Regex::compile (const std::string& source, const std::string& options, int errorCode, bool forSearch)

@@ -60,6 +60,13 @@ public:
     // Patterns that a subject must each match before this one can (none
     // when the pattern gives no such cheap test).
     static std::vector<std::string> requiredParts (const std::string& pattern);
+    // The literal text that every string the pattern (with these options)
+    // matches begins with, when the pattern is anchored at the start of the
+    // subject ("^abc…"): an index of the field can then hand out only the
+    // strings beginning with it. False (out empty) when there is none: no
+    // anchor, an alternation, options that change what "^" or the
+    // characters match (i, m, x), or no literal after the anchor.
+    static bool anchoredPrefix (const std::string& pattern, const std::string& options, std::string& out);
     ~Regex();
 
     // Throws CommandError (2, BadValue) when the limit of one match, or the

@@ -31,6 +31,7 @@ bool Storage::open (const std::string& file, std::string& error)
         exec ("PRAGMA journal_size_limit=67108864");
         exec ("CREATE TABLE IF NOT EXISTS collections(id INTEGER PRIMARY KEY, db TEXT NOT NULL, name TEXT NOT NULL, options BLOB, UNIQUE(db, name))");
         exec ("CREATE TABLE IF NOT EXISTS indexes(coll INTEGER NOT NULL, name TEXT NOT NULL, spec BLOB NOT NULL, PRIMARY KEY(coll, name))");
+        exec ("CREATE TABLE IF NOT EXISTS kept_files(coll INTEGER PRIMARY KEY, token INTEGER NOT NULL)");
         // Checkpoints on a thread of their own; without one, inside the
         // commits as SQLite does by itself.
         if (startCheckpoints())
@@ -223,6 +224,38 @@ std::vector<Storage::IndexRow> Storage::indexes()
         out.push_back (r);
     }
     return out;
+}
+
+std::map<int64_t, uint64_t> Storage::keptFiles()
+{
+    std::map<int64_t, uint64_t> out;
+    sqlite3_stmt* st = statement ("SELECT coll, token FROM kept_files");
+    while (sqlite3_step (st) == SQLITE_ROW)
+        out[sqlite3_column_int64 (st, 0)] = (uint64_t) sqlite3_column_int64 (st, 1);
+    sqlite3_reset (st);
+    return out;
+}
+
+void Storage::clearKeptFiles()
+{
+    begin();
+    exec ("DELETE FROM kept_files");
+    commit();
+}
+
+void Storage::putKeptFiles (const std::map<int64_t, uint64_t>& tokens)
+{
+    begin();
+    exec ("DELETE FROM kept_files");
+    sqlite3_stmt* st = statement ("INSERT INTO kept_files(coll, token) VALUES(?, ?)");
+    for (const auto& [coll, token] : tokens)
+    {
+        sqlite3_bind_int64 (st, 1, coll);
+        sqlite3_bind_int64 (st, 2, (int64_t) token);
+        check (sqlite3_step (st), "kept file");
+        sqlite3_reset (st);
+    }
+    commit();
 }
 
 void Storage::forEachDocument (int64_t collection, const std::function<void (int64_t, const void*, int)>& f)

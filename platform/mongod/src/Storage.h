@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <map>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -51,6 +52,14 @@ public:
 
     std::vector<CollectionRow> collections();
     std::vector<IndexRow> indexes();
+    // The tokens of the files kept beside the store (text indexes written
+    // at a clean stop), by collection. A token stands only while no write
+    // has reached the store since its file was written: a start takes them
+    // all out (clearKeptFiles) before it accepts writes, and a clean stop
+    // puts back those of the files it wrote.
+    std::map<int64_t, uint64_t> keptFiles();
+    void clearKeptFiles();
+    void putKeptFiles (const std::map<int64_t, uint64_t>& tokens);
     void forEachDocument (int64_t collection, const std::function<void (int64_t, const void*, int)>& f);
     // The lowest and highest sequence of the collection's documents; false
     // when it has none (or no table); throws std::runtime_error when they

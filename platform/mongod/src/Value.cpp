@@ -286,8 +286,8 @@ BsonPtr Value::toBson() const
 
 std::string Value::toBytes() const
 {
-    BsonPtr b = toBson();
-    return std::string ((const char*) bson_get_data (b.get()), b->len);
+    BsonPtr bson = toBson();
+    return std::string ((const char*) bson_get_data (bson.get()), bson->len);
 }
 
 BsonView Value::view (std::string& scratch) const
@@ -299,7 +299,7 @@ BsonView Value::view (std::string& scratch) const
         case BSON_TYPE_DOCUMENT:
         case BSON_TYPE_ARRAY:
         {
-            BsonPtr b = newBson();
+            BsonPtr bson = newBson();
             char buf[16];
             for (size_t n = 0; n < items.size(); ++n)
             {
@@ -307,14 +307,14 @@ BsonView Value::view (std::string& scratch) const
                 {
                     const char* k = nullptr;
                     size_t kl = bson_uint32_to_string ((uint32_t) n, &k, buf, sizeof buf);
-                    items[n].appendTo (b.get(), k, (int) kl);
+                    items[n].appendTo (bson.get(), k, (int) kl);
                 }
                 else
                 {
-                    items[n].appendTo (b.get(), keys[n].c_str(), (int) keys[n].size());
+                    items[n].appendTo (bson.get(), keys[n].c_str(), (int) keys[n].size());
                 }
             }
-            scratch.assign ((const char*) bson_get_data (b.get()), b->len);
+            scratch.assign ((const char*) bson_get_data (bson.get()), bson->len);
             v.raw = (const uint8_t*) scratch.data();
             v.rawLen = (uint32_t) scratch.size();
             break;

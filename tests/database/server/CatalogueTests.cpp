@@ -174,10 +174,10 @@ TEST_F (CatalogueTest, EnsureCollectionsCreatesIndexesAndRootCollectionsAccumula
     auto d = database ("qfnOrvanta_t");
     EXPECT_TRUE (d.hasCollection ("u7_user"));
     EXPECT_TRUE (d.hasCollection ("sounds"));
-    EXPECT_EQ (d.collection ("sounds").listIndexes().size(), 10u);
+    EXPECT_EQ (d.collection ("sounds").listIndexes().size(), 11u);
 
     ASSERT_TRUE (db->ensureSoundsCollectionIndexes (d, "sounds")); // again: no error
-    EXPECT_EQ (d.collection ("sounds").listIndexes().size(), 10u);
+    EXPECT_EQ (d.collection ("sounds").listIndexes().size(), 11u);
 
     EXPECT_TRUE (db->createRootCollections());
     EXPECT_TRUE (db->createRootCollections());

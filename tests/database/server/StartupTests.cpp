@@ -146,7 +146,7 @@ TEST_F (StartupTest, FirstRunLaunchesTheServerAndCreatesTheDatabase)
     auto sounds = database.collection ("sounds");
     const std::vector<std::string> soundIndexes { "_id_",        "filePath_1", "veskUUID_-1_userId_-1", "searchable_text",
                                                   "category_-1", "userLib_-1", "collectionsToSync_-1",  "userId_-1",
-                                                  "veskUUID_-1", "soundID_-1" };
+                                                  "veskUUID_-1", "soundID_-1", "searchableTokens_1" };
     auto actual = indexNames (sounds);
     for (auto& n : soundIndexes)
         EXPECT_NE (std::find (actual.begin(), actual.end(), n), actual.end()) << n;

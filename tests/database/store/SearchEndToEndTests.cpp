@@ -257,6 +257,7 @@ TEST_F (SearchLibrary, EveryFilterGoesToTheSearchLog)
         wanted << juce::String (LocalSearchFilter::build (q, LocalSearchFilter::settingsFromOptions ("user1")).toLegacyJson())
                << "\r\n\r\n--------------------\r\n\r\n";
     }
+    SearchLog::waitUntilWritten();
     EXPECT_EQ (SearchLog::getFile().loadFileAsString(), wanted);
 }
 

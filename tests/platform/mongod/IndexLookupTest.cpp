@@ -9,10 +9,12 @@
 #include "Collection.h"
 #include "CommandError.h"
 #include "Matcher.h"
+#include "Regex.h"
 #include "SortOrder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 #include <set>
@@ -157,6 +159,131 @@ TEST (IndexLookupTest, LookupsGiveWhatAScanGives)
                 EXPECT_EQ (matches (indexed, eq), matches (plain, eq)) << "round " << round << ", " << eq;
                 const std::string in = "{\"k\": {\"$in\": [" + v + ", \"b\"]}" + g + "}";
                 EXPECT_EQ (matches (indexed, in), matches (plain, in)) << "round " << round << ", " << in;
+            }
+        }
+    }
+}
+
+size_t estimateOf (const Collection& coll, const std::string& filter)
+{
+    bson_t* f = fromJson (filter);
+    mongod::Matcher m (f);
+    bson_destroy (f);
+    return coll.candidateEstimate (m);
+}
+
+// The literal beginning of an anchored pattern is text that every string
+// the pattern matches begins with; a pattern that could match a string not
+// beginning with some text (an alternation, an optional character, options
+// that change what "^" or a letter matches) gives none.
+TEST (IndexLookupTest, AnchoredPatternsGiveTheTextEveryMatchBeginsWith)
+{
+    struct Case
+    {
+        const char* pattern;
+        const char* options;
+        const char* prefix; // empty: none
+    };
+    const Case cases[] = {
+        { "^door", "", "door" },
+        { "^do\\.or\\(", "", "do.or(" },
+        { "^ab?c", "", "a" },
+        { "^ab*", "", "a" },
+        { "^ab{2}", "", "a" },
+        { "^abc.*x", "s", "abc" },
+        { "^caf\xc3\xa9s", "", "caf\xc3\xa9s" },
+        { "^ab\\d", "", "ab" },
+        { "^ab|cd", "", "" },
+        { "door", "", "" },
+        { "^door", "i", "" },
+        { "^door", "m", "" },
+        { "^do or", "x", "" },
+        { "^\\d", "", "" },
+        { "^(ab)", "", "" },
+        { "^", "", "" },
+    };
+    const char* subjects[] = { "door", "doors", "do.or(", "ac", "abc", "abbb", "abcdx", "abc\nx", "cafés", "ab7", "cd", "xcd", "DOOR", "x\ndoor", "", "a" };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.pattern) + " /" + c.options);
+        std::string prefix;
+        EXPECT_EQ (mongod::Regex::anchoredPrefix (c.pattern, c.options, prefix), *c.prefix != 0);
+        EXPECT_EQ (prefix, c.prefix);
+        auto re = mongod::Regex::compile (c.pattern, c.options);
+        for (const char* subject : subjects)
+        {
+            if (re->search (subject, std::strlen (subject)))
+            {
+                EXPECT_EQ (std::string (subject).rfind (prefix, 0), 0u) << subject;
+            }
+        }
+    }
+}
+
+// An anchored regular expression on a field with an ascending index (the
+// word suggestions' lookup of the tokens beginning with what is typed)
+// looks only at the documents holding a string that begins with its text,
+// and finds what the same filter over the same documents without the index
+// finds: tokens in arrays, other types, missing fields, and writes since
+// the index was built (some still unmerged) included.
+TEST (IndexLookupTest, AnchoredPrefixThroughAnIndexLooksOnlyAtItsStrings)
+{
+    Collection indexed ("s", "a", 1), plain ("s", "b", 2);
+    const char* tokenSets[] = { R"(["door", "doors", "metal"])",
+                                R"(["do", "wood"])",
+                                R"(["dog.bark", "door"])",
+                                R"("doorbell")",
+                                R"({"$symbol": "doorway"})",
+                                R"([1, "door", {"x": "door"}])",
+                                "null",
+                                R"([])",
+                                R"(["Door"])" };
+    auto docFor = [&] (int i)
+    {
+        const size_t n = (size_t) i % 10;
+        return docOf ("{\"_id\": " + std::to_string (i) + (n == 9 ? std::string() : ", \"searchableTokens\": " + std::string (tokenSets[n])) + "}");
+    };
+    int next = 0;
+    for (; next < 4000; ++next)
+    {
+        indexed.insertAt (next + 1, docFor (next));
+        plain.insertAt (next + 1, docFor (next));
+    }
+    indexed.addIndex (indexOf (R"({"key": {"searchableTokens": 1}, "name": "searchableTokens_1"})"));
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round == 0 ? "as built" : "after writes");
+        for (const char* filter : { R"({"searchableTokens": {"$regularExpression": {"pattern": "^door", "options": ""}}})",
+                                    R"({"searchableTokens": {"$regex": "^dog\\.b"}})", R"({"searchableTokens": {"$regex": "^do", "$options": "s"}})",
+                                    R"({"searchableTokens": {"$regex": "^door", "$options": "i"}})", R"({"searchableTokens": {"$regex": "^zzz"}})",
+                                    R"({"$and": [{"searchableTokens": {"$regex": "^door", "$options": ""}}, {"searchableTokens": {"$ne": "doors"}}]})" })
+        {
+            SCOPED_TRACE (filter);
+            const auto found = matches (indexed, filter);
+            EXPECT_EQ (found, matches (plain, filter));
+            if (std::string (filter).find ("\"i\"") == std::string::npos)
+            {
+                EXPECT_LE (estimateOf (indexed, filter), found.size() * 2) << "looked at more than the documents with such strings";
+            }
+        }
+        for (int w = 0; w < 500; ++w)
+        {
+            const int64_t seq = 1 + (w * 7) % next;
+            if (w % 3 == 0)
+            {
+                indexed.insertAt (next + 1, docFor (next + 3));
+                plain.insertAt (next + 1, docFor (next + 3));
+                ++next;
+            }
+            else if (w % 3 == 1 && indexed.docs.count (seq))
+            {
+                indexed.erase (seq);
+                plain.erase (seq);
+            }
+            else if (indexed.docs.count (seq))
+            {
+                indexed.replace (seq, docFor ((int) seq + 1));
+                plain.replace (seq, docFor ((int) seq + 1));
             }
         }
     }

@@ -130,3 +130,169 @@ TEST (RestartTest, AStoreThatCannotBeReadWholeIsNotServed)
 }
 
 } // namespace
+
+namespace
+{
+// Every document a $text search finds, with its score, in natural order.
+std::vector<std::string> textHits (MongodTestServer& server, const std::string& words)
+{
+    return server.findJson ("r", "t", "{\"$text\": {\"$search\": \"" + words + "\"}}", R"({"projection": {"_id": 1, "s": {"$meta": "textScore"}}})", true);
+}
+
+size_t occurrences (const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find (what); at != std::string::npos; at = text.find (what, at + 1))
+        ++n;
+    return n;
+}
+} // namespace
+
+// A clean stop keeps the text index in a file beside the store, and the next
+// start reads it instead of building it: only over the documents it was
+// made from. A start after writes that ended in a SIGKILL, a file changed on
+// disk, or an index made again with other options builds the index from the
+// documents; whichever way, $text finds exactly what it found over the same
+// documents before the restart, with the same scores.
+TEST (RestartTest, TextIndexesKeptAtACleanStopAreReadOnlyOverTheirDocuments)
+{
+    MongodTestServer server;
+    run (server, "r", R"({"createIndexes": "t", "indexes": [{"key": {"body": "text"}, "name": "body_text"}]})");
+    std::string cmd = R"({"insert": "t", "documents": [)";
+    const char* words[] = { "door", "metal", "wood", "creak", "slam", "rain" };
+    for (int i = 0; i < 3000; ++i)
+        cmd += (i > 0 ? ", " : "") + ("{\"_id\": " + std::to_string (i) + ", \"body\": \"" + words[i % 6] + " " + words[(i / 6) % 6] + " door\"}");
+    run (server, "r", cmd + "]}");
+    const std::vector<std::string> searches = { "door", "metal slam", "\\\"wood creak\\\"", "rain -door", "nothing" };
+    auto expectSame = [&] (const std::vector<std::vector<std::string>>& wanted)
+    {
+        for (size_t i = 0; i < searches.size(); ++i)
+            EXPECT_EQ (textHits (server, searches[i]), wanted[i]) << searches[i];
+    };
+    std::vector<std::vector<std::string>> before;
+    for (const auto& s : searches)
+        before.push_back (textHits (server, s));
+    ASSERT_EQ (before[0].size(), 3000u);
+    // Asked after a $text search, which waits for the start to have its text
+    // index (read or built).
+    auto readFromFile = [&]
+    {
+        textHits (server, "door");
+        return occurrences (readTextFile (server.logPath), "read from its kept file");
+    };
+
+    // A clean stop, then a start that reads the kept file.
+    server.stop();
+    ASSERT_TRUE (server.start());
+    EXPECT_EQ (readFromFile(), 1u);
+    expectSame (before);
+
+    // A write, then a SIGKILL: the file is older than the documents.
+    run (server, "r", R"({"insert": "t", "documents": [{"_id": "new", "body": "door thunder"}]})");
+    run (server, "r", R"({"delete": "t", "deletes": [{"q": {"_id": 5}, "limit": 1}]})");
+    std::vector<std::vector<std::string>> afterWrites;
+    for (const auto& s : searches)
+        afterWrites.push_back (textHits (server, s));
+    server.stop (true);
+    ASSERT_TRUE (server.start());
+    EXPECT_EQ (readFromFile(), 0u) << "read a file the writes since made stale";
+    expectSame (afterWrites);
+    EXPECT_EQ (textHits (server, "thunder").size(), 1u);
+
+    // A kept file changed on disk is not read.
+    server.stop();
+    std::string file;
+    {
+        std::string path = server.dbPath + "/text-";
+        for (int id = 0; id < 64 && file.empty(); ++id)
+            if (access ((path + std::to_string (id) + ".postings").c_str(), F_OK) == 0)
+                file = path + std::to_string (id) + ".postings";
+    }
+    ASSERT_FALSE (file.empty());
+    {
+        const int fd = open (file.c_str(), O_RDWR);
+        ASSERT_GE (fd, 0);
+        struct stat st
+        {
+        };
+        fstat (fd, &st);
+        char byte = 0;
+        ASSERT_EQ (pread (fd, &byte, 1, st.st_size / 2), 1);
+        byte = (char) (byte ^ 0x5a);
+        ASSERT_EQ (pwrite (fd, &byte, 1, st.st_size / 2), 1);
+        close (fd);
+    }
+    ASSERT_TRUE (server.start());
+    EXPECT_EQ (readFromFile(), 0u) << "read a damaged file";
+    expectSame (afterWrites);
+
+    // The index made again with weights: what the next stop keeps is the new
+    // index, with its own scores.
+    server.stop();
+    ASSERT_TRUE (server.start());
+    EXPECT_EQ (readFromFile(), 1u);
+    run (server, "r", R"({"dropIndexes": "t", "index": "body_text"})");
+    run (server, "r", R"({"createIndexes": "t", "indexes": [{"key": {"body": "text"}, "name": "body_text", "weights": {"body": 3}}]})");
+    std::vector<std::vector<std::string>> weighted;
+    for (const auto& s : searches)
+        weighted.push_back (textHits (server, s));
+    EXPECT_NE (weighted[0], afterWrites[0]) << "the weights change the scores";
+    server.stop();
+    ASSERT_TRUE (server.start());
+    expectSame (weighted);
+}
+
+// The order keys of the single-field indexes are kept the same way: after a
+// clean stop the next start reads them, and sorted reads (keys of one size
+// and of many, arrays among them), equality lookups and unique checks give
+// what they gave before; after writes that ended in a SIGKILL the start
+// builds them from the documents again.
+TEST (RestartTest, OrderKeysKeptAtACleanStopAnswerAsBefore)
+{
+    MongodTestServer server;
+    run (server, "r", R"({"createIndexes": "o", "indexes": [{"key": {"n": 1}, "name": "n_1"}, {"key": {"name": -1}, "name": "name_-1"},
+        {"key": {"tags": 1}, "name": "tags_1"}, {"key": {"code": 1}, "name": "code_1", "unique": true}]})");
+    std::string cmd = R"({"insert": "o", "documents": [)";
+    for (int i = 0; i < 2500; ++i)
+        cmd += (i > 0 ? ", " : "")
+               + ("{\"_id\": " + std::to_string (i) + ", \"n\": " + std::to_string ((i * 7919) % 500) + ", \"name\": \""
+                  + std::string (1 + i % 13, 'a' + (char) (i % 5)) + "\", \"tags\": [\"t" + std::to_string (i % 3) + "\", \"u" + std::to_string (i % 7)
+                  + "\"], \"code\": \"c" + std::to_string (i) + "\"}");
+    run (server, "r", cmd + "]}");
+    const std::vector<std::pair<std::string, std::string>> reads = {
+        { "{}", R"({"sort": {"n": 1}, "projection": {"_id": 1}})" },
+        { "{}", R"({"sort": {"name": -1}, "projection": {"_id": 1}})" },
+        { "{}", R"({"sort": {"tags": -1}, "projection": {"_id": 1}})" },
+        { R"({"n": 42})", R"({"projection": {"_id": 1}})" },
+        { R"({"tags": "u3"})", R"({"projection": {"_id": 1}})" },
+        { R"({"code": "c77"})", R"({"projection": {"_id": 1}})" },
+        { R"({"name": {"$regex": "^bb"}})", R"({"projection": {"_id": 1}})" },
+    };
+    auto answers = [&]
+    {
+        std::vector<std::vector<std::string>> out;
+        for (const auto& [filter, opts] : reads)
+            out.push_back (server.findJson ("r", "o", filter, opts, true));
+        return out;
+    };
+    const auto before = answers();
+    auto keysRead = [&] { return occurrences (readTextFile (server.logPath), "order keys of 5 indexes of r.o read from their kept file"); };
+
+    server.stop();
+    ASSERT_TRUE (server.start());
+    EXPECT_EQ (answers(), before);
+    EXPECT_EQ (keysRead(), 1u) << readTextFile (server.logPath);
+    bson_t reply;
+    bson_error_t error;
+    EXPECT_FALSE (server.command ("r", R"({"insert": "o", "documents": [{"code": "c5"}]})", &reply, &error) && ! bson_has_field (&reply, "writeErrors"))
+        << "the unique index lets a second c5 in";
+    bson_destroy (&reply);
+
+    run (server, "r", R"({"update": "o", "updates": [{"q": {"_id": 3}, "u": {"$set": {"n": -1, "name": "zzz"}}}]})");
+    const auto afterWrites = answers();
+    EXPECT_NE (afterWrites, before);
+    server.stop (true);
+    ASSERT_TRUE (server.start());
+    EXPECT_EQ (answers(), afterWrites);
+    EXPECT_EQ (keysRead(), 0u);
+}

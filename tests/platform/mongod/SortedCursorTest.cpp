@@ -453,8 +453,15 @@ TEST (SortedCursorTest, FirstDocumentsFromTheIndexStartTheWholeOrder)
                 EXPECT_EQ (complete, first.size() == whole->size());
                 for (size_t i = 0; i < first.size(); ++i)
                     ASSERT_EQ (first[i].seq, (*whole)[i].seq) << "position " << i;
-                // Whole runs: the next document has another leading key.
-                if (first.size() < whole->size())
+                // Sorted on the one key, without arrays, the documents of a
+                // run tie and stand in natural order: the first ones are
+                // taken, exactly as many as asked for. Otherwise whole runs:
+                // the next document has another leading key.
+                if (order.size() == 1 && ! ix.arrays)
+                {
+                    EXPECT_EQ (first.size(), std::min<size_t> (atLeast, whole->size()));
+                }
+                else if (first.size() < whole->size())
                 {
                     std::vector<mongod::BsonView> a (order.size()), b (order.size());
                     order.keysOf (Collection::viewOf (first.back().doc), a.data());
@@ -778,3 +785,24 @@ TEST (SortedCursorTest, MergedKeysAreInKeyThenSequenceOrder)
 }
 
 } // namespace
+
+// A blocking sort of every match (no limit, or one that keeps them all)
+// puts only its first batch in order and sorts the rest when the cursor
+// walks past it: walked to the end over any batch size, skip and limit, it
+// gives what the walk of an index in that order gives (the same documents
+// with indexes on the sort's first field).
+TEST (SortedCursorTest, BlockingSortWalkedPastItsFirstBatchEqualsAWholeSort)
+{
+    MongodTestServer server;
+    insertAll (server, "plain", 0, kDocs);
+    insertAll (server, "ix", 0, kDocs);
+    run (server, R"({"createIndexes": "ix", "indexes": [{"key": {"k": 1}, "name": "k_1"}, {"key": {"t": 1}, "name": "t_1"}]})");
+    for (const char* f : { "{}", R"({"t": {"$regex": "word1", "$options": "i"}})" })
+        for (const char* s : { R"({"k": 1})", R"({"k": -1, "g": 1})", R"({"t": -1})" })
+            for (const char* o : { "", R"(, "batchSize": 1)", R"(, "batchSize": 7, "skip": 5)", R"(, "batchSize": 50, "skip": 2990)",
+                                   R"(, "batchSize": 50, "limit": 3000)", R"(, "batchSize": 9, "skip": 3, "limit": 2998)" })
+            {
+                const std::string opts = "{\"sort\": " + std::string (s) + o + "}";
+                EXPECT_EQ (server.findJson ("s", "plain", f, opts, true), server.findJson ("s", "ix", f, opts, true)) << f << " " << opts;
+            }
+}

@@ -9,6 +9,7 @@
 #include "export/ExportController.h"
 #include "ui/export/ExportComponent.h"
 #include "ui/export/SendTipPopup.h"
+#include "ui/look/ColourIds.h"
 #include "ui/look/ColouredLabel.h"
 
 #include <gtest/gtest.h>
@@ -169,5 +170,49 @@ TEST (SendTipPopup, ClosingStoresThatTheTipWasSeen)
     tip.buttonClicked (&tip.getCloseButton());
     EXPECT_FALSE (tip.isVisible());
     EXPECT_EQ (Options::getValue (OptionKeys::SendTipSeen), "1");
+}
+
+// The popup lies over the results, so each repaint of the rows beneath paints
+// it: its blurred shadow is rendered once for a size, and a paint looks the
+// same as drawing the shadow afresh.
+TEST (SendTipPopup, TheShadowIsRenderedOncePerSizeAndPaintsAsDrawnAfresh)
+{
+    SendTipPopup tip;
+    tip.setSize (350, 200);
+    const auto rendered = tip.getShadowImage();
+    ASSERT_TRUE (rendered.isValid());
+    auto paintOnce = [&]
+    {
+        juce::Image image (juce::Image::ARGB, tip.getWidth(), tip.getHeight(), true);
+        juce::Graphics g (image);
+        tip.paint (g);
+        return image;
+    };
+    const auto first = paintOnce(), second = paintOnce();
+    EXPECT_TRUE (tip.getShadowImage() == rendered) << "painting renders the shadow again";
+
+    juce::Image fresh (juce::Image::ARGB, tip.getWidth(), tip.getHeight(), true);
+    {
+        juce::Graphics g (fresh);
+        juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x80), 5, {}).drawForPath (g, SendTipPopup::outlineFor (tip.getLocalBounds()));
+        g.setColour (tip.findColour (ColourIds::backgroundA));
+        g.fillPath (SendTipPopup::outlineFor (tip.getLocalBounds()));
+    }
+    // Within rounding: the shadow is composited once more through its image.
+    auto near = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getAlpha() - b.getAlpha()) <= 2 && std::abs (a.getRed() - b.getRed()) <= 2 && std::abs (a.getGreen() - b.getGreen()) <= 2
+               && std::abs (a.getBlue() - b.getBlue()) <= 2;
+    };
+    for (int y = 0; y < fresh.getHeight(); y += 3)
+        for (int x = 0; x < fresh.getWidth(); x += 3)
+        {
+            ASSERT_TRUE (near (first.getPixelAt (x, y), fresh.getPixelAt (x, y))) << x << ", " << y;
+            ASSERT_TRUE (near (second.getPixelAt (x, y), fresh.getPixelAt (x, y))) << x << ", " << y;
+        }
+
+    tip.setSize (300, 180);
+    EXPECT_FALSE (tip.getShadowImage() == rendered);
+    EXPECT_EQ (tip.getShadowImage().getWidth(), 300);
 }
 } // namespace orvanta::test
