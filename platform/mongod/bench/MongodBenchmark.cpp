@@ -62,7 +62,7 @@ struct Corpus
     std::string uuid (int i) const
     {
         char buf[64];
-        snprintf (buf, sizeof buf, "%08x-%04x-4%03x-a%03x-%012x", i * 2654435761u, i & 0xffff, i & 0xfff, (i >> 3) & 0xfff, i);
+        snprintf (buf, sizeof buf, "%08x-%04x-4%03x-a%03x-%012x", (unsigned) i * 2654435761u, i & 0xffff, i & 0xfff, (i >> 3) & 0xfff, i);
         return buf;
     }
     std::string word (std::mt19937& r)
@@ -357,7 +357,7 @@ void buildCorpus()
     sqlite3_exec (c.sql, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_exec (c.sql, "CREATE INDEX sounds_uuid ON sounds(veskUUID); CREATE INDEX sounds_category ON sounds(category)", nullptr, nullptr, nullptr);
     c.sqlLoadSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
-    fprintf (stderr, "corpus: %d documents, %.1f MB of BSON (%.0f bytes each)\n", c.docs, c.bsonBytes / 1e6, (double) c.bsonBytes / c.docs);
+    fprintf (stderr, "corpus: %d documents, %.1f MB of BSON (%.0f bytes each)\n", c.docs, (double) c.bsonBytes / 1e6, (double) c.bsonBytes / c.docs);
     fprintf (stderr, "loading: mongod %.0f documents/s (%.0f with the generation of the documents), SQLite with FTS5 %.0f documents/s\n",
              c.docs / c.loadSeconds, c.docs / (c.loadSeconds + c.generateSeconds), c.docs / c.sqlLoadSeconds);
 }
@@ -655,8 +655,8 @@ void BM_StartToFirstAnswer (benchmark::State& state)
         state.counters["load_docs_per_s"] = corpus->docs / corpus->loadSeconds;
         state.counters["load_with_generation_docs_per_s"] = corpus->docs / (corpus->loadSeconds + corpus->generateSeconds);
         state.counters["first_text_answer_ms"] = textReady;
-        state.counters["rss_MB"] = rssKb / 1024.0;
-        state.counters["rss_per_bson"] = rssKb * 1024.0 / (double) corpus->bsonBytes;
+        state.counters["rss_MB"] = (double) rssKb / 1024.0;
+        state.counters["rss_per_bson"] = (double) rssKb * 1024.0 / (double) corpus->bsonBytes;
     }
 }
 
@@ -794,8 +794,8 @@ void reportFirstAndRepeated()
     regexFirstBatchMs (word (0, 500), "category", -1);
     regexFirstBatchMs (word (0, 500), "filename_normalized", 1);
     const long rssKb = residentKb (corpus->pid);
-    std::printf ("resident memory after a restart (first data answer after %.0f ms) and four searches: %.0f MB, %.3f x the BSON\n", startMs, rssKb / 1024.0,
-                 rssKb * 1024.0 / (double) corpus->bsonBytes);
+    std::printf ("resident memory after a restart (first data answer after %.0f ms) and four searches: %.0f MB, %.3f x the BSON\n", startMs,
+                 (double) rssKb / 1024.0, (double) rssKb * 1024.0 / (double) corpus->bsonBytes);
     std::printf ("queries refused (error 96 or other): %d; load average after: %s\n\n", refusedQueries - before, loadAverageText().c_str());
 }
 

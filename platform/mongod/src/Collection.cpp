@@ -1048,7 +1048,7 @@ std::shared_ptr<const std::vector<Collection::Hit>> Collection::patch (const Sor
         {
             size_t kept = 0;
             for (size_t pos = bounds[p]; pos < bounds[p + 1]; ++pos)
-                kept += changed (old[pos].seq) ? 0 : 1;
+                kept += changed (old[pos].seq) ? 0u : 1u;
             sizes[p] = kept + (freshFrom[p + 1] - freshFrom[p]);
         }
     });

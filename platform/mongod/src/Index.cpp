@@ -243,9 +243,9 @@ uint64_t Index::hashOf (const std::string& key)
 {
     // FNV-1a: stable and well spread for these short byte strings.
     uint64_t h = 1469598103934665603ULL;
-    for (unsigned char c : key)
+    for (const char c : key)
     {
-        h ^= c;
+        h ^= static_cast<unsigned char> (c);
         h *= 1099511628211ULL;
     }
     return h;
@@ -757,7 +757,7 @@ void Index::insert (int64_t seq, const BsonView& doc)
     for (const std::string& k : orderKeys)
         ordered.add (k, seq);
     blockedDocs += ok ? 0 : 1;
-    multiKeyDocs += orderKeys.size() > 1 ? 1 : 0;
+    multiKeyDocs += orderKeys.size() > 1 ? 1u : 0u;
 }
 
 void Index::prepare (const BsonView& doc, Prepared& out)
@@ -795,7 +795,7 @@ void Index::insertPrepared (int64_t seq, const Prepared& p)
         for (const std::string& k : p.orderKeys)
             ordered.add (k, seq);
         blockedDocs += p.ordered ? 0 : 1;
-        multiKeyDocs += p.orderKeys.size() > 1 ? 1 : 0;
+        multiKeyDocs += p.orderKeys.size() > 1 ? 1u : 0u;
         return;
     }
     for (size_t i = 0; i < p.terms.size(); ++i)
@@ -834,7 +834,7 @@ void Index::remove (int64_t seq, const BsonView& doc)
     for (const std::string& k : orderKeys)
         ordered.remove (k, seq);
     blockedDocs -= ok ? 0 : 1;
-    multiKeyDocs -= orderKeys.size() > 1 ? 1 : 0;
+    multiKeyDocs -= orderKeys.size() > 1 ? 1u : 0u;
 }
 
 void Index::replaceText (int64_t seq, const BsonView& oldDoc, const BsonView& newDoc)

@@ -208,9 +208,9 @@ size_t OrderedKeys::countWithPrefix (std::string_view prefix) const
     size_t n = e - b;
     if (! main.dead.empty())
         for (size_t i = b; i < e; ++i)
-            n -= main.dead[i] ? 1 : 0;
+            n -= main.dead[i] ? 1u : 0u;
     for (const auto& o : overflow)
-        n += std::string_view (o.first).substr (0, prefix.size()) == prefix ? 1 : 0;
+        n += std::string_view (o.first).substr (0, prefix.size()) == prefix ? 1u : 0u;
     return n;
 }
 
@@ -223,10 +223,10 @@ size_t OrderedKeys::countOf (std::string_view key) const
     size_t n = e - b;
     if (! main.dead.empty())
         for (size_t i = b; i < e; ++i)
-            n -= main.dead[i] ? 1 : 0;
+            n -= main.dead[i] ? 1u : 0u;
     eachPending (key, [&] (size_t) { ++n; });
     for (const auto& o : overflow)
-        n += o.first == key ? 1 : 0;
+        n += o.first == key ? 1u : 0u;
     return n;
 }
 
@@ -386,7 +386,7 @@ void OrderedKeys::merge() const
     size_t mainDead = 0;
     if (! main.dead.empty())
         for (size_t i = 0; i < main.seqs.size(); ++i)
-            mainDead += main.dead[i] ? 1 : 0;
+            mainDead += main.dead[i] ? 1u : 0u;
     const size_t total = main.seqs.size() - mainDead + kept.size();
     size_t keyBytes = 0;
     for (uint32_t i : kept)

@@ -29,20 +29,20 @@ constexpr uint32_t kMaxMessage = 48000000;
 
 int32_t readInt32 (const uint8_t* p)
 {
-    int32_t v;
+    uint32_t v;
     memcpy (&v, p, 4);
-    return BSON_UINT32_FROM_LE (v);
+    return static_cast<int32_t> (BSON_UINT32_FROM_LE (v));
 }
 
 void putInt32 (std::string& out, int32_t v)
 {
-    int32_t le = BSON_UINT32_TO_LE (v);
+    const uint32_t le = BSON_UINT32_TO_LE (static_cast<uint32_t> (v));
     out.append ((const char*) &le, 4);
 }
 
 void putInt64 (std::string& out, int64_t v)
 {
-    int64_t le = BSON_UINT64_TO_LE (v);
+    const uint64_t le = BSON_UINT64_TO_LE (static_cast<uint64_t> (v));
     out.append ((const char*) &le, 8);
 }
 
@@ -342,8 +342,8 @@ bool Server::handleMessage (int fd, int64_t id, const uint8_t* p, size_t len)
                 const void* nul = memchr (p + q, 0, send - q);
                 if (! nul)
                     return bad ("bad sequence identifier");
-                std::string ident ((const char*) p + q, (const char*) nul - (const char*) (p + q));
-                q = (const uint8_t*) nul - p + 1;
+                std::string ident ((const char*) p + q, static_cast<size_t> ((const char*) nul - (const char*) (p + q)));
+                q = static_cast<size_t> ((const uint8_t*) nul - p) + 1;
                 std::vector<std::pair<const uint8_t*, uint32_t>> docs;
                 while (q < send)
                 {
@@ -433,8 +433,8 @@ bool Server::handleMessage (int fd, int64_t id, const uint8_t* p, size_t len)
         const void* nul = memchr (p + pos, 0, len - pos);
         if (! nul)
             return bad ("bad collection name");
-        std::string ns ((const char*) p + pos, (const char*) nul - (const char*) (p + pos));
-        pos = (const uint8_t*) nul - p + 1;
+        std::string ns ((const char*) p + pos, static_cast<size_t> ((const char*) nul - (const char*) (p + pos)));
+        pos = static_cast<size_t> ((const uint8_t*) nul - p) + 1;
         if (len - pos < 8)
             return bad ("short OP_QUERY");
         pos += 8;

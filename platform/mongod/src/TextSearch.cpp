@@ -70,8 +70,8 @@ bool isWordChar (utf8proc_int32_t cp)
 std::string TextSearch::fold (const std::string& text)
 {
     bool ascii = true;
-    for (unsigned char c : text)
-        if (c >= 0x80)
+    for (const char c : text)
+        if (static_cast<unsigned char> (c) >= 0x80)
         {
             ascii = false;
             break;

@@ -161,13 +161,13 @@ TEST (ProcessTest, AcknowledgedWritesSurviveSigkill)
         bson_iter_utf8 (&f, &len);
         EXPECT_EQ (len, payload.size());
         ASSERT_TRUE (bson_iter_init_find (&f, doc, "b"));
-        perBatch[bson_iter_int32 (&f)]++;
+        perBatch[static_cast<size_t> (bson_iter_int32 (&f))]++;
     }
     mongoc_cursor_destroy (cur);
     bson_destroy (all);
     mongoc_collection_destroy (c);
     for (int b = 0; b < acked; ++b)
-        EXPECT_EQ (perBatch[b], batch) << "batch " << b;
+        EXPECT_EQ (perBatch[static_cast<size_t> (b)], batch) << "batch " << b;
 }
 
 // Raw wire access for the malformed-message cases.

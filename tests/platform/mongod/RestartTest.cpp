@@ -256,8 +256,8 @@ TEST (RestartTest, OrderKeysKeptAtACleanStopAnswerAsBefore)
     for (int i = 0; i < 2500; ++i)
         cmd += (i > 0 ? ", " : "")
                + ("{\"_id\": " + std::to_string (i) + ", \"n\": " + std::to_string ((i * 7919) % 500) + ", \"name\": \""
-                  + std::string (1 + i % 13, 'a' + (char) (i % 5)) + "\", \"tags\": [\"t" + std::to_string (i % 3) + "\", \"u" + std::to_string (i % 7)
-                  + "\"], \"code\": \"c" + std::to_string (i) + "\"}");
+                  + std::string (static_cast<size_t> (1 + i % 13), (char) ('a' + i % 5)) + "\", \"tags\": [\"t" + std::to_string (i % 3) + "\", \"u"
+                  + std::to_string (i % 7) + "\"], \"code\": \"c" + std::to_string (i) + "\"}");
     run (server, "r", cmd + "]}");
     const std::vector<std::pair<std::string, std::string>> reads = {
         { "{}", R"({"sort": {"n": 1}, "projection": {"_id": 1}})" },

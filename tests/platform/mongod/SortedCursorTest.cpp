@@ -438,7 +438,7 @@ TEST (SortedCursorTest, FirstDocumentsFromTheIndexStartTheWholeOrder)
             bson_t* sb = fromJson (s);
             mongod::SortOrder order (mongod::BsonView::document (bson_get_data (sb), sb->len));
             auto whole = Collection::sortedCopy (order, *coll.naturalSnapshot());
-            for (size_t atLeast : { 1, 50, 700, 4999, 5000, 6000 })
+            for (size_t atLeast : { 1u, 50u, 700u, 4999u, 5000u, 6000u })
             {
                 SCOPED_TRACE (std::string (ix.index) + " sort " + s + " at least " + std::to_string (atLeast));
                 std::vector<Collection::Hit> first;

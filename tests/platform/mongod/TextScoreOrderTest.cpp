@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <random>
@@ -106,7 +107,7 @@ protected:
                 return (a.cat < b.cat) == (catDir > 0);
             return a.id < b.id;
         });
-        all.erase (all.begin(), all.begin() + std::min<size_t> ((size_t) skip, all.size()));
+        all.erase (all.begin(), all.begin() + static_cast<std::ptrdiff_t> (std::min<size_t> ((size_t) skip, all.size())));
         if (limit > 0 && all.size() > (size_t) limit)
             all.resize ((size_t) limit);
         return all;
