@@ -857,6 +857,10 @@ void VeskComponent::signInStatusChanged (int status)
         const auto user = auth->getUser();
         accountPanel.refreshUserInfo ({ user.displayName.isNotEmpty() ? user.displayName : user.humanName, user.email });
     }
+    // A sign-in after start-up (start-up's own step made the first user's):
+    // the new user's root and sections are there before the tree loads.
+    if (database.getInitState() == InitState::initStateCompleted)
+        database.ensureCollectionsExist();
     collectionCache.startTimer (CollectionCache::syncPeriodMs);
     collectionCache.syncWithCloud();
 

@@ -166,7 +166,15 @@ void VeskComponent::importFilesToCollection (CollectionInfo collection, juce::St
 
 void VeskComponent::importToNewCollection (const juce::String& name, const juce::StringArray& files)
 {
-    auto created = collectionsPanel.createCollection (name, "syc", {}, -1, false, false, true);
+    // No parent named: the panel's default section ("System Collections"
+    // when the tree shows it, else "My Collections").
+    auto created = collectionsPanel.createCollection (name, {}, {}, -1, false, true, true);
+    if (created.getId().isEmpty())
+    {
+        // The panel has said why; the files wait for another try.
+        log().logWarning ("VeskComponent::importToNewCollection:", "No collection made for the import: " + name);
+        return;
+    }
     if (! files.isEmpty())
         importFilesToCollection (created, files);
 }
