@@ -111,9 +111,38 @@ void VeskComponent::recountSounds()
 
 void VeskComponent::runSearch (const SearchQuery& query)
 {
+    narrowSourcesToImport (query);
     searchManager.search (query);
     searchManager.getNextBlock();
     results.getFilterTags().updateFromQuery (query);
+}
+
+void VeskComponent::narrowSourcesToImport (const SearchQuery& query)
+{
+    juce::StringArray named;
+    for (const auto& filter : query.filters)
+        if (filter.kind == SearchFilter::transaction && filter.sourceId.isNotEmpty())
+            named.addIfNotAlreadyThere (filter.sourceId);
+    if (named.isEmpty())
+    {
+        restoreSourcesAfterImport();
+        return;
+    }
+    if (sourcesOfImport.isEmpty())
+        sourcesBeforeImport = searchManager.getEnabledSourceIds();
+    searchManager.setEnabledSources (named);
+    sourcesOfImport = searchManager.getEnabledSourceIds();
+}
+
+void VeskComponent::restoreSourcesAfterImport()
+{
+    if (sourcesOfImport.isEmpty())
+        return;
+    // Unless the collections panel has chosen the sources since.
+    if (searchManager.getEnabledSourceIds() == sourcesOfImport)
+        searchManager.setEnabledSources (sourcesBeforeImport);
+    sourcesOfImport.clear();
+    sourcesBeforeImport.clear();
 }
 
 void VeskComponent::showImportLog()
