@@ -217,6 +217,7 @@ VeskComponent::VeskComponent (MainWindow& window, MainComponent& main, LookAndFe
     if (deviceManager != nullptr)
         deviceManager->addAudioCallback (&playbackCallback);
     audioSourcePlayer.setSource (audio.transportSource.get());
+    outputDeviceGate = std::make_unique<OutputDeviceGate> (deviceManager, *audio.transportSource, statusBar);
 
     // 20–22. The database, the scanners, the update check and the transport.
     for (auto* broadcaster : { &database.getDatabasesChanged(), &database.getBatchStarted(), &database.getBatchFinished(), &database.getBatchCancelled(),
@@ -346,6 +347,7 @@ VeskComponent::~VeskComponent()
     }
 
     // Nothing may reach this component from another thread from here on.
+    outputDeviceGate.reset();
     if (deviceManager != nullptr)
         deviceManager->removeAudioCallback (&playbackCallback);
     audioSourcePlayer.setSource (nullptr);

@@ -17,6 +17,7 @@
 #include "app/ShutdownSequence.h"
 #include "app/ops/DatabaseRepair.h"
 #include "app/ops/DatabaseRepairDialog.h"
+#include "app/status/OutputDeviceGate.h"
 #include "app/status/ScanProgressFeedback.h"
 #include "app/status/StatusBar.h"
 #include "cloud/account/UpdateChecker.h"
@@ -508,6 +509,9 @@ private:
          metadataJobsStopped = false;
     juce::CriticalSection playerLock;
     PlaybackDeviceCallback playbackCallback { audioSourcePlayer, playerLock, [this] { return audio.transportSource.get(); } };
+    // The status bar's notice while no output device is open; the transport
+    // does not start then.
+    std::unique_ptr<OutputDeviceGate> outputDeviceGate;
     bool startupPending = false;
     juce::uint64 startupDependencies = 0;
     juce::uint64 shutdownBusyFlags = 0;

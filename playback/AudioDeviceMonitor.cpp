@@ -78,6 +78,12 @@ std::unique_ptr<juce::XmlElement> AudioDeviceMonitor::buildDeviceSetupXml() cons
     return xml;
 }
 
+bool AudioDeviceMonitor::hasOutputDevice (juce::AudioDeviceManager& manager)
+{
+    auto* device = manager.getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && device->getActiveOutputChannels().countNumberOfSetBits() > 0;
+}
+
 bool AudioDeviceMonitor::initCurrentAudioDevice (bool settingsChanged)
 {
     followSystemOutputDevice = Options::getFollowSystemOutputDevice();

@@ -33,6 +33,10 @@ public:
     explicit AudioDeviceMonitor (juce::AudioDeviceManager& manager);
     ~AudioDeviceMonitor() override;
 
+    // Whether the manager has an open device with at least one output
+    // channel in use: without one nothing can be heard.
+    static bool hasOutputDevice (juce::AudioDeviceManager& manager);
+
     bool initCurrentAudioDevice (bool settingsChanged);
     juce::AudioIODeviceType* getCurrentDeviceType();
     std::unique_ptr<juce::XmlElement> buildDeviceSetupXml() const;

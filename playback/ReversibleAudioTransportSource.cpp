@@ -359,6 +359,8 @@ void ReversibleAudioTransportSource::start()
 {
     if (playing || masterSource == nullptr)
         return;
+    if (mayStart != nullptr && ! mayStart())
+        return;
 
     {
         const juce::ScopedLock sl (callbackLock);

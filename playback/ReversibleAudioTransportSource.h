@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace levelmeter
@@ -47,6 +48,10 @@ public:
     void start();
     void stop();
     bool isPlaying() const noexcept { return playing; }
+
+    // Asked by start() on the message thread when set: a false answer (no
+    // output device to play through) leaves the transport stopped.
+    std::function<bool()> mayStart;
     bool hasStreamFinished() const noexcept { return inputStreamEOF; }
 
     void setPosition (double seconds);

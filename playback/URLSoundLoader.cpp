@@ -1,8 +1,11 @@
 #include "playback/URLSoundLoader.h"
 
+#include "playback/URLSoundLoaderStream.h"
+
 #include "core/VeskLogger.h"
 #include "library/formats/Mp3AudioFormat.h"
 
+#include <cstring>
 #include <mutex>
 
 namespace
@@ -47,7 +50,7 @@ URLSoundLoader::~URLSoundLoader()
         // Unblocks a read that waits for the network; the stream itself is
         // only deleted once the thread has ended.
         const juce::ScopedLock sl (lock);
-        if (auto* web = dynamic_cast<juce::WebInputStream*> (input.get()))
+        if (auto* web = dynamic_cast<URLSoundLoaderStream*> (input.get()))
             web->cancel();
     }
 
@@ -182,6 +185,80 @@ juce::String URLSoundLoader::readBodyPrefixForLog (juce::InputStream& stream)
     return text;
 }
 
+juce::String URLSoundLoader::extensionForMagicBytes (const void* data, int numBytes)
+{
+    const auto* b = static_cast<const juce::uint8*> (data);
+    const auto startsWith = [&] (int offset, const char* text)
+    {
+        const auto length = (int) strlen (text);
+        return numBytes >= offset + length && memcmp (b + offset, text, (size_t) length) == 0;
+    };
+
+    if (startsWith (0, "fLaC"))
+        return ".flac";
+    if ((startsWith (0, "RIFF") || startsWith (0, "RF64") || startsWith (0, "BW64")) && startsWith (8, "WAVE"))
+        return ".wav";
+    if (startsWith (0, "FORM") && (startsWith (8, "AIFF") || startsWith (8, "AIFC")))
+        return ".aiff";
+    if (startsWith (0, "OggS"))
+        return ".ogg";
+    // An ID3 tag, or an MPEG audio frame header (11 sync bits, a layer).
+    if (startsWith (0, "ID3") || (numBytes >= 2 && b[0] == 0xff && (b[1] & 0xe0) == 0xe0 && (b[1] & 0x06) != 0))
+        return ".mp3";
+    return {};
+}
+
+juce::String URLSoundLoader::chooseExtension (const juce::String& type, const juce::String& urlExtension, const void* firstBytes, int numBytes)
+{
+    // What the file is beats what it is said to be: a reply whose type or
+    // URL names another format would otherwise be saved under a name no
+    // reader opens.
+    const auto fromBytes = extensionForMagicBytes (firstBytes, numBytes);
+    if (fromBytes.isNotEmpty())
+        return fromBytes;
+
+    if (type == unknownType)
+        return formatManager.findFormatForFileExtension (urlExtension) != nullptr ? urlExtension : juce::String (".wav");
+
+    bool errorDocument = false;
+    return extensionForContentType (type, urlExtension, errorDocument);
+}
+
+int URLSoundLoader::readChunk (bool& broken)
+{
+    int emptyReads = 0;
+    while (! threadShouldExit())
+    {
+        int toRead = chunkSize;
+        if (contentLength > 0)
+            toRead = (int) juce::jmin<juce::int64> (chunkSize, contentLength - downloaded);
+        if (toRead <= 0)
+            return 0;
+
+        const int numRead = input->read (buffer.get(), toRead);
+        if (numRead < 0 || threadShouldExit())
+            return 0;
+        if (inputHasBroken())
+        {
+            broken = true;
+            return 0;
+        }
+        if (numRead > 0)
+            return numRead;
+        if (input->isExhausted())
+            return 0;
+        // A stream that keeps returning nothing without ending has stalled:
+        // give up on it rather than spin.
+        if (++emptyReads > 3000)
+        {
+            broken = true;
+            return 0;
+        }
+        juce::Thread::sleep (10);
+    }
+    return 0;
+}
+
 juce::String URLSoundLoader::getContentType() const
 {
     const juce::ScopedLock sl (lock);
@@ -231,7 +308,7 @@ juce::AudioFormatReader* URLSoundLoader::getReader()
 
 bool URLSoundLoader::inputHasBroken() const
 {
-    if (auto* web = dynamic_cast<juce::WebInputStream*> (input.get()))
+    if (auto* web = dynamic_cast<URLSoundLoaderStream*> (input.get()))
         return web->isError();
     if (auto* file = dynamic_cast<juce::FileInputStream*> (input.get()))
         return file->getStatus().failed();
@@ -284,20 +361,30 @@ void URLSoundLoader::run()
     if (threadShouldExit())
         return;
 
-    int status = 0;
-    juce::StringPairArray headers;
+    // A web URL is read with a stream of this program's own, which keeps
+    // every reply header as sent; a file: URL is read as a file.
+    const bool isWeb = ! url.isLocalFile();
+    URLSoundLoaderStream* web = nullptr;
+    bool opened = false;
+    if (isWeb)
     {
-        auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                                 .withExtraHeaders (extraHeaders)
-                                                 .withConnectionTimeoutMs (0)
-                                                 .withNumRedirectsToFollow (5)
-                                                 .withStatusCode (&status)
-                                                 .withResponseHeaders (&headers));
+        auto stream = std::make_unique<URLSoundLoaderStream> (url, extraHeaders, 5);
+        web = stream.get();
+        {
+            const juce::ScopedLock sl (lock);
+            input = std::move (stream);
+        }
+        opened = web->connect();
+    }
+    else
+    {
+        auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress));
+        opened = stream != nullptr;
         const juce::ScopedLock sl (lock);
         input = std::move (stream);
     }
 
-    if (input == nullptr)
+    if (! opened)
     {
         result = Result::noInput;
         finish();
@@ -316,18 +403,17 @@ void URLSoundLoader::run()
     const auto lastPart = urlText.fromLastOccurrenceOf ("/", false, false);
     const auto urlExtension = lastPart.containsChar ('.') ? lastPart.fromLastOccurrenceOf (".", true, false) : juce::String();
 
-    auto* web = dynamic_cast<juce::WebInputStream*> (input.get());
+    const int status = web != nullptr ? web->getStatusCode() : 0;
+    const auto headers = web != nullptr ? web->getResponseHeaders() : juce::StringPairArray (false);
     juce::String type = "Network";
     if (web != nullptr)
     {
         httpCode = status;
-        type = "unknown";
+        // The header as sent, its name in any letter case.
+        type = unknownType;
         for (auto& key : headers.getAllKeys())
             if (key.equalsIgnoreCase ("Content-Type"))
                 type = headers[key];
-
-        if (type == "unknown")
-            type = urlExtension == ".mp3" ? "audio/mpeg" : "audio/wav";
     }
 
     {
@@ -337,7 +423,7 @@ void URLSoundLoader::run()
     }
 
     bool errorDocument = false;
-    const auto extension = extensionForContentType (type, urlExtension, errorDocument);
+    extensionForContentType (type, urlExtension, errorDocument);
     if (errorDocument)
     {
         VeskLogger::getInstance().logWarning ("URLSoundLoader", " invalid content type! response: " + readBodyPrefixForLog (*input));
@@ -345,6 +431,15 @@ void URLSoundLoader::run()
         finish();
         return;
     }
+
+    // The body of an error reply is never read: it may be of any size.
+    const bool errorStatus = web != nullptr && (status < 200 || status > 299);
+
+    // The first chunk is read before the file is named, so that the
+    // file's own first bytes can decide its extension.
+    bool broken = false;
+    int numRead = errorStatus ? 0 : readChunk (broken);
+    const auto extension = chooseExtension (type, urlExtension, buffer.get(), numRead);
 
     const auto target = juce::File (targetPath).withFileExtension (extension);
     target.getParentDirectory().createDirectory();
@@ -372,55 +467,16 @@ void URLSoundLoader::run()
         output = std::move (out);
     }
 
-    bool broken = false;
     juce::int64 derivedLength = -1;
 
-    if (web != nullptr && (status < 200 || status > 299))
-    {
-        // The body of an error reply is never read: it may be of any size.
-        result = Result::failed;
-    }
-    else if (! output->openedOk())
+    if (errorStatus || ! output->openedOk())
     {
         result = Result::failed;
     }
-    else if (! input->isExhausted())
+    else
     {
-        int emptyReads = 0;
-
-        while (! threadShouldExit())
+        while (numRead > 0 && ! threadShouldExit())
         {
-            int toRead = chunkSize;
-            if (contentLength > 0)
-                toRead = (int) juce::jmin<juce::int64> (chunkSize, contentLength - downloaded);
-            if (toRead <= 0)
-                break;
-
-            const int numRead = input->read (buffer.get(), toRead);
-            if (numRead < 0 || threadShouldExit())
-                break;
-            if (inputHasBroken())
-            {
-                broken = true;
-                break;
-            }
-
-            if (numRead == 0)
-            {
-                if (input->isExhausted())
-                    break;
-                // A stream that keeps returning nothing without ending has
-                // stalled: give up on it rather than spin.
-                if (++emptyReads > 3000)
-                {
-                    broken = true;
-                    break;
-                }
-                juce::Thread::sleep (10);
-                continue;
-            }
-            emptyReads = 0;
-
             if (! output->write (buffer.get(), (size_t) numRead))
             {
                 result = Result::failed;
@@ -436,6 +492,7 @@ void URLSoundLoader::run()
 
             if ((contentLength > 0 && downloaded >= contentLength) || input->isExhausted())
                 break;
+            numRead = readChunk (broken);
         }
     }
 

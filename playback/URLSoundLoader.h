@@ -11,8 +11,8 @@
 #include <memory>
 
 // Copies one sound from a URL (an HTTPS preview or a file: URL) into a file
-// on a thread of its own, choosing the extension from the reply's
-// Content-Type, and works out the sound's length in samples as soon as the
+// on a thread of its own, choosing the extension from the file's first
+// bytes, the reply's Content-Type or the URL (chooseExtension), and works out the sound's length in samples as soon as the
 // partial file opens as audio, so that playback can start early.
 //
 // The data is written to a partial file of a unique name beside the target
@@ -76,6 +76,13 @@ public:
     // error document, the URL's own extension for anything else.
     static juce::String extensionForContentType (const juce::String& contentType, const juce::String& urlExtension, bool& isErrorDocument);
 
+    // The extension the first bytes of a file show it to be (".flac",
+    // ".wav", ".aiff", ".ogg", ".mp3"), "" when they show none of them.
+    static juce::String extensionForMagicBytes (const void* data, int numBytes);
+
+    // The content type recorded for a web reply without a Content-Type.
+    static constexpr const char* unknownType = "unknown";
+
     // At most errorBodyLogBytes of what the stream holds, for the log: line
     // breaks, control characters, backslashes and bytes outside ASCII
     // escaped, "..." when there was more. Reads no further.
@@ -90,6 +97,13 @@ private:
     void reset();
     void finish();
     void updateLengths (juce::int64& derivedLength, const juce::String& urlExtension);
+    // The next bytes of the input into the buffer: their number, 0 at the
+    // end, on exit or when the input broke (broken is set then).
+    int readChunk (bool& broken);
+    // The copy's extension: what its first bytes show; else the one the
+    // Content-Type names; else, for a reply without a type, the URL's when a
+    // registered format reads it, ".wav" when not; else the URL's.
+    juce::String chooseExtension (const juce::String& type, const juce::String& urlExtension, const void* firstBytes, int numBytes);
     bool inputHasBroken() const;
     void removePartialFolder();
 

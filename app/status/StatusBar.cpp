@@ -33,9 +33,10 @@ StatusBar::StatusBar (VeskSoundLoader& loader, VeskDatabase& db, Selection& sele
     , syncLabel ({}, ::ColourIds::inactiveContent)
     , fileInfoLabel ({}, ::ColourIds::inactiveContent)
     , selectionCountLabel ({}, ::ColourIds::brightText)
+    , outputDeviceLabel ({}, ::ColourIds::brightText)
 {
     // Each label is exactly as wide as its text: no border.
-    for (auto* label : { &syncLabel, &fileInfoLabel, &selectionCountLabel })
+    for (auto* label : { &syncLabel, &fileInfoLabel, &selectionCountLabel, &outputDeviceLabel })
         label->setBorderSize ({});
 
     syncLabel.setFont (juce::Font (14.0f));
@@ -62,6 +63,11 @@ StatusBar::StatusBar (VeskSoundLoader& loader, VeskDatabase& db, Selection& sele
     selectionCountLabel.setJustificationType (juce::Justification::centred);
     setHelp (selectionCountLabel, "06001", "Selected Items Count", "Shows the number of files that are currently selected.");
     addAndMakeVisible (selectionCountLabel);
+
+    outputDeviceLabel.setFont (juce::Font (15.0f));
+    outputDeviceLabel.setJustificationType (juce::Justification::centredRight);
+    outputDeviceLabel.setText (noOutputDeviceText, juce::dontSendNotification);
+    addChildComponent (outputDeviceLabel);
 
     selectionBroadcaster = owner.getSelectionBroadcaster();
     if (selectionBroadcaster != nullptr)
@@ -155,6 +161,14 @@ void StatusBar::refresh()
     resized();
 }
 
+void StatusBar::setOutputDeviceMissing (bool missing)
+{
+    if (outputDeviceLabel.isVisible() == missing)
+        return;
+    outputDeviceLabel.setVisible (missing);
+    resized();
+}
+
 void StatusBar::setClipModel (juce::ValueTree clipState)
 {
     if (clipModel.isValid())
@@ -215,4 +229,12 @@ void StatusBar::resized()
 
     area.removeFromRight (24);
     fileInfoLabel.setBounds (area.removeFromRight (juce::jmin (textWidth (fileInfoLabel), area.getWidth())));
+
+    // The notice stands left of the file text, as far as the room goes.
+    if (outputDeviceLabel.isVisible())
+    {
+        if (fileInfoLabel.getText().isNotEmpty())
+            area.removeFromRight (16);
+        outputDeviceLabel.setBounds (area.removeFromRight (juce::jmin (textWidth (outputDeviceLabel), area.getWidth())));
+    }
 }

@@ -15,7 +15,8 @@ class VeskSoundLoader;
 // The strip at the bottom of the main window: on the left the collection
 // sync state (icon, text and, after a failure, "Try Again"), in the middle
 // the number of selected results, on the right the format and length of
-// the loaded sound. It follows the status hub, the results selection and
+// the loaded sound and, while nothing can be heard, that there is no audio
+// output device. It follows the status hub, the results selection and
 // the database's sound count. Message thread.
 class StatusBar : public juce::Component, public StatusListener, private juce::Button::Listener, private juce::ChangeListener, private juce::ValueTree::Listener
 {
@@ -47,6 +48,11 @@ public:
     int getSyncState() const { return syncIcon.getState(); }
     // The sync state of a status type of the status bus.
     static int syncStateForStatus (StatusMessage::Type type);
+    // Shows or hides the notice that no audio output device is open.
+    void setOutputDeviceMissing (bool missing);
+    bool isOutputDeviceMissing() const { return outputDeviceLabel.isVisible(); }
+    static constexpr const char* noOutputDeviceText = "No audio output device: choose one in Preferences > Playback";
+
     // Stores a clip model whose selected length the file text appends.
     void setClipModel (juce::ValueTree clipState);
 
@@ -60,6 +66,7 @@ public:
     ColouredButton& getTryAgainButton() { return tryAgainButton; }
     ColouredLabel& getFileInfoLabel() { return fileInfoLabel; }
     ColouredLabel& getSelectionCountLabel() { return selectionCountLabel; }
+    ColouredLabel& getOutputDeviceLabel() { return outputDeviceLabel; }
 
     // Whether offline mode is on (OfflineMode::isOffline); tests replace it.
     std::function<bool()> isOffline;
@@ -81,6 +88,7 @@ private:
     ColouredButton tryAgainButton { "Try Again" };
     ColouredLabel fileInfoLabel;
     ColouredLabel selectionCountLabel;
+    ColouredLabel outputDeviceLabel;
 
     juce::ValueTree clipModel;
     bool selectionValid = false;

@@ -16,7 +16,7 @@ public:
     struct Reply
     {
         int status = 200;
-        juce::StringPairArray headers;
+        juce::StringPairArray headers { false }; // keys kept as written
         juce::MemoryBlock body;
         bool sendContentLength = true;
         juce::int64 advertisedLength = -1; // a Content-Length other than the body's size
@@ -87,10 +87,9 @@ private:
                 reply = it->second;
         }
 
+        // The headers go out in the order and letter case they were given,
+        // right after the status line.
         juce::String head = "HTTP/1.0 " + juce::String (reply.status) + (reply.status == 200 ? " OK" : " Error") + "\r\n";
-        // JUCE's curl stream drops the first header line after the status
-        // line, so a harmless one goes first.
-        head << "Server: local-test\r\n";
         for (auto& key : reply.headers.getAllKeys())
             head << key << ": " << reply.headers[key] << "\r\n";
         if (reply.sendContentLength)

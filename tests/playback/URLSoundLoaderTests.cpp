@@ -1,6 +1,7 @@
 #include "LocalHttpServer.h"
 #include "PlaybackTestHelpers.h"
 
+#include "playback/AudioResources.h"
 #include "playback/URLSoundLoader.h"
 
 #include "core/VeskLogger.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 
@@ -63,6 +65,19 @@ juce::MemoryBlock wavBytes (int channels, int frames)
         for (int i = 0; i < frames; ++i)
             b.setSample (c, i, (float) ((i % 200) - 100) / 200.0f);
     writeAudioFile (f, wav, b, 48000.0, 16);
+    juce::MemoryBlock m;
+    f.loadFileAsData (m);
+    return m;
+}
+
+// The bytes of a short mono file written by the given format.
+juce::MemoryBlock encodedBytes (juce::AudioFormat& format, int frames, int bits = 16)
+{
+    const auto f = orvanta::test::makeTempFolder ("encoded").getChildFile ("s" + format.getFileExtensions()[0]);
+    juce::AudioBuffer<float> b (1, frames);
+    for (int i = 0; i < frames; ++i)
+        b.setSample (0, i, 0.25f * std::sin ((float) i * 0.05f));
+    EXPECT_TRUE (writeAudioFile (f, format, b, 48000.0, bits));
     juce::MemoryBlock m;
     f.loadFileAsData (m);
     return m;
@@ -394,4 +409,105 @@ TEST (URLSoundLoader, ExtensionTable)
     EXPECT_FALSE (errorDoc);
     EXPECT_EQ (URLSoundLoader::extensionForContentType ("application/xml", ".wav", errorDoc), "");
     EXPECT_TRUE (errorDoc);
+}
+
+TEST_F (URLSoundLoaderTest, TheCopyIsNamedForWhatTheFileIs)
+{
+    // The reply's Content-Type is read as sent (first header, any letter
+    // case); without a type the URL's extension names the file; the file's
+    // own first bytes beat both when they show another format.
+    juce::FlacAudioFormat flac;
+    juce::WavAudioFormat wav;
+    const auto flacBody = encodedBytes (flac, 4800);
+    const auto wavBody = encodedBytes (wav, 4800);
+    juce::MemoryBlock plain;
+    plain.append ("0123456789", 10);
+
+    struct Case
+    {
+        const char* headerName; // null: no Content-Type header
+        const char* type;
+        const char* path;
+        const juce::MemoryBlock* body;
+        const char* expected;
+    };
+    const std::vector<Case> cases {
+        { "Content-Type", "audio/flac", "/files/preview/a1b2.flac", &flacBody, ".flac" }, // as the service answers a catalogue preview
+        { "content-TYPE", "audio/flac", "/h/only-the-header.bin", &plain, ".flac" },
+        { "CONTENT-TYPE", "Audio/X-FLAC", "/h/value-case.wav", &plain, ".flac" },
+        { nullptr, nullptr, "/u/no-type.flac", &plain, ".flac" },
+        { nullptr, nullptr, "/u/no-type-no-extension", &plain, ".wav" },
+        { "Content-Type", "application/octet-stream", "/u/unknown-type.flac", &plain, ".flac" },
+        { "Content-Type", "audio/wav", "/m/wrong-type.wav", &flacBody, ".flac" },
+        { nullptr, nullptr, "/m/no-type.mp3", &flacBody, ".flac" },
+        { "Content-Type", "audio/flac", "/m/wave-said-flac.flac", &wavBody, ".wav" },
+    };
+
+    juce::AudioFormatManager formats;
+    AudioResources::registerFormats (formats);
+
+    for (const auto& c : cases)
+    {
+        LocalHttpServer::Reply r;
+        if (c.headerName != nullptr)
+            r.headers.set (c.headerName, c.type);
+        r.body = *c.body;
+        server.setReply (c.path, r);
+
+        RecordingListener l;
+        auto loader = download (server.urlFor (c.path), l, "copy.wav");
+        waitFor (loader);
+
+        ASSERT_EQ (loader->getResult(), URLSoundLoader::Result::complete) << c.path;
+        const auto file = loader->getTargetLocation();
+        EXPECT_EQ (file.getFileExtension(), c.expected) << c.path;
+        juce::MemoryBlock copied;
+        file.loadFileAsData (copied);
+        EXPECT_EQ (copied, *c.body) << c.path;
+        if (c.body != &plain)
+        {
+            // A sound's copy opens as audio under the name it was given.
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+            ASSERT_NE (reader, nullptr) << c.path;
+            EXPECT_EQ (reader->lengthInSamples, 4800) << c.path;
+        }
+        file.deleteFile();
+    }
+    EXPECT_EQ (filesInTarget(), 0);
+}
+
+TEST (URLSoundLoader, FirstBytesShowTheFormat)
+{
+    // A file written by each format is known by its first bytes; anything
+    // else, or too few bytes, shows none.
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    struct Case
+    {
+        juce::MemoryBlock bytes;
+        juce::String expected;
+    };
+    const auto fromText = [] (const char* text, size_t size)
+    {
+        juce::MemoryBlock m;
+        m.append (text, size);
+        return m;
+    };
+    const std::vector<Case> cases {
+        { encodedBytes (wav, 100), ".wav" },
+        { encodedBytes (aiff, 100), ".aiff" },
+        { encodedBytes (flac, 100), ".flac" },
+        { encodedBytes (ogg, 4800, 16), ".ogg" },
+        { fromText ("ID3\x04\x00\x00\x00\x00\x00\x00", 10), ".mp3" },
+        { fromText ("\xff\xfb\x90\x64", 4), ".mp3" },
+        { fromText ("0123456789", 10), "" },
+        { fromText ("fLa", 3), "" },
+        { fromText ("RIFF\x00\x00\x00\x00AVI ", 12), "" },
+        { {}, "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (URLSoundLoader::extensionForMagicBytes (c.bytes.getData(), (int) c.bytes.getSize()), c.expected)
+            << juce::String::toHexString (c.bytes.getData(), juce::jmin (12, (int) c.bytes.getSize()));
 }

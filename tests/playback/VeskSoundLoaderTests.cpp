@@ -1,6 +1,7 @@
 #include "LocalHttpServer.h"
 #include "PlaybackTestHelpers.h"
 
+#include "playback/VeskAudio.h"
 #include "playback/VeskSoundLoader.h"
 
 #include "core/VeskLogger.h"
@@ -310,6 +311,42 @@ TEST_F (VeskSoundLoaderTest, StreamOfUnknownLengthStillBecomesPlayable)
     EXPECT_EQ (recorder.count ("enough"), 1);
     ASSERT_NE (loader->getCurrentClip(), nullptr);
     EXPECT_EQ (juce::File (loader->getCachedFilePath()).getFileExtension(), ".flac");
+}
+
+TEST_F (VeskSoundLoaderTest, ACataloguePreviewOfFlacLoadsAndPlays)
+{
+    // The reply as the service gives a catalogue preview: the type is the
+    // first header after the status line.
+    LocalHttpServer server;
+    LocalHttpServer::Reply r;
+    r.headers.set ("Content-Type", "audio/flac");
+    juce::AudioBuffer<float> b (2, 24000);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (b.getWritePointer (c), 0.5f, 24000);
+    juce::FlacAudioFormat flac;
+    const auto f = library.getChildFile ("source.flac");
+    ASSERT_TRUE (writeAudioFile (f, flac, b, 48000.0, 16));
+    f.loadFileAsData (r.body);
+    server.setReply ("/files/preview/c0ffee.flac", r);
+
+    loader->loadFile (cloudSound (server.urlFor ("/files/preview/c0ffee.flac"), 0.5), false);
+    ASSERT_TRUE (waitForFinished());
+    EXPECT_EQ (recorder.events[recorder.events.size() - 1], "finished 0");
+    const juce::File cached (loader->getCachedFilePath());
+    EXPECT_EQ (cached.getFileName(), "c0ffee.flac");
+    ASSERT_NE (loader->getCurrentClip(), nullptr);
+    ASSERT_TRUE (loader->getCurrentClip()->isReady());
+
+    // The clip's sound plays: the chain over it gives the file's samples.
+    VeskAudio engine;
+    ASSERT_TRUE (engine.loadFilesIntoAudioSources (loader->getCurrentClip()->sound, 0));
+    engine.setSelectedChannels ({ true, true });
+    engine.loopingSource->setPlayRange (0.0, 0.5);
+    engine.transportSource->prepareToPlay (512, 48000.0);
+    engine.transportSource->start();
+    const auto out = render (*engine.transportSource, 2, 4096, 512);
+    EXPECT_NEAR (out.getSample (0, 2048), 0.5f, 0.01f);
+    EXPECT_NEAR (out.getSample (1, 2048), 0.5f, 0.01f);
 }
 
 TEST_F (VeskSoundLoaderTest, RecordUpdatesKeepThePathAndCountPopularity)

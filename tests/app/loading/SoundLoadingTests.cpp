@@ -1,3 +1,4 @@
+#include "../SilentOutputDevice.h"
 #include "../VeskComponentFixture.h"
 #include "app/loading/UsageEvents.h"
 #include "cloud/analytics/SearchSessionTracker.h"
@@ -88,6 +89,11 @@ TEST_F (VeskComponentTest, ASendStopsPlaybackIsLoggedWithItsDestinationAndCounts
     auto& events = recorded.events;
     services->report (ShellServices::signedInOffline);
     ASSERT_TRUE (pumpUntil ([this] { return databaseReady(); }, 60000)) << "the database never came up";
+    // Playback needs an output device: a silent one for the process.
+    static OutputMeter meter;
+    auto& devices = app->getDeviceManager();
+    devices.addAudioDeviceType (std::make_unique<SilentDeviceType> (meter));
+    devices.setCurrentAudioDeviceType ("Silent", true);
     ASSERT_TRUE (loadTestTone (*component));
     auto& transport = component->getTransport();
     transport.play();
