@@ -358,6 +358,8 @@ public:
     AccountPanel& getAccountPanel() { return accountPanel; }
     WaveformComponent& getWaveform() { return *waveform; }
     TransportComponent& getTransport() { return transport; }
+    // Where the playback chain's transport stands, in seconds (0 without one).
+    double getTransportPosition() const { return audio.transportSource != nullptr ? audio.transportSource->getCurrentPosition() : 0.0; }
     LevelMeterPanel& getLevelMeterPanel() { return levelMeterPanel; }
     SeparatorComponent& getLeftSeparator() { return leftSeparator; }
     SeparatorComponent& getRightSeparator() { return rightSeparator; }

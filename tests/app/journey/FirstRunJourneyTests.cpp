@@ -2,8 +2,9 @@
 // nothing but the service's address: the sign-in runs through the browser
 // against the service stand-in (started as the run command starts it), the
 // keyboard and the mouse reach the window through the X server, a folder is
-// imported into a new collection named in the import question, and the
-// application is quit and started again on the same home.
+// imported into a new collection named in the import question, a catalogue
+// FLAC preview and a local sound play (the latter on a JACK dummy server),
+// and the application is quit and started again on the same home.
 
 #include "JourneySupport.h"
 
@@ -79,6 +80,85 @@ bool jsonHoldsName (const juce::var& json, const juce::String& name)
             if (jsonHoldsName (item, name))
                 return true;
     return false;
+}
+
+// A JACK server on its dummy driver (no hardware) under a name of this
+// test's own, which every JACK client of this process talks to; stopped by
+// its pid when the object goes.
+class DummyJack
+{
+public:
+    DummyJack()
+    {
+        const juce::File jackd ("/usr/bin/jackd");
+        if (! jackd.existsAsFile())
+            return;
+        const auto name = "orvanta-first-run-" + juce::String ((int) ::getpid());
+        ::setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
+        ::setenv ("JACK_NO_START_SERVER", "1", 1);
+        LaunchedProcess::Options options;
+        options.endWithParent = true;
+        started = server.start ({ jackd.getFullPathName().toStdString(), "--no-realtime", "-n", name.toStdString(), "-d", "dummy", "-r", "48000", "-p", "512" },
+                                options);
+    }
+
+    ~DummyJack()
+    {
+        if (! started || ! server.isRunning())
+            return;
+        server.terminate();
+        if (! server.waitForExit (10000))
+        {
+            server.kill();
+            server.waitForExit (5000);
+        }
+    }
+
+    LaunchedProcess server;
+    bool started = false;
+};
+
+// The application's output moved to the JACK server's device; true once it is open.
+bool useJackOutput (juce::AudioDeviceManager& devices, DummyJack& jack)
+{
+    juce::AudioIODeviceType* type = nullptr;
+    for (auto* t : devices.getAvailableDeviceTypes())
+        if (t->getTypeName() == "JACK")
+            type = t;
+    if (type == nullptr)
+    {
+        ADD_FAILURE() << "this build has no JACK device type";
+        return false;
+    }
+    // The server is up once the device type lists its ports as a device.
+    if (! pumpUntil (
+            [&]
+            {
+        if (! jack.server.isRunning())
+            return true;
+        type->scanForDevices();
+        return ! type->getDeviceNames (false).isEmpty();
+            },
+            bound)
+        || ! jack.server.isRunning())
+    {
+        ADD_FAILURE() << "the JACK server never came up";
+        return false;
+    }
+    devices.setCurrentAudioDeviceType (type->getTypeName(), true);
+    auto setup = devices.getAudioDeviceSetup();
+    setup.outputDeviceName = type->getDeviceNames (false)[type->getDefaultDeviceIndex (false)];
+    setup.inputDeviceName = {};
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    setup.useDefaultOutputChannels = true;
+    const auto error = devices.setAudioDeviceSetup (setup, true);
+    if (error.isNotEmpty() || devices.getCurrentAudioDevice() == nullptr)
+    {
+        ADD_FAILURE() << "the JACK device did not open: " << error;
+        return false;
+    }
+    return true;
 }
 
 // The application as a user starts it: the production sign-in services,
@@ -235,6 +315,35 @@ public:
         return ended;
     }
 
+    // Selects the result row and waits until its sound is loaded; then the
+    // play command unless autoplay has started it.
+    bool selectAndPlay (int row)
+    {
+        component->getResultsPanel().getTable().selectRow (row);
+        auto& loader = component->getSoundLoader();
+        if (! pumpUntil ([&] { return loader.getCurrentClip() != nullptr && loader.getCurrentClip()->isReady(); }, bound))
+            return failed ("the sound of row " + juce::String (row) + " never loaded");
+        if (! component->getTransport().isPlaying())
+            component->performCommand (CommandIds::play);
+        return true;
+    }
+
+    void stopPlaying()
+    {
+        if (component->getTransport().isPlaying())
+            component->performCommand (CommandIds::play);
+    }
+
+    // The first result row whose sound satisfies the condition, or -1.
+    int findRow (std::function<bool (const VeskSound&)> matches)
+    {
+        const auto results = component->getSearchManager().getResultsCopy();
+        for (int i = 0; i < results.size(); ++i)
+            if (matches (results.getReference (i)) && i < component->getResultsPanel().getTable().getNumRows())
+                return i;
+        return -1;
+    }
+
     VeskApplication& application() { return *app; }
     VeskComponent& main() { return *component; }
     OutputMeter meter;
@@ -355,15 +464,10 @@ TEST (FirstRunJourney, ANewUsersFirstRunHasCollectionsTheImportInViewAndAllOfItA
             },
             bound))
             << "the search found " << user.resultFileNames().joinIntoString (", ");
-        main.getResultsPanel().getTable().selectRow (row);
-        auto& loader = main.getSoundLoader();
-        ASSERT_TRUE (pumpUntil ([&] { return loader.getCurrentClip() != nullptr && loader.getCurrentClip()->isReady(); }, bound));
         user.meter.peak = 0.0f;
-        if (! main.getTransport().isPlaying()) // a new user's autoplay may have started it
-            main.performCommand (CommandIds::play);
+        ASSERT_TRUE (user.selectAndPlay (row));
         EXPECT_TRUE (pumpUntil ([&] { return main.getTransport().isPlaying() && user.meter.peak.load() > 0.01f; }, bound)) << "the device heard nothing";
-        if (main.getTransport().isPlaying())
-            main.performCommand (CommandIds::play);
+        user.stopPlaying();
 
         auto& info = main.getMetaDataPanel();
         ASSERT_TRUE (pumpUntil ([&] { return info.isShowingSounds(); }, bound));
@@ -379,6 +483,46 @@ TEST (FirstRunJourney, ANewUsersFirstRunHasCollectionsTheImportInViewAndAllOfItA
             [&]
             { return main.getDatabase().findSoundByUuidOrPath ({}, files[0].getFullPathName()).getProperty (SoundFields::description).toString() == edited; },
             bound));
+
+        // A catalogue sound whose preview is FLAC loads and plays (the search
+        // box emptied by its clear button lists the catalogue).
+        ASSERT_TRUE (user.clickUntil (main.getSearchClearButton(), [&] { return main.getSearchField().getText().isEmpty(); }));
+        int flacRow = -1;
+        ASSERT_TRUE (pumpUntil (
+            [&]
+            {
+            flacRow = user.findRow (
+                [] (const VeskSound& sound)
+                {
+                return sound.getProperty (SoundFields::sourceId).toString() != SourceIds::localDatabaseSource
+                       && sound.getProperty (SoundFields::previewUrl).toString().endsWith (".flac");
+            });
+            return flacRow >= 0;
+            },
+            bound))
+            << "no catalogue sound with a FLAC preview among " << manager.getNumResults() << " results";
+        user.meter.peak = 0.0f;
+        ASSERT_TRUE (user.selectAndPlay (flacRow));
+        EXPECT_TRUE (main.getSoundLoader().getCachedFilePath().endsWithIgnoreCase (".flac")) << main.getSoundLoader().getCachedFilePath();
+        EXPECT_TRUE (pumpUntil ([&] { return main.getTransport().isPlaying() && user.meter.peak.load() > 0.01f; }, bound)) << "the preview was not heard";
+        user.stopPlaying();
+
+        // A local sound plays on a JACK device: the transport's position moves.
+        DummyJack jack;
+        if (! jack.started)
+        {
+            ADD_FAILURE() << "no JACK server (Debian package jackd2)";
+        }
+        else if (useJackOutput (user.application().getDeviceManager(), jack))
+        {
+            const auto localRow =
+                user.findRow ([&] (const VeskSound& sound) { return sound.getProperty (SoundFields::filePath).toString() == files[1].getFullPathName(); });
+            ASSERT_GE (localRow, 0) << "the local sound is not among the results";
+            ASSERT_TRUE (user.selectAndPlay (localRow));
+            EXPECT_TRUE (pumpUntil ([&] { return main.getTransport().isPlaying() && main.getTransportPosition() > 0.1; }, bound))
+                << "the transport stands at " << main.getTransportPosition();
+            user.stopPlaying();
+        }
 
         EXPECT_TRUE (user.quit());
     }
