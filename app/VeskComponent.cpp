@@ -10,6 +10,7 @@
 #include "collections/sync/CollectionStates.h"
 #include "core/Options.h"
 #include "core/ResourceUtilities.h"
+#include "core/SoundFields.h"
 #include "core/StatusHandler.h"
 #include "core/VeskLogger.h"
 #include "playback/AudioDeviceMonitor.h"
@@ -582,13 +583,19 @@ void VeskComponent::updateSearchSources()
     searchManager.addSource (new LocalSource (&apiClient, &databaseSearchStore));
 
     // Every source searches until the collections panel's search scope
-    // narrows them.
+    // narrows them. The local source's id is the one filters meant for the
+    // local library name (an import's, a local collection's).
+    searchManager.getSource (0)->sourceId = SourceIds::localDatabaseSource;
     searchManager.getSource (0)->enabled = true;
     const auto addCloudSource = [this] (const juce::String& url, const juce::String& id)
     {
         auto* source = new CloudSource (&apiClient, url);
         source->sourceId = id;
-        source->enabled = true;
+        // A library that arrives while an import's results are shown joins
+        // the search once they are left.
+        source->enabled = sourcesOfImport.isEmpty();
+        if (! source->enabled)
+            sourcesBeforeImport.addIfNotAlreadyThere (id);
         searchManager.addSource (source);
     };
 
@@ -634,6 +641,7 @@ void VeskComponent::startSearch()
 
     auto query = parseSearchText (searchManager.getQuery(), getSearchText());
     query.removeFiltersOfKind (SearchFilter::transaction);
+    restoreSourcesAfterImport();
     database.addToSearchHistory (searchQueryToText (query));
     searchManager.search (query);
     searchManager.getNextBlock();
@@ -859,6 +867,10 @@ void VeskComponent::signInStatusChanged (int status)
         const auto user = auth->getUser();
         accountPanel.refreshUserInfo ({ user.displayName.isNotEmpty() ? user.displayName : user.humanName, user.email });
     }
+    // A sign-in after start-up (start-up's own step made the first user's):
+    // the new user's root and sections are there before the tree loads.
+    if (database.getInitState() == InitState::initStateCompleted)
+        database.ensureCollectionsExist();
     collectionCache.startTimer (CollectionCache::syncPeriodMs);
     collectionCache.syncWithCloud();
 

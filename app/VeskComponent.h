@@ -358,6 +358,8 @@ public:
     AccountPanel& getAccountPanel() { return accountPanel; }
     WaveformComponent& getWaveform() { return *waveform; }
     TransportComponent& getTransport() { return transport; }
+    // Where the playback chain's transport stands, in seconds (0 without one).
+    double getTransportPosition() const { return audio.transportSource != nullptr ? audio.transportSource->getCurrentPosition() : 0.0; }
     LevelMeterPanel& getLevelMeterPanel() { return levelMeterPanel; }
     SeparatorComponent& getLeftSeparator() { return leftSeparator; }
     SeparatorComponent& getRightSeparator() { return rightSeparator; }
@@ -419,6 +421,11 @@ private:
     void recountSounds() override;
     SearchQuery getCurrentQuery() override { return searchManager.getQuery(); }
     void runSearch (const SearchQuery& query) override;
+    // An import's results come from the sources its filters name only (the
+    // local library): the others would fill the list with sounds outside
+    // the import. A search without such a filter gives the others back.
+    void narrowSourcesToImport (const SearchQuery& query);
+    void restoreSourcesAfterImport();
     void showImportLog() override;
     void resumeCollectionSyncing() override { collectionCache.pauseSyncing (false); }
 
@@ -485,6 +492,9 @@ private:
     DatabaseCollectionTreeStore collectionTreeStore { database };
     CollectionsComponent collectionsPanel { collectionTreeStore, &apiClient };
     bool searchInitialised = false;
+    // The sources that were searching before an import narrowed them, and
+    // the ones it narrowed them to (empty while nothing is narrowed).
+    juce::StringArray sourcesBeforeImport, sourcesOfImport;
     DockPanel leftDockPanel, rightDockPanel;
     DockableWindowController dockController;
     ImportFileDragHandler importDragHandler;

@@ -111,9 +111,38 @@ void VeskComponent::recountSounds()
 
 void VeskComponent::runSearch (const SearchQuery& query)
 {
+    narrowSourcesToImport (query);
     searchManager.search (query);
     searchManager.getNextBlock();
     results.getFilterTags().updateFromQuery (query);
+}
+
+void VeskComponent::narrowSourcesToImport (const SearchQuery& query)
+{
+    juce::StringArray named;
+    for (const auto& filter : query.filters)
+        if (filter.kind == SearchFilter::transaction && filter.sourceId.isNotEmpty())
+            named.addIfNotAlreadyThere (filter.sourceId);
+    if (named.isEmpty())
+    {
+        restoreSourcesAfterImport();
+        return;
+    }
+    if (sourcesOfImport.isEmpty())
+        sourcesBeforeImport = searchManager.getEnabledSourceIds();
+    searchManager.setEnabledSources (named);
+    sourcesOfImport = searchManager.getEnabledSourceIds();
+}
+
+void VeskComponent::restoreSourcesAfterImport()
+{
+    if (sourcesOfImport.isEmpty())
+        return;
+    // Unless the collections panel has chosen the sources since.
+    if (searchManager.getEnabledSourceIds() == sourcesOfImport)
+        searchManager.setEnabledSources (sourcesBeforeImport);
+    sourcesOfImport.clear();
+    sourcesBeforeImport.clear();
 }
 
 void VeskComponent::showImportLog()
@@ -166,7 +195,15 @@ void VeskComponent::importFilesToCollection (CollectionInfo collection, juce::St
 
 void VeskComponent::importToNewCollection (const juce::String& name, const juce::StringArray& files)
 {
-    auto created = collectionsPanel.createCollection (name, "syc", {}, -1, false, false, true);
+    // No parent named: the panel's default section ("System Collections"
+    // when the tree shows it, else "My Collections").
+    auto created = collectionsPanel.createCollection (name, {}, {}, -1, false, true, true);
+    if (created.getId().isEmpty())
+    {
+        // The panel has said why; the files wait for another try.
+        log().logWarning ("VeskComponent::importToNewCollection:", "No collection made for the import: " + name);
+        return;
+    }
     if (! files.isEmpty())
         importFilesToCollection (created, files);
 }

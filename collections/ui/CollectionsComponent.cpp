@@ -423,9 +423,9 @@ void CollectionsComponent::showSettings (SharedCollectionTreeComponent* row)
     juce::Component::SafePointer<SharedCollectionTreeComponent> safeRow (row);
     auto& p = collectionSettings;
     p.onDuplicate = [this] (const juce::String& id, const juce::String& parentId, int index, const juce::String& name)
-    { copyCollection (id, parentId.isEmpty() ? CollectionIds::syc : parentId, index, name); };
+    { copyCollection (id, parentId.isEmpty() ? defaultParentId() : parentId, index, name); };
     p.onNewCollection = [this] (const juce::String& parentId, int index, const juce::String& name)
-    { createCollection (name, parentId.isEmpty() ? CollectionIds::syc : parentId, {}, index, true, true, true); };
+    { createCollection (name, parentId.isEmpty() ? defaultParentId() : parentId, {}, index, true, true, true); };
     p.onDelete = [this] (const juce::String& id, bool shift) { requestDeleteCollection (id, shift); };
     p.onToggleTarget = [this] (CollectionTreeItem* i, bool target)
     {
@@ -663,10 +663,28 @@ CollectionTreeItem* CollectionsComponent::getTargetedItem() const
 }
 
 //==============================================================================
+juce::String CollectionsComponent::defaultParentId()
+{
+    // The system section is in the tree while offline, or when the service
+    // lists it; otherwise the new collection is the user's own.
+    return tree.findCollection (CollectionIds::syc).isValid() ? CollectionIds::syc : CollectionIds::myc;
+}
+
+void CollectionsComponent::reportMissingParent (const juce::String& name)
+{
+    logWarning ("reportMissingParent", "No parent collection for: " + name);
+    MessageDialog::Options o;
+    o.title = "Parent collection missing";
+    o.message =
+        "\"" + name + "\" could not be placed: the collection it belongs in is not there. " + "Wait until your collections have loaded, then try again.";
+    o.secondaryButtonText = "Got it";
+    showDialog (problemDialog, o, 400, 183);
+}
+
 CollectionInfo CollectionsComponent::createCollection (const juce::String& name, const juce::String& parentIdIn, const juce::String& watchedPath, int index,
                                                        bool selectAndRename, bool refreshParent, bool updateFilters)
 {
-    const auto parentId = parentIdIn.isEmpty() ? CollectionIds::syc : parentIdIn;
+    const auto parentId = parentIdIn.isEmpty() ? defaultParentId() : parentIdIn;
     const auto newId = addCollection (parentId, index, name, watchedPath);
     if (newId.isEmpty())
         return CollectionInfo (juce::ValueTree());
@@ -693,9 +711,14 @@ CollectionInfo CollectionsComponent::createCollection (const juce::String& name,
 juce::String CollectionsComponent::addCollection (juce::String parentId, int index, const juce::String& name, const juce::String& watchedPath)
 {
     if (parentId.isEmpty())
-        parentId = CollectionIds::syc;
+        parentId = defaultParentId();
 
     auto parent = tree.findCollection (parentId);
+    if (! parent.isValid())
+    {
+        reportMissingParent (name);
+        return {};
+    }
     if ((int) parent.getProperty (F::access, 0) < 2)
         return {};
 
@@ -734,6 +757,11 @@ void CollectionsComponent::moveCollection (const juce::String& id, const juce::S
 
     auto node = tree.findCollection (id);
     auto parent = tree.findCollection (newParentId);
+    if (node.isValid() && ! parent.isValid())
+    {
+        reportMissingParent (node.getProperty (F::name).toString());
+        return;
+    }
     CollectionInfo collection (node), parentInfo (parent);
 
     if (collection.getUserId() != parentInfo.getUserId() && id != CollectionIds::syc)
@@ -783,6 +811,8 @@ CollectionInfo CollectionsComponent::copyCollection (const juce::String& id, con
     if (! parent.isValid() || ! node.isValid())
     {
         logWarning ("copyCollection", "Invalid item or parent!" + id + " parent:" + newParentId);
+        if (node.isValid())
+            reportMissingParent (name.isEmpty() ? node.getProperty (F::name).toString() + " copy" : name);
         return CollectionInfo (juce::ValueTree());
     }
 

@@ -80,6 +80,13 @@ public:
 
     //==============================================================================
     // Collection operations.
+    // The parent of a new collection that names none: "System Collections"
+    // when the tree shows that section, else the user's "My Collections".
+    juce::String defaultParentId();
+    // Tells the user that the collection could not be made or moved because
+    // the collection it was to go under is not in the tree.
+    void reportMissingParent (const juce::String& name);
+    MessageDialog& getProblemDialog() { return problemDialog; }
     CollectionInfo createCollection (const juce::String& name, const juce::String& parentId, const juce::String& watchedPath, int index, bool selectAndRename,
                                      bool refreshParent, bool updateFilters);
     juce::String addCollection (juce::String parentId, int index, const juce::String& name, const juce::String& watchedPath);
@@ -183,6 +190,7 @@ private:
     MessageDialog sharingDialog;
     SharingInvitePage sharingPage;
     std::unique_ptr<MessageDialog> watchedFolderDialog;
+    MessageDialog problemDialog;
     NotificationPopup notificationPopup;
     std::vector<std::pair<juce::String, juce::WeakReference<CollectionTreeItem>>> itemCache;
 

@@ -1,7 +1,10 @@
 #include "database/server/DatabaseCatalogue.h"
 
+#include "core/CollectionInfo.h"
+#include "core/CollectionInfoFields.h"
 #include "core/OptionKeys.h"
 #include "core/Options.h"
+#include "core/SoundFields.h"
 #include "core/VeskLogger.h"
 #include "database/driver/Collection.h"
 #include "database/driver/DocumentBuilder.h"
@@ -81,7 +84,10 @@ bool DatabaseCatalogue::createDatabase (const juce::String& baseName, const juce
                             .build(),
                         true);
 
-        createRootCollections();
+        // Before the first sign-in there is nobody to own a root: the
+        // sign-in's own step (ensureCollectionsExist) makes it then.
+        if (! userCollectionsMongoName ({}).empty())
+            createRootCollections();
         updateDatabaseNames();
     });
 
@@ -256,8 +262,88 @@ bool DatabaseCatalogue::ensureCollectionsExist()
                 db.createCollection (soundsCollectionName());
                 ensureSoundsCollectionIndexes (db, juce::String (soundsCollectionName()));
             }
+
+            ensureRootsAndSections (db, userCollection, userId);
         });
     });
+}
+
+namespace
+{
+// The section (heading) record of the id under the user's root.
+CollectionInfo sectionRecord (const juce::String& id, const juce::String& name, const juce::String& owner, int access)
+{
+    CollectionInfo root;
+    root.setDefaults();
+    root.setUserLibId (CollectionIds::mongoRootCollection);
+
+    CollectionInfo section;
+    section.setDefaults();
+    section.setName (name);
+    section.setUserLibId (id);
+    section.setUserId (owner);
+    section.setSource ({});
+    section.setIsHeading (true);
+    section.setAccess (access);
+    section.setVersion (0);
+    // Already as the service has it: a section is never uploaded.
+    section.setSyncState (11);
+    section.setUniqueId (root.getUniqueIdForChild (id));
+    return section;
+}
+} // namespace
+
+void DatabaseCatalogue::ensureRootsAndSections (driver::Database& db, const std::string& userCollection, const juce::String& userId)
+{
+    using B = driver::DocumentBuilder;
+    const auto withId = [] (const juce::String& id) { return B().append ("userLibId", id.toStdString()).build(); };
+
+    auto user = db.collection (userCollection);
+    if (! user.findOne (withId (CollectionIds::mongoRootCollection)).has_value())
+        user.insertOne (rootDocument (userId));
+
+    // The two sections the user's tree always has, each listed by the root once.
+    const struct
+    {
+        const juce::String& id;
+        const char* name;
+        int access;
+    } sections[] = { { CollectionIds::myc, "My Collections", CollectionInfoFields::Owner }, { CollectionIds::stc, "Store", CollectionInfoFields::Viewer } };
+    for (const auto& s : sections)
+    {
+        const auto record = sectionRecord (s.id, s.name, userId, s.access);
+        if (! user.findOne (withId (s.id)).has_value())
+            user.insertOne (VeskDatabase::writeCollectionDocument (record));
+        user.updateOne (B().append ("userLibId", CollectionIds::mongoRootCollection.toStdString())
+                            .openDocument ("children")
+                            .append ("$ne", s.id.toStdString())
+                            .close()
+                            .build(),
+                        B().openDocument ("$push")
+                            .append ("children", s.id.toStdString())
+                            .append ("childUniqueIds", std::to_string ((long long) record.getUniqueId()))
+                            .close()
+                            .build());
+    }
+
+    // The root of the system store, which watched folders and the
+    // collections made under "System Collections" hang from.
+    auto system = db.collection (systemCollectionName.toStdString());
+    if (! system.findOne (withId (CollectionIds::syc)).has_value())
+        system.insertOne (VeskDatabase::writeCollectionDocument (
+            sectionRecord (CollectionIds::syc, CollectionIds::systemCollectionsName, CollectionInfoFields::system, CollectionInfoFields::Owner)));
+}
+
+driver::Document DatabaseCatalogue::rootDocument (const juce::String& userId)
+{
+    return driver::DocumentBuilder()
+        .append ("name", "root")
+        .append ("userLibId", "mongoRootCollection")
+        .append ("id", "0")
+        .append ("uniqueId", "0")
+        .append ("source", "")
+        .append ("userId", userId.toStdString())
+        .build();
 }
 
 bool DatabaseCatalogue::createRootCollections()
@@ -276,15 +362,7 @@ bool DatabaseCatalogue::createRootCollections()
             return;
         }
 
-        auto root = driver::DocumentBuilder()
-                        .append ("name", "root")
-                        .append ("userLibId", "mongoRootCollection")
-                        .append ("id", "0")
-                        .append ("uniqueId", "0")
-                        .append ("source", "")
-                        .append ("userId", database.getSignedInUserId().toStdString())
-                        .build();
-
+        const auto root = rootDocument (database.getSignedInUserId());
         withCurrentDatabase ([&] (driver::Database& db) { db.collection (collectionName).insertOne (root); });
         inserted = true;
     });

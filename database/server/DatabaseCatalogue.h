@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/driver/Database.h"
+#include "database/driver/Document.h"
 
 #include <juce_core/juce_core.h>
 
@@ -35,6 +36,9 @@ public:
     // Collections and indexes.
     bool ensureSoundsCollectionIndexes (driver::Database& db, const juce::String& collectionName);
     bool ensureUserCollectionIndexes (driver::Database& db, const juce::String& collectionName);
+    // The signed-in user's collections collection and the sounds collection
+    // with their indexes, the user's root with its sections "myc" and "stc",
+    // and the system root "syc": whatever of these is missing is made.
     bool ensureCollectionsExist();
     bool createRootCollections();
 
@@ -50,6 +54,9 @@ public:
     static bool isAcceptableUserId (const juce::String& userId);
 
 private:
+    void ensureRootsAndSections (driver::Database& db, const std::string& userCollection, const juce::String& userId);
+    static driver::Document rootDocument (const juce::String& userId);
+
     // Runs f with the current database through the object's own client; false when there is none.
     template <typename F>
     bool withCurrentDatabase (F&& f);

@@ -5,6 +5,7 @@
 #include "app/VeskComponent.h"
 #include "core/Options.h"
 #include "core/ResourceUtilities.h"
+#include "core/SoundFields.h"
 #include "core/VeskLogger.h"
 #include "database/server/DatabaseAccount.h"
 #include "support/TestSupport.h"
@@ -276,4 +277,56 @@ TEST_F (VeskComponentTest, AnExternalFileDragShowsTheImportPanelOnceAndAgainAfte
     EXPECT_FALSE (component->getImportDragHandler().isDragActive());
     component->fileDragEnter (files, 100, 100);
     EXPECT_TRUE (component->getImportPanel().isVisible()) << "the next drag shows it again";
+}
+
+namespace
+{
+// A cloud library that counts what it is asked and answers nothing.
+struct CountingSource : VeskSearchSource
+{
+    explicit CountingSource (int& askedFor)
+        : asked (askedFor)
+    {
+    }
+    void getNextBlock (int, BlockCallback) override { ++asked; }
+    int& asked;
+};
+} // namespace
+
+// After an import the results are those of the import: the local library
+// answers with the import's clause, no cloud library adds its rows, and the
+// next search of the user's searches every library again.
+TEST_F (VeskComponentTest, AFinishedImportNarrowsTheSearchToTheImportsSoundsUntilTheNextSearch)
+{
+    component->showSplash();
+    services->report (ShellServices::signedInOffline);
+    ASSERT_TRUE (pumpUntil ([this] { return databaseReady() && component->isMainWindowInitialised(); }, 60000)) << "start-up never ended";
+
+    auto& manager = component->getSearchManager();
+    int libraryAsked = 0;
+    auto* library = new CountingSource (libraryAsked);
+    library->sourceId = "library-1";
+    library->enabled = true;
+    manager.addSource (library);
+    auto* local = manager.getSource (0);
+    ASSERT_NE (local, nullptr);
+    EXPECT_EQ (local->sourceId, SourceIds::localDatabaseSource);
+
+    component->finished (nullptr, {}, "transaction-7");
+    ASSERT_TRUE (pumpUntil ([&] { return ! manager.getQuery().filters.empty(); }, 5000)) << "the import's search never ran";
+    const auto hasClause = [] (const SearchQuery& q)
+    {
+        for (const auto& f : q.filters)
+            if (f.kind == SearchFilter::transaction && f.values == juce::StringArray ("transaction-7"))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE (hasClause (local->query)) << "the local library searched without the import's clause";
+    EXPECT_EQ (manager.getEnabledSourceIds().joinIntoString (","), SourceIds::localDatabaseSource);
+    EXPECT_EQ (libraryAsked, 0) << "a cloud library was asked for rows of the import";
+
+    component->startSearch();
+    EXPECT_FALSE (hasClause (local->query));
+    EXPECT_TRUE (manager.getEnabledSourceIds().contains ("library-1"));
+    EXPECT_EQ (libraryAsked, 1);
 }

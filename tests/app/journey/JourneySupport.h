@@ -193,6 +193,69 @@ inline void useHome (const juce::File& home)
     ::setenv ("XDG_CACHE_HOME", (path + "/.cache").toRawUTF8(), 1);
 }
 
+// Makes the application with the sign-in services, starts it, and points
+// its database server at a private copy on the ports [firstPort,
+// firstPort + 3) and its output at a device that plays into the meter.
+// The main component, or null.
+inline VeskComponent* startApplication (std::unique_ptr<VeskApplication>& app, std::unique_ptr<ShellServices> services, int firstPort, OutputMeter& meter)
+{
+    app = std::make_unique<VeskApplication> (std::move (services), nullptr);
+    app->initialise ({});
+    auto* component = dynamic_cast<VeskComponent*> (app->getWorkspace());
+    if (component == nullptr)
+        return nullptr;
+
+    auto& server = component->getDatabase().getServerProcess();
+    server.setExecutable (privateServerCopy());
+    server.setProductProcessWord ({});
+    server.setPortRange (firstPort, firstPort + 3);
+
+    auto& devices = app->getDeviceManager();
+    devices.addAudioDeviceType (std::make_unique<SilentDeviceType> (meter));
+    devices.setCurrentAudioDeviceType ("Silent", true);
+    return component;
+}
+
+// The files of the result rows, by name.
+inline juce::StringArray resultFileNames (VeskComponent& component)
+{
+    juce::StringArray names;
+    for (const auto& sound : component.getSearchManager().getResultsCopy())
+        names.add (juce::File (sound.getProperty (SoundFields::filePath).toString()).getFileName());
+    return names;
+}
+
+// The folder dropped on the import panel's drop area (the panel shown by a
+// drag over the window, or by the import command): the question that the
+// drop brings up, or null.
+inline ImportFilesComponent* dropOnImportPanel (VeskComponent& component, const juce::File& folder, bool dragOverTheWindow)
+{
+    const juce::StringArray dropped { folder.getFullPathName() };
+    if (dragOverTheWindow)
+        component.fileDragEnter (dropped, component.getWidth() / 2, component.getHeight() / 2);
+    else
+        component.performCommand (CommandIds::import);
+    auto& panel = component.getImportPanel();
+    if (! panel.isVisible())
+    {
+        ADD_FAILURE() << "the import panel did not show";
+        return nullptr;
+    }
+
+    auto& dropArea = panel.getTargetComponent();
+    const auto centre = dropArea.getLocalBounds().getCentre();
+    dropArea.fileDragEnter (dropped, centre.x, centre.y);
+    dropArea.filesDropped (dropped, centre.x, centre.y);
+
+    auto& question = panel.getFilesComponent();
+    if (! question.isVisible() || dropArea.isVisible())
+    {
+        ADD_FAILURE() << "the drop did not bring up the question";
+        return nullptr;
+    }
+    return &question;
+}
+
 class JourneyApplication
 {
 public:
@@ -209,20 +272,9 @@ public:
 
         auto s = std::make_unique<SignInServices>();
         services = s.get();
-        app = std::make_unique<VeskApplication> (std::move (s), nullptr);
-        app->initialise ({});
-        component = dynamic_cast<VeskComponent*> (app->getWorkspace());
+        component = startApplication (app, std::move (s), firstPort, meter);
         if (component == nullptr)
             return false;
-
-        auto& server = component->getDatabase().getServerProcess();
-        server.setExecutable (privateServerCopy());
-        server.setProductProcessWord ({});
-        server.setPortRange (firstPort, firstPort + 3);
-
-        auto& devices = app->getDeviceManager();
-        devices.addAudioDeviceType (std::make_unique<SilentDeviceType> (meter));
-        devices.setCurrentAudioDeviceType ("Silent", true);
 
         // The sign-in flow: the splash first, then the signed-in user.
         component->showSplash();
@@ -258,26 +310,12 @@ public:
     // collection is named and "Import" is clicked.
     bool importThroughPanel (const juce::File& folder, const juce::String& collectionName, bool dragOverTheWindow = false)
     {
-        const juce::StringArray dropped { folder.getFullPathName() };
-        if (dragOverTheWindow)
-            component->fileDragEnter (dropped, component->getWidth() / 2, component->getHeight() / 2);
-        else
-            component->performCommand (CommandIds::import);
-        auto& panel = component->getImportPanel();
-        if (! panel.isVisible())
-            return failed ("the import panel did not show");
-
-        auto& dropArea = panel.getTargetComponent();
-        const auto centre = dropArea.getLocalBounds().getCentre();
-        dropArea.fileDragEnter (dropped, centre.x, centre.y);
-        dropArea.filesDropped (dropped, centre.x, centre.y);
-
-        auto& question = panel.getFilesComponent();
-        if (! question.isVisible() || dropArea.isVisible())
-            return failed ("the drop did not bring up the question");
-        question.getNewToggle().setToggleState (true, juce::sendNotification);
-        question.getNameEditor().setText (collectionName, true);
-        question.getImportButton().triggerClick();
+        auto* question = dropOnImportPanel (*component, folder, dragOverTheWindow);
+        if (question == nullptr)
+            return false;
+        question->getNewToggle().setToggleState (true, juce::sendNotification);
+        question->getNameEditor().setText (collectionName, true);
+        question->getImportButton().triggerClick();
         return pumpUntil ([this] { return component->getScanProgressDialog() != nullptr; }, 5000) || failed ("no scan started");
     }
 
@@ -316,13 +354,7 @@ public:
         return false;
     }
 
-    juce::StringArray resultFileNames()
-    {
-        juce::StringArray names;
-        for (const auto& sound : component->getSearchManager().getResultsCopy())
-            names.add (juce::File (sound.getProperty (SoundFields::filePath).toString()).getFileName());
-        return names;
-    }
+    juce::StringArray resultFileNames() { return journey::resultFileNames (*component); }
 
     // Types into the search box and presses Return.
     void search (const juce::String& text)

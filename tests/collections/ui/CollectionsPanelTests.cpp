@@ -40,7 +40,8 @@ TEST (CollectionOperations, CreateWritesTheStoreBeforeTheTree)
 TEST (CollectionOperations, CreateNeedsAnEditorParentAndDefaultsToSystemCollections)
 {
     PanelFixture f;
-    EXPECT_TRUE (f.panel.addCollection ("V-none", -1, "x", {}).isEmpty()) << "a parent that names no node reads as access 0";
+    f.panel.showDialog = [] (MessageDialog&, const MessageDialog::Options&, int, int) {};
+    EXPECT_TRUE (f.panel.addCollection ("V-none", -1, "x", {}).isEmpty()) << "a parent that names no node";
     EXPECT_TRUE (f.panel.addCollection ("S1", -1, "x", {}).isEmpty()) << "a Viewer's collection";
     EXPECT_TRUE (f.store.calls.empty());
 
@@ -53,6 +54,49 @@ TEST (CollectionOperations, CreateNeedsAnEditorParentAndDefaultsToSystemCollecti
     EXPECT_TRUE (logged ("CollectionTree::database_add:", "Failed to create item: Refused"));
     EXPECT_TRUE (logged ("CollectionTree::addCollection:", "Failed to add collection: Refused"));
     EXPECT_EQ (f.builder.find ("A").getNumChildren(), 2);
+}
+
+// Online the tree holds no system section unless the service lists one: a
+// collection that names no parent is then the user's own.
+TEST (CollectionOperations, WithoutASystemSectionANewCollectionGoesIntoMyCollections)
+{
+    TreeBuilder b;
+    b.section (CollectionIds::myc, "My Collections");
+    b.section (CollectionIds::stc, "Store", 1, "cloud-source");
+    PanelFixture f (std::move (b));
+    EXPECT_EQ (f.panel.defaultParentId(), CollectionIds::myc);
+    const auto made = f.panel.createCollection ("Collection", {}, {}, -1, false, true, true);
+    ASSERT_TRUE (made.isValid());
+    EXPECT_EQ (childIds (f.builder.find (CollectionIds::myc)), made.getId());
+
+    PanelFixture withSystem;
+    EXPECT_EQ (withSystem.panel.defaultParentId(), CollectionIds::syc);
+}
+
+// Making, moving or copying a collection into a parent the tree does not
+// hold tells the user so; nothing is written.
+TEST (CollectionOperations, AnOperationWhoseParentIsMissingSaysSo)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void (CollectionsComponent&)> run;
+    } cases[] = {
+        { "create", [] (CollectionsComponent& p) { p.createCollection ("Field Recordings", "gone", {}, -1, false, true, true); } },
+        { "move", [] (CollectionsComponent& p) { p.moveCollection ("A1", "gone", 0); } },
+        { "copy", [] (CollectionsComponent& p) { p.copyCollection ("A1", "gone", 0, {}); } },
+    };
+    for (const auto& c : cases)
+    {
+        PanelFixture f;
+        juce::StringArray messages;
+        f.panel.showDialog = [&] (MessageDialog&, const MessageDialog::Options& o, int, int) { messages.add (o.title + ": " + o.message); };
+        c.run (f.panel);
+        ASSERT_EQ (messages.size(), 1) << c.what;
+        EXPECT_TRUE (messages[0].startsWith ("Parent collection missing")) << c.what << ": " << messages[0];
+        EXPECT_TRUE (f.store.calls.empty()) << c.what;
+        EXPECT_EQ (childIds (f.builder.find ("A")), "A1,A2") << c.what;
+    }
 }
 
 TEST (CollectionOperations, MoveRefusesInvalidPairsAndMovesAfterTheStore)

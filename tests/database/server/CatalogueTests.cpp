@@ -3,6 +3,7 @@
 
 #include "DatabaseTestSupport.h"
 
+#include "core/CollectionInfoFields.h"
 #include "core/OptionKeys.h"
 #include "core/Options.h"
 #include "database/driver/Collection.h"
@@ -179,12 +180,53 @@ TEST_F (CatalogueTest, EnsureCollectionsCreatesIndexesAndRootCollectionsAccumula
     ASSERT_TRUE (db->ensureSoundsCollectionIndexes (d, "sounds")); // again: no error
     EXPECT_EQ (d.collection ("sounds").listIndexes().size(), 11u);
 
+    // The sign-in's step made one root; each further call inserts one more.
+    const auto roots = [&] { return d.collection ("u7_user").countDocuments (driver::DocumentBuilder().append ("userLibId", "mongoRootCollection").build()); };
+    EXPECT_EQ (roots(), 1);
     EXPECT_TRUE (db->createRootCollections());
     EXPECT_TRUE (db->createRootCollections());
-    EXPECT_EQ (d.collection ("u7_user").countDocuments (driver::DocumentBuilder().append ("userLibId", "mongoRootCollection").build()), 2);
+    EXPECT_EQ (roots(), 3);
 
     // The unique index keeps one document per sound and user.
     auto sounds = d.collection ("sounds");
     sounds.insertOne (driver::DocumentBuilder().append ("veskUUID", "s1").append ("userId", "u7").build());
     EXPECT_THROW (sounds.insertOne (driver::DocumentBuilder().append ("veskUUID", "s1").append ("userId", "u7").build()), driver::DriverException);
+}
+
+// A first run creates its database before anyone has signed in; the
+// sign-in's step gives the user the root and sections every later run has.
+TEST_F (CatalogueTest, ADatabaseMadeBeforeTheSignInGetsTheUsersRootAndSectionsOnceTheSignInIsDone)
+{
+    ASSERT_TRUE (db->createDatabase ("first", "LocalDatabase"));
+    EXPECT_FALSE (db->getFailures().hasLastMessage()) << "nobody to own a root yet is no failure";
+    auto d = database ("qfnOrvanta_first");
+
+    DatabaseTestEnvironment::signIn (*db, "ada");
+    for (int run = 0; run < 2; ++run) // the second finds everything there
+    {
+        ASSERT_TRUE (db->ensureCollectionsExist());
+        auto user = d.collection ("ada_user");
+        const auto count = [&] (driver::Collection& c, const char* id)
+        { return c.countDocuments (driver::DocumentBuilder().append ("userLibId", id).build()); };
+        EXPECT_EQ (count (user, "mongoRootCollection"), 1) << run;
+        EXPECT_EQ (count (user, "myc"), 1) << run;
+        EXPECT_EQ (count (user, "stc"), 1) << run;
+        auto system = d.collection ("system");
+        EXPECT_EQ (count (system, "syc"), 1) << run;
+
+        // The root lists the sections once each, with the positions the
+        // service gives them.
+        const auto read = [&] (driver::Collection& c, const char* id)
+        { return db->readCollectionDocument (*c.findOne (driver::DocumentBuilder().append ("userLibId", id).build())); };
+        const auto root = read (user, "mongoRootCollection");
+        EXPECT_EQ (root.getChildIds(), juce::StringArray ({ "myc", "stc" })) << run;
+        const auto myc = read (user, "myc");
+        EXPECT_TRUE (myc.isHeading());
+        EXPECT_EQ (myc.getUserId(), "ada");
+        EXPECT_EQ (myc.getUniqueId(), (juce::int64) CollectionInfo::hashPath ("myc|mongoRootCollection|"));
+        EXPECT_EQ (root.tree.getProperty (CollectionInfoFields::childUniqueIds)[0].toString(), juce::String (myc.getUniqueId()));
+        const auto syc = read (system, "syc");
+        EXPECT_TRUE (syc.isSystemCollection());
+        EXPECT_EQ (syc.getUniqueId(), (juce::int64) CollectionInfo::hashPath ("syc|mongoRootCollection|"));
+    }
 }
