@@ -789,13 +789,35 @@ void reportFirstAndRepeated()
     }
     // Memory after a restart and four searches.
     const double startMs = restartServer();
+    auto perBson = [] { return (double) residentKb (corpus->pid) * 1024.0 / (double) corpus->bsonBytes; };
+    const double atStart = perBson();
     textByScoreMs (word (0, 200));
+    const double afterText = perBson();
     regexFirstBatchMs (word (0, 500), nullptr, 0);
+    const double afterNatural = perBson();
     regexFirstBatchMs (word (0, 500), "category", -1);
+    const double afterIndexed = perBson();
     regexFirstBatchMs (word (0, 500), "filename_normalized", 1);
     const long rssKb = residentKb (corpus->pid);
-    std::printf ("resident memory after a restart (first data answer after %.0f ms) and four searches: %.0f MB, %.3f x the BSON\n", startMs,
-                 (double) rssKb / 1024.0, (double) rssKb * 1024.0 / (double) corpus->bsonBytes);
+    // What the server holds once it has let go of what the searches left
+    // (cursors closed, background sorts done): read until it stops falling,
+    // for three seconds at most.
+    long settledKb = rssKb;
+    for (int i = 0; i < 30; ++i)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        const long now = residentKb (corpus->pid);
+        if (now >= settledKb && i >= 5)
+            break;
+        settledKb = std::min (settledKb, now);
+    }
+    std::printf ("resident memory ÷ BSON after the first data answer %.3f, then after $text %.3f, the natural-order regex %.3f, the category-sorted one "
+                 "%.3f, the unindexed sort %.3f\n",
+                 atStart, afterText, afterNatural, afterIndexed, (double) rssKb * 1024.0 / (double) corpus->bsonBytes);
+    std::printf ("resident memory after a restart (first data answer after %.0f ms) and four searches: %.0f MB, %.3f x the BSON right after them, "
+                 "%.0f MB, %.3f x once settled\n",
+                 startMs, (double) rssKb / 1024.0, (double) rssKb * 1024.0 / (double) corpus->bsonBytes, (double) settledKb / 1024.0,
+                 (double) settledKb * 1024.0 / (double) corpus->bsonBytes);
     std::printf ("queries refused (error 96 or other): %d; load average after: %s\n\n", refusedQueries - before, loadAverageText().c_str());
 }
 

@@ -345,7 +345,19 @@ void Engine::load()
         // From here on writes may come: the kept files no longer stand for
         // the store (the lock holds its write connection).
         if (! kept.empty())
-            storage.clearKeptFiles();
+        {
+            try
+            {
+                storage.clearKeptFiles();
+            }
+            catch (const std::exception& e)
+            {
+                // Writes after this would leave the files standing for a
+                // store they no longer match.
+                logger.log ('F', "STORAGE", std::string ("cannot take the kept index files out of the store, stopping: ") + e.what());
+                _exit (100);
+            }
+        }
     }
     bool textToBuild = false;
     for (auto& db : databases)
