@@ -31,7 +31,7 @@ juce::String fieldText (const char* data, size_t maxBytes)
     auto* end = static_cast<const char*> (std::memchr (data, 0, maxBytes));
     auto length = end != nullptr ? (size_t) (end - data) : maxBytes;
 
-    if (isAsciiText (data, length) || juce::CharPointer_UTF8::isValidString (data, (int) length))
+    if (isAsciiText (data, length) || isValidUtf8Text (data, length))
         return reusedText (data, length);
 
     juce::String text;
