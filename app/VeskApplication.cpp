@@ -12,6 +12,7 @@
 #include "core/Options.h"
 #include "core/ResourceUtilities.h"
 #include "core/VeskLogger.h"
+#include "export/PartialExportFile.h"
 #include "platform/instance/RuntimeFolder.h"
 #include "platform/instance/SingleInstance.h"
 #include "ui/look/Fonts.h"
@@ -151,6 +152,10 @@ void VeskApplication::initialise (const juce::String& commandLine)
 
     log.logDebug ("VeskApplication::initialise:", {});
     log.writeRaw (VersionInfo::getVersionInfoText());
+
+    // The only instance, before any export: what an export killed with an
+    // earlier run left behind goes.
+    PartialExportFile::removeLeftovers();
 
     lookAndFeelCache = std::make_unique<LookAndFeelCache>();
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeelCache->getLookAndFeel (LookAndFeelType::Main));

@@ -2,6 +2,9 @@
 
 #include "platform/windowmsg/WindowMessages.h"
 
+#include <utf8.h>
+
+#include <iterator>
 #include <vector>
 
 RegionSpotterX11::RegionSpotterX11 (const char* fileToSpot, std::int32_t start, std::int32_t end)
@@ -11,12 +14,33 @@ RegionSpotterX11::RegionSpotterX11 (const char* fileToSpot, std::int32_t start, 
 {
 }
 
+namespace
+{
+// Whether XML 1.0 can carry the code point at all, literally or as a
+// character reference.
+bool isXmlChar (std::uint32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+} // namespace
+
 std::string RegionSpotterX11::escapeXml (const std::string& text)
 {
+    // A path is bytes: an invalid UTF-8 sequence becomes U+FFFD, as does a
+    // character XML cannot hold (the C0 controls other than tab, line feed
+    // and carriage return). Those three are written as references, so that
+    // a parser neither folds a carriage return into a line feed nor takes
+    // them for the request's own line ends.
+    std::string valid;
+    valid.reserve (text.size());
+    utf8::replace_invalid (text.begin(), text.end(), std::back_inserter (valid), replacementCharacter);
+
     std::string out;
-    out.reserve (text.size());
-    for (const char c : text)
+    out.reserve (valid.size());
+    for (auto it = valid.begin(); it != valid.end();)
     {
+        const auto start = it;
+        const auto c = utf8::next (it, valid.end());
         switch (c)
         {
             case '&':
@@ -34,8 +58,20 @@ std::string RegionSpotterX11::escapeXml (const std::string& text)
             case '\'':
                 out += "&apos;";
                 break;
+            case '\t':
+                out += "&#9;";
+                break;
+            case '\n':
+                out += "&#10;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
             default:
-                out += c;
+                if (isXmlChar (c))
+                    out.append (start, it);
+                else
+                    utf8::append (replacementCharacter, std::back_inserter (out));
         }
     }
     return out;

@@ -17,8 +17,13 @@ public:
     // The request text, without its terminating NUL.
     std::string buildRequest (std::int16_t trackOffset, std::int32_t sampleLocation, std::int16_t stream, const std::string& name) const;
 
-    // The text with each of & < > " ' written as its XML entity.
+    // The text as XML character data that any parser reads back: each of
+    // & < > " ' as its entity, tab, line feed and carriage return as
+    // character references, and every invalid UTF-8 sequence and every
+    // character XML cannot hold as U+FFFD. The request therefore stays
+    // well-formed, and fifteen lines long, for any path and name.
     static std::string escapeXml (const std::string& text);
+    static constexpr std::uint32_t replacementCharacter = 0xFFFD;
 
     static constexpr std::uint32_t dataWord = 0x584D4C52;
     static constexpr const char* receiverClass = "ptOpenWindowClass";

@@ -5,6 +5,7 @@
 #include "core/VeskConstants.h"
 #include "core/VeskLogger.h"
 #include "database/store/VeskDatabase.h"
+#include "export/PartialExportFile.h"
 #include "library/formats/AiffAudioFormat.h"
 #include "library/formats/WavAudioFormat.h"
 #include "library/iXMLCreator.h"
@@ -306,13 +307,13 @@ juce::String VeskAudioExporter::render()
         return "sample rate " + juce::String (settings.sampleRate);
 
     // The rendered audio goes to a hidden file beside the output.
-    const auto partial = output.getSiblingFile ("." + output.getFileNameWithoutExtension() + ".export-" + juce::String::toHexString (juce::Random().nextInt64())
-                                                + output.getFileExtension());
+    PartialExportFile partialFile (output);
+    const auto& partial = partialFile.getFile();
     std::unique_ptr<juce::AudioFormatWriter> writer;
     const auto discard = [&] (const juce::String& reason)
     {
         writer.reset();
-        partial.deleteFile();
+        partialFile.discard();
         return reason;
     };
 
@@ -351,9 +352,12 @@ juce::String VeskAudioExporter::render()
         auto streamFailed = std::make_shared<std::atomic<bool>> (false);
         auto tracked = std::make_unique<TrackedFileStream> (std::move (stream), streamFailed);
 
-        logDebug ("Exporting file: " + output.getFullPathName());
-        logDebug ("Sample Rate to use: " + juce::String ((double) settings.sampleRate, 6) + "Num channels: " + juce::String (channels)
-                  + "Bit depth: " + juce::String (settings.bitDepth));
+        if (settings.formatId == 1)
+        {
+            logDebug ("Exporting Wav File: " + output.getFullPathName());
+            logDebug ("Sample Rate to use: " + juce::String ((double) settings.sampleRate, 6) + "Num channels: " + juce::String (channels)
+                      + "Bit depth: " + juce::String (settings.bitDepth));
+        }
         writer = createWriterFor (settings.formatId, tracked.get(), settings.sampleRate, channels, settings.bitDepth);
         if (writer == nullptr)
         {
@@ -469,7 +473,7 @@ juce::String VeskAudioExporter::render()
             return {};
         }
 
-        if (! partial.moveFileTo (output))
+        if (! partialFile.moveIntoPlace())
             return discard ("could not move the export into place at " + output.getFullPathName());
     }
     catch (const std::exception& e)

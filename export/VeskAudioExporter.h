@@ -19,9 +19,10 @@ class VeskDatabase;
 // converted to the settings' rate, bit depth and format (WAV, AIFF or
 // FLAC), with the sound's metadata written into WAV and AIFF results.
 //
-// The audio is rendered into a hidden file beside the output and moved
-// into place only when it is complete, so a failed or stopped run leaves
-// nothing behind and an existing file is replaced only by a finished one.
+// The audio is rendered into a hidden file beside the output
+// (PartialExportFile) and moved into place only when it is complete, so a
+// failed or stopped run leaves nothing behind and an existing file is
+// replaced only by a finished one.
 // A run never writes over or deletes the file it reads: when the output
 // would be the source itself it gets a free name "name(2).ext".
 //

@@ -299,6 +299,14 @@ bool VeskSpotting::spotToTarget (const std::string& source, const std::string& n
         return writeSpotFile (getReaperSpotFolder(), content);
     }
 
+    // The Premiere Pro spot file is read line by line: a path with a line
+    // break of its own would shift every value after it.
+    if (source.find_first_of ("\r\n") != std::string::npos)
+    {
+        logError (prefix,
+                  "Refusing to spot a path that holds a line break: " + juce::String::fromUTF8 (source.c_str()).replace ("\r", "\\r").replace ("\n", "\\n"));
+        return false;
+    }
     const juce::String lines = juce::String::fromUTF8 (source.c_str()) + "\r\n" + fixedEight (startFraction) + "\r\n" + fixedEight (endFraction) + "\r\n"
                                + (Options::getSendToBinOnly (ExportDestination::adobePremiere) ? "1" : "0") + "\r\n";
     const auto utf8 = lines.toStdString();

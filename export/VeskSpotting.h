@@ -47,7 +47,9 @@ public:
 
     // Hands the region [start, end) of the exported file of length samples
     // to the target. False for no target, a length of 0 or less, a refused
-    // or undelivered request, or a spot file that could not be written.
+    // or undelivered request, a spot file that could not be written, or a
+    // Premiere Pro spot whose path holds a carriage return or line feed
+    // (its spot file is one value per line).
     bool spotToTarget (const std::string& sourceFile, const std::string& regionName, juce::int64 length, juce::int64 start, juce::int64 end);
 
     // The target's main window, or 0. Logs each failed search.

@@ -6,6 +6,7 @@
 #include "cloud/account/VeskAuth.h"
 #include "cloud/api/ApiRequestJob.h"
 #include "cloud/api/HttpsTransfer.h"
+#include "core/BoundedJson.h"
 #include "core/Options.h"
 #include "core/VeskLogger.h"
 #include "platform/desktop/Launcher.h"
@@ -126,53 +127,70 @@ void BrowserAuth::uriReceived (std::string uriScheme, std::string uriText)
     if (! URIBroadcaster::schemesEqual (uriScheme, scheme))
         return;
 
+    // Any page or program can open a link of the scheme. While an attempt
+    // waits for the browser, only a callback that signs in ends it: a link
+    // of another host, or a token the service refuses, is logged and the
+    // attempt goes on waiting for the genuine callback.
+    const bool waiting = code == waitingForBrowser;
+    const auto keepWaiting = [] (const juce::String& why)
+    { VeskLogger::getInstance().logWarning ("BrowserAuth::uriReceived:", "Ignoring a callback (" + why + "); the sign-in still waits for the browser"); };
+
     const auto host = getUriHost (uri);
     if (host == "auth")
     {
         // A callback belongs to the attempt that waits for the browser; one
         // arriving at any other time (after a success, after a failure,
         // twice) is not traded for a key.
-        if (code != waitingForBrowser)
+        if (! waiting)
         {
             VeskLogger::getInstance().logWarning ("BrowserAuth::uriReceived:", "Ignoring a sign-in callback: no attempt waits for the browser");
             return;
         }
 
-        code = failedCode;
-        reply = juce::var();
         const auto token = uri.fromLastOccurrenceOf ("/", false, false);
-        reply = makePostRequest (juce::URL (getIdentifyUrl()), createUserRequestJson (clientId, token));
-        if (isAcceptedReply (reply))
+        const auto answer = makePostRequest (juce::URL (getIdentifyUrl()), createUserRequestJson (clientId, token));
+        if (isAcceptedReply (answer))
         {
+            reply = answer;
             apiUrl = getApiBaseUrl();
             code = authenticatedCode;
         }
         else
         {
             // The reply of a refused token carries no key; masked all the same.
-            auto shown = reply;
+            auto shown = answer;
             if (auto* o = shown.getDynamicObject())
                 if (o->hasProperty ("apiKey"))
                     o->setProperty ("apiKey", "<hidden>");
             logAuth ("Authentication Failed: " + juce::JSON::toString (shown, false));
+            if (answer.isObject())
+                return keepWaiting ("the service refused its token");
+
+            // No readable answer at all: the token could not be tried.
+            reply = juce::var();
+            code = failedCode;
         }
     }
     else
     {
-        code = failedCode;
-        reply = juce::var();
+        juce::var answer;
+        int outcome = failedCode;
         const auto path = uri.fromFirstOccurrenceOf ("://", false, false).fromFirstOccurrenceOf ("/", false, false).upToFirstOccurrenceOf ("?", false, false);
         auto* auth = VeskAuth::getInstance();
         if (path == "refresh-api" && auth != nullptr && auth->parseAuthApi())
         {
-            reply = refreshApiKey();
-            if (isAcceptedReply (reply))
+            answer = refreshApiKey();
+            if (isAcceptedReply (answer))
             {
                 clientId = auth->getClientId();
                 apiUrl = auth->getApiUrl();
-                code = authenticatedCode;
+                outcome = authenticatedCode;
             }
         }
+        if (waiting && outcome != authenticatedCode)
+            return keepWaiting ("host \"" + host + "\"");
+        reply = answer;
+        code = outcome;
     }
 
     handleAuthResponse (reply, code);
@@ -229,7 +247,7 @@ juce::var BrowserAuth::makePostRequest (const juce::URL& url, const juce::String
         VeskLogger::getInstance().logWarning ("BrowserAuth::makePostRequest:", "Received empty response from the QFN API");
 
     juce::var parsed;
-    if (juce::JSON::parse (text, parsed).failed())
+    if (BoundedJson::parse (text, parsed).failed())
     {
         // The text may carry a key: only its length is told.
         VeskLogger::getInstance().logError ("BrowserAuth::makePostRequest:",

@@ -4,6 +4,7 @@
 #include "cloud/account/ConnectionTracker.h"
 #include "cloud/account/PrivateFile.h"
 #include "cloud/account/SharedInstance.h"
+#include "core/BoundedJson.h"
 #include "core/ResourceUtilities.h"
 #include "core/VeskLogger.h"
 
@@ -180,7 +181,7 @@ juce::var parseJsonFile (const juce::File& file, bool& parsed)
 {
     parsed = false;
     juce::var json;
-    if (juce::JSON::parse (file.loadFileAsString(), json).wasOk() && json.isObject())
+    if (BoundedJson::parse (file.loadFileAsString(), json).wasOk() && json.isObject())
         parsed = true;
     return json;
 }

@@ -1,6 +1,7 @@
 #include "cloud/api/ApiRequestJob.h"
 
 #include "cloud/api/ApiLogCategories.h"
+#include "core/BoundedJson.h"
 #include "core/MakeValidUtf8.h"
 #include "core/VeskLogger.h"
 
@@ -36,7 +37,7 @@ bool parseJsonContainer (const juce::String& text, juce::var& result)
         return true;
     }
     juce::var parsed;
-    if (juce::JSON::parse (text, parsed).failed())
+    if (BoundedJson::parse (text, parsed).failed())
         return false;
     if (! parsed.isObject() && ! parsed.isArray())
         return false;

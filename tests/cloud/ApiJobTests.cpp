@@ -91,6 +91,10 @@ const Shape shapes[] = {
     { "500 with an empty body", 0, 0, nullptr, "/shape/empty500", ResponseStatus::httpError, ResponseStatus::httpError },
     { "empty 2xx", 0, 0, nullptr, "/shape/empty", ResponseStatus::success, ResponseStatus::success },
     { "lone brace", 0, 0, nullptr, "/shape/brace", ResponseStatus::malformedReply, ResponseStatus::malformedReply },
+    // Nested far beyond any real reply: unreadable, like any text that is
+    // not JSON, and never handed to the recursive parser.
+    { "500000 open brackets", 0, 0, nullptr, "/shape/deep-array", ResponseStatus::malformedReply, ResponseStatus::malformedReply },
+    { "200000 nested objects", 0, 0, nullptr, "/shape/deep-object", ResponseStatus::malformedReply, ResponseStatus::malformedReply },
     { "bare digits", 0, 0, nullptr, "/shape/digits", ResponseStatus::success, ResponseStatus::success },
     { "30 MB reply", 0, 0, nullptr, "/shape/big", ResponseStatus::success, ResponseStatus::success },
 };

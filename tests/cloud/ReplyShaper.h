@@ -2,7 +2,7 @@
 
 // A small local HTTPS server for reply shapes the service stand-in never
 // sends (an empty 2xx body, bare digits of our choosing, a 30 MB reply, a
-// reply cut short, a slow reply). It is a Python script written at run time,
+// reply cut short, a slow reply, replies nested hundreds of thousands deep). It is a Python script written at run time,
 // serving a certificate issued at run time by the machine's local
 // certificate authority, so that the client verifies it exactly as it
 // verifies the stand-in.
@@ -126,6 +126,8 @@ class H(http.server.BaseHTTPRequestHandler):
         elif p == "/shape/brace": self.reply(200, b"{")
         elif p == "/shape/dirty": self.reply(200, b'{"text":"a\\u0000b\xffc"}')
         elif p == "/shape/big": self.reply(200, big())
+        elif p == "/shape/deep-array": self.reply(200, b"[" * 500000)
+        elif p == "/shape/deep-object": self.reply(200, b'{"a":' * 200000)
         elif p == "/shape/cut": self.reply(200, b'{"sounds":[{"id":"a"', length=4096, close=True)
         elif p == "/shape/json500": self.reply(500, b'{"message":"no code"}')
         elif p == "/shape/zero500": self.reply(500, b'{"code":0}')

@@ -190,7 +190,7 @@ TEST_F (SignIn, TheSchemeIsAcceptedInAnyCase)
     }
 }
 
-TEST_F (SignIn, ASuccessReplyWithoutAKeyFailsAndLeavesTheStoredSignIn)
+TEST_F (SignIn, ASuccessReplyWithoutAKeySignsNobodyInAndLeavesTheStoredSignIn)
 {
     ASSERT_TRUE (VeskAuth::writeAuthFile ("stored-key-0123456789", "stored-client", service().baseUrl()));
     secretsSeen().push_back ("stored-key-0123456789");
@@ -206,11 +206,47 @@ TEST_F (SignIn, ASuccessReplyWithoutAKeyFailsAndLeavesTheStoredSignIn)
     // goes by the reply's own "status".)
     service().failNext ("/v2/authorize/identify", 409, "{\"status\":\"success\",\"apiKey\":\"\"}");
     ASSERT_TRUE (URIHandler::getInstance()->handleUri (uri));
-    ASSERT_TRUE (pumpUntil ([this] { return log.seen.contains (VeskAuth::failed); }, 10000))
-        << browser->getCode() << " " << log.seen.size() << " " << auth->getStatus();
-    EXPECT_EQ (auth->getStatus(), VeskAuth::failed);
-    EXPECT_GE (loginShown, 1);
+    pumpPostedMessages();
+    EXPECT_EQ (auth->getStatus(), VeskAuth::inProgress);
+    EXPECT_EQ (browser->getCode(), BrowserAuth::waitingForBrowser);
+    EXPECT_FALSE (log.seen.contains (VeskAuth::signedIn));
     EXPECT_EQ (VeskAuth::getAuthFile().loadFileAsString(), storedText);
+}
+
+TEST_F (SignIn, OnlyTheGenuineCallbackEndsAWaitingAttempt)
+{
+    auth->startAuthentication (VeskAuth::normalStart);
+    ASSERT_TRUE (browser->openAuthUrlInBrowser());
+    ASSERT_EQ (auth->getStatus(), VeskAuth::inProgress);
+    const auto genuine = completeInBrowser ("ada");
+    ASSERT_TRUE (genuine.isNotEmpty());
+
+    // Links any page may open while the attempt waits: other hosts, a
+    // refresh request with nothing stored, tokens the service refuses.
+    const char* const foreign[] = {
+        "Orvanta://evil/steal", "Orvanta://other/refresh-api",
+        "Orvanta:///elsewhere", "Orvanta://auth/not-a-token",
+        "Orvanta://auth/",      "orvanta://auth/0123456789abcdef0123?x=1",
+    };
+    for (auto* uri : foreign)
+    {
+        SCOPED_TRACE (uri);
+        const auto since = logText().length();
+        ASSERT_TRUE (URIHandler::getInstance()->handleUri (uri));
+        pumpPostedMessages();
+        EXPECT_EQ (browser->getCode(), BrowserAuth::waitingForBrowser);
+        EXPECT_EQ (auth->getStatus(), VeskAuth::inProgress);
+        EXPECT_FALSE (VeskAuth::getAuthFile().existsAsFile());
+        EXPECT_TRUE (logText().substring (since).contains ("BrowserAuth::uriReceived:\tIgnoring a callback"));
+    }
+    EXPECT_FALSE (log.seen.contains (VeskAuth::failed));
+
+    // The callback the sign-in page sent still signs in.
+    ASSERT_TRUE (URIHandler::getInstance()->handleUri (genuine));
+    ASSERT_TRUE (pumpUntil ([this] { return auth->getStatus() == VeskAuth::signedIn; }, 10000));
+    secretsSeen().push_back (auth->getApiKey());
+    EXPECT_EQ (auth->getUser().userName, "ada");
+    EXPECT_TRUE (VeskAuth::getAuthFile().existsAsFile());
 }
 
 TEST_F (SignIn, ACallbackIsTakenOnlyWhileTheAttemptWaitsForTheBrowser)
@@ -231,11 +267,17 @@ TEST_F (SignIn, UsedAndForeignTokensAreRefused)
     const auto firstUri = service().get ("/test/last-callback?attempt=" + auth->getClientId()).json.getProperty ("uri", {}).toString();
 
     // A new attempt: the old token is used and belongs to another attempt.
+    // It signs nobody in, and the attempt goes on waiting.
     auth->logout (true);
     log.seen.clear();
     auth->startAuthentication (VeskAuth::normalStart);
+    const auto identifyCount = requestsTo ("/v2/authorize/identify", before).size();
     ASSERT_TRUE (URIHandler::getInstance()->handleUri (firstUri));
-    ASSERT_TRUE (pumpUntil ([this] { return log.seen.contains (VeskAuth::failed); }, 10000));
+    pumpPostedMessages();
+    EXPECT_EQ (requestsTo ("/v2/authorize/identify", before).size(), identifyCount + 1);
+    EXPECT_TRUE (logText().contains ("Authentication Failed: "));
+    EXPECT_EQ (auth->getStatus(), VeskAuth::inProgress);
+    EXPECT_FALSE (log.seen.contains (VeskAuth::signedIn));
     EXPECT_FALSE (VeskAuth::getAuthFile().existsAsFile());
 }
 
@@ -269,10 +311,10 @@ TEST_F (SignIn, AFailedRefreshShowsTheSignInScreen)
 
 TEST_F (SignIn, ADamagedAuthFileShowsTheSignInScreenAndIsNotRewritten)
 {
-    const juce::String damaged[] = { "{\"apiKey\":\"abc", "", "not json at all", "[1,2" };
+    const juce::String damaged[] = { "{\"apiKey\":\"abc", "", "not json at all", "[1,2", juce::String::repeatedString ("[", 500000) };
     for (const auto& text : damaged)
     {
-        SCOPED_TRACE (text);
+        SCOPED_TRACE (text.substring (0, 40));
         auth->logout (true);
         loginShown = 0;
         VeskAuth::getAuthFile().getParentDirectory().createDirectory();
@@ -445,6 +487,18 @@ TEST (BrowserAuthRecords, CallbackHostAndAcceptedReplies)
     EXPECT_FALSE (BrowserAuth::isAcceptedReply ({}));
 }
 
+TEST (BrowserAuthRecords, ARepliedTextNestedTooDeeplyIsUnreadable)
+{
+    ORV_REQUIRE_SHAPER();
+    auto* browser = BrowserAuth::getInstance();
+    for (auto* path : { "/shape/deep-array", "/shape/deep-object" })
+    {
+        SCOPED_TRACE (path);
+        EXPECT_TRUE (browser->makePostRequest (juce::URL (shaper().url (path)), "{}").isVoid());
+    }
+    EXPECT_TRUE (logText().contains ("BrowserAuth::makePostRequest:\tUnable to parse json from QFN API: "));
+}
+
 TEST_F (SignIn, AnExpiredTokenIsRefused)
 {
     // A service whose tokens live one millisecond: gone before they are used.
@@ -460,9 +514,12 @@ TEST_F (SignIn, AnExpiredTokenIsRefused)
     const auto uri = shortLived.get ("/test/last-callback?attempt=" + attempt).json.getProperty ("uri", {}).toString();
     secretsSeen().push_back (uri.fromLastOccurrenceOf ("/", false, false));
 
+    // Refused: nobody is signed in, and the attempt waits on.
     ASSERT_TRUE (URIHandler::getInstance()->handleUri (uri));
-    const bool failed = pumpUntil ([this] { return log.seen.contains (VeskAuth::failed); }, 10000);
+    pumpPostedMessages();
     Options::setValue (OptionKeys::InternalApiHostUrl, service().baseUrl());
-    EXPECT_TRUE (failed);
+    EXPECT_EQ (auth->getStatus(), VeskAuth::inProgress);
+    EXPECT_EQ (browser->getCode(), BrowserAuth::waitingForBrowser);
+    EXPECT_FALSE (log.seen.contains (VeskAuth::signedIn));
     EXPECT_FALSE (VeskAuth::getAuthFile().existsAsFile());
 }

@@ -4,11 +4,14 @@
 #include "core/Options.h"
 #include "core/VeskConstants.h"
 #include "database/store/VeskDatabase.h"
+#include "export/PartialExportFile.h"
+#include "core/VeskLogger.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 
 namespace orvanta::test
 {
@@ -465,6 +468,185 @@ TEST_F (ExporterTest, ProgressRisesAndCompletesOnceAtOne)
     for (int i = 1; i < recorder.progress.size(); ++i)
         EXPECT_LE (recorder.progress[i - 1], recorder.progress[i]);
     EXPECT_EQ (std::count (recorder.progress.begin(), recorder.progress.end(), 1.0f), 1);
+}
+
+TEST_F (ExporterTest, OnlyAWavExportLogsItsFormatLine)
+{
+    const auto input = source (48000, 1, 0.2);
+    const auto sound = makeSound (input, 48000, 1, 0.2);
+    ClipModel clip (sound);
+    auto& logger = VeskLogger::getInstance();
+    const auto level = logger.getLevel();
+    logger.setLevel (VeskLogger::Level::debug);
+    struct Case
+    {
+        int format;
+        bool logged;
+    };
+    for (const auto& c : { Case { 1, true }, Case { 2, false }, Case { 3, false } })
+    {
+        SCOPED_TRACE (c.format);
+        const auto logFile = logger.getLogFile();
+        const auto since = logFile.loadFileAsString().length();
+        VeskAudioExporter exporter;
+        ExportRecorder recorder (exporter);
+        const auto output = run (exporter, sound, clip, settingsFor (44100, 16, c.format), folder.getChildFile ("logged/Out"), recorder);
+        ASSERT_TRUE (recorder.completed());
+        const auto logged = logFile.loadFileAsString().substring (since);
+        EXPECT_EQ (logged.contains ("VeskAudioExporter::run:\tExporting Wav File: " + output.getFullPathName()), c.logged) << logged;
+        EXPECT_EQ (logged.contains ("VeskAudioExporter::run:\tSample Rate to use: 44100.000000Num channels: 1Bit depth: 16"), c.logged) << logged;
+        EXPECT_TRUE (logged.contains ("VeskAudioExporter::run:\tCalculating Handles..."));
+    }
+    logger.setLevel (level);
+}
+
+TEST (PartialExportFileNames, TheNameFitsTheLimitWheneverTheOutputDoes)
+{
+    const juce::String id ("0123456789abcdef");
+    const auto repeated = [] (const char* utf8, int times) { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), times); };
+    const juce::String stems[] = {
+        "Door",
+        juce::String::repeatedString ("a", 200),
+        juce::String::repeatedString ("a", 235),
+        juce::String::repeatedString ("a", 251),
+        repeated ("\xc3\xa9", 125), // 2-byte characters, 250 bytes
+        repeated ("\xe2\x98\x83", 83), // 3-byte characters, 249 bytes
+        repeated ("\xf0\x9d\x84\x9e", 62), // 4-byte characters, 248 bytes
+        "Take.WAV",
+    };
+    for (const auto& stem : stems)
+    {
+        const auto output = stem + ".wav";
+        SCOPED_TRACE (output.substring (0, 16) + "... " + juce::String ((int) output.getNumBytesAsUTF8()) + " bytes");
+        const auto name = PartialExportFile::nameFor (output, id, 255);
+        EXPECT_LE ((int) name.getNumBytesAsUTF8(), 255);
+        EXPECT_TRUE (PartialExportFile::isPartialName (name));
+        EXPECT_TRUE (name.endsWith (".export-" + id + ".wav"));
+        // Hidden, and the output's stem cut at a character boundary.
+        ASSERT_TRUE (name.startsWithChar ('.'));
+        const auto kept = name.substring (1).upToLastOccurrenceOf (".export-", false, false);
+        EXPECT_TRUE (stem.startsWith (kept));
+        EXPECT_EQ (juce::String::fromUTF8 (name.toRawUTF8()), name) << "valid UTF-8";
+        if (output.getNumBytesAsUTF8() + 25 <= 255)
+        {
+            EXPECT_EQ (kept, stem) << "a name that fits keeps its whole stem";
+        }
+    }
+
+    const char* const others[] = { ".Out.export-notes.wav",
+                                   "Out.export-0123456789abcdef.wav",
+                                   ".Out.export-0123456789ABCDEF.wav",
+                                   ".Out.export-0123456789abcde.wav",
+                                   ".Out.wav",
+                                   ".Out.export-0123456789abcdef.wav.bak" };
+    for (auto* other : others)
+        EXPECT_FALSE (PartialExportFile::isPartialName (other)) << other;
+}
+
+TEST_F (ExporterTest, ALongNameThatFitsIsExported)
+{
+    const auto input = source (48000, 1, 0.2);
+    const auto sound = makeSound (input, 48000, 1, 0.2);
+    ClipModel clip (sound);
+    ASSERT_EQ (PartialExportFile::nameLimitOf (folder), 255);
+    const juce::String stems[] = { juce::String::repeatedString ("a", 235), juce::String::repeatedString ("b", 251),
+                                   juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 125) };
+    for (int i = 0; i < (int) std::size (stems); ++i)
+    {
+        const auto& stem = stems[i];
+        SCOPED_TRACE ((int) stem.getNumBytesAsUTF8());
+        const auto out = folder.getChildFile ("long-" + juce::String (i));
+        VeskAudioExporter exporter;
+        ExportRecorder recorder (exporter);
+        const auto output = run (exporter, sound, clip, settingsFor (48000, 16, 1), out.getChildFile (stem), recorder);
+        EXPECT_TRUE (recorder.completed()) << recorder.failures.joinIntoString ("; ");
+        EXPECT_EQ (output.getFileName(), stem + ".wav");
+        EXPECT_EQ (filesIn (out), juce::StringArray { stem + ".wav" }) << "no partial file left";
+        EXPECT_EQ (framesOf (output), 9600);
+    }
+}
+
+// Run only as the child of the test below (the folder comes from it): an
+// export whose writes stall mid-way, so that the process can be killed
+// with its partial file on disk.
+TEST (KilledExport, DISABLED_StallsMidWayUntilKilled)
+{
+    const auto folderPath = juce::SystemStats::getEnvironmentVariable ("ORVANTA_KILLED_EXPORT_FOLDER", {});
+    if (folderPath.isEmpty())
+        GTEST_SKIP() << "run by KilledExport.ThePartialFileGoesAtTheNextStart";
+    const juce::File folder (folderPath);
+    const auto input = writeTestWav (folder.getChildFile ("Source.wav"), 48000, 2, 48000 * 10, channelLevel);
+    const auto sound = makeSound (input, 48000, 2, 10.0);
+    ClipModel clip (sound);
+
+    std::atomic<bool> stalled { false };
+    FaultyExporter exporter (
+        [&stalled] (juce::int64 written)
+        {
+        if (written > 100000)
+        {
+            stalled = true;
+            for (;;)
+                juce::Thread::sleep (50); // until killed
+        }
+        return true;
+    });
+    ExportSettings settings;
+    settings.sampleRate = 48000;
+    settings.bitDepth = 24;
+    settings.formatId = 1;
+    settings.destinationName = Destinations::folderOnDisk;
+    ASSERT_TRUE (exporter.startExport (sound, folder.getChildFile ("out/Out"), settings, clip, false).isEmpty());
+    ASSERT_TRUE (pumpUntil ([&] { return stalled.load(); }, 60000));
+    // Tells the parent where this run's records are, then waits to be killed.
+    ASSERT_TRUE (folder.getChildFile ("records").replaceWithText (PartialExportFile::getRecordsFolder().getFullPathName() + "\n"
+                                                                  + juce::SystemStats::getEnvironmentVariable ("HOME", {})));
+    pumpUntil ([] { return false; }, 120000);
+    FAIL() << "not killed";
+}
+
+TEST (KilledExport, ThePartialFileGoesAtTheNextStart)
+{
+    const auto folder = makeTempFolder ("killed");
+    ::setenv ("ORVANTA_KILLED_EXPORT_FOLDER", folder.getFullPathName().toRawUTF8(), 1);
+    juce::ChildProcess child;
+    const bool started = child.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                                          "--gtest_filter=KilledExport.DISABLED_StallsMidWayUntilKilled", "--gtest_also_run_disabled_tests" });
+    ::unsetenv ("ORVANTA_KILLED_EXPORT_FOLDER");
+    ASSERT_TRUE (started);
+    const auto told = folder.getChildFile ("records");
+    const bool stalled = pumpUntil ([&] { return told.existsAsFile() || ! child.isRunning(); }, 120000);
+    child.kill();
+    child.waitForProcessToFinish (10000);
+    ASSERT_TRUE (stalled && told.existsAsFile()) << child.readAllProcessOutput();
+
+    juce::StringArray lines;
+    lines.addLines (told.loadFileAsString());
+    ASSERT_EQ (lines.size(), 2);
+    const juce::File records (lines[0]);
+    const juce::File childHome (lines[1]);
+
+    // The kill left the hidden partial file, and no output.
+    const auto out = folder.getChildFile ("out");
+    const auto left = filesIn (out);
+    ASSERT_EQ (left.size(), 1) << left.joinIntoString (",");
+    EXPECT_TRUE (PartialExportFile::isPartialName (left[0])) << left[0];
+    // Files of the folder that are no partial files stay, hidden or not.
+    const juce::String bystanders[] = { ".Out.export-notes.wav", "Out.wav.export-0123456789abcdef", ".keep" };
+    for (const auto& name : bystanders)
+        out.getChildFile (name).replaceWithText ("the user's");
+
+    EXPECT_EQ (PartialExportFile::removeLeftovers (records), 1);
+    juce::StringArray expected (bystanders, 3);
+    expected.sort (false);
+    EXPECT_EQ (filesIn (out), expected);
+    EXPECT_TRUE (records.findChildFiles (juce::File::findFiles, false).isEmpty()) << "the records are gone";
+    EXPECT_TRUE (folder.getChildFile ("Source.wav").existsAsFile());
+    EXPECT_EQ (PartialExportFile::removeLeftovers (records), 0);
+
+    // The killed run could not remove its own temporary home.
+    if (childHome.getParentDirectory() == testHome().getParentDirectory() && childHome != testHome())
+        childHome.deleteRecursively();
 }
 
 TEST_F (ExporterTest, StartExportRefusesAReadOnlyOutputAndAnUncreatableFolder)

@@ -159,6 +159,88 @@ TEST (Spotting, PremiereSpotFilesAreFourTextLines)
     EXPECT_NE (bytesOf (folder.getChildFile ("spot"))[0], (char) 0xef) << "no byte-order mark";
 }
 
+TEST (Spotting, APremiereSpotRefusesAPathWithALineBreak)
+{
+    VeskSpotting::clearSpotFolders();
+    VeskSpotting spotting;
+    spotting.setTarget (VeskSpotting::adobePremiere);
+    // Each would add lines before the fractions: "0.10" read as the path's
+    // tail, the end read as the start.
+    for (const std::string path : { "/home/user/Rain\n0.99.wav", "/home/user/Rain\r.wav", "/home/user/Rain\r\n.wav", "\n" })
+    {
+        SCOPED_TRACE (path);
+        EXPECT_FALSE (spotting.spotToTarget (path, "Rain.wav", 1000, 100, 900));
+    }
+    EXPECT_FALSE (VeskSpotting::getPremiereSpotFolder().exists()) << "no spot file was written";
+    EXPECT_TRUE (logHas ("Refusing to spot a path that holds a line break"));
+
+    // Other characters are the path's own; REAPER's spot file ends its path with a 0 byte.
+    ASSERT_TRUE (spotting.spotToTarget ("/home/user/Rain\t\x01.wav", "Rain.wav", 1000, 100, 900));
+    EXPECT_EQ (VeskSpotting::getPremiereSpotFolder().getChildFile ("spot").loadFileAsString(),
+               "/home/user/Rain\t\x01.wav\r\n0.10000000\r\n0.90000000\r\n0\r\n");
+    spotting.setTarget (VeskSpotting::reaper);
+    EXPECT_TRUE (spotting.spotToTarget ("/home/user/Rain\n.wav", "Rain.wav", 1000, 100, 900));
+    EXPECT_TRUE (bytesOf (VeskSpotting::getReaperSpotFolder().getChildFile ("spot")) == reaperSpot ("/home/user/Rain\n.wav", 0.1, 0.9));
+    VeskSpotting::clearSpotFolders();
+}
+
+TEST (Spotting, TheProToolsRequestIsWellFormedXmlForAnyPathAndName)
+{
+    // A strict parser (expat) reads the request back; it prints the file
+    // and region name texts it found.
+    const auto folder = juce::File::createTempFile ("pt-request");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto script = folder.getChildFile ("read.py");
+    ASSERT_TRUE (script.replaceWithText ("import sys, json, xml.etree.ElementTree as ET\n"
+                                         "root = ET.fromstring(open(sys.argv[1], 'rb').read())\n"
+                                         "lines = open(sys.argv[1], 'rb').read().count(b'\\n')\n"
+                                         "out = {'file': root.findtext('file'), 'name': root.findtext('region/name'), 'lines': lines}\n"
+                                         "sys.stdout.buffer.write(json.dumps(out, ensure_ascii=False).encode('utf-8'))\n"));
+
+    const juce::String fffd = juce::String::charToString ((juce::juce_wchar) 0xFFFD);
+    struct Case
+    {
+        std::string text; // used as both the path and the name
+        juce::String readBack;
+    };
+    const Case cases[] = {
+        // Markup characters and line breaks come back as they were.
+        { "/tmp/Tom & Jerry/<a> \"b\" 'c'.wav", "/tmp/Tom & Jerry/<a> \"b\" 'c'.wav" },
+        { "/tmp/two\nlines.wav", "/tmp/two\nlines.wav" },
+        { "/tmp/cr\rlf\r\ntab\t.wav", "/tmp/cr\rlf\r\ntab\t.wav" },
+        { "/tmp/\xc3\xa9t\xc3\xa9 \xe2\x98\x83 \xf0\x9d\x84\x9e.wav", juce::String::fromUTF8 ("/tmp/\xc3\xa9t\xc3\xa9 \xe2\x98\x83 \xf0\x9d\x84\x9e.wav") },
+        // What XML cannot hold becomes U+FFFD, one per character or invalid sequence.
+        { "/tmp/bell\x07"
+          "esc\x1b.wav",
+          "/tmp/bell" + fffd + "esc" + fffd + ".wav" },
+        { "/tmp/\xff\xfe.wav", "/tmp/" + fffd + fffd + ".wav" },
+        { "/tmp/cut\xc3.wav", "/tmp/cut" + fffd + ".wav" },
+        { "/tmp/\xef\xbf\xbe.wav", "/tmp/" + fffd + ".wav" }, // U+FFFE
+        { std::string ("/tmp/nul\0.wav", 13), "/tmp/nul" + fffd + ".wav" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String::fromUTF8 (c.text.c_str()).toStdString());
+        const RegionSpotterX11 spotter (c.text.c_str(), 10, 20);
+        const auto request = spotter.buildRequest (0, 0, 1, c.text);
+        const auto file = folder.getChildFile ("request.xml");
+        ASSERT_TRUE (file.replaceWithData (request.data(), request.size()));
+
+        juce::ChildProcess parser;
+        ASSERT_TRUE (parser.start (juce::StringArray { "python3", script.getFullPathName(), file.getFullPathName() }));
+        const auto output = parser.readAllProcessOutput();
+        ASSERT_TRUE (parser.waitForProcessToFinish (30000));
+        ASSERT_EQ (parser.getExitCode(), 0u) << output;
+        const auto parsed = juce::JSON::parse (output);
+        // The path is cut at its NUL, as a C string.
+        const auto expectedFile = c.text.find ('\0') == std::string::npos ? c.readBack : juce::String ("/tmp/nul");
+        EXPECT_EQ (parsed.getProperty ("file", {}).toString(), expectedFile);
+        EXPECT_EQ (parsed.getProperty ("name", {}).toString(), c.readBack);
+        EXPECT_EQ ((int) parsed.getProperty ("lines", 0), 15) << "fifteen lines whatever the texts hold";
+    }
+    folder.deleteRecursively();
+}
+
 TEST (Spotting, BadLengthsAndFailedWritesAreReported)
 {
     VeskSpotting::clearSpotFolders();
