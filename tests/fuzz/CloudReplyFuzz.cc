@@ -9,7 +9,6 @@
 #include "cloud/api/ApiRequestJob.h"
 #include "cloud/api/QfnApiClient.h"
 #include "cloud/api/ResponseStatus.h"
-#include "core/JsonNesting.h"
 #include "core/VeskLogger.h"
 
 namespace
@@ -46,12 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const bool allowEmptyReply = (data[2] & 1) != 0;
     const auto body = juce::String::fromUTF8 (reinterpret_cast<const char*> (data + 3), (int) size - 3);
 
-    // Replies nested deep enough to exhaust the JSON parser's recursion are
-    // left out until the client checks their nesting before parsing, and so
-    // are replies with numbers that may lie beyond the integer range (ten
-    // digits or more, or an exponent) until the client reads its integer
-    // members within it.
-    if (jsonNestsDeeperThan (body, 200) || hasLargeNumber (body))
+    // Replies with numbers that may lie beyond the integer range (ten digits
+    // or more, or an exponent) are left out until the client reads its
+    // integer members within it.
+    if (hasLargeNumber (body))
         return 0;
 
     juce::var value;

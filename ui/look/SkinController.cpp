@@ -1,6 +1,6 @@
 #include "ui/look/SkinController.h"
 
-#include "core/JsonNesting.h"
+#include "core/BoundedJson.h"
 #include "core/ResourceUtilities.h"
 #include "ui/look/ColourIds.h"
 
@@ -9,18 +9,6 @@
 
 namespace
 {
-// A skin is an object of a list of colour objects: a file nested deeper than
-// this is not one, and is not handed to the parser (whose recursion it
-// could exhaust).
-constexpr int maxSkinNesting = 16;
-
-juce::Result parseSkinJson (const juce::String& text, juce::var& parsed)
-{
-    if (jsonNestsDeeperThan (text, maxSkinNesting))
-        return juce::Result::fail ("nested too deep");
-    return juce::JSON::parse (text, parsed);
-}
-
 juce::String textOf (const juce::var& object, const char* member) { return object.getProperty (member, juce::var()).toString(); }
 
 juce::Colour colourFromHex (const juce::String& hex)
@@ -77,7 +65,7 @@ void SkinController::scanAvailableSkins()
     for (const auto& file : files)
     {
         juce::var parsed;
-        const auto result = parseSkinJson (file.loadFileAsString(), parsed);
+        const auto result = BoundedJson::parse (file.loadFileAsString(), parsed);
         if (result.failed())
         {
             lastScanError = result.getErrorMessage();
@@ -90,7 +78,7 @@ void SkinController::scanAvailableSkins()
 bool SkinController::parseSkin (const juce::String& text, std::map<juce::String, juce::Colour>& result)
 {
     juce::var json;
-    if (parseSkinJson (text, json).failed())
+    if (BoundedJson::parse (text, json).failed())
         return false;
     const auto data = json.getProperty ("data", juce::var());
     if (! data.isObject() || ! data.hasProperty ("colours"))
