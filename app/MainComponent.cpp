@@ -2,6 +2,7 @@
 
 #include "app/CommandIds.h"
 #include "app/MainWindow.h"
+#include "app/WindowStateFile.h"
 #include "core/ResourceUtilities.h"
 #include "core/VeskLogger.h"
 
@@ -177,12 +178,7 @@ void MainComponent::menuItemSelected (int menuItemID, int)
 
 juce::File MainComponent::getWindowStateFile() { return ResourceUtilities::getAppDataFolder().getChildFile ("Settings").getChildFile ("window.state"); }
 
-juce::String MainComponent::readWindowState()
-{
-    juce::StringArray lines;
-    getWindowStateFile().readLines (lines);
-    return lines.isEmpty() ? juce::String() : lines[0];
-}
+juce::String MainComponent::readWindowState() { return WindowStateFile::read (getWindowStateFile()); }
 
 bool MainComponent::writeWindowState (const juce::String& state)
 {

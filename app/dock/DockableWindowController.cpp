@@ -1,5 +1,6 @@
 #include "app/dock/DockableWindowController.h"
 
+#include "app/WindowStateFile.h"
 #include "core/Options.h"
 
 DockableWindowController::DockableWindowController (juce::ResizableWindow& window, juce::ActionBroadcaster& messages)
@@ -186,7 +187,9 @@ void DockableWindowController::floatPanel (const juce::String& name, const juce:
 
     floatingWindows.erase (name);
     auto window = std::make_unique<DockableWindow> (name, panelIcons[name], found->second);
-    if (windowState.isEmpty())
+    // A stored state the window cannot restore safely (numbers beyond any
+    // screen) places the window as if there were none.
+    if (windowState.isEmpty() || ! WindowStateFile::isRestorable (windowState))
         window->setBounds (0, 0, 300, 400);
     else
         window->restoreWindowStateFromString (windowState);

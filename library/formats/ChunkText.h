@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <utf8.h>
+
 #include <cstring>
 #include <utility>
 
@@ -221,13 +223,34 @@ inline juce::String reusedText (const char* bytes, size_t length)
     return place[0].text;
 }
 
+// Whether the bytes up to the first null (a text ends there) are valid
+// UTF-8. JUCE's own check counts a sequence's bytes but not whether they
+// continue it, and its text functions then read past the end of a text it
+// let through: texts from files are checked here instead.
+inline bool isValidUtf8Text (const char* data, size_t size)
+{
+    const auto* nul = static_cast<const char*> (std::memchr (data, 0, size));
+    return utf8::is_valid (data, nul != nullptr ? nul : data + size);
+}
+
 // juce::String::createStringFromData (a UTF-16 byte-order mark selects
 // UTF-16, else UTF-8, else Windows-1252), with ASCII bytes, which every one
-// of those readings takes as they are, copied straight in.
+// of those readings takes as they are, copied straight in, and with bytes
+// that are no valid UTF-8 read as Windows-1252 whatever JUCE's check says.
 inline juce::String stringFromChunkData (const char* data, size_t size)
 {
     if (size >= 2 && isAsciiText (data, size))
         return juce::String (juce::CharPointer_UTF8 (data), juce::CharPointer_UTF8 (data + size));
+
+    const bool utf16 = size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data));
+    if (size >= 2 && ! utf16 && ! isValidUtf8Text (data, size))
+    {
+        juce::String text;
+        text.preallocateBytes (size * 2);
+        for (size_t i = 0; i < size && data[i] != 0; ++i)
+            text += juce::String::charToString (juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage ((juce::uint8) data[i]));
+        return text;
+    }
 
     return juce::String::createStringFromData (data, (int) size);
 }

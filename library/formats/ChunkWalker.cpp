@@ -1,5 +1,7 @@
 #include "library/formats/ChunkWalker.h"
 
+#include <limits>
+
 #include "library/formats/HeaderCachedInputStream.h"
 
 #include <cstring>
@@ -180,7 +182,9 @@ void walkInto (juce::InputStream& input, Extent& extent, ChunkWalker::Result& re
         result.containerSize = (juce::int64) (readLE64 (ds64 + 8) & 0x7fffffffffffffffull);
         result.ds64DataSize = (juce::int64) (readLE64 (ds64 + 16) & 0x7fffffffffffffffull);
         result.ds64SampleCount = (juce::int64) (readLE64 (ds64 + 24) & 0x7fffffffffffffffull);
-        extent.claimedEnd = result.containerSize + 8;
+        // The size is taken as far as an end can be counted (a size near the
+        // largest number would overflow it).
+        extent.claimedEnd = juce::jmin (result.containerSize, std::numeric_limits<juce::int64>::max() - 8) + 8;
 
         if (ds64Length >= 32)
         {

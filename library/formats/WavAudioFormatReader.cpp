@@ -32,7 +32,9 @@ size_t fieldLength (const char* data, size_t maxBytes)
     return end != nullptr ? (size_t) (end - data) : maxBytes;
 }
 
-bool isUtf8Text (const char* data, size_t length) { return isAsciiText (data, length) || juce::CharPointer_UTF8::isValidString (data, (int) length); }
+// Strictly valid UTF-8: the framework's own check lets through sequences with
+// wrong continuation bytes.
+bool isUtf8Text (const char* data, size_t length) { return isAsciiText (data, length) || isValidUtf8Text (data, length); }
 
 // Text of a "bext" field, its bytes as they stand, as JUCE's own WAV reader
 // takes them (juce::String::fromUTF8): bytes that are not valid UTF-8 reach

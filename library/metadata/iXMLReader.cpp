@@ -352,13 +352,13 @@ private:
 // stringFromXmlText of the text's first `length` bytes.
 juce::String stringFromXmlBytes (const char* text, size_t length)
 {
-    if (formats::isAsciiText (text, length) || juce::CharPointer_UTF8::isValidString (text, (int) length))
+    if (formats::isAsciiText (text, length) || formats::isValidUtf8Text (text, length))
         return juce::String::fromUTF8 (text, (int) length);
 
     // The decoder reads a text that starts with a UTF-16 byte-order mark in
     // 16-bit units: give it a copy that starts on an aligned address.
     const juce::MemoryBlock aligned (text, length);
-    return juce::String::createStringFromData (aligned.getData(), (int) length);
+    return formats::stringFromChunkData (static_cast<const char*> (aligned.getData()), length);
 }
 
 // An element's text as the XML reading gives it: null when the element has

@@ -13,7 +13,8 @@ int CsvReader::get()
         c = static_cast<unsigned char> (pending[pendingPos++]);
     else
         c = in.get();
-    if (c == '\n')
+    // A line ends with LF, CR LF or a lone CR (as rows do).
+    if (c == '\n' || (c == '\r' && peek() != '\n'))
         ++line;
     return c;
 }

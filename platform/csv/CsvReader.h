@@ -7,7 +7,7 @@
 
 // Reads comma-separated values from a stream one row at a time (RFC 4180):
 // fields may be quoted with double quotes, a quoted field may hold commas,
-// line breaks and doubled quotes (""), rows end with LF or CRLF. A UTF-8
+// line breaks and doubled quotes (""), rows end with LF, CRLF or a lone CR. A UTF-8
 // byte-order mark at the start is skipped. The first row is the header; each
 // later row is checked against its width. Only the current row is held in
 // memory, so a large file costs no more than its longest row.

@@ -43,6 +43,39 @@ bool peerIsOwnUser (int fd)
     return ::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && credentials.uid == ::getuid();
 }
 
+// The length of the valid UTF-8 sequence at the start of the bytes (1 to
+// 4), or 0 when they start with none: no overlong forms, no surrogates,
+// nothing above U+10FFFF.
+size_t validSequenceLength (const unsigned char* p, size_t available)
+{
+    const auto lead = p[0];
+    if (lead < 0x80)
+        return 1;
+
+    size_t length;
+    std::uint32_t cp, minimum;
+    if ((lead & 0xe0) == 0xc0)
+        length = 2, cp = lead & 0x1fu, minimum = 0x80;
+    else if ((lead & 0xf0) == 0xe0)
+        length = 3, cp = lead & 0x0fu, minimum = 0x800;
+    else if ((lead & 0xf8) == 0xf0)
+        length = 4, cp = lead & 0x07u, minimum = 0x10000;
+    else
+        return 0;
+
+    if (length > available)
+        return 0;
+    for (size_t i = 1; i < length; ++i)
+    {
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[i] & 0x3fu);
+    }
+    if (cp < minimum || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+        return 0;
+    return length;
+}
+
 // Waits for the descriptor to become ready for events; false on time-out.
 bool waitFor (int fd, short events, Clock::time_point deadline)
 {
@@ -244,9 +277,31 @@ void SingleInstance::serve (int connection)
         return;
 
     if (receiver)
-        receiver (text);
+        receiver (withValidUtf8 (text));
 
     writeAll (connection, &acknowledgement, 1, deadline);
+}
+
+std::string SingleInstance::withValidUtf8 (const std::string& text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text.data());
+    std::string valid;
+    valid.reserve (text.size());
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto length = validSequenceLength (bytes + i, text.size() - i);
+        if (length == 0)
+        {
+            valid.push_back ('?');
+            ++i;
+        }
+        else
+        {
+            valid.append (text, i, length);
+            i += length;
+        }
+    }
+    return valid;
 }
 
 bool SingleInstance::sendToPrimary (const std::string& socketPath, const std::string& commandLine, int timeoutMs)

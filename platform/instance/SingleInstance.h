@@ -34,7 +34,9 @@ public:
         folderUnusable // the folder cannot be used: no single-instance guard
     };
 
-    // Called on the listener thread with each command line received.
+    // Called on the listener thread with each command line received, always
+    // valid UTF-8 (see withValidUtf8): a peer may send any bytes, and the
+    // application's text functions read past the end of invalid sequences.
     using Receiver = std::function<void (const std::string& commandLine)>;
 
     static constexpr std::uint32_t maxMessageBytes = 64 * 1024;
@@ -55,6 +57,10 @@ public:
     const std::string& getFolder() const { return folder; }
     std::string getLockPath() const { return folder + "/" + name + ".lock"; }
     std::string getSocketPath() const { return folder + "/" + name + ".socket"; }
+
+    // The text with every byte that starts no valid UTF-8 sequence (overlong
+    // forms, surrogates and values above U+10FFFF included) replaced by "?".
+    static std::string withValidUtf8 (const std::string& text);
 
     // Sends one command line to the primary listening at socketPath; true
     // when it acknowledged. Fails at once when nobody listens there.

@@ -137,6 +137,25 @@ TEST_F (DockTest, AWidthThatIsNoNumberStillOpensTheWindow)
     EXPECT_EQ (controller->getPendingWindowState ("File Info").upToFirstOccurrenceOf (" ", false, false), juce::String (window.getScreenBounds().getRight()));
 }
 
+// A stored state with numbers beyond any screen (the window's restoring
+// would overflow on them) opens the panel where a panel without a state opens.
+TEST_F (DockTest, AStateWithNumbersBeyondAnyScreenOpensThePanelAsWithoutOne)
+{
+    for (const auto* state : { "1 2 100 100 frame -2147483648 1 1 1", "2147483647 2147483647 2147483647 2147483647" })
+    {
+        SCOPED_TRACE (state);
+        Options::setValue ("HelpWindowState", state);
+        Options::setBool ("HelpShowing", true);
+        makeController();
+        registerPanels();
+        auto* floating = controller->getFloatingWindow ("Help");
+        ASSERT_NE (floating, nullptr);
+        EXPECT_EQ (floating->getBounds().getWidth(), 300);
+        EXPECT_EQ (floating->getBounds().getHeight(), 400);
+        controller = nullptr;
+    }
+}
+
 TEST_F (DockTest, FloatingADockedPanelCentresItAndDockingItBackRemembersTheWindow)
 {
     makeController();

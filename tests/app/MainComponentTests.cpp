@@ -126,6 +126,27 @@ TEST (MainComponent, AnUnusableStateGivesTheWholeUserArea)
     EXPECT_EQ (none.window->getBounds(), userArea());
 }
 
+// Numbers the window's restoring would overflow on (it adds and subtracts
+// them unchecked), and files far larger than one state, are no state.
+TEST (MainComponent, AStateWithNumbersBeyondAnyScreenGivesTheWholeUserArea)
+{
+    const juce::String states[] = { "1 2 100 100 frame -2147483648 1 1 1",
+                                    "2147483647 2147483647 2147483647 2147483647",
+                                    "fs 0 0 99999999999 99999999999",
+                                    "40 50 1100 700 frame 0 0 0",
+                                    "40 50 1100 700 extra",
+                                    "40 50 1100 700" + juce::String::repeatedString (" ", 5000) };
+    for (const auto& state : states)
+    {
+        SCOPED_TRACE (state.substring (0, 60));
+        ASSERT_TRUE (MainComponent::writeWindowState (state));
+        WindowFixture f;
+        f.main().restoreWindowState();
+        EXPECT_EQ (f.window->getBounds(), userArea());
+    }
+    MainComponent::getWindowStateFile().deleteFile();
+}
+
 TEST (MainComponent, AStateWithTheFrameTailJuceWritesOnLinuxIsAccepted)
 {
     ORVANTA_SKIP_WITHOUT_DISPLAY();

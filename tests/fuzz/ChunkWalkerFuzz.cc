@@ -4,8 +4,7 @@
 // mapped), the MP3 reader (opened, read in order and at positions taken from
 // the input) and the options reader (the same input as the text of an
 // "options.xml", parsed and read as the option tree). Built by
-// scripts/fuzz-chunks.sh only (the ".cc" name keeps it out of the test
-// executables).
+// scripts/fuzz (the ".cc" name keeps it out of the test executables).
 
 #include "core/Options.h"
 #include "library/formats/AiffAudioFormatReader.h"

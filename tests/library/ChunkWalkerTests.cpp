@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace chunktest;
 using formats::ChunkWalker;
 
@@ -97,4 +99,22 @@ TEST (ChunkWalkerRules, Rf64NeedsADs64ThatFitsTheFile)
 
     auto overlong = buildContainer ({ { "ds64", ds64.getMemoryBlock(), 0x7ffffff0 } }, "RF64", "WAVE");
     EXPECT_FALSE (walkOf (overlong).complete);
+}
+
+// A ds64 may claim any size up to the largest 63-bit number: the walk
+// counts the container's end without overflowing and walks the chunks the
+// file holds.
+TEST (ChunkWalkerRules, ARf64SizeNearTheLargestNumberStillWalksTheFile)
+{
+    juce::MemoryOutputStream ds64;
+    ds64.writeInt64 (std::numeric_limits<juce::int64>::max());
+    ds64.writeInt64 (8);
+    ds64.writeInt64 (2);
+    ds64.writeInt (0);
+
+    auto file = buildContainer ({ { "ds64", ds64.getMemoryBlock() }, { "data", patternBytes (8, 1), 0xffffffffll } }, "RF64", "WAVE", false, 0xffffffffll);
+    const auto result = walkOf (file);
+    EXPECT_EQ (result.containerSize, std::numeric_limits<juce::int64>::max());
+    ASSERT_EQ (result.chunks.size(), 1u);
+    EXPECT_EQ (result.chunks[0].length, 8);
 }

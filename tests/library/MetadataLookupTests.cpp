@@ -312,3 +312,28 @@ TEST (MetadataLookup, AsciiTextsHaveNoHighByte)
         }
     }
 }
+
+// A chunk's text is UTF-8 only when its bytes are valid UTF-8: bytes whose
+// sequences merely have the right lengths (JUCE's own check lets them
+// through, and its text functions then read past the text's end) are read
+// as Windows-1252, as any other text that is no UTF-8.
+TEST (MetadataLookup, ChunkTextsThatAreNoValidUtf8AreReadAsWindows1252)
+{
+    struct Case
+    {
+        std::string bytes;
+        const char* expectedUtf8;
+    };
+    const Case cases[] = {
+        { "x\xc3(y", "x\xc3\x83(y" }, // a lead byte without its continuation
+        { "\xe2\x82(\x80", "\xc3\xa2\xe2\x80\x9a(\xe2\x82\xac" }, // 0x82 and 0x80 are Windows-1252's quote and euro
+        { "\xc1\xbb", "\xc3\x81\xc2\xbb" }, // an overlong form
+        { "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9" }, // valid UTF-8 stays
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = formats::stringFromChunkData (c.bytes.data(), c.bytes.size());
+        EXPECT_EQ (std::string (text.toRawUTF8()), std::string (c.expectedUtf8)) << c.bytes;
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), (int) text.getNumBytesAsUTF8()));
+    }
+}

@@ -61,6 +61,11 @@ TEST (SkinController, ColourEntriesAreReadByTheTable)
         { R"({ "name": "textA", "rgba": [256, 0, 0] })", "textA", 0xFF000000u, true },
         { R"({ "name": "textA", "rgba": [1, 2, 3, 7.5] })", "textA", 0xFF010203u, true },
         { R"({ "name": "textA", "rgba": [1, 2, 3, -1] })", "textA", 0x00010203u, true },
+        // Numbers beyond the integer range count as its nearest end.
+        { R"({ "name": "textA", "rgba": [1e300, 136, 0] })", "textA", 0xFFFF8800u, true },
+        { R"({ "name": "textA", "rgba": [-1e300, 2, 3] })", "textA", 0xFF000203u, true },
+        { R"({ "name": "textA", "rgba": [1, 2, 3, 1e309] })", "textA", 0xFF010203u, true },
+        { R"({ "name": "textA", "rgba": [1, 2, 3, -1e300] })", "textA", 0x00010203u, true },
         { R"({ "name": "textA", "hex": "FF8800", "rgba": [0, 0, 255] })", "textA", 0xFFFF8800u, true },
         { R"({ "name": "textA" })", "textA", 0, false },
         { R"({ "name": "textA", "rgba": [1, 2] })", "textA", 0, false },
@@ -207,4 +212,21 @@ TEST (SkinController, ScanningSkipsFilesThatAreNotJson)
     EXPECT_TRUE (controller.getAvailableSkins().contains (good.name));
     EXPECT_FALSE (controller.getAvailableSkins().contains (bad.name));
     EXPECT_TRUE (controller.getLastScanError().isNotEmpty());
+}
+
+// A file nested deep enough to exhaust the JSON parser's recursion is no
+// skin: it is refused, by the reading and by the scan, without being parsed.
+TEST (SkinController, ASkinNestedTooDeepIsRefusedUnparsed)
+{
+    const auto deep = "{ \"data\": { \"colours\": " + juce::String::repeatedString ("[", 500000) + juce::String::repeatedString ("]", 500000) + " } }";
+    std::map<juce::String, juce::Colour> colours { { "textA", juce::Colours::red } };
+    EXPECT_FALSE (SkinController::parseSkin (deep, colours));
+    EXPECT_EQ (colours.size(), 1u);
+
+    SkinFile bad (deep);
+    SkinController controller;
+    EXPECT_FALSE (controller.getAvailableSkins().contains (bad.name));
+
+    // The nesting of a real skin, with brackets inside its texts, still reads.
+    EXPECT_TRUE (SkinController::parseSkin (skinWith (R"({ "name": "textA [{", "hex": "#FF8800" })"), colours));
 }

@@ -1,9 +1,11 @@
 #include "ui/look/SkinController.h"
 
+#include "core/BoundedJson.h"
 #include "core/ResourceUtilities.h"
 #include "ui/look/ColourIds.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -19,13 +21,29 @@ juce::Colour colourFromHex (const juce::String& hex)
     return juce::Colour (argb);
 }
 
+// A value of the file as an integer, truncated as the value's own
+// conversion does, but a number beyond the integer range taken as the
+// nearest end of it (converting it as it is would be undefined).
+int wholeNumberOf (const juce::var& value)
+{
+    if (! value.isDouble())
+        return (int) value;
+    const auto number = (double) value;
+    if (std::isnan (number))
+        return 0;
+    return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), number);
+}
+
 juce::Colour colourFromRgba (const juce::Array<juce::var>& rgba)
 {
-    const auto component = [&] (int i) { return (juce::uint8) ((int) (i < rgba.size() ? (int) rgba[i] : 0) & 0xFF); };
+    const auto component = [&] (int i) { return (juce::uint8) ((i < rgba.size() ? wholeNumberOf (rgba[i]) : 0) & 0xFF); };
 
     auto alpha = 255;
     if (rgba.size() > 3)
-        alpha = juce::jlimit (0, 255, (int) std::lround ((double) rgba[3] * 255.0));
+    {
+        const auto opacity = (double) rgba[3];
+        alpha = std::isnan (opacity) ? 0 : (int) std::lround (juce::jlimit (0.0, 1.0, opacity) * 255.0);
+    }
 
     return juce::Colour (component (0), component (1), component (2), (juce::uint8) alpha);
 }
@@ -47,7 +65,7 @@ void SkinController::scanAvailableSkins()
     for (const auto& file : files)
     {
         juce::var parsed;
-        const auto result = juce::JSON::parse (file.loadFileAsString(), parsed);
+        const auto result = BoundedJson::parse (file.loadFileAsString(), parsed);
         if (result.failed())
         {
             lastScanError = result.getErrorMessage();
@@ -59,7 +77,9 @@ void SkinController::scanAvailableSkins()
 
 bool SkinController::parseSkin (const juce::String& text, std::map<juce::String, juce::Colour>& result)
 {
-    const auto json = juce::JSON::parse (text);
+    juce::var json;
+    if (BoundedJson::parse (text, json).failed())
+        return false;
     const auto data = json.getProperty ("data", juce::var());
     if (! data.isObject() || ! data.hasProperty ("colours"))
         return false;

@@ -23,6 +23,7 @@
 #include "ui/results/ResultsIconPainter.h"
 #include "ui/results/ResultsListCell.h"
 #include "ui/results/VeskTableHeaderComponent.h"
+#include "ui/results/ViewPresetFile.h"
 
 #include <cmath>
 
@@ -35,28 +36,7 @@ bool firstResultsAfterStart = true;
 constexpr int rowHeight = 32;
 constexpr int headerHeight = 30;
 
-// A preset file larger than this is not a column layout.
-constexpr juce::int64 maxPresetFileSize = 1 << 20;
-
 juce::uint8 alphaOf (double opacity) { return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (opacity * 255.0)); }
-
-// The text of a preset file when it holds a column layout.
-std::optional<juce::String> readColumnLayout (const juce::File& file, const juce::String& prefix)
-{
-    if (file.getSize() > maxPresetFileSize)
-    {
-        VeskLogger::getInstance().logWarning (prefix, "view preset is too large, ignored: " + file.getFullPathName());
-        return std::nullopt;
-    }
-    const auto text = file.loadFileAsString();
-    const auto xml = juce::parseXML (text);
-    if (xml == nullptr || ! xml->hasTagName ("TABLELAYOUT"))
-    {
-        VeskLogger::getInstance().logWarning (prefix, "view preset is not a column layout, ignored: " + file.getFullPathName());
-        return std::nullopt;
-    }
-    return text;
-}
 } // namespace
 
 ResultsComponent::ResultsComponent (VeskSearchManager& manager, VeskDatabase& db, VeskSoundLoader& loader, ResultsHost& owner)
@@ -335,7 +315,7 @@ void ResultsComponent::recallViewPreset (int number)
     const auto defaultFile = getDefaultViewPresetFile();
     if (presetFile.existsAsFile())
     {
-        if (const auto text = readColumnLayout (presetFile, prefix))
+        if (const auto text = ViewPresetFile::readColumnLayout (presetFile, prefix))
         {
             table.getHeader().restoreFromString (*text);
             table.getHeader().setSortColumnId (-1, true);
@@ -343,7 +323,7 @@ void ResultsComponent::recallViewPreset (int number)
     }
     else if (defaultFile.existsAsFile())
     {
-        if (const auto text = readColumnLayout (defaultFile, prefix))
+        if (const auto text = ViewPresetFile::readColumnLayout (defaultFile, prefix))
             table.getHeader().restoreFromString (*text);
     }
     else

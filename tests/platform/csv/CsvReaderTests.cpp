@@ -119,3 +119,27 @@ TEST (CsvReader, ManyRowsStreamOneAtATime)
     }
     EXPECT_EQ (count, 10000);
 }
+
+// A lone CR ends a row as LF and CR LF do, and counts as a line: the rows of
+// a file with classic Mac line ends each report their own line.
+TEST (CsvReader, EveryLineEndCountsForTheLineNumbers)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<int64_t> lines;
+    };
+    const Case cases[] = {
+        { "h\ra\rb\r", { 2, 3 } },
+        { "h\r\na\r\nb", { 2, 3 } },
+        { "h\na\r\rb\n", { 2, 4 } },
+        { "h\r\"x\ry\"\rb", { 2, 4 } },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<int64_t> lines;
+        for (const auto& row : readAll (c.text))
+            lines.push_back (row.lineNumber);
+        EXPECT_EQ (lines, c.lines) << c.text;
+    }
+}

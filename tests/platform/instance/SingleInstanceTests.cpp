@@ -100,6 +100,41 @@ TEST (SingleInstance, TheFirstProcessBecomesPrimaryAndALaterOneHandsItsCommandLi
     EXPECT_EQ (received.snapshot(), std::vector<std::string> { "orvanta://auth/abc \"two words\"" });
 }
 
+// A peer may send any bytes; what the receiver gets is always valid UTF-8
+// (the application's text functions read past the end of an invalid
+// sequence), each byte that starts none replaced by "?".
+TEST (SingleInstance, TheReceivedCommandLineIsAlwaysValidUtf8)
+{
+    struct Case
+    {
+        std::string sent, received;
+    };
+    const Case cases[] = {
+        { "orvanta://auth/\xc3\xa9\xf0\x9f\x98\x80", "orvanta://auth/\xc3\xa9\xf0\x9f\x98\x80" }, // valid: unchanged
+        { "a\xff"
+          "b",
+          "a?b" },
+        { "tail\xe2\x82", "tail??" }, // cut short at the end
+        { "\xc0\xaf", "??" }, // overlong
+        { "\xed\xa0\x80", "???" }, // a surrogate
+        { "\xf4\x90\x80\x80", "????" }, // beyond U+10FFFF
+    };
+
+    const auto folder = freshFolder ("si");
+    Received received;
+    SingleInstance first (folder, "App");
+    ASSERT_EQ (first.start ("", received.receiver()), SingleInstance::Outcome::primary);
+
+    size_t count = 0;
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (SingleInstance::withValidUtf8 (c.sent), c.received);
+        ASSERT_TRUE (SingleInstance::sendToPrimary (first.getSocketPath(), c.sent, 5000));
+        ASSERT_TRUE (received.waitForCount (++count));
+        EXPECT_EQ (received.snapshot().back(), c.received);
+    }
+}
+
 TEST (SingleInstance, AnEmptyCommandLineIsHandedOverToo)
 {
     const auto folder = freshFolder ("si");

@@ -161,6 +161,42 @@ TEST (ViewPresets, AMalformedPresetIsRefusedWithALogLineAndTheDefaultLayoutKept)
     }
 }
 
+// A layout nested deep enough to exhaust the XML parser's recursion is
+// refused unparsed: the results table never sees it.
+TEST (ViewPresets, APresetNestedTooDeepIsRefusedAndTheDefaultLayoutKept)
+{
+    VeskLogger::getInstance().setLevel (VeskLogger::Level::debug);
+    juce::String defaultLayout;
+    {
+        ResultsRig reference;
+        reference.results->recallViewPreset (9);
+        defaultLayout = layoutOf (reference.results->getTable().getHeader());
+    }
+
+    ResultsRig rig;
+    const auto preset = ResultsComponent::getViewPresetFile (0);
+    preset.replaceWithText ("<TABLELAYOUT>" + juce::String::repeatedString ("<A>", 100000) + juce::String::repeatedString ("</A>", 100000) + "</TABLELAYOUT>");
+    const auto before = logLength();
+    rig.results->recallViewPreset (0);
+    EXPECT_TRUE (logSince (before).contains ("view preset is not a column layout"));
+    EXPECT_EQ (layoutOf (rig.results->getTable().getHeader()), defaultLayout);
+    preset.deleteFile();
+}
+
+// A text before a column whose attributes run long (the writer wraps them)
+// still gives a layout the header restores.
+TEST (ViewPresets, APresetWithTextBeforeALongColumnIsRestored)
+{
+    ResultsRig rig;
+    const auto preset = ResultsComponent::getViewPresetFile (0);
+    const auto id = juce::String (ResultsColumns::location);
+    preset.replaceWithText ("<TABLELAYOUT>text<COLUMN id=\"" + id + "\" visible=\"1\" width=\"44\" " + juce::String::repeatedString ("a", 80)
+                            + "=\"1\"/></TABLELAYOUT>");
+    rig.results->recallViewPreset (0);
+    EXPECT_EQ (rig.results->getTable().getHeader().getColumnWidth (ResultsColumns::location), 44);
+    preset.deleteFile();
+}
+
 TEST (ViewPresets, AFailedStoreKeepsThePresetThatWasThere)
 {
     ResultsRig rig;
