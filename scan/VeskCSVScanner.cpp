@@ -1,5 +1,6 @@
 #include "scan/VeskCSVScanner.h"
 
+#include "core/MakeValidUtf8.h"
 #include "core/SetsMeet.h"
 #include "core/SoundFieldInfo.h"
 #include "core/SoundFields.h"
@@ -610,7 +611,10 @@ void VeskCSVScanner::writeSkippedRowsLog()
 
 juce::StringArray VeskCSVScanner::parseCSVList (const juce::String& text)
 {
+    // A cell holds the file's bytes as they are; walked character by
+    // character, bytes of no valid UTF-8 would be read past their end.
     auto t = text;
+    makeValidUtf8 (t, false);
     while (t.startsWithChar ('['))
         t = t.substring (1);
     while (t.endsWithChar (']'))
@@ -645,6 +649,11 @@ juce::int64 VeskCSVScanner::parseCSVDate (const juce::String& text)
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     std::sscanf (text.toRawUTF8(), "%d-%d-%dT%d:%d:%d", &y, &mo, &d, &h, &mi, &s);
     if (y == 0)
+        return 0;
+    // Fields far beyond the calendar overflow the date arithmetic: no date.
+    const auto within = [] (int value, int lowest, int highest) { return value >= lowest && value <= highest; };
+    if (! within (y, -9999, 9999) || ! within (mo, -9999, 9999) || ! within (d, -99999, 99999) || ! within (h, -99999, 99999) || ! within (mi, -999999, 999999)
+        || ! within (s, -9999999, 9999999))
         return 0;
     return juce::Time (y, mo - 1, d, h, mi, s, 0, false).toMilliseconds();
 }

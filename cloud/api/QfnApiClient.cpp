@@ -3,6 +3,7 @@
 #include "cloud/account/VeskAuth.h"
 #include "cloud/api/ApiKeyMask.h"
 #include "cloud/api/ApiLogCategories.h"
+#include "cloud/api/ReplyInteger.h"
 #include "cloud/api/RequestBody.h"
 #include "core/Options.h"
 #include "core/SoundFields.h"
@@ -232,7 +233,7 @@ bool QfnApiClient::parseJsonToVeskSound (const juce::var& json, VeskSound& sound
     static const Members m;
 
     auto text = [&] (const juce::Identifier& member) { return json.getProperty (member, {}).toString(); };
-    auto integer = [&] (const juce::Identifier& member) { return (int) json.getProperty (member, 0); };
+    auto integer = [&] (const juce::Identifier& member) { return QFN::APIClient::replyInteger (json.getProperty (member, 0), 0); };
 
     const auto id = text (m.id);
     const auto description = text (m.description);

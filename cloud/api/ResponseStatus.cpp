@@ -2,6 +2,7 @@
 
 #include "cloud/api/ApiKeyMask.h"
 #include "cloud/api/ApiLogCategories.h"
+#include "cloud/api/ReplyInteger.h"
 #include "core/VeskLogger.h"
 
 namespace QFN::APIClient
@@ -46,7 +47,8 @@ ResponseStatus ApiResponse::handleResponse (const juce::var& reply)
         json = reply;
         if (reply.getDynamicObject() != nullptr)
         {
-            code = (int) reply.getProperty ("code", 0);
+            // A code beyond the int range is no code the client knows.
+            code = replyInteger (reply.getProperty ("code", 0), -1);
             type = reply.getProperty ("type", {}).toString();
             message = reply.getProperty ("message", {}).toString();
             parameter = reply.getProperty ("parameter", {}).toString();

@@ -1,6 +1,5 @@
 // Numbers of a reply beyond the integer range, read where the client takes
-// an integer member, with inputs the cloud reply fuzz target found. Skipped
-// until the client mends them.
+// an integer member, with inputs the cloud reply fuzz target found.
 
 #include "cloud/api/QfnApiClient.h"
 #include "cloud/api/ResponseStatus.h"
@@ -14,9 +13,6 @@
 // juce::var::VariantType::doubleToInt, from ApiResponse::handleResponse).
 TEST (ReplyNumbers, AServerCodeBeyondTheIntegerRangeIsAnotherServerCode)
 {
-    GTEST_SKIP() << "fuzz finding: ApiResponse::handleResponse converts a \"code\" of 1e300 to int (undefined); "
-                    "the reply reading is to bound its integer members";
-
     using namespace QFN::APIClient;
     for (const char* body : { R"({"code": 1e300})", R"({"code": -1e300})" })
     {
@@ -28,9 +24,6 @@ TEST (ReplyNumbers, AServerCodeBeyondTheIntegerRangeIsAnotherServerCode)
 // The sound records read their integer members the same way.
 TEST (ReplyNumbers, ASoundsIntegerMembersBeyondTheRangeAreNotKept)
 {
-    GTEST_SKIP() << "fuzz finding: QfnApiClient::parseJsonToVeskSound converts sampleRate, bitDepth, channelNumber and the "
-                    "flag members of 1e300 to int (undefined); the record reading is to bound them";
-
     VeskSound sound;
     ASSERT_TRUE (QfnApiClient::parseJsonToVeskSound (juce::JSON::parse (R"({"id": "a", "sampleRate": 1e300, "bitDepth": -1e300})"), sound));
     EXPECT_FALSE (sound.tree.hasProperty (SoundFields::sampleRate));

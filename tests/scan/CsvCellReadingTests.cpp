@@ -1,5 +1,5 @@
 // The metadata import's readings of single cells, with inputs the CSV fuzz
-// target found. Skipped until the import mends them (each says which).
+// target found.
 
 #include "scan/VeskCSVScanner.h"
 
@@ -10,9 +10,6 @@
 // short ("\xe2" at the end) or of one whose lead byte promises more.
 TEST (CsvCellReading, AListCellThatIsNoValidUtf8IsReadWithinItsBytes)
 {
-    GTEST_SKIP() << "fuzz finding: VeskCSVScanner::parseCSVList reads past the end of a cell that is no valid UTF-8 (heap-buffer-overflow "
-                    "in juce::CharPointer_UTF8::operator*); the import is to repair cells before reading them";
-
     for (const char* cell : { "[a, b\xe2]", "\xf0", "x,\xc3" })
     {
         auto text = juce::String::fromUTF8 (cell, (int) std::strlen (cell));
@@ -26,9 +23,6 @@ TEST (CsvCellReading, AListCellThatIsNoValidUtf8IsReadWithinItsBytes)
 // from year 0); it is no date.
 TEST (CsvCellReading, ADateWithFieldsBeyondTheCalendarIsNoDate)
 {
-    GTEST_SKIP() << "fuzz finding: VeskCSVScanner::parseCSVDate hands years like 123456787 to juce::Time, whose day count overflows "
-                    "(juce_Time.cpp:145, daysFromYear0); the date reading is to bound its fields";
-
     for (const char* cell : { "123456787-01-01T00:00:00", "2024-999999999-01T00:00:00", "2024-01-01T2147483647:00:00" })
         EXPECT_EQ (VeskCSVScanner::parseCSVDate (cell), 0) << cell;
 }
