@@ -32,9 +32,6 @@ namespace
 const juce::String flushPrefix { "VeskDatabase::flushToMongo:" };
 const juce::String flushFailedMessage { "Failed to flush queued docs to Mongo: " };
 
-// The queue is flushed by the record that takes it past this size.
-constexpr int upsertQueueLimit = 10000;
-
 std::string toStd (const juce::String& s) { return s.toStdString(); }
 
 juce::String fromStd (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }

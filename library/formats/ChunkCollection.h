@@ -16,6 +16,9 @@ namespace formats
 // out plain pointers that stay valid while the collection holds the entry.
 struct ChunkCollection
 {
+    ChunkCollection() = default;
+    ChunkCollection (const ChunkCollection&) = default;
+    ChunkCollection& operator= (const ChunkCollection&) = default;
     virtual ~ChunkCollection() = default;
 
     juce::Array<std::shared_ptr<MetadataChunk>> chunks;

@@ -71,7 +71,7 @@ public:
         // The changed item (a file or a folder) and what happened to it.
         virtual void fileChanged (const juce::File& file, FileSystemEvent event) { juce::ignoreUnused (file, event); }
         // Changes under these roots may have gone unreported: read them again.
-        virtual void rootsNeedRescan (const juce::Array<juce::File>& roots, RescanReason reason) { juce::ignoreUnused (roots, reason); }
+        virtual void rootsNeedRescan (const juce::Array<juce::File>& unreportedRoots, RescanReason reason) { juce::ignoreUnused (unreportedRoots, reason); }
     };
 
     FolderTreeWatcher();
