@@ -63,6 +63,9 @@ public:
     }
     void bytes (const void* data, size_t n)
     {
+        // An empty list has no storage to point at: nothing to write.
+        if (n == 0)
+            return;
         sum.add (data, n);
         ok = ok && std::fwrite (data, 1, n, f) == n;
     }
@@ -86,6 +89,8 @@ public:
     }
     bool bytes (void* data, size_t n)
     {
+        if (n == 0)
+            return ok;
         ok = ok && std::fread (data, 1, n, f) == n;
         if (ok)
             sum.add (data, n);

@@ -390,6 +390,12 @@ TEST (FirstRunJourney, ANewUsersFirstRunHasCollectionsTheImportInViewAndAllOfItA
     const auto home = makeTempFolder ("first run home");
     useHome (home);
     Options::setValue (OptionKeys::InternalApiHostUrl, service.baseUrl()); // all that is seeded
+#if defined(__SANITIZE_ADDRESS__)
+    // The system's OpenGL driver, which a first run's window starts on, keeps
+    // allocations that the leak checker reports as leaks: the sanitizer
+    // build runs the journey on the software renderer.
+    Options::setValue ("DefaultRenderer", "Software Renderer");
+#endif
 
     const auto library = home.getChildFile ("Field Sounds");
     const auto files = writeLibrary (library);
