@@ -199,16 +199,22 @@ void OrderedKeys::prefixRangeOf (std::string_view prefix, size_t& b, size_t& e) 
     e = lo;
 }
 
+size_t OrderedKeys::liveInMain (size_t b, size_t e) const
+{
+    size_t n = e - b;
+    if (! main.dead.empty())
+        for (size_t i = b; i < e; ++i)
+            n -= main.dead[i] ? 1u : 0u;
+    return n;
+}
+
 size_t OrderedKeys::countWithPrefix (std::string_view prefix) const
 {
     settle();
     std::shared_lock<std::shared_mutex> lk (mutex);
     size_t b = 0, e = 0;
     prefixRangeOf (prefix, b, e);
-    size_t n = e - b;
-    if (! main.dead.empty())
-        for (size_t i = b; i < e; ++i)
-            n -= main.dead[i] ? 1u : 0u;
+    size_t n = liveInMain (b, e);
     for (const auto& o : overflow)
         n += std::string_view (o.first).substr (0, prefix.size()) == prefix ? 1u : 0u;
     return n;
@@ -220,10 +226,7 @@ size_t OrderedKeys::countOf (std::string_view key) const
     std::shared_lock<std::shared_mutex> lk (mutex);
     size_t b = 0, e = 0;
     rangeOf (key, b, e);
-    size_t n = e - b;
-    if (! main.dead.empty())
-        for (size_t i = b; i < e; ++i)
-            n -= main.dead[i] ? 1u : 0u;
+    size_t n = liveInMain (b, e);
     eachPending (key, [&] (size_t) { ++n; });
     for (const auto& o : overflow)
         n += o.first == key ? 1u : 0u;

@@ -254,6 +254,8 @@ private:
     void rangeOf (std::string_view key, size_t& b, size_t& e) const;
     // The sorted list's entries whose keys begin with prefix: [b, e).
     void prefixRangeOf (std::string_view prefix, size_t& b, size_t& e) const;
+    // How many entries of the sorted list in [b, e) are not dead (caller holds the lock).
+    size_t liveInMain (size_t b, size_t e) const;
     // The live unsorted entries under the key, by position.
     template <typename F>
     void eachPending (std::string_view key, F f) const
